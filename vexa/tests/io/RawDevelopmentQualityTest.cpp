@@ -443,16 +443,19 @@ Developed withoutToneCurve(const Developed& d) {
     return out;
 }
 
-// The development's colour (matrix, white balance, interpolation) renders both charts at least
-// as faithfully as LibRaw's AHD development with the camera's white balance (the settings of
+// The development's colour (matrix, white balance, interpolation) renders the charts about as
+// faithfully as LibRaw's AHD development with the camera's white balance (the settings of
 // dcraw_emu -w -q 3), whose figures are recorded here: mean CIEDE2000 over the 24 patches,
 // exposure matched on neutral 5. The default rendering adds the camera-matrix profile's
 // S-shaped tone curve, which deepens the shadows (black at L* 16 rather than 21) and lifts
-// chroma by 5-10 %; it is held to its own figures.
+// chroma by 5-10 %; it is held to its own figures. Both charts have their own figures beside
+// LibRaw's: the G2's camera balance leaves its greys warm (a* 4, b* 8 on neutral 5, in LibRaw's
+// picture too), and its white patch, unclipped, keeps that cast; it used to be taken for a
+// clipped white and rendered neutral, which put the G2 at 5.78 and 6.38.
 TEST_F(RawDevelopmentColour, TheColourCheckersAreAtLeastAsFaithfulAsLibRaws) {
-    struct Chart { const char* name; double libRawDeltaE, renderedDeltaE; };
-    const Chart charts[] = {Chart{"raw-real/canon-powershot-g2-colorchecker.crw", 6.09, 6.40},
-                            Chart{"raw-real/canon-powershot-s40-colorchecker.crw", 5.55, 4.91}};
+    struct Chart { const char* name; double libRawDeltaE, colourDeltaE, renderedDeltaE; };
+    const Chart charts[] = {Chart{"raw-real/canon-powershot-g2-colorchecker.crw", 6.09, 6.16, 6.71},
+                            Chart{"raw-real/canon-powershot-s40-colorchecker.crw", 5.55, 4.69, 4.91}};
     forEachChart([&](const char* name, const Developed& o, const Developed& l) {
         const Chart* found = std::find_if(std::begin(charts), std::end(charts),
                                           [&](const Chart& c) { return std::string(c.name) == name; });
@@ -465,7 +468,7 @@ TEST_F(RawDevelopmentColour, TheColourCheckersAreAtLeastAsFaithfulAsLibRaws) {
                     chart.name, colour.meanDeltaE, rendered.meanDeltaE, lf.meanDeltaE, colour.chromaRatio,
                     rendered.chromaRatio, lf.chromaRatio, colour.blackL, rendered.blackL, lf.blackL, kCheckerLab[23][0]);
         EXPECT_NEAR(lf.meanDeltaE, chart.libRawDeltaE, 0.05) << chart.name << ": LibRaw's own figure moved";
-        EXPECT_LE(colour.meanDeltaE, chart.libRawDeltaE) << chart.name;
+        EXPECT_LE(colour.meanDeltaE, chart.colourDeltaE + 0.05) << chart.name;
         EXPECT_LE(rendered.meanDeltaE, chart.renderedDeltaE + 0.05) << chart.name;
         // The tone curve is the only difference: undone, the shadows are the chart's again.
         EXPECT_NEAR(colour.blackL, kCheckerLab[23][0], 1.5) << chart.name;

@@ -238,8 +238,10 @@ TEST(RawRoadFlags, DngWithItsDenoiseFlagStillDenoises) {
 
 }  // namespace
 // Patches of a saturated colour lit past the sensor's white in one or two channels keep their
-// colour, as LibRaw's rendering keeps it: of the DC50 chart's bright coloured pixels 43 % came
-// out white, now 22 % (the rest still does: its recovered green is desaturated afterwards).
+// colour, as LibRaw's rendering keeps it. Of the DC50 chart's pixels that LibRaw renders bright
+// and clearly coloured (44,178 of them, recorded here) 43 % came out white, then 22 %: white
+// patches lent their white to the pastel and dark pixels beside them, and pastels that the
+// camera's strong matrix makes vivid looked like unevenly clipped whites. Now about 11 %.
 TEST(RawHighlights, SaturatedPatchesLitPastWhiteKeepTheirColour) {
     VX_REQUIRE_TESTDATA(path, "raw-real/kodak-dc50.kdc");
     const vexa::ImageDataPtrConst ours = iofix::developedOnTheRawRoad(path.string());
@@ -264,6 +266,36 @@ TEST(RawHighlights, SaturatedPatchesLitPastWhiteKeepTheirColour) {
             if (a > 0 && (a - b) / a < 0.05f) ++whitened;
         }
     std::printf("%ld of %ld bright coloured pixels rendered white\n", whitened, coloured);
+    EXPECT_NEAR(double(coloured), 44178.0, 500.0) << "LibRaw's rendering of the chart moved";
     ASSERT_GT(coloured, 10000);
-    EXPECT_LT(double(whitened) / double(coloured), 0.25);
+    EXPECT_LT(double(whitened) / double(coloured), 0.12);
+}
+
+// A channel whose brightest area stays well below the sensor's white never clipped: its
+// brightest samples are no clipped white. The colour checkers never reached their sensors'
+// white (LibRaw scaled the G2's samples to its brightest one, at 79 % of the camera's white),
+// nor did the Magic Lantern DNG, and nothing of them is marked clipped; the D30's sky, which
+// saturated at 94 % of its white, still is.
+TEST(RawHighlights, OnlyWhatReachedTheSensorsWhiteIsMarkedClipped) {
+    struct Case { const char* name; bool clipped; };
+    int tried = 0;
+    for (const Case& c : {Case{"raw-real/canon-powershot-g2-colorchecker.crw", false},
+                          Case{"raw-real/canon-powershot-s40-colorchecker.crw", false},
+                          Case{"raw-real/canon-eos-550d-magiclantern.dng", false}, Case{"raw-real/canon-eos-d30.crw", true}}) {
+        const auto path = vxtest::testDataFile(c.name);
+        if (path.empty()) continue;
+        ++tried;
+        std::shared_ptr<RawImage> decoder = rawDecoding().makeDecoder(std::make_shared<bool>(false));
+        decoder->open(path.string(), int(ImageReaderOpenFlag_HDRFullOpen), 1);
+        const auto raw = decoder->rawData;
+        ASSERT_TRUE(raw && raw->clipMask) << c.name;
+        const size_t n = size_t(raw->width) * size_t(raw->height);
+        size_t clipped = 0;
+        for (size_t i = 0; i < n; ++i) clipped += (raw->clipMask[i] & RawImageData::kClipped) != 0;
+        const double share = double(clipped) / double(n);
+        std::printf("%s: %.3f %% of the samples marked clipped\n", c.name, 100 * share);
+        if (c.clipped) EXPECT_GT(share, 0.005) << c.name;
+        else EXPECT_LT(share, 1e-4) << c.name;
+    }
+    if (tried == 0) GTEST_SKIP() << "none of the sample raws is present";
 }

@@ -58,10 +58,20 @@ TEST(ClipMask, BrightestMedianSetsTheWhiteAndAHotSampleDoesNot) {
     for (float w : bright->clippedWhite()) EXPECT_FLOAT_EQ(w, 62016.0f / 65535.0f);
     EXPECT_NEAR(bright->clippedWhite()[1], 0.9463f, 1e-4f);
 
+    // A picture that never came near the sensor's white clips only from near that white on:
+    // its own brightest level (4096) is no clipped white, nor is its hot sample.
     auto dark = bayer(4096);
     set(*dark, 101, 100, 65535);
     dark->extractClippedWhitesMask(0.95f);
-    for (float w : dark->clippedWhite()) EXPECT_FLOAT_EQ(w, float(int(4096 * 0.95f)) / 65535.0f);
+    const float lowest = std::ceil(RawImageData::kLowestClip * 65535.0f);
+    for (float w : dark->clippedWhite()) EXPECT_FLOAT_EQ(w, float(int(lowest * 0.95f)) / 65535.0f);
+    EXPECT_EQ(maskAt(*dark, 101, 100), 8 | 2);
+    EXPECT_EQ(maskAt(*dark, 300, 300), 0);
+    // Where LibRaw scaled the samples to a white below the camera's, that white counts.
+    auto scaled = bayer(56000);
+    scaled->sensorWhite = 1.25f;
+    scaled->extractClippedWhitesMask(0.95f);
+    EXPECT_EQ(maskAt(*scaled, 300, 300), 0);
 }
 
 TEST(ClipMask, MarksClippedSamplesAndSpreadsTheirColours) {

@@ -367,6 +367,11 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
 
     const auto* image = raw->imgdata.image;
     if (!image && W > 0 && H > 0) return false;
+    // LibRaw scaled the samples to its white, which it lowers to the brightest sample when that
+    // lies within a quarter of the camera's own: the camera's white, in those units.
+    const double nominal = double(raw->imgdata.rawdata.color.maximum) - double(raw->imgdata.rawdata.color.black);
+    const double scaledTo = double(raw->imgdata.color.maximum);
+    const float sensorWhite = nominal > scaledTo && scaledTo > 0 ? float(nominal / scaledTo) : 1.0f;
     constexpr float k = 1.5259022e-05f;
     switch (kind) {
         case Bayer: {
@@ -443,6 +448,7 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             break;
         }
     }
+    if (rawData && !forced) rawData->sensorWhite = sensorWhite;
     return true;
 }
 

@@ -141,9 +141,11 @@ void RawImageDataCFA::extractClippedWhitesMask(float factor) {
     const std::array<int, 3> medianMax = medianWhites(grid.maxima, grid.dw, grid.dh);
     int threshold[3];
     std::array<float, 3> white{};
+    const int lowest = int(std::ceil(kLowestClip * sensorWhite * 65535.0f));
     for (int c = 0; c < 3; ++c) {
         // In single precision, so that 65280 * 0.95 gives 62016.
-        threshold[c] = int(float(256 * medianMax[size_t(c)]) * factor);
+        const int measured = 256 * medianMax[size_t(c)];
+        threshold[c] = measured > 0 ? int(float(std::max(measured, lowest)) * factor) : 0;
         white[size_t(c)] = float(threshold[c]) / 65535.0f;
     }
     setClippedWhite(white);
@@ -178,7 +180,9 @@ void RawImageDataRGB::extractClippedWhitesMask(float factor) {
     });
     const std::array<int, 3> medianMax = medianWhites(grid.maxima, grid.dw, grid.dh);
     std::array<float, 3> threshold{};
-    for (int c = 0; c < 3; ++c) threshold[size_t(c)] = float(medianMax[size_t(c)]) / 255.0f * factor;
+    for (int c = 0; c < 3; ++c)
+        threshold[size_t(c)] =
+            medianMax[size_t(c)] > 0 ? std::max(float(medianMax[size_t(c)]) / 255.0f, kLowestClip * sensorWhite) * factor : 0.0f;
     setClippedWhite(threshold);
     char line[96];
     std::snprintf(line, sizeof line, "maxR %f maxG %f maxB %f\n", double(threshold[0]), double(threshold[1]), double(threshold[2]));
@@ -368,7 +372,8 @@ private:
 }  // namespace
 
 void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
-                                     const std::array<float, 3>& clip, const std::shared_ptr<ImageProcessingStatus>& status) {
+                                     const std::array<float, 3>& clip, const std::shared_ptr<ImageProcessingStatus>& status,
+                                     const std::array<float, 9>* toWorking) {
     if (!image || !mask || width <= 0 || height <= 0) return;
     float inverse[3];
     float top = 0.0f;
@@ -388,6 +393,14 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
     const size_t n = size_t(width) * size_t(height);
     ManagedBuffer<float> weight(n), level(n);
     auto nearness = [&](const PixelRGB<float>& p) { return std::max({p.r * inverse[0], p.g * inverse[1], p.b * inverse[2]}); };
+    // How bright a pixel must be to take its clipped neighbourhood's level: from half the clip
+    // level on, fully from kRim.
+    constexpr float kBrightFrom = 0.5f;
+    constexpr _masked_t kAllNear = kRedNear | kGreenNear | kBlueNear;
+    auto rising = [&](float u) {
+        const float s = std::clamp((u - kBrightFrom) / (kRim - kBrightFrom), 0.0f, 1.0f);
+        return s * s * (3.0f - 2.0f * s);
+    };
     auto blend = [&](float u) {
         const float s = std::clamp((u - kStart) / (1.0f - kStart), 0.0f, 1.0f);
         return s * s * (3.0f - 2.0f * s);
@@ -401,7 +414,13 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
                                    clip[2] > 0.0f ? clip[2] : top});
     constexpr float kColourFrom = 0.1f, kColourFull = 0.3f;
     auto saturatedLight = [&](const PixelRGB<float>& p) {
-        const float r = std::min(p.r, lowest), g = std::min(p.g, lowest), b = std::min(p.b, lowest);
+        float r = std::min(p.r, lowest), g = std::min(p.g, lowest), b = std::min(p.b, lowest);
+        if (toWorking) {
+            const auto& m = *toWorking;
+            const float R = m[0] * r + m[1] * g + m[2] * b, G = m[3] * r + m[4] * g + m[5] * b,
+                        B = m[6] * r + m[7] * g + m[8] * b;
+            r = std::max(R, 0.0f), g = std::max(G, 0.0f), b = std::max(B, 0.0f);
+        }
         const float hi = std::max({r, g, b}), lo = std::min({r, g, b});
         if (!(hi > 0.0f)) return 0.0f;
         const float s = std::clamp((1.0f - lo / hi - kColourFrom) / (kColourFull - kColourFrom), 0.0f, 1.0f);
@@ -448,9 +467,17 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
         for (int x = 0; x < width; ++x) {
             const float share = weight[at + size_t(x)];
             if (!(share > 0.0f)) continue;
-            // Full from half of the neighbourhood on: a few pixels past the rim.
-            const float s = std::min(2.0f * share, 1.0f), t = s * s * (3.0f - 2.0f * s);
             PixelRGB<float>& p = row[x];
+            // Full from half of the neighbourhood on: a few pixels past the rim. Only what is
+            // itself bright takes the clipped area's level (the dark frame round a white patch
+            // keeps its edge), and a saturated light keeps its colour where no more than one
+            // colour clipped around it: a pastel patch lit past one channel's white stays
+            // pastel, a tinted speck where two or three colours clipped turns white.
+            const _masked_t near = mask[at + size_t(x)] & kAllNear;
+            const bool oneColourNear = near == kRedNear || near == kGreenNear || near == kBlueNear;
+            const float own = rising(nearness(p)) * (oneColourNear ? 1.0f - saturatedLight(p) : 1.0f);
+            const float s = std::min(2.0f * share, 1.0f), t = s * s * (3.0f - 2.0f * s) * own;
+            if (!(t > 0.0f)) continue;
             const float grey = std::min(level[at + size_t(x)] / share, top);
             // A rim of a saturated colour lends the area its hue (a coloured lamp stays
             // coloured); a faint tint does not (a white lamp in a warm room stays white).

@@ -38,7 +38,9 @@ public:
     RawImageData& operator=(const RawImageData&) = delete;
 
     // Builds a new clip mask and sets clippedWhite: a sample counts as clipped from `factor`
-    // times the white level measured on the data. Throws cancelException when cancelled.
+    // times the white level measured on the data, where that level is near the sensor's white
+    // (kLowestClip of it at least): the brightest area of a channel that never clipped is no
+    // clipped white. Throws cancelException when cancelled.
     virtual void extractClippedWhitesMask(float factor) = 0;
     // Samples per side one output pixel must cover before the fast reduced render serves.
     virtual int reductionFactor() const { return 1; }
@@ -71,9 +73,13 @@ public:
     // blended towards the grey of its largest channel (at most the highest clip level) as that
     // channel nears its clip level, fully from the level on, so a clipped area renders an even
     // white and its rim fades into it without a step. Every other pixel is left as it is.
+    // A light whose colour is known below the clip keeps it; `toWorking` (row-major, from the
+    // white-balanced camera colours to the working space; null: the camera's own) says how
+    // coloured it will look, as a camera with a strong matrix renders a faint camera tint vivid.
     static void neutraliseClipped(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
                                   const std::array<float, 3>& clipLevels,
-                                  const std::shared_ptr<ImageProcessingStatus>& status);
+                                  const std::shared_ptr<ImageProcessingStatus>& status,
+                                  const std::array<float, 9>* toWorking = nullptr);
     // After highlight recovery: softens the colour of the pixels recovery changed (against
     // `greenBeforeRecovery`, the white-balanced green of each pixel just before it: recovery
     // changes nothing else) and sets clippedWhite to the mean colour of the fully clipped pixels
@@ -89,6 +95,13 @@ public:
     void setClippedWhite(const std::array<float, 3>& white);
 
     bool fineDenoise = true;
+    // The sensor's white level as a fraction of the samples' full scale. LibRaw takes the
+    // brightest sample for the white when it lies within a quarter of the camera's nominal
+    // white, so full scale may sit below the white (the G2's chart: 79 %, nothing clipped).
+    float sensorWhite = 1.0f;
+    // A channel whose brightest area stays below this share of the sensor's white never clipped
+    // (cameras saturate a little below their nominal white: a D30 at 94 %).
+    static constexpr float kLowestClip = 0.8f;
     const int width;
     const int height;
     Rect visibleRect;

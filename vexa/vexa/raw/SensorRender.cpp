@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <optional>
 #include <vector>
 
+#include <vexa/camera_profiles/DCPData.h>
 #include <vexa/demosaic/BayerDemosaic.h>
 #include <vexa/demosaic/XTransDemosaic.h>
 #include <vexa/image/ImageData/ImageData.h>
@@ -75,13 +77,27 @@ void outputStage(Image& full, const Rect& rect, Image& image, const std::shared_
 
 // The white-balanced levels at which the channels clip. The measured levels follow the
 // brightest area of each colour; a colour that never clipped measures far below the sensor's
-// white and would take its own brightest saturated pixels for clipped ones. Full scale is the
-// white level, and cameras saturate a little below it (a D30 at 94 %).
-std::array<float, 3> sensorClipLevels(const std::array<float, 3>& measured, const float wb[3]) {
-    constexpr float kLowestClip = 0.8f;
+// white and would take its own brightest saturated pixels for clipped ones.
+std::array<float, 3> sensorClipLevels(const std::array<float, 3>& measured, float sensorWhite, const float wb[3]) {
     std::array<float, 3> levels{};
-    for (size_t c = 0; c < 3; ++c) levels[c] = std::max(measured[c], kLowestClip) * wb[c];
+    for (size_t c = 0; c < 3; ++c) levels[c] = std::max(measured[c], RawImageData::kLowestClip * sensorWhite) * wb[c];
     return levels;
+}
+
+// The profile's camera-to-working-space matrix for white-balanced camera colours, rows scaled
+// so that the balanced white stays white; nothing without a three-colour profile.
+std::optional<std::array<float, 9>> workingColours(const QuarnelExifData& exif, const float wb[3]) {
+    const std::shared_ptr<DCPData> dcp = exif.currentDcp();
+    if (!dcp || dcp->cameraToProPhoto.rows() != 3 || dcp->cameraToProPhoto.cols() != 3) return std::nullopt;
+    if (!(wb[0] > 0.0f && wb[1] > 0.0f && wb[2] > 0.0f)) return std::nullopt;
+    std::array<float, 9> m{};
+    for (int r = 0; r < 3; ++r) {
+        double sum = 0;
+        for (int c = 0; c < 3; ++c) sum += dcp->cameraToProPhoto(r, c) / wb[c];
+        if (!(std::fabs(sum) > 1e-9) || !std::isfinite(sum)) return std::nullopt;
+        for (int c = 0; c < 3; ++c) m[size_t(r * 3 + c)] = float(dcp->cameraToProPhoto(r, c) / wb[c] / sum);
+    }
+    return m;
 }
 
 void whiteBalanceOff(Image& image, float wbRed, float wbGreen, float wbBlue) {
@@ -95,7 +111,7 @@ void whiteBalanceOff(Image& image, float wbRed, float wbGreen, float wbBlue) {
 
 void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen,
                                    float wbBlue, float noiseLevel, std::shared_ptr<CamerasProfiles::profile_t> profile,
-                                   LensCorrectionData*, const QuarnelExifData&, const DemosaicFunction& demosaic,
+                                   LensCorrectionData*, const QuarnelExifData& exif, const DemosaicFunction& demosaic,
                                    bool enhanceDetails) {
     checkArea(rect, width, height);
     if (!image) return;
@@ -130,7 +146,9 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
             // Recovery changes green only: that is all the finishing compares.
             const ManagedBuffer<float> before = greenPlane(full.data(), width, height);
             highlightsRecovery(full.data());
-            neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, wb), status);
+            const auto working = workingColours(exif, wb);
+            neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, sensorWhite, wb), status,
+                              working ? &*working : nullptr);
             finishClippedHighlights(full.data(), before.data(), wbRed, wbGreen, wbBlue, true);
         }
         if (!whole) outputStage(full, rect, *image, &status);
@@ -214,7 +232,9 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
         const ManagedBuffer<float> before = greenPlane(full.data(), width, height);
         highlightsRecovery(full.data());
         const float wb[3] = {wbRed, wbGreen, wbBlue};
-        neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, wb), status);
+        const auto working = workingColours(exif, wb);
+        neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, sensorWhite, wb), status,
+                          working ? &*working : nullptr);
         finishClippedHighlights(full.data(), before.data(), wbRed, wbGreen, wbBlue, false);
     }
     outputStage(full, rect, *image, nullptr);
