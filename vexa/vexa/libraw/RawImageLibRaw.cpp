@@ -298,10 +298,16 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     ImageLens::loadLensCorrectionInfo(exifData);
     // LibRaw's processing of a forced picture set its exposure as LibRaw's own output does; a
     // match to the camera's picture would undo it (the DC120's dim preview darkened it by 2 EV).
-    if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : cameraThumbnail());
+    // Both detections compare the same reduced development with the thumbnail: it is made once.
+    const auto thumbnail = rawData ? cameraThumbnail() : nullptr;
+    const bool toneFromThumbnail = rawData && !forceRGB && thumbnail;
+    const bool lensFromThumbnail = rawData && !exifData.lensCorrection.mapper && thumbnail;
+    ReducedDevelopment developed;
+    if (toneFromThumbnail || lensFromThumbnail) developed = startReducedDevelopment(exifData, rawData);
+    if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : thumbnail, developed);
     status->throwIfCancelled();
     if (rawData && !exifData.lensCorrection.mapper)
-        detectRawAutoLensDistortion(exifData, rawData, cameraThumbnail(), status);
+        detectRawAutoLensDistortion(exifData, rawData, thumbnail, status, developed);
 }
 
 bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {

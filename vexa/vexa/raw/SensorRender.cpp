@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -113,12 +114,16 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
         else
             fullImage = std::make_shared<Image>(Size{width, height}, ImageDataColorProfileType_KelvraRGB);
         Image& full = whole ? *image : *fullImage;
-        ManagedBuffer<float> plane(sampleCount(), true);
+        // Every sample is written below; the demosaic may use the plane as its scratch.
+        ManagedBuffer<float> plane(sampleCount());
         float* pl = plane.data();
+        const auto pattern = filterPattern();
         forEachRow(height, [&](int y) {
             const uint16_t* raw = rawValues.get() + size_t(y) * width;
             float* out = pl + size_t(y) * width;
-            for (int x = 0; x < width; ++x) out[x] = float(raw[x]) / 65535.0f * wb[filterColor(x, y)];
+            float rowWb[6];
+            for (int k = 0; k < 6; ++k) rowWb[k] = wb[pattern[size_t(y % 6)][size_t(k)]];
+            for (int x = 0, k = 0; x < width; ++x, k = k == 5 ? 0 : k + 1) out[x] = float(raw[x]) / 65535.0f * rowWb[k];
             throwIfCancelled();
         });
         if (!demosaic) throw std::bad_function_call();
@@ -146,7 +151,7 @@ void RawImageDataCFABayer::render(Rect rect, _ImageData<PixelRGB<float>>* image,
     DemosaicFunction demosaic = [this, lens, &exif](float* plane, PixelRGB<float>* out, int w, int h,
                                                                     float level) {
         if (level <= 0)
-            CFABayerInterpolate(plane, out, w, h, redX, redY, false, status);
+            CFABayerInterpolateInPlace(plane, out, w, h, redX, redY, false, status);
         else
             CFABayerDenoiseAndInterpolate(plane, out, w, h, redX, redY, level, status, fineDenoise, lens,
                                           exif);
@@ -182,7 +187,8 @@ void RawImageDataCFAXTrans::render(Rect rect, _ImageData<PixelRGB<float>>* image
     const UPattern u = unsignedPattern(pattern);
     DemosaicFunction demosaic = [this, &u, &noiseProfile, lens, &exif](float* plane, PixelRGB<float>* out, int w, int h,
                                                                         float level) {
-        CFAXTransDenoiseAndInterpolate(plane, out, w, h, u.p, level, noiseProfile, status, fineDenoise, lens, exif);
+        CFAXTransDenoiseAndInterpolate(plane, plane, out, w, h, u.p, level, noiseProfile, status, fineDenoise, lens,
+                                       exif);
     };
     renderCommon(rect, image, wbRed, wbGreen, wbBlue, noiseLevel, std::move(profile), lens, exif, demosaic,
                  enhanceDetails);
@@ -202,7 +208,12 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
                              LensCorrectionData*, const QuarnelExifData& exif) {
     checkArea(rect, width, height);
     if (!image) return;
-    Image full(Size{width, height}, ImageDataColorProfileType_KelvraRGB);
+    // The whole frame at full size is worked on in the output itself, with no frame-sized copy.
+    const bool whole = rect.x == 0 && rect.y == 0 && rect.width == width && rect.height == height &&
+                       image->width() == width && image->height() == height;
+    std::unique_ptr<Image> own;
+    if (!whole) own = std::make_unique<Image>(Size{width, height}, ImageDataColorProfileType_KelvraRGB);
+    Image& full = whole ? *image : *own;
     forEachRow(height, [&](int y) {
         const PixelRGB<float>* src = pixels.get() + size_t(y) * width;
         PixelRGB<float>* dst = full.row(y);
@@ -217,7 +228,7 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
         neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, wb), status);
         finishClippedHighlights(full.data(), before.data(), wbRed, wbGreen, wbBlue, false);
     }
-    outputStage(full, rect, *image, nullptr);
+    if (!whole) outputStage(full, rect, *image, nullptr);
     whiteBalanceOff(*image, wbRed, wbGreen, wbBlue);
 
     // The develop of camera colours adds the same exposure: once is enough (twice blew the LG
