@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -54,6 +55,20 @@ void enhanceDetailPass(Image& full, float noiseLevel, const std::shared_ptr<Imag
         f[i] = {apply_inv_gamma(overlay(c[i].r)), apply_inv_gamma(overlay(c[i].g)), apply_inv_gamma(overlay(c[i].b))};
     });
     poll(status);
+}
+
+// Whether a clip mask marks any sample: a frame without a clipped sample has nothing to recover
+// or neutralise, and each of those steps would leave every pixel as it is.
+bool anyMarked(const RawImageData::_masked_t* mask, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, mask + i, sizeof word);
+        if (word) return true;
+    }
+    for (; i < n; ++i)
+        if (mask[i]) return true;
+    return false;
 }
 
 // Cut or reduce the full image to the output.
@@ -130,7 +145,9 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
         demosaic(pl, full.data(), width, height, noiseLevel);
         plane.reset();
         if (enhanceDetails) enhanceDetailPass(full, noiseLevel, status);
-        if (clipMask) {
+        if (clipMask && !anyMarked(clipMask.get(), sampleCount())) {
+            setClippedWhite({0.0f, 0.0f, 0.0f});  // the mean colour of no clipped pixel
+        } else if (clipMask) {
             const std::array<float, 3> levels = clippedWhite();
             // Recovery changes green only: that is all the finishing compares.
             const ManagedBuffer<float> before = greenPlane(full.data(), width, height);
