@@ -374,6 +374,12 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
     const auto* image = raw->imgdata.image;
     if (!image && W > 0 && H > 0) return false;
     constexpr float k = 1.5259022e-05f;
+    // The decoder's colour of each site repeats every 8 rows and 2 columns (Bayer) or 6 by 6
+    // (X-Trans): looked up from one 24 x 6 period rather than asked of the decoder per sample.
+    uint8_t sites[24][6];
+    for (int r = 0; r < 24; ++r)
+        for (int c = 0; c < 6; ++c) sites[r][c] = uint8_t(raw->fcol(r, c) & 3);
+    auto site = [&sites](int x, int y) { return sites[y % 24][x % 6]; };
     switch (kind) {
         case Bayer: {
             char P[4], Q[4];
@@ -390,7 +396,7 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             auto data = std::make_shared<RawImageDataCFABayer>(outW, outH, visible, redX, redY, status);
             rawData = data;
             uint16_t* dst = data->rawValues.get();
-            auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][raw->fcol(y, x)]; };
+            auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][site(x, y)]; };
             flipImage(W, H, flip, copy);
             break;
         }
@@ -404,7 +410,7 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             auto data = std::make_shared<RawImageDataCFAXTrans>(outW, outH, visible, pattern, status);
             rawData = data;
             uint16_t* dst = data->rawValues.get();
-            auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][raw->fcol(y, x)]; };
+            auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][site(x, y)]; };
             flipImage(W, H, flip, copy);
             break;
         }
