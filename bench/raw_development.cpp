@@ -262,7 +262,17 @@ void measure(benchmark::State& state, const std::string& path, Develop develop) 
     report(state, sensorPixels(path), idle, peak, cpu);
 }
 
+// The library initialised as a host initialises it (its allocator policy included), once.
+void initialiseLibrary() {
+    static const bool done = [] {
+        vexa::vexaInit();
+        return true;
+    }();
+    (void)done;
+}
+
 void BM_OurDevelopment(benchmark::State& state) {
+    initialiseLibrary();
     const int index = int(state.range(0));
     const std::string path = samplePath(index);
     if (path.empty()) return state.SkipWithError("sample raw absent (set VX_TESTDATA)");
@@ -301,7 +311,7 @@ void BM_StartupMemory(benchmark::State& state) {
         const double between = vxbench::residentMiB();
         vexa::runStartupStep(vexa::StartupStep::TiledFilters);
         filters = vxbench::residentMiB() - between;
-        vexa::vexaInit();
+        initialiseLibrary();
     }
     state.counters["loaded_MiB"] = kLoadedMiB;
     state.counters["lens_store_MiB"] = lens;
@@ -312,6 +322,7 @@ void BM_StartupMemory(benchmark::State& state) {
 // One development of each kind per iteration: LibRaw's dcraw_process, ours at one thread and ours
 // at all cores, with the ratios the goals are stated in.
 void BM_DevelopmentBesideLibRaw(benchmark::State& state) {
+    initialiseLibrary();
     const int index = int(state.range(0));
     const std::string path = samplePath(index);
     if (path.empty()) return state.SkipWithError("sample raw absent (set VX_TESTDATA)");
