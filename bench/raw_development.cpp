@@ -1,4 +1,5 @@
-// The full development of the sample camera raws ($VX_TESTDATA/raw-real and raw-synth): our
+// The full development of the sample camera raws ($VX_TESTDATA/raw-real and raw-synth) and of a
+// 24-MP synthetic Bayer DNG the program writes for the run: our
 // reader's road (decode, demosaic, highlights, colour and tone into the working space, no
 // denoise: the flags of a full HDR open without the background source) beside LibRaw's own
 // dcraw_process with AHD (user_qual 3, camera white balance, 16 bits linear) on the same file
@@ -10,14 +11,19 @@
 
 #include "BenchSupport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <libraw/libraw.h>
 #include <tbb/global_control.h>
@@ -44,7 +50,151 @@ double loadAverage() {
 
 struct Sample {
     const char* name;
-    const char* path;
+    const char* path;  // under $VX_TESTDATA; null: the synthetic 24-MP Bayer DNG this program writes
+};
+
+// A 24-MP RGGB DNG written for the run: 6000 x 4000 uncompressed 14-bit samples of a smooth
+// coloured scene with fine texture, noise and a few clipped lamps, a colour matrix (a 5D Mark
+// II's D65 one) and an as-shot neutral, so that both roads develop it as a camera's file. No
+// preview: the auto detections that compare with one do not run on it. Removed at exit.
+class SyntheticBayer {
+public:
+    static const std::string& path() {
+        static SyntheticBayer file;
+        return file.path_;
+    }
+    ~SyntheticBayer() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove(path_, ec);
+    }
+
+private:
+    static constexpr uint32_t kWidth = 6000, kHeight = 4000, kBlack = 512, kWhite = 16383;
+
+    SyntheticBayer() {
+        std::string name = (fs::temp_directory_path() / "vx-bench-synthetic-24mp-XXXXXX").string();
+        const int fd = mkstemp(name.data());
+        if (fd < 0) return;
+        close(fd);
+        const std::string dng = name + ".dng";
+        fs::rename(name, dng);
+        if (write(dng)) path_ = dng;
+    }
+
+    // Little-endian TIFF: header, one IFD (the raw itself), its out-of-line values, the samples.
+    static bool write(const std::string& file) {
+        struct Entry {
+            uint16_t tag, type;
+            uint32_t count;
+            std::vector<uint8_t> value;
+        };
+        auto bytesOf = [](const auto& values) {
+            std::vector<uint8_t> b(sizeof(values[0]) * values.size());
+            std::memcpy(b.data(), values.data(), b.size());
+            return b;
+        };
+        auto shorts = [&](std::vector<uint16_t> v) { return Entry{0, 3, uint32_t(v.size()), bytesOf(v)}; };
+        auto longs = [&](std::vector<uint32_t> v) { return Entry{0, 4, uint32_t(v.size()), bytesOf(v)}; };
+        auto text = [](const char* t) {
+            std::vector<uint8_t> b(t, t + std::strlen(t) + 1);
+            return Entry{0, 2, uint32_t(b.size()), b};
+        };
+        auto rationals = [&](std::vector<double> v, bool isSigned) {
+            std::vector<int32_t> r;
+            for (double x : v) r.insert(r.end(), {int32_t(std::lround(x * 10000)), 10000});
+            return Entry{0, uint16_t(isSigned ? 10 : 5), uint32_t(v.size()), bytesOf(r)};
+        };
+        auto tagged = [](uint16_t tag, Entry e) {
+            e.tag = tag;
+            return e;
+        };
+        const char* model = "Synthetic Bayer 24MP";
+        std::vector<Entry> entries = {
+            tagged(254, longs({0})),
+            tagged(256, longs({kWidth})),
+            tagged(257, longs({kHeight})),
+            tagged(258, shorts({16})),
+            tagged(259, shorts({1})),
+            tagged(262, shorts({32803})),
+            tagged(271, text("Vexa")),
+            tagged(272, text(model)),
+            tagged(273, longs({0})),  // the strip's offset, set below
+            tagged(274, shorts({1})),
+            tagged(277, shorts({1})),
+            tagged(278, longs({kHeight})),
+            tagged(279, longs({kWidth * kHeight * 2})),
+            tagged(284, shorts({1})),
+            tagged(33421, shorts({2, 2})),
+            Entry{33422, 1, 4, {0, 1, 1, 2}},
+            Entry{50706, 1, 4, {1, 4, 0, 0}},
+            tagged(50708, text(model)),
+            tagged(50714, longs({kBlack})),
+            tagged(50717, longs({kWhite})),
+            tagged(50721, rationals({0.4716, 0.0603, -0.0830, -0.7798, 1.5474, 0.2480, -0.1496, 0.1937, 0.6651}, true)),
+            tagged(50728, rationals({0.4735, 1.0, 0.6452}, false)),
+            tagged(50778, shorts({21})),
+        };
+        // Type sizes: BYTE, ASCII 1; SHORT 2; LONG 4; RATIONAL, SRATIONAL 8.
+        const uint32_t ifd = 8, ifdSize = 2 + 12 * uint32_t(entries.size()) + 4;
+        uint32_t extra = ifd + ifdSize;
+        std::vector<uint32_t> offsets(entries.size(), 0);
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].value.size() > 4) {
+                offsets[i] = extra;
+                extra += uint32_t(entries[i].value.size() + (entries[i].value.size() & 1));
+            }
+        for (Entry& e : entries)
+            if (e.tag == 273) std::memcpy(e.value.data(), &extra, 4);
+        std::ofstream out(file, std::ios::binary);
+        auto put = [&](const void* p, size_t n) { out.write(static_cast<const char*>(p), std::streamsize(n)); };
+        auto put16 = [&](uint16_t v) { put(&v, 2); };
+        auto put32 = [&](uint32_t v) { put(&v, 4); };
+        put("II", 2);
+        put16(42);
+        put32(ifd);
+        put16(uint16_t(entries.size()));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            put16(e.tag);
+            put16(e.type);
+            put32(e.count);
+            uint8_t inline4[4] = {0, 0, 0, 0};
+            if (e.value.size() <= 4) std::memcpy(inline4, e.value.data(), e.value.size());
+            else std::memcpy(inline4, &offsets[i], 4);
+            put(inline4, 4);
+        }
+        put32(0);
+        for (const Entry& e : entries)
+            if (e.value.size() > 4) {
+                put(e.value.data(), e.value.size());
+                if (e.value.size() & 1) put("", 1);
+            }
+        // The scene in camera colours (red and blue as the as-shot neutral sees them).
+        const float neutral[3] = {0.4735f, 1.0f, 0.6452f};
+        std::vector<uint16_t> row(kWidth);
+        uint32_t noise = 12345;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            const float v = float(y) / float(kHeight);
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const float u = float(x) / float(kWidth);
+                const float texture = 0.08f * std::sin(float(x) * 0.31f) * std::sin(float(y) * 0.23f);
+                float scene[3] = {0.05f + 0.7f * u * (1 - v) + texture, 0.08f + 0.5f * v + 0.3f * u * v + texture,
+                                  0.1f + 0.6f * (1 - u) * v + texture};
+                // Lamps: clipped discs on a grid.
+                const float dx = std::fmod(u * 6.0f, 1.0f) - 0.5f, dy = std::fmod(v * 4.0f, 1.0f) - 0.5f;
+                if (dx * dx + dy * dy < 0.01f) scene[0] = scene[1] = scene[2] = 4.0f;
+                const int c = int((x & 1) + (y & 1));
+                noise = noise * 1664525u + 1013904223u;
+                const float n = (float(noise >> 8) / 16777216.0f - 0.5f) * 0.01f;
+                const float level = std::clamp(scene[c] * neutral[c] + n, 0.0f, 1.0f);
+                row[x] = uint16_t(float(kBlack) + level * float(kWhite - kBlack));
+            }
+            put(row.data(), row.size() * 2);
+        }
+        return bool(out);
+    }
+
+    std::string path_;
 };
 
 // The colour-filter raws of the samples: Bayer camera raws and DNGs, and the X-Trans DNG.
@@ -58,9 +208,11 @@ const Sample kSamples[] = {
     {"RealEstate_DNG", "raw-synth/grbg-orient6-realestate/2_grbg_orient6.dng"},
     {"StLouis_DNG", "raw-synth/stlouis-bayer/2_StLouisArchMultExpEV+1.18.dng"},
     {"XTrans_DNG", "raw-synth/xtrans-stlouis/2_StLouisArchMultExpEV+1.18_xtrans.dng"},
+    {"Synthetic24MP_DNG", nullptr},
 };
 
 std::string samplePath(int index) {
+    if (!kSamples[index].path) return SyntheticBayer::path();
     const char* env = std::getenv("VX_TESTDATA");
     const fs::path root = env ? fs::path(env) : fs::path("../shared/testdata");
     const fs::path p = root / kSamples[index].path;
@@ -110,7 +262,17 @@ void measure(benchmark::State& state, const std::string& path, Develop develop) 
     report(state, sensorPixels(path), idle, peak, cpu);
 }
 
+// The library initialised as a host initialises it (its allocator policy included), once.
+void initialiseLibrary() {
+    static const bool done = [] {
+        vexa::vexaInit();
+        return true;
+    }();
+    (void)done;
+}
+
 void BM_OurDevelopment(benchmark::State& state) {
+    initialiseLibrary();
     const int index = int(state.range(0));
     const std::string path = samplePath(index);
     if (path.empty()) return state.SkipWithError("sample raw absent (set VX_TESTDATA)");
@@ -149,7 +311,7 @@ void BM_StartupMemory(benchmark::State& state) {
         const double between = vxbench::residentMiB();
         vexa::runStartupStep(vexa::StartupStep::TiledFilters);
         filters = vxbench::residentMiB() - between;
-        vexa::vexaInit();
+        initialiseLibrary();
     }
     state.counters["loaded_MiB"] = kLoadedMiB;
     state.counters["lens_store_MiB"] = lens;
@@ -160,6 +322,7 @@ void BM_StartupMemory(benchmark::State& state) {
 // One development of each kind per iteration: LibRaw's dcraw_process, ours at one thread and ours
 // at all cores, with the ratios the goals are stated in.
 void BM_DevelopmentBesideLibRaw(benchmark::State& state) {
+    initialiseLibrary();
     const int index = int(state.range(0));
     const std::string path = samplePath(index);
     if (path.empty()) return state.SkipWithError("sample raw absent (set VX_TESTDATA)");

@@ -22,8 +22,17 @@ namespace {
 // MALLOC_ARENA_MAX stands.
 constexpr int kMallocArenas = 8;
 
+// glibc raises its mmap threshold to the size of each large block freed, up to 32 MB, after which
+// frame-sized blocks (LibRaw's decode buffers among them) come from the heap and stay resident
+// once freed: the next picture's buffers were counted on top of them, and a raw development's
+// peak was 12 to 30 bytes per sensor pixel higher. A fixed threshold hands every block of 1 MiB
+// or more back to the system when it is freed. A value the user set in MALLOC_MMAP_THRESHOLD_
+// stands.
+constexpr int kMmapThreshold = 1 << 20;
+
 void capMallocArenas() {
     if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, kMallocArenas);
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 }
 
 }  // namespace

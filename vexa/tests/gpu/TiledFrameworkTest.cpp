@@ -7,6 +7,7 @@
 
 #include <vexa/gpu/HIFilter.h>
 #include <vexa/gpu/HIFilterBoxBlur.h>
+#include <vexa/gpu/HIFilterDenoise.h>
 #include <vexa/gpu/TiledProcessorsManager.h>
 #include <vexa/image/ImageProcessingStatus.h>
 
@@ -202,6 +203,24 @@ TEST(TiledFilters, StartUpRegistersEachDenoiseFilterOnceWithItsCpuProcessor) {
     EXPECT_NE(manager.getProcessors("HIFilterDenoise")[0], manager.getProcessors("HIFilterDenoiseFast")[0]);
     ASSERT_TRUE(vexa::runStartupStep(vexa::StartupStep::TiledFiltersReset));
     EXPECT_TRUE(manager.getProcessors("HIFilterDenoise").empty());
+}
+
+TEST(TiledFilters, StartUpLeavesTheFiltersToTheirFirstUse) {
+    // Started with the library, OpenCL held tens of MiB before any picture was opened.
+    auto& manager = TiledProcessorsManager::instance();
+    riri::HIFiltersReset();
+    ASSERT_TRUE(vexa::runStartupStep(vexa::StartupStep::TiledFilters));
+    for (const char* name : {"HIFilterDenoise", "HIFilterDenoiseFast", "HIFilterGrain", "HIFilterGrainApply"})
+        EXPECT_TRUE(manager.getProcessors(name).empty()) << name;
+    constexpr int kSide = 40;
+    std::vector<float> plane(kSide * kSide), out(plane.size(), -1.0f);
+    for (size_t i = 0; i < plane.size(); ++i) plane[i] = 0.3f + 0.1f * float(i % 7) / 7.0f;
+    float* in[1] = {plane.data()};
+    float* dst[1] = {out.data()};
+    vx_denoise_single_guide_gray(in, plane.data(), dst, 1, kSide, kSide, 0.01f, nullptr, false);
+    EXPECT_FALSE(manager.getProcessors("HIFilterDenoise").empty());
+    for (float v : out) ASSERT_TRUE(v >= 0.25f && v <= 0.45f) << v;
+    ASSERT_TRUE(vexa::runStartupStep(vexa::StartupStep::TiledFiltersReset));
 }
 
 TEST(ImageProcessingStatus, ReadsTheSharedCancelFlag) {

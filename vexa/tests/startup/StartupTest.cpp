@@ -224,6 +224,23 @@ namespace {
     std::_Exit(0);
 }
 
+// Whether a frame-sized block allocated after one of its size was freed is mapped on its own,
+// so that freeing it hands it back to the system: with glibc's sliding threshold the first free
+// raises the threshold past the frame and the second comes from the heap, where it stays.
+[[noreturn]] void printWhetherAFreedFrameGoesBack() {
+    vexa::vexaInit();
+    constexpr size_t kFrame = size_t(8) << 20;
+    // Volatile, so that the compiler keeps the allocations it could otherwise drop.
+    void* volatile first = std::malloc(kFrame);
+    std::free(first);
+    const size_t before = mallinfo2().hblkhd;
+    void* volatile second = std::malloc(kFrame);
+    const bool mapped = mallinfo2().hblkhd >= before + kFrame;
+    std::free(second);
+    std::fprintf(stderr, "mapped %d\n", int(mapped));
+    std::_Exit(0);
+}
+
 // Sets an environment variable for the test's child processes, and restores it.
 class ScopedEnvironment {
 public:
@@ -253,4 +270,18 @@ TEST(StartupArenas, TheLibraryCapsMallocArenasAtEightUnlessTheUserSetTheirNumber
     }
     ScopedEnvironment two("MALLOC_ARENA_MAX", "2");
     EXPECT_EXIT(printArenasAfterStartAndThreads(48), testing::ExitedWithCode(0), "arenas [12]\n");
+}
+
+// A development's freed frames counted again in the next one's peak.
+TEST(StartupArenas, FreedFramesGoBackToTheSystemUnlessTheUserSetTheThreshold) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers replace glibc's allocator";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    {
+        ScopedEnvironment unset("MALLOC_MMAP_THRESHOLD_", nullptr);
+        EXPECT_EXIT(printWhetherAFreedFrameGoesBack(), testing::ExitedWithCode(0), "mapped 1\n");
+    }
+    ScopedEnvironment large("MALLOC_MMAP_THRESHOLD_", "33554432");
+    EXPECT_EXIT(printWhetherAFreedFrameGoesBack(), testing::ExitedWithCode(0), "mapped 0\n");
 }

@@ -10,7 +10,7 @@ namespace vexa {
 enum class StartupStep {
     CameraProfiles,     // start-up: the camera-profile registry, from the installed context
     LensStore,          // start-up (both forms): the lens-profile store
-    TiledFilters,       // start-up (both forms): the tiled filters, registered once
+    TiledFilters,       // start-up (both forms): the tiled filters, which start at their first use
     TiledFiltersReset,  // tear-down, in this order
     OpenCLDevices,
     OpenCLContexts,

@@ -86,8 +86,11 @@ void greyFill(const float* cfa, PixelRGB<float>* rgb, int width, int height) {
         rgb[i] = {cfa[i], cfa[i], cfa[i]};
 }
 
+// With `decode`, each row is decoded as soon as it is complete: a row reads only its own
+// pixels' green and the differences, which stay as they are.
 void bilinearDifference(PixelRGB<float>* rgb, const float* diff, int width, int height, int gp, int redY,
-                        const std::shared_ptr<ImageProcessingStatus>& status) {
+                        const std::shared_ptr<ImageProcessingStatus>& status,
+                        const zaze::curve_ext_t* decode = nullptr) {
     forEachRow(height, [&](int y) {
         const bool redRow = (y & 1) == redY;
         auto edge = [&](int x) {
@@ -122,6 +125,10 @@ void bilinearDifference(PixelRGB<float>* rgb, const float* diff, int width, int 
             }
         };
         splitRow(y, width, height, edge, inner);
+        if (decode) {
+            PixelRGB<float>* row = rgb + size_t(y) * width;
+            for (int x = 0; x < width; ++x) row[x] = {(*decode)(row[x].r), (*decode)(row[x].g), (*decode)(row[x].b)};
+        }
         poll(status);
     });
 }
@@ -168,16 +175,23 @@ void CFABayerBilinearInterpolate(PixelRGB<float>* rgb, const float* cfa, int wid
 void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
                          std::shared_ptr<ImageProcessingStatus> status) {
     if (width < 2 || height < 2) return greyFill(cfa, rgb, width, height);
+    ManagedBuffer<float> work(size_t(width) * height);
+    std::copy(cfa, cfa + size_t(width) * height, work.data());
+    CFABayerInterpolateInPlace(work.data(), rgb, width, height, redX, redY, fast, std::move(status));
+}
+
+void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
+                                std::shared_ptr<ImageProcessingStatus> status) {
+    if (width < 2 || height < 2) return greyFill(cfa, rgb, width, height);
     redX &= 1;
     redY &= 1;
     const size_t n = size_t(width) * height;
-    ManagedBuffer<float> enc(n);
-    float* e = enc.data();
+    float* e = cfa;
     // The sRGB curves looked up inline (apply_gamma and apply_inv_gamma are these curves behind
     // a call each): three calls a pixel were a twentieth of a raw development.
     const zaze::curve_ext_t& encode = zaze::srgbEncodeCurve();
     const zaze::curve_ext_t& decode = zaze::srgbDecodeCurve();
-    forEachPixel(width, height, [&](size_t i) { e[i] = encode(cfa[i]); });
+    forEachPixel(width, height, [&](size_t i) { e[i] = encode(e[i]); });
     poll(status);
 
     // The setting is in percent, as raw converters give this threshold: the default lets the two
@@ -217,13 +231,11 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
         });
     }
 
-    ManagedBuffer<float> diffBuf(n, true);
-    float* diff = diffBuf.data();
+    // The encoded samples are not read again: their differences against green take their place.
+    float* diff = e;
     forEachPixel(width, height, [&](size_t i) { diff[i] = e[i] - rgb[i].g; });
     poll(status);
-    bilinearDifference(rgb, diff, width, height, gp, redY, status);
-    forEachPixel(width, height, [&](size_t i) { rgb[i] = {decode(rgb[i].r), decode(rgb[i].g), decode(rgb[i].b)}; });
-    poll(status);
+    bilinearDifference(rgb, diff, width, height, gp, redY, status, &decode);
 }
 
 void green_equilibrate(float* cfa, int width, int height, float t, int redX, int redY) {
@@ -337,7 +349,8 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
     loops::parallelInvoke(
         [&] { planes.denoisePlanes(noiseLevel, status); },
         [&] {
-            CFABayerInterpolate(mosaic.data(), rgb, width, height, redX, redY, false, status);
+            // The mosaic is written afresh below: the demosaic may work in it.
+            CFABayerInterpolateInPlace(mosaic.data(), rgb, width, height, redX, redY, false, status);
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
                     const PixelRGB<float>& p = rgb[size_t(y) * width + x];
@@ -354,7 +367,7 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
                 den[(x & 1) + 2 * (y & 1)].data()[size_t(j) * hw + std::min(x / 2, hw - 1)];
         poll(status);
     }
-    CFABayerInterpolate(mosaic.data(), rgb, width, height, redX, redY, false, status);
+    CFABayerInterpolateInPlace(mosaic.data(), rgb, width, height, redX, redY, false, status);
 
     const float* y1 = planes.developBrightness(noiseLevel, status);
     const float m = (1.0f / k) * 255.0f;

@@ -23,6 +23,9 @@ void CFABayerBilinearInterpolate(PixelRGB<float>* rgb, const float* cfa, int wid
 // bilinear step. Planes under 2 x 2 take each sample as grey.
 void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
                          std::shared_ptr<ImageProcessingStatus> status);
+// The same result, working in `cfa` itself, which it leaves holding scratch: one plane fewer.
+void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
+                                std::shared_ptr<ImageProcessingStatus> status);
 
 // The denoising road: the four sub-planes of the mosaic denoised as a group in a
 // noise-stabilised domain give colour, a demosaic of the undenoised mosaic gives brightness

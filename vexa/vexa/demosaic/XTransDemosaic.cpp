@@ -378,16 +378,41 @@ void CFAXTransInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int
     });
 }
 
+namespace {
+
+// The colour the denoising road takes from a Bayer-like mosaic of the Markesteijn result (red,
+// the two greens and blue of each 2 x 2 cell; an odd last row or column repeats the one two
+// before it, as the sub-planes' half sizes do) into `mosaic`, undenoised.
+void xtransCellMosaic(const PixelRGB<float>* rgb, float* mosaic, int width, int height) {
+    const int hw = width / 2, hh = height / 2;
+    forEachRow(height, [&](int y) {
+        const int j = std::min(y / 2, hh - 1), sy = 2 * j + (y & 1);
+        const PixelRGB<float>* src = rgb + size_t(sy) * width;
+        float* out = mosaic + size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const int sx = 2 * std::min(x / 2, hw - 1) + (x & 1);
+            const PixelRGB<float>& p = src[sx];
+            out[x] = (x & 1) == (y & 1) ? ((y & 1) ? p.b : p.r) : p.g;
+        }
+    });
+}
+
+}  // namespace
+
 void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int height,
+                                    const unsigned char (*pattern)[6], float noiseLevel, const noiseprofile_t& profile,
+                                    std::shared_ptr<ImageProcessingStatus> status, bool denoiseLuminance,
+                                    LensCorrectionData* lensData, const QuarnelExifData& exif) {
+    CFAXTransDenoiseAndInterpolate(cfa, nullptr, rgb, width, height, pattern, noiseLevel, profile, std::move(status),
+                                   denoiseLuminance, lensData, exif);
+}
+
+void CFAXTransDenoiseAndInterpolate(const float* cfa, float* scratch, PixelRGB<float>* rgb, int width, int height,
                                     const unsigned char (*pattern)[6], float noiseLevel, const noiseprofile_t&,
                                     std::shared_ptr<ImageProcessingStatus> status, bool denoiseLuminance,
                                     LensCorrectionData* lensData, const QuarnelExifData& exif) {
     const size_t n = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-    {
-        ManagedBuffer<float> copy(n);
-        std::copy(cfa, cfa + n, copy.data());
-        CFAXTransInterpolate(copy.data(), rgb, width, height, pattern);
-    }
+    CFAXTransInterpolate(cfa, rgb, width, height, pattern);
     poll(status);
     if (width < 4 || height < 4) return;
 
@@ -411,6 +436,55 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int 
         g = m[3] * x + m[4] * y + m[5] * z;
         b = m[6] * x + m[7] * y + m[8] * z;
     };
+    // Markesteijn's brightness, the Bayer demosaic's colour, taken back to the camera space.
+    auto recombine = [&](const float* bright, const float* y1, float keep) {
+        forEachRow(height, [&](int y) {
+            for (int x = 0; x < width; ++x) {
+                const size_t i = size_t(y) * width + x;
+                float r, g, b;
+                toWork(rgb[i], r, g, b);
+                const float y0 = bright[i];
+                const float Y = y1 ? y0 + keep * (y1[i] - y0) : y0;
+                const float cb = -0.169f * r - 0.331f * g + 0.5f * b;
+                const float cr = 0.5f * r - 0.419f * g - 0.081f * b;
+                const float r2 = Y + 1.402f * cr, g2 = Y - 0.344f * cb - 0.714f * cr, b2 = Y + 1.772f * cb;
+                rgb[i] = {(mi[0] * r2 + mi[1] * g2 + mi[2] * b2) * wb[0], (mi[3] * r2 + mi[4] * g2 + mi[5] * b2) * wb[1],
+                          (mi[6] * r2 + mi[7] * g2 + mi[8] * b2) * wb[2]};
+            }
+            poll(status);
+        });
+    };
+    auto brightness = [&](float* bright) {
+        forEachRow(height, [&](int y) {
+            for (int x = 0; x < width; ++x) {
+                float r, g, b;
+                toWork(rgb[size_t(y) * width + x], r, g, b);
+                bright[size_t(y) * width + x] = luma(r, g, b);
+            }
+            poll(status);
+        });
+    };
+
+    if (!(noiseLevel > 0)) {
+        // At noise level 0 the group denoise is the identity (its threshold keeps every
+        // coefficient) and cost two fifths of an X-Trans development: the undenoised mosaic
+        // takes its place, in the caller's scratch plane when there is one.
+        ManagedBuffer<float> own;
+        float* mosaic = scratch;
+        if (!mosaic) {
+            own = ManagedBuffer<float>(n);
+            mosaic = own.data();
+        }
+        ManagedBuffer<float> bright(n);
+        brightness(bright.data());
+        xtransCellMosaic(rgb, mosaic, width, height);
+        poll(status);
+        CFABayerInterpolateInPlace(mosaic, rgb, width, height, 0, 0, false, status);
+        recombine(bright.data(), nullptr, 0.0f);
+        if (lensData)
+            startAutoLensCADetection(rgb, width, height, status, *lensData, exif, "CFAXTransDenoiseAndInterpolate");
+        return;
+    }
 
     demosaic_detail::SubPlaneDenoise planes(width, height, denoiseLuminance);
     const int hw = planes.hw, hh = planes.hh;
@@ -430,18 +504,7 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int 
         }
         poll(status);
     });
-    loops::parallelInvoke(
-        [&] { planes.denoisePlanes(noiseLevel, status); },
-        [&] {
-            forEachRow(height, [&](int y) {
-                for (int x = 0; x < width; ++x) {
-                    float r, g, b;
-                    toWork(rgb[size_t(y) * width + x], r, g, b);
-                    bright.data()[size_t(y) * width + x] = luma(r, g, b);
-                }
-                poll(status);
-            });
-        });
+    loops::parallelInvoke([&] { planes.denoisePlanes(noiseLevel, status); }, [&] { brightness(bright.data()); });
 
     for (int y = 0; y < height; ++y) {
         const int j = std::min(y / 2, hh - 1);
@@ -451,24 +514,10 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int 
         }
         poll(status);
     }
-    CFABayerInterpolate(mosaic.data(), rgb, width, height, 0, 0, false, status);
+    CFABayerInterpolateInPlace(mosaic.data(), rgb, width, height, 0, 0, false, status);
 
     const float* y1 = planes.developBrightness(noiseLevel, status);
-    forEachRow(height, [&](int y) {
-        for (int x = 0; x < width; ++x) {
-            const size_t i = size_t(y) * width + x;
-            float r, g, b;
-            toWork(rgb[i], r, g, b);
-            const float y0 = bright.data()[i];
-            const float Y = y0 + 0.65f * (y1[i] - y0);
-            const float cb = -0.169f * r - 0.331f * g + 0.5f * b;
-            const float cr = 0.5f * r - 0.419f * g - 0.081f * b;
-            const float r2 = Y + 1.402f * cr, g2 = Y - 0.344f * cb - 0.714f * cr, b2 = Y + 1.772f * cb;
-            rgb[i] = {(mi[0] * r2 + mi[1] * g2 + mi[2] * b2) * wb[0], (mi[3] * r2 + mi[4] * g2 + mi[5] * b2) * wb[1],
-                      (mi[6] * r2 + mi[7] * g2 + mi[8] * b2) * wb[2]};
-        }
-        poll(status);
-    });
+    recombine(bright.data(), y1, 0.65f);
     planes.release();
 
     if (lensData) startAutoLensCADetection(rgb, width, height, status, *lensData, exif, "CFAXTransDenoiseAndInterpolate");

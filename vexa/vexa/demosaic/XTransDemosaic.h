@@ -34,5 +34,11 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int 
                                     const unsigned char (*pattern)[6], float noiseLevel,
                                     const noiseprofile_t& noiseProfile, std::shared_ptr<ImageProcessingStatus> status,
                                     bool denoiseLuminance, LensCorrectionData* lensData, const QuarnelExifData& exif);
+// The same, with `scratch` (width x height floats, may be null) free to be overwritten once the
+// Markesteijn pass has read `cfa` (it may be `cfa` itself): the plane the mosaic was handed in.
+void CFAXTransDenoiseAndInterpolate(const float* cfa, float* scratch, PixelRGB<float>* rgb, int width, int height,
+                                    const unsigned char (*pattern)[6], float noiseLevel,
+                                    const noiseprofile_t& noiseProfile, std::shared_ptr<ImageProcessingStatus> status,
+                                    bool denoiseLuminance, LensCorrectionData* lensData, const QuarnelExifData& exif);
 
 }  // namespace vexa

@@ -25,7 +25,10 @@ std::mutex& registrationMutex() {
 }
 bool registered = false;
 
-const vexa::StartupStepRegistrar registerAtStartup(vexa::StartupStep::TiledFilters, [] { HIFiltersRegister(false); });
+// The filters start when first used: every entry registers them first. Started with the library,
+// the OpenCL drivers and contexts took about 65 MiB before any picture was opened, and most
+// sessions never denoise or add grain.
+const vexa::StartupStepRegistrar registerAtStartup(vexa::StartupStep::TiledFilters, [] {});
 const vexa::StartupStepRegistrar resetAtTearDown(vexa::StartupStep::TiledFiltersReset, [] { HIFiltersReset(); });
 }  // namespace
 

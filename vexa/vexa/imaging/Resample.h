@@ -115,8 +115,12 @@ struct BilinearTaps {
     float weight[4];
 };
 inline BilinearTaps bilinear_taps(int width, int height, float x, float y) {
-    x = std::fmin(std::fmax(x, 0.0f), float(width - 1));
-    y = std::fmin(std::fmax(y, 0.0f), float(height - 1));
+    // The clamp of std::fmax and std::fmin (a NaN to 0), which were calls into libm on paths
+    // that take millions of samples (the auto distortion search).
+    x = x > 0.0f ? x : 0.0f;
+    y = y > 0.0f ? y : 0.0f;
+    x = x < float(width - 1) ? x : float(width - 1);
+    y = y < float(height - 1) ? y : float(height - 1);
     const int c = std::min(int(x), width - 1), r = std::min(int(y), height - 1);
     const float fx = x - float(c), fy = y - float(r);
     const int c1 = c + 1 < width ? c + 1 : c, r1 = r + 1 < height ? r + 1 : r;

@@ -457,6 +457,14 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     std::vector<double> ssds(scales.size() * amounts.size());
     std::atomic<double> smallest{DBL_MAX};
     const float u = w > 0 ? 1.0f / float(w) : 0.0f, hu = float(h) * u;
+    // What every candidate needs of each pixel and does not change with it, worked out once.
+    std::vector<float> referenceBrightest(n), radialWeight(n);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            referenceBrightest[at] = brightest(R->row(y)[x]);
+            radialWeight[at] = float(w / 2 - x) * float(w / 2 - x) + float(h / 2 - y) * float(h / 2 - y);
+        }
     auto measure = [&](size_t c) {
         const size_t k = c % amounts.size();
         const float s = scales[c / amounts.size()];
@@ -466,16 +474,13 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
         double ssd = 0;
         for (int y = 0; y < h; ++y) {
             if (w > 0) {
-                const PixelRGB<float>* r = R->row(y);
-                const float wy = float(h / 2 - y) * float(h / 2 - y);
                 for (int x = 0; x < w; ++x) {
                     const size_t at = size_t(y) * size_t(w) + size_t(x);
                     const float dx = float(x) * u - 0.5f, dy = float(y) * u - 0.5f * hu;
                     const float sx = (dx * s * ratio[at] + 0.5f) * float(w);
                     const float sy = (dy * s * ratio[at] + 0.5f * hu) * float(w);
-                    const float d = brightestBilinear(I->data(), w, h, sx, sy) - brightest(r[x]);
-                    const float wx = float(w / 2 - x) * float(w / 2 - x);
-                    ssd += double(d * d * (wx + wy) * invW2 * invArea);
+                    const float d = brightestBilinear(I->data(), w, h, sx, sy) - referenceBrightest[at];
+                    ssd += double(d * d * radialWeight[at] * invW2 * invArea);
                 }
             }
             ImageProcessingStatus::throwIfCancelled(st);
@@ -488,13 +493,21 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     };
     const size_t first = ssds.empty() ? 0 : (scales.size() - 1) * amounts.size();
     if (!ssds.empty()) ssds[first] = measure(first);
-    loops::parallelFor(
-        tbb::blocked_range<size_t>(0, ssds.size()),
-        [&](const tbb::blocked_range<size_t>& candidates) {
-            for (size_t c = candidates.begin(); c != candidates.end(); ++c)
-                if (c != first) ssds[c] = measure(c);
-        },
-        tbb::auto_partitioner());
+    // A coarse pass over every scale and every kCoarse-th amount comes next: it finds a sum near
+    // the best early, so that most of the others stop after a few rows (a picture whose thumbnail
+    // differs from the development everywhere left the search nothing to stop at, and it was half
+    // of a small raw's development). Which candidates are measured first changes no result: one
+    // stops only once its sum has passed a whole sum measured.
+    constexpr size_t kCoarse = 16;
+    auto coarse = [&](size_t c) { return c != first && (c % amounts.size()) % kCoarse == 0; };
+    for (const bool coarsePass : {true, false})
+        loops::parallelFor(
+            tbb::blocked_range<size_t>(0, ssds.size()),
+            [&](const tbb::blocked_range<size_t>& candidates) {
+                for (size_t c = candidates.begin(); c != candidates.end(); ++c)
+                    if (c != first && coarse(c) == coarsePass) ssds[c] = measure(c);
+            },
+            tbb::auto_partitioner());
     for (size_t c = 0; c < ssds.size(); ++c)
         if (ssds[c] < best) {
             best = ssds[c];

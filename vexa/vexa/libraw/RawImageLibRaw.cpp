@@ -298,10 +298,16 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     ImageLens::loadLensCorrectionInfo(exifData);
     // LibRaw's processing of a forced picture set its exposure as LibRaw's own output does; a
     // match to the camera's picture would undo it (the DC120's dim preview darkened it by 2 EV).
-    if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : cameraThumbnail());
+    // Both detections compare the same reduced development with the thumbnail: it is made once.
+    const auto thumbnail = rawData ? cameraThumbnail() : nullptr;
+    const bool toneFromThumbnail = rawData && !forceRGB && thumbnail;
+    const bool lensFromThumbnail = rawData && !exifData.lensCorrection.mapper && thumbnail;
+    ReducedDevelopment developed;
+    if (toneFromThumbnail || lensFromThumbnail) developed = startReducedDevelopment(exifData, rawData);
+    if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : thumbnail, developed);
     status->throwIfCancelled();
     if (rawData && !exifData.lensCorrection.mapper)
-        detectRawAutoLensDistortion(exifData, rawData, cameraThumbnail(), status);
+        detectRawAutoLensDistortion(exifData, rawData, thumbnail, status, developed);
 }
 
 bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
@@ -373,6 +379,12 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
     const double scaledTo = double(raw->imgdata.color.maximum);
     const float sensorWhite = nominal > scaledTo && scaledTo > 0 ? float(nominal / scaledTo) : 1.0f;
     constexpr float k = 1.5259022e-05f;
+    // The decoder's colour of each site repeats every 8 rows and 2 columns (Bayer) or 6 by 6
+    // (X-Trans): looked up from one 24 x 6 period rather than asked of the decoder per sample.
+    uint8_t sites[24][6];
+    for (int r = 0; r < 24; ++r)
+        for (int c = 0; c < 6; ++c) sites[r][c] = uint8_t(raw->fcol(r, c) & 3);
+    auto site = [&sites](int x, int y) { return sites[y % 24][x % 6]; };
     switch (kind) {
         case Bayer: {
             char P[4], Q[4];
@@ -389,7 +401,7 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             auto data = std::make_shared<RawImageDataCFABayer>(outW, outH, visible, redX, redY, status);
             rawData = data;
             uint16_t* dst = data->rawValues.get();
-            auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][raw->fcol(y, x)]; };
+            auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][site(x, y)]; };
             flipImage(W, H, flip, copy);
             break;
         }
@@ -403,7 +415,7 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             auto data = std::make_shared<RawImageDataCFAXTrans>(outW, outH, visible, pattern, status);
             rawData = data;
             uint16_t* dst = data->rawValues.get();
-            auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][raw->fcol(y, x)]; };
+            auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][site(x, y)]; };
             flipImage(W, H, flip, copy);
             break;
         }

@@ -104,13 +104,20 @@ void RawImageData::spreadClipColours() {
     constexpr int kReach = 3;
     constexpr _masked_t kColours = kRedNear | kGreenNear | kBlueNear;
     ManagedBuffer<_masked_t> across(n);
+    // Most rows of most pictures hold no clipped sample: their rows spread nothing.
+    std::vector<uint8_t> rowMarked(size_t(height), 0);
     forEachRow(height, [&](int y) {
         const _masked_t* in = clipMask.get() + size_t(y) * size_t(width);
         _masked_t* out = across.data() + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x) {
-            _masked_t bits = 0;
-            for (int i = std::max(x - kReach, 0); i <= std::min(x + kReach, width - 1); ++i) bits |= in[i];
-            out[x] = bits & kColours;
+        if (std::all_of(in, in + width, [](_masked_t m) { return m == 0; })) {
+            std::fill(out, out + width, _masked_t(0));
+        } else {
+            rowMarked[size_t(y)] = 1;
+            for (int x = 0; x < width; ++x) {
+                _masked_t bits = 0;
+                for (int i = std::max(x - kReach, 0); i <= std::min(x + kReach, width - 1); ++i) bits |= in[i];
+                out[x] = bits & kColours;
+            }
         }
         throwIfCancelled();
     });
@@ -118,6 +125,7 @@ void RawImageData::spreadClipColours() {
         _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
         const int top = std::max(y - kReach, 0), bottom = std::min(y + kReach, height - 1);
         for (int j = top; j <= bottom; ++j) {
+            if (!rowMarked[size_t(j)]) continue;
             const _masked_t* in = across.data() + size_t(j) * size_t(width);
             for (int x = 0; x < width; ++x) out[x] |= in[x];
         }
@@ -129,11 +137,14 @@ void RawImageDataCFA::extractClippedWhitesMask(float factor) {
     if (!startClipMask(*this, sampleCount())) return;
     MaximaGrid grid(width, height);
     const auto pattern = filterPattern();
+    // The grid cell of every column, worked out once rather than by a division per sample.
+    std::vector<uint32_t> columnCell(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) columnCell[size_t(x)] = uint32_t(grid.column(x, width));
     grid.fill(height, [&](int y, uint8_t* cells) {
         const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
         const auto& colours = pattern[size_t(y % 6)];
-        for (int x = 0; x < width; ++x) {
-            uint8_t& cell = cells[colours[size_t(x % 6)] * grid.n + grid.column(x, width)];
+        for (int x = 0, k = 0; x < width; ++x, k = k == 5 ? 0 : k + 1) {
+            uint8_t& cell = cells[colours[size_t(k)] * grid.n + columnCell[size_t(x)]];
             cell = std::max(cell, uint8_t(row[x] >> 8));
         }
         throwIfCancelled();
@@ -153,8 +164,8 @@ void RawImageDataCFA::extractClippedWhitesMask(float factor) {
         const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
         _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
         const auto& colours = pattern[size_t(y % 6)];
-        for (int x = 0; x < width; ++x) {
-            const int c = colours[size_t(x % 6)];
+        for (int x = 0, k = 0; x < width; ++x, k = k == 5 ? 0 : k + 1) {
+            const int c = colours[size_t(k)];
             // A level of 0 (nothing bright enough to measure) clips nothing.
             out[x] = threshold[c] > 0 && row[x] >= threshold[c] ? _masked_t(kClipped | (1 << c)) : 0;
         }

@@ -230,32 +230,50 @@ RawAutoCorrection rawAutoCorrectionProcess(float* pixels, int width, int height,
     return result;
 }
 
+ReducedDevelopment startReducedDevelopment(const QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData) {
+    // Not cancelled with the open: the tone detection, which never was, waits for it too.
+    return AsyncFuture<std::shared_ptr<const Image>>::start(
+        [copy = exif, rawData = std::move(rawData)]() -> std::shared_ptr<const Image> {
+            return renderAndDevelop(copy, *rawData, nullptr, nullptr);
+        });
+}
+
 void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
-                                 std::shared_ptr<const Image> thumbnail, std::shared_ptr<ImageProcessingStatus> status) {
+                                 std::shared_ptr<const Image> thumbnail, std::shared_ptr<ImageProcessingStatus> status,
+                                 ReducedDevelopment shared) {
     using distortion_t = LensCorrectionData::AutoDetected::distortion_t;
     exif.lensCorrection.autoDistortion = AsyncFuture<distortion_t>::start(
-        [copy = exif, rawData = std::move(rawData), thumbnail = std::move(thumbnail), status = std::move(status)]() {
-            auto developed = renderAndDevelop(copy, *rawData, nullptr, status);
+        [copy = exif, rawData = std::move(rawData), thumbnail = std::move(thumbnail), status = std::move(status),
+         shared = std::move(shared)]() {
             distortion_t result;  // amount 0, scale 1
-            if (thumbnail) {
-                auto reference = thumbnail->size() == developed->size() ? thumbnail
-                                                                        : thumbnail->resize(developed->size(), Rect{}, true);
-                ImageLens::estimateAutoLensDistortion(developed, reference, result.amount, result.scale, status);
+            ImageProcessingStatus::throwIfCancelled(status.get());
+            // Without a thumbnail there is nothing to compare a development with.
+            if (!thumbnail) return result;
+            std::shared_ptr<const Image> developed;
+            if (shared) {
+                developed = shared->get();
+                ImageProcessingStatus::throwIfCancelled(status.get());
+            } else {
+                developed = renderAndDevelop(copy, *rawData, nullptr, status);
             }
+            auto reference = thumbnail->size() == developed->size() ? thumbnail
+                                                                    : thumbnail->resize(developed->size(), Rect{}, true);
+            ImageLens::estimateAutoLensDistortion(developed, reference, result.amount, result.scale, status);
             return result;
         });
 }
 
 void detectRawAutoToneInfo(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
-                           std::shared_ptr<const Image> thumbnail) {
+                           std::shared_ptr<const Image> thumbnail, ReducedDevelopment shared) {
     using tone_t = QuarnelExifData::AutoDetectedTone;
     if (!thumbnail) {
         exif.autoDetectedTone = std::make_shared<AsyncFuture<tone_t>>();
         return;
     }
-    exif.autoDetectedTone =
-        AsyncFuture<tone_t>::start([copy = exif, rawData = std::move(rawData), thumbnail = std::move(thumbnail)]() mutable {
-            auto developed = renderAndDevelop(copy, *rawData, &copy.lensCorrection, nullptr);
+    exif.autoDetectedTone = AsyncFuture<tone_t>::start([copy = exif, rawData = std::move(rawData),
+                                                        thumbnail = std::move(thumbnail), shared = std::move(shared)]() mutable {
+            const std::shared_ptr<const Image> developed =
+                shared ? shared->get() : renderAndDevelop(copy, *rawData, &copy.lensCorrection, nullptr);
             tone_t tone;
             autoExposureBiasEstimate(developed, thumbnail, tone.exposureBias, tone.contrast);
             zaze::cout << "RawImage::open auto exposureBias: " << tone.exposureBias << " contrast: " << tone.contrast

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <vexa/image/ImageData/ImageData.h>
+#include <vexa/image/model/IFuture.h>
 #include <vexa/image/model/ImageMetadata.h>
 
 namespace vexa {
@@ -34,16 +35,22 @@ void rawAutoCorrectionRevert(std::shared_ptr<const _ImageData<PixelRGB<float>>> 
 RawAutoCorrection rawAutoCorrectionProcess(float* pixels, int width, int height, float* reference,
                                            unsigned long referenceWidth, unsigned long referenceHeight);
 
-// Background detections of a freshly opened raw. Each renders the data reduced by its native
-// factor, develops it for the record's white on a private copy of the camera profile and
-// compares it with the thumbnail; the future goes into the record (the distortion one into its
-// lens-correction data, the tone one into autoDetectedTone). Without a thumbnail the distortion
-// answers amount 0, scale 1 and the tone future is not valid. Throw std::system_error when no
-// thread can be started.
+// The data rendered reduced by its native factor and developed for the record's white on a
+// private copy of the camera profile, in the background: what both detections below compare
+// with the thumbnail. Throws std::system_error when no thread can be started.
+using ReducedDevelopment = std::shared_ptr<IFuture<std::shared_ptr<const _ImageData<PixelRGB<float>>>>>;
+ReducedDevelopment startReducedDevelopment(const QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData);
+
+// Background detections of a freshly opened raw. Each compares the reduced development (the
+// shared one when given, else its own) with the thumbnail; the future goes into the record (the
+// distortion one into its lens-correction data, the tone one into autoDetectedTone). Without a
+// thumbnail the distortion answers amount 0, scale 1 and the tone future is not valid. Throw
+// std::system_error when no thread can be started.
 void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
                                  std::shared_ptr<const _ImageData<PixelRGB<float>>> thumbnail,
-                                 std::shared_ptr<ImageProcessingStatus> status);
+                                 std::shared_ptr<ImageProcessingStatus> status, ReducedDevelopment shared = {});
 void detectRawAutoToneInfo(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
-                           std::shared_ptr<const _ImageData<PixelRGB<float>>> thumbnail);
+                           std::shared_ptr<const _ImageData<PixelRGB<float>>> thumbnail,
+                           ReducedDevelopment shared = {});
 
 }  // namespace vexa

@@ -30,7 +30,8 @@ public:
     void renderDownsampledFast(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen,
                                float wbBlue, float noiseLevel, std::shared_ptr<CamerasProfiles::profile_t> profile);
 
-    // Demosaics a width x height white-balanced plane into width x height pixels.
+    // Demosaics a width x height white-balanced plane into width x height pixels; the plane is
+    // the render's scratch, which the demosaic may overwrite.
     using DemosaicFunction = std::function<void(float* plane, PixelRGB<float>* out, int width, int height, float noiseLevel)>;
     // The road shared by both layouts: fast reduced render, or white-balanced plane, demosaic,
     // detail pass, highlight recovery and the output stage; the white balance comes off last.

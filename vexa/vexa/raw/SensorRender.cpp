@@ -2,6 +2,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <optional>
 #include <vector>
@@ -55,6 +57,20 @@ void enhanceDetailPass(Image& full, float noiseLevel, const std::shared_ptr<Imag
         f[i] = {apply_inv_gamma(overlay(c[i].r)), apply_inv_gamma(overlay(c[i].g)), apply_inv_gamma(overlay(c[i].b))};
     });
     poll(status);
+}
+
+// Whether a clip mask marks any sample: a frame without a clipped sample has nothing to recover
+// or neutralise, and each of those steps would leave every pixel as it is.
+bool anyMarked(const RawImageData::_masked_t* mask, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, mask + i, sizeof word);
+        if (word) return true;
+    }
+    for (; i < n; ++i)
+        if (mask[i]) return true;
+    return false;
 }
 
 // Cut or reduce the full image to the output.
@@ -129,19 +145,25 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
         else
             fullImage = std::make_shared<Image>(Size{width, height}, ImageDataColorProfileType_KelvraRGB);
         Image& full = whole ? *image : *fullImage;
-        ManagedBuffer<float> plane(sampleCount(), true);
+        // Every sample is written below; the demosaic may use the plane as its scratch.
+        ManagedBuffer<float> plane(sampleCount());
         float* pl = plane.data();
+        const auto pattern = filterPattern();
         forEachRow(height, [&](int y) {
             const uint16_t* raw = rawValues.get() + size_t(y) * width;
             float* out = pl + size_t(y) * width;
-            for (int x = 0; x < width; ++x) out[x] = float(raw[x]) / 65535.0f * wb[filterColor(x, y)];
+            float rowWb[6];
+            for (int k = 0; k < 6; ++k) rowWb[k] = wb[pattern[size_t(y % 6)][size_t(k)]];
+            for (int x = 0, k = 0; x < width; ++x, k = k == 5 ? 0 : k + 1) out[x] = float(raw[x]) / 65535.0f * rowWb[k];
             throwIfCancelled();
         });
         if (!demosaic) throw std::bad_function_call();
         demosaic(pl, full.data(), width, height, noiseLevel);
         plane.reset();
         if (enhanceDetails) enhanceDetailPass(full, noiseLevel, status);
-        if (clipMask) {
+        if (clipMask && !anyMarked(clipMask.get(), sampleCount())) {
+            setClippedWhite({0.0f, 0.0f, 0.0f});  // the mean colour of no clipped pixel
+        } else if (clipMask) {
             const std::array<float, 3> levels = clippedWhite();
             // Recovery changes green only: that is all the finishing compares.
             const ManagedBuffer<float> before = greenPlane(full.data(), width, height);
@@ -164,7 +186,7 @@ void RawImageDataCFABayer::render(Rect rect, _ImageData<PixelRGB<float>>* image,
     DemosaicFunction demosaic = [this, lens, &exif](float* plane, PixelRGB<float>* out, int w, int h,
                                                                     float level) {
         if (level <= 0)
-            CFABayerInterpolate(plane, out, w, h, redX, redY, false, status);
+            CFABayerInterpolateInPlace(plane, out, w, h, redX, redY, false, status);
         else
             CFABayerDenoiseAndInterpolate(plane, out, w, h, redX, redY, level, status, fineDenoise, lens,
                                           exif);
@@ -200,7 +222,8 @@ void RawImageDataCFAXTrans::render(Rect rect, _ImageData<PixelRGB<float>>* image
     const UPattern u = unsignedPattern(pattern);
     DemosaicFunction demosaic = [this, &u, &noiseProfile, lens, &exif](float* plane, PixelRGB<float>* out, int w, int h,
                                                                         float level) {
-        CFAXTransDenoiseAndInterpolate(plane, out, w, h, u.p, level, noiseProfile, status, fineDenoise, lens, exif);
+        CFAXTransDenoiseAndInterpolate(plane, plane, out, w, h, u.p, level, noiseProfile, status, fineDenoise, lens,
+                                       exif);
     };
     renderCommon(rect, image, wbRed, wbGreen, wbBlue, noiseLevel, std::move(profile), lens, exif, demosaic,
                  enhanceDetails);
@@ -220,7 +243,12 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
                              LensCorrectionData*, const QuarnelExifData& exif) {
     checkArea(rect, width, height);
     if (!image) return;
-    Image full(Size{width, height}, ImageDataColorProfileType_KelvraRGB);
+    // The whole frame at full size is worked on in the output itself, with no frame-sized copy.
+    const bool whole = rect.x == 0 && rect.y == 0 && rect.width == width && rect.height == height &&
+                       image->width() == width && image->height() == height;
+    std::unique_ptr<Image> own;
+    if (!whole) own = std::make_unique<Image>(Size{width, height}, ImageDataColorProfileType_KelvraRGB);
+    Image& full = whole ? *image : *own;
     forEachRow(height, [&](int y) {
         const PixelRGB<float>* src = pixels.get() + size_t(y) * width;
         PixelRGB<float>* dst = full.row(y);
@@ -237,7 +265,7 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
                           working ? &*working : nullptr);
         finishClippedHighlights(full.data(), before.data(), wbRed, wbGreen, wbBlue, false);
     }
-    outputStage(full, rect, *image, nullptr);
+    if (!whole) outputStage(full, rect, *image, nullptr);
     whiteBalanceOff(*image, wbRed, wbGreen, wbBlue);
 
     // The develop of camera colours adds the same exposure: once is enough (twice blew the LG
