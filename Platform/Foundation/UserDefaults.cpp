@@ -1,6 +1,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <set>
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
@@ -13,12 +15,32 @@ std::mutex gStandardNameMutex;
 std::string gStandardName = "CorvaneHDR";
 }  // namespace
 
+namespace {
+// Suites inside a WriteBatch: a process that ends before its batch does (exit() from deep in a
+// launch) still writes what it was holding.
+std::mutex gBatchedMutex;
+std::set<UserDefaults*>& batched() {
+    static auto* suites = new std::set<UserDefaults*>;
+    return *suites;
+}
+void writeHeldAtExit() {
+    std::set<UserDefaults*> suites;
+    {
+        std::lock_guard<std::mutex> lock(gBatchedMutex);
+        suites.swap(batched());
+    }
+    for (UserDefaults* d : suites) d->synchronizeHeld();
+}
+}  // namespace
+
 struct UserDefaults::Impl {
     mutable std::mutex mutex;
     std::string suite;
     Dictionary registered;
     mutable Dictionary stored;
     mutable bool loaded = false;
+    int batches = 0;     // WriteBatch objects alive
+    bool held = false;   // a write is owed at the end of the batch
 
     std::string path() const {
         if (!path::isPlainFileName(suite)) return {};
@@ -39,6 +61,14 @@ struct UserDefaults::Impl {
         FileManager::defaultManager().createDirectoryAtPath(path::deletingLastPathComponent(p), true);
         return PropertyListSerialization::writePropertyList(Value(stored), p, true);
     }
+    // Caller holds the mutex.
+    bool saveOrHold() {
+        if (batches > 0) {
+            held = true;
+            return true;
+        }
+        return save();
+    }
 };
 
 UserDefaults& UserDefaults::standardUserDefaults() {
@@ -58,7 +88,20 @@ UserDefaults::UserDefaults(std::string suiteName) : impl_(std::make_unique<Impl>
     impl_->suite = std::move(suiteName);
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() {
+    {
+        std::lock_guard<std::mutex> lock(gBatchedMutex);
+        batched().erase(this);
+    }
+    synchronizeHeld();
+}
+
+void UserDefaults::synchronizeHeld() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (!impl_->held) return;
+    impl_->held = false;
+    impl_->save();
+}
 
 void UserDefaults::registerDefaults(const Dictionary& defaults) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -77,14 +120,16 @@ void UserDefaults::setObject(const std::string& key, const Value& value) {
     if (value.isNull()) return removeObjectForKey(key);
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->load();
+    // The same value again changes nothing on disk: no write (most of a launch's settings).
+    if (const Value* old = find(impl_->stored, key); old && *old == value) return;
     impl_->stored[key] = value;
-    impl_->save();
+    impl_->saveOrHold();
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->load();
-    if (impl_->stored.erase(key)) impl_->save();
+    if (impl_->stored.erase(key)) impl_->saveOrHold();
 }
 
 bool UserDefaults::boolForKey(const std::string& key) const {
@@ -128,7 +173,30 @@ Dictionary UserDefaults::dictionaryRepresentation() const {
 bool UserDefaults::synchronize() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->load();
-    return impl_->save();
+    return impl_->saveOrHold();
+}
+
+UserDefaults::WriteBatch::WriteBatch(UserDefaults& defaults) : defaults_(defaults) {
+    static const bool hooked = std::atexit(writeHeldAtExit) == 0;
+    (void)hooked;
+    {
+        std::lock_guard<std::mutex> lock(gBatchedMutex);
+        batched().insert(&defaults_);
+    }
+    std::lock_guard<std::mutex> lock(defaults_.impl_->mutex);
+    ++defaults_.impl_->batches;
+}
+
+UserDefaults::WriteBatch::~WriteBatch() {
+    {
+        std::lock_guard<std::mutex> lock(defaults_.impl_->mutex);
+        if (--defaults_.impl_->batches > 0) return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gBatchedMutex);
+        batched().erase(&defaults_);
+    }
+    defaults_.synchronizeHeld();
 }
 
 const std::string& UserDefaults::suiteName() const { return impl_->suite; }

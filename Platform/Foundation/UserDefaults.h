@@ -9,8 +9,8 @@
 namespace ns {
 
 // Settings by key: values set here are kept in a property list under $XDG_CONFIG_HOME (read on
-// first use, written at once on every change); registered values answer keys never set and are
-// not stored. Thread-safe.
+// first use, written at once on every change that changes something, or once at the end of a
+// WriteBatch); registered values answer keys never set and are not stored. Thread-safe.
 class UserDefaults {
 public:
     // The application's own suite ("CorvaneHDR" unless renamed before first use).
@@ -43,11 +43,29 @@ public:
 
     // Registered values overlaid by the stored ones.
     Dictionary dictionaryRepresentation() const;
-    // Writes the stored values again; false when the file cannot be written.
+    // Writes the stored values again; false when the file cannot be written. Inside a WriteBatch
+    // the write waits for the batch's end.
     bool synchronize();
+
+    // While one lives, the suite's changes and synchronize() calls are held back and written
+    // once, as the outermost batch ends: a launch that sets a handful of keys, each followed by
+    // synchronize(), writes the file once rather than once a call.
+    class WriteBatch {
+    public:
+        explicit WriteBatch(UserDefaults& defaults);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+
+    private:
+        UserDefaults& defaults_;
+    };
     const std::string& suiteName() const;
     // Where the stored values live (empty for an in-memory suite).
     std::string storePath() const;
+
+    // Writes what a batch held back, if anything.
+    void synchronizeHeld();
 
 private:
     struct Impl;

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace ns {
 
@@ -100,6 +101,10 @@ void Application::bindToEventLoop() {
 
 void Application::finishLaunching(const std::vector<std::string>& files) {
     bindToEventLoop();
+    // The window, its frame, the panels and the first document each store a setting or two as
+    // they come up, most with a synchronize() of their own: the settings file is written once,
+    // when the launch is done.
+    const ns::UserDefaults::WriteBatch settings(ns::UserDefaults::standardUserDefaults());
     if (delegate_) delegate_->applicationWillFinishLaunching();
     if (delegate_ && !files.empty()) delegate_->applicationOpenFiles(files);
     if (delegate_) delegate_->applicationDidFinishLaunching();

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "Platform/Foundation/AffineTransform.h"
 #include "Platform/Foundation/Digest.h"
@@ -147,6 +148,44 @@ TEST(UserDefaults, RegisteredValuesAnswerUntilSetAndSetValuesPersistPerSuite) {
     EXPECT_FALSE(ns::UserDefaults("TestSuite").objectForKey("flag"));
     EXPECT_FALSE(ns::UserDefaults("OtherSuite").objectForKey("dict"));
     EXPECT_EQ(ns::UserDefaults("../escape").storePath(), "");
+}
+
+// Every write replaces the file by a new one (a new inode): the inode tells whether a call wrote.
+TEST(UserDefaults, ABatchWritesOnceAtItsEndAndAnUnchangedValueIsNotWrittenAgain) {
+    vxtest::ScopedUserFolders folders;
+    ns::UserDefaults defaults("BatchSuite");
+    const std::filesystem::path file = defaults.storePath();
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? uint64_t(st.st_ino) : uint64_t(0);
+    };
+    {
+        const ns::UserDefaults::WriteBatch outer(defaults);
+        defaults.setBool("first", true);
+        defaults.synchronize();
+        {
+            const ns::UserDefaults::WriteBatch inner(defaults);
+            defaults.setInteger("count", 2);
+        }
+        defaults.synchronize();
+        EXPECT_FALSE(std::filesystem::exists(file)) << "written before the batch ended";
+        EXPECT_TRUE(defaults.boolForKey("first"));
+        EXPECT_EQ(defaults.integerForKey("count"), 2);
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(ns::UserDefaults("BatchSuite").boolForKey("first"));
+    EXPECT_EQ(ns::UserDefaults("BatchSuite").integerForKey("count"), 2);
+    const uint64_t written = inode();
+    defaults.setBool("first", true);
+    defaults.setInteger("count", 2);
+    EXPECT_EQ(inode(), written) << "an unchanged value was written again";
+    defaults.setInteger("count", 3);
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(ns::UserDefaults("BatchSuite").integerForKey("count"), 3);
+    // A batch that changes nothing writes nothing.
+    const uint64_t before = inode();
+    { const ns::UserDefaults::WriteBatch idle(defaults); defaults.setInteger("count", 3); }
+    EXPECT_EQ(inode(), before);
 }
 
 TEST(UserFolders, FollowTheXdgVariables) {

@@ -384,16 +384,16 @@ TEST(HdrAlignment, TripodBracketKeepsItsSize) {
 }
 
 TEST(Alignment, ReductionFromCodesMakesOnlyTheRowsItReadsAndMatchesTheFloatFrame) {
-    // Rows the reduction does not read stay NaN in the buffer: had cv::resize read one, the
-    // working copy would show it. Sizes with a reduction by area (an exact halving), a mild one
-    // and a strong one.
+    // Rows and columns the reduction does not read stay NaN in the buffer: had cv::resize read
+    // one, the working copy would show it. Sizes with a reduction by area (an exact halving), a
+    // mild one and strong ones (a third, as a 36-MP frame's fifth leaves columns unread too).
     const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
                                working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
     std::shared_ptr<const EightBitToFloatTransform> toWorking =
         EightBitToFloatTransform::make(srgb.data(), srgb.size(), working.data(), working.size());
     ASSERT_TRUE(toWorking);
     std::mt19937 rng(7);
-    for (const Size size : {Size(1600, 1600), Size(1200, 900), Size(3000, 2100)}) {
+    for (const Size size : {Size(1600, 1600), Size(1200, 900), Size(3000, 2100), Size(4501, 3073)}) {
         auto codes = std::make_shared<_ImageData<PixelRGB_8>>(size, ImageDataColorProfileType_KelvraRGB);
         for (int64_t i = 0; i < codes->area(); ++i)
             codes->data()[i] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
@@ -409,10 +409,19 @@ TEST(Alignment, ReductionFromCodesMakesOnlyTheRowsItReadsAndMatchesTheFloatFrame
                    0, cv::INTER_LINEAR);
         ASSERT_EQ(fromCodes.size(), expected.size()) << size.width;
         EXPECT_EQ(std::memcmp(fromCodes.data, expected.data, expected.total() * expected.elemSize()), 0) << size.width;
-        int skipped = 0;
-        for (int y = 0; y < size.height; ++y) skipped += std::isnan(buffer.row(y)->r) ? 1 : 0;
+        // A row is made when any of its pixels is; the columns left out are counted on one such row.
+        int skipped = 0, skippedColumns = -1;
+        for (int y = 0; y < size.height; ++y) {
+            int unmade = 0;
+            for (int x = 0; x < size.width; ++x) unmade += std::isnan(buffer.row(y)[x].r) ? 1 : 0;
+            if (unmade == size.width) ++skipped;
+            else if (skippedColumns < 0) skippedColumns = unmade;
+        }
         if (scale < 0.5f) {
             EXPECT_GT(skipped, 0) << size.width;
+        }
+        if (scale < 0.4f) {
+            EXPECT_GT(skippedColumns, size.width / 3) << size.width;
         }
     }
 }

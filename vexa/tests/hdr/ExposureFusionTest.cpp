@@ -16,6 +16,7 @@
 #include <vexa/hdr/HDRFusion.h>
 #include <vexa/hdr/HDRSingleImage.h>
 #include <vexa/image/model/ImageMetadata.h>
+#include <vexa/io/WorkingSpace.h>
 
 using namespace vexa;
 using RGB = PixelRGB<float>;
@@ -312,6 +313,39 @@ TEST(HdrExposure, FramesOfAnotherSizeAreMeasuredOverTheirOwnPixels) {
     f[1].data->fillRect({0.9f, 0.9f, 0.9f}, {0, 12, 32, 12});
     getEVsFromImagePixels(f);
     EXPECT_NEAR(f[1].pixelEv, f[0].pixelEv, 1e-5);
+}
+
+TEST(HdrExposure, AFrameHeldInCodesMeasuresAsItsFloats) {
+    // The codes are counted by colour rather than converted pixel by pixel: every colour must
+    // come back as itself and count as often as it occurs. Random codes touch colours all over
+    // the cube; the photo-like frame repeats a few hundred colours with a black border.
+    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
+                               working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    const std::shared_ptr<const EightBitToFloatTransform> toWorking =
+        EightBitToFloatTransform::shared(srgb.data(), srgb.size(), working.data(), working.size());
+    ASSERT_TRUE(toWorking);
+    std::mt19937 rng(11);
+    auto randomCodes = [&](PixelRGB_8& p, int, int) { p = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; };
+    auto photoLike = [&](PixelRGB_8& p, int x, int y) {
+        const bool border = x < 8 || y < 8;
+        const uint8_t v = uint8_t(40 + (x / 7 + y / 5) % 180);
+        p = border ? PixelRGB_8{0, 0, 0} : PixelRGB_8{v, uint8_t(v / 2 + 20), uint8_t(255 - v)};
+    };
+    for (int pattern = 0; pattern < 2; ++pattern) {
+        const Size size(pattern == 0 ? 1031 : 640, pattern == 0 ? 777 : 480);
+        auto codes = std::make_shared<_ImageData<PixelRGB_8>>(size, ImageDataColorProfileType_KelvraRGB);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                if (pattern == 0) randomCodes(codes->row(y)[x], x, y);
+                else photoLike(codes->row(y)[x], x, y);
+            }
+        std::vector<hdr_frame_t> frames(2);
+        frames[0].codes = std::make_shared<const EightBitPicture>(EightBitPicture{codes, toWorking});
+        frames[1].data = frames[0].codes->toFloat();
+        getEVsFromImagePixels(frames);
+        EXPECT_NEAR(frames[0].pixelEv, frames[1].pixelEv, 1e-6f) << "pattern " << pattern;
+        EXPECT_TRUE(std::isfinite(frames[0].pixelEv));
+    }
 }
 
 TEST(HdrCompression, RescaleToLuminanceBranches) {

@@ -73,6 +73,13 @@ void runningExtreme(float* v, int n, size_t stride, int reach, bool maximum) {
     for (int i = 0; i < n; ++i) v[size_t(i) * stride] = pick(h[i], g[std::min(i + 2 * reach, m - 1)]);
 }
 
+// std::lround of v in [0, 255], inline: v - floor(v) is exact there, so halves round up as
+// lround rounds them.
+inline uint8_t roundedCode(float v) {
+    const float f = std::floor(v);
+    return uint8_t(int(f) + (v - f >= 0.5f ? 1 : 0));
+}
+
 // 0 up to `from`, 1 from `to`, smooth in the logarithm of `ratio` between.
 float smoothRamp(float ratio, double from, double to) {
     if (!(ratio > float(from))) return 0.0f;
@@ -215,7 +222,7 @@ private:
             const size_t first = size_t(y) * w_;
             for (int x = 0; x < w_; ++x) {
                 const float ratio = positive(L[first + x]) / (sample(scratch_, row, x) + kSurroundFloor);
-                own_[first + x] = uint8_t(std::lround(smoothRamp(ratio, kWallUpTo, kOwnFrom) * 255.0f));
+                own_[first + x] = roundedCode(smoothRamp(ratio, kWallUpTo, kOwnFrom) * 255.0f);
             }
         });
     }
@@ -478,33 +485,64 @@ constexpr int kFloorReach = 2;
 constexpr float kDetailGain = 1.14f;  // applyDetails' boost of Y - base, at a full edge mask
 constexpr float kBoostGain = 1.0f;    // the compression's final boost of x - smoothed
 
+// Scratch floats detailFloorRow needs for a row of w.
+constexpr size_t floorScratch(int w) { return 2 * (size_t(w) + 2 * kFloorReach); }
+
 // The floors of row y of plane Y (w x h) into `floor`, for a boost of `gain`. `around` is
-// scratch for 3 w floats.
+// scratch for floorScratch(w) floats.
+//
+// The columns' least values and the row's own are laid out with kFloorReach places of FLT_MAX
+// on either side, so every pixel takes the same ten steps, four pixels at a time: std::min with
+// FLT_MAX leaves any value below it as it was (and the running least is never NaN, which
+// std::min skips), so the padded places change nothing and each pixel gets the bits of the
+// plain loop over its clamped neighbourhood.
 void detailFloorRow(const float* Y, int w, int h, int y, float gain, float* floor, float* around) {
-    float* above = around;          // the least of the rows above, column by column
-    float* below = around + w;      // of the rows below
-    float* beside = around + 2 * w; // of the row's own neighbours across
+    constexpr int R = kFloorReach;
+    float* columns = around;                  // the least of the rows above and below, column by column
+    float* beside = around + size_t(w) + 2 * R;  // the row's own values
     const float* own = Y + size_t(y) * w;
-    for (int x = 0; x < w; ++x) above[x] = below[x] = FLT_MAX;
-    for (int d = 1; d <= kFloorReach; ++d) {
-        if (y - d >= 0) {
-            const float* r = Y + size_t(y - d) * w;
-            for (int x = 0; x < w; ++x) above[x] = std::min(above[x], r[x]);
-        }
-        if (y + d < h) {
-            const float* r = Y + size_t(y + d) * w;
-            for (int x = 0; x < w; ++x) below[x] = std::min(below[x], r[x]);
-        }
+    const float* rows[2 * R];
+    int count = 0;
+    // The plain loop's order: the rows above nearest first, then those below.
+    for (int d = 1; d <= R; ++d)
+        if (y - d >= 0) rows[count++] = Y + size_t(y - d) * w;
+    const int aboveCount = count;
+    for (int d = 1; d <= R; ++d)
+        if (y + d < h) rows[count++] = Y + size_t(y + d) * w;
+    for (int k = 0; k < R; ++k) {
+        columns[k] = columns[size_t(w) + R + k] = FLT_MAX;
+        beside[k] = beside[size_t(w) + R + k] = FLT_MAX;
     }
+    float* col = columns + R;
+    std::memcpy(beside + R, own, size_t(w) * sizeof(float));
     for (int x = 0; x < w; ++x) {
-        above[x] = std::min(above[x], below[x]);
-        beside[x] = own[x];
+        float above = FLT_MAX, below = FLT_MAX;
+        for (int k = 0; k < aboveCount; ++k) above = std::min(above, rows[k][x]);
+        for (int k = aboveCount; k < count; ++k) below = std::min(below, rows[k][x]);
+        col[x] = std::min(above, below);
     }
-    for (int x = 0; x < w; ++x) {
+    const float* c = columns;  // c[x + u] is column x + u - R
+    const float* b = beside;
+    int x = 0;
+#if defined(__SSE2__)
+    // _mm_min_ps(v, least) is std::min(least, v): v where v < least, else least.
+    const __m128 big = _mm_set1_ps(FLT_MAX), g = _mm_set1_ps(gain);
+    for (; x + 4 <= w; x += 4) {
+        __m128 least = big;
+        for (int u = 0; u <= 2 * R; ++u) {
+            least = _mm_min_ps(_mm_loadu_ps(c + x + u), least);
+            if (u != R) least = _mm_min_ps(_mm_loadu_ps(b + x + u), least);
+        }
+        const __m128 v = _mm_loadu_ps(own + x);
+        const __m128 deeper = _mm_sub_ps(v, _mm_mul_ps(g, _mm_sub_ps(least, v)));
+        _mm_storeu_ps(floor + x, lanes::select(_mm_cmplt_ps(v, least), deeper, least));
+    }
+#endif
+    for (; x < w; ++x) {
         float least = FLT_MAX;
-        for (int u = std::max(0, x - kFloorReach); u <= std::min(w - 1, x + kFloorReach); ++u) {
-            least = std::min(least, above[u]);
-            if (u != x) least = std::min(least, beside[u]);
+        for (int u = 0; u <= 2 * R; ++u) {
+            least = std::min(least, c[x + u]);
+            if (u != R) least = std::min(least, b[x + u]);
         }
         const float v = own[x];
         floor[x] = v < least ? v - gain * (least - v) : least;
@@ -547,7 +585,7 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
         const float* mask = edges + size_t(y0 - maskTop + r) * w;
         RGB* row = strip + first;
         thread_local std::vector<float> floors;
-        floors.resize(4 * size_t(w));
+        floors.resize(size_t(w) + floorScratch(w));
         float* floor = floors.data();
         detailFloorRow(Y, w, rows, y0 - top + r, kDetailGain, floor, floor + w);
         for (int x = 0; x < w; ++x) {
@@ -651,7 +689,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         constexpr int kBand = 64;
         const int bands = (h + kBand - 1) / kBand;
         loops::parallelFor(tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& r) {
-            std::vector<float> Y, around(3 * size_t(w));
+            std::vector<float> Y, around(floorScratch(w));
             for (int band = r.begin(); band != r.end(); ++band) {
                 const int y0 = band * kBand, y1 = std::min(h, y0 + kBand);
                 const int top = std::max(0, y0 - kFloorReach), bottom = std::min(h, y1 + kFloorReach);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/image/model/ImageMetadata.h>
+#include <vexa/io/WorkingSpace.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
@@ -46,6 +49,54 @@ void normalise(std::vector<hdr_frame_t>& frames) {
     for (hdr_frame_t& f : frames) f.ev -= m;
 }
 
+// The sum of the lumas of a frame held in codes, without converting its pixels: every colour's
+// pixels are counted, and each colour that occurs is converted once (a photo has a few hundred
+// thousand of them against tens of millions of pixels; the fusion then converts the pixels
+// once, rather than the measurement converting them all first). The counts are laid out by
+// 8 x 8 x 8 cubes of colours, so a photo's colours touch a small part of the table, the only
+// part the kernel then hands pages for. Empty when the table cannot be had; the caller then
+// converts the pixels.
+std::optional<double> lumaSumOfCodes(const EightBitPicture& picture) {
+    const Size size = picture.size();
+    const size_t n = size_t(size.width) * size_t(size.height);
+    constexpr size_t kColours = size_t(1) << 24, kCube = 512, kCubes = kColours / kCube;
+    const std::unique_ptr<uint32_t, decltype(&std::free)> counts(
+        static_cast<uint32_t*>(std::calloc(kColours, sizeof(uint32_t))), &std::free);
+    if (!counts || n >= (size_t(1) << 32)) return std::nullopt;
+    uint32_t keyR[256], keyG[256], keyB[256];
+    for (uint32_t v = 0; v < 256; ++v) {
+        keyR[v] = ((v >> 3) << 9) | (v & 7);
+        keyG[v] = ((v >> 3) << 14) | ((v & 7) << 3);
+        keyB[v] = ((v >> 3) << 19) | ((v & 7) << 6);
+    }
+    std::vector<uint8_t> touched(kCubes, 0);
+    uint32_t* c = counts.get();
+    const PixelRGB_8* px = picture.codes->data();
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t key = keyR[px[i].r] | keyG[px[i].g] | keyB[px[i].b];
+        ++c[key];
+        touched[key >> 9] = 1;
+    }
+    std::vector<PixelRGB_8> colours;
+    std::vector<uint32_t> times;
+    for (size_t cube = 0; cube < kCubes; ++cube) {
+        if (!touched[cube]) continue;
+        for (size_t k = cube * kCube; k < (cube + 1) * kCube; ++k) {
+            if (!c[k]) continue;
+            const uint32_t r = uint32_t(((k >> 9) & 31) << 3 | (k & 7));
+            const uint32_t g = uint32_t(((k >> 14) & 31) << 3 | ((k >> 3) & 7));
+            const uint32_t b = uint32_t(((k >> 19) & 31) << 3 | ((k >> 6) & 7));
+            colours.push_back({uint8_t(r), uint8_t(g), uint8_t(b)});
+            times.push_back(c[k]);
+        }
+    }
+    std::vector<PixelRGB<float>> floats(colours.size());
+    if (!colours.empty()) picture.toWorking->applyHere(&colours[0].r, &floats[0].r, colours.size());
+    double sum = 0;
+    for (size_t k = 0; k < floats.size(); ++k) sum += double(times[k]) * double(luma(floats[k]));
+    return sum;
+}
+
 }  // namespace
 
 bool hasDistinctEVs(const std::vector<hdr_frame_t>& frames) {
@@ -66,7 +117,11 @@ void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
             const Size size = f.size();
             const size_t n = size_t(size.width) * size_t(size.height);
             double sum = 0;
-            if (n > 0) {
+            std::optional<double> counted;
+            if (n > 0 && !f.data && f.codes) counted = lumaSumOfCodes(*f.codes);
+            if (counted) {
+                sum = *counted;
+            } else if (n > 0) {
                 // The lumas a band of rows at a time, side by side (a frame held in codes
                 // converts its rows here), the next band made while this one is added up; the
                 // sum takes them in pixel order.

@@ -81,9 +81,9 @@ void copyShifted(const cv::Mat& from, cv::Mat& to, int dx, int dy) {
     });
 }
 
-// Which source rows cv::resize reads for a linear reduction from `from` rows to `to`: for each
-// output row the row its centre falls in and the next (read even at weight 0), placed as OpenCV
-// places them. An exact halving is reduced by area, reading every row.
+// Which source rows (or columns) cv::resize reads for a linear reduction from `from` rows to
+// `to`: for each output row the row its centre falls in and the next (read even at weight 0),
+// placed as OpenCV places them. An exact halving is reduced by area, reading every row.
 std::vector<char> rowsReduced(int from, int to, bool halving) {
     std::vector<char> read(size_t(from), halving || to >= from ? 1 : 0);
     if (halving || to >= from) return read;
@@ -96,6 +96,22 @@ std::vector<char> rowsReduced(int from, int to, bool halving) {
     return read;
 }
 
+// The runs [first, last) of the marked places.
+std::vector<std::pair<int, int>> runsOf(const std::vector<char>& marked) {
+    std::vector<std::pair<int, int>> runs;
+    for (int i = 0, n = int(marked.size()); i < n;) {
+        if (!marked[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < n && marked[size_t(j)]) ++j;
+        runs.emplace_back(i, j);
+        i = j;
+    }
+    return runs;
+}
+
 }  // namespace
 
 cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ImageData& buffer) {
@@ -103,8 +119,17 @@ cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ImageDa
     CV_Assert(buffer.size() == size);
     const bool halving = size.width == 2 * working.width && size.height == 2 * working.height;
     const std::vector<char> read = rowsReduced(size.height, working.height, halving);
+    // The linear reduction reads two columns beside each output column's centre as it reads two
+    // rows, so a strong reduction (a 36-MP frame to 1,024 rows) leaves three columns in five
+    // unread: only the columns read are made.
+    const std::vector<std::pair<int, int>> columns = runsOf(rowsReduced(size.width, working.width, halving));
+    const bool allColumns = columns.size() == 1 && columns[0] == std::pair<int, int>(0, size.width);
     forEachRow(size.height, [&](int y) {
-        if (read[size_t(y)]) codes.rowsToFloat(y, 1, buffer.row(y));
+        if (!read[size_t(y)]) return;
+        if (allColumns) return codes.rowsToFloat(y, 1, buffer.row(y));
+        const PixelRGB_8* from = codes.codes->row(y);
+        PixelRGB<float>* to = buffer.row(y);
+        for (const auto& [x0, x1] : columns) codes.toWorking->applyHere(&from[x0].r, &to[x0].r, size_t(x1 - x0));
     });
     cv::Mat work;
     cv::resize(cv::Mat(size.height, size.width, CV_32FC3, static_cast<void*>(buffer.data())), work, working, 0, 0,

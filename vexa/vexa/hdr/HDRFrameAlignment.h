@@ -21,9 +21,9 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
 float alignmentScale(Size size);
 
 // The linear reduction to `working` (cv::resize, INTER_LINEAR) of a frame held in codes, with the
-// frame's floats made in `buffer` (of the frame's size) only on the rows the reduction reads:
-// the same bits as reducing the whole float frame. The other rows of `buffer` are left as they
-// were.
+// frame's floats made in `buffer` (of the frame's size) only on the rows and columns the
+// reduction reads: the same bits as reducing the whole float frame. The other pixels of `buffer`
+// are left as they were.
 cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ImageData& buffer);
 
 // The largest rectangle of the frame's aspect ratio, centred on the four corner images

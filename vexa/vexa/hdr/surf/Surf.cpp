@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 #if defined(__SSE2__)
@@ -220,7 +221,11 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
 float responseAt(const Integral& in, const Octave& o, const Layer& layer, int gx, int gy) {
     if (layer.stored) return layer.det[size_t(gy) * o.cols + gx];
     if (!o.fits(gx, gy, layer.side, in.width, in.height)) return 0.0f;
-    const HessianFilter f(layer.side);
+    // The maxima search asks for single responses of unstored layers by the thousand, one side at
+    // a time: each thread keeps the boxes of the side it asked for last.
+    thread_local std::optional<HessianFilter> last;
+    if (!last || last->side != layer.side) last.emplace(layer.side);
+    const HessianFilter& f = *last;
     const int x0 = gx * o.step - f.side / 2, y0 = gy * o.step - f.side / 2;
     return hessianDeterminant(HessianFilter::apply(in, f.dxx, x0, y0), HessianFilter::apply(in, f.dyy, x0, y0),
                               HessianFilter::apply(in, f.dxy, x0, y0));
