@@ -126,13 +126,20 @@ TEST(ColorBalanceEffect, NeutralAtDefaultsAndRebuiltOnlyForNewLevels) {
         EXPECT_NEAR(out->data()[i].b, in->data()[i].b, 4e-3f);
     }
     EXPECT_NEAR(out->data()[3].r - out->data()[4].r, 0.5f, 1e-6f);
+    // At its defaults the picture passes through as it is, HDR light included, and no table is
+    // made for it (the table clipped light above 1 and moved the rest by its steps).
+    for (size_t i = 0; i < colours.size(); ++i) {
+        EXPECT_EQ(out->data()[i].r, in->data()[i].r) << i;
+        EXPECT_EQ(out->data()[i].g, in->data()[i].g) << i;
+        EXPECT_EQ(out->data()[i].b, in->data()[i].b) << i;
+    }
     run(effect, in);
-    EXPECT_EQ(effect.tableRefills(), 1u);
+    EXPECT_EQ(effect.tableRefills(), 0u);
 
     // Lifting the red shadows darkens green and blue in the shadows.
     setValue(effect, "SRed", 50);
     const auto warm = run(effect, in);
-    EXPECT_EQ(effect.tableRefills(), 2u);
+    EXPECT_EQ(effect.tableRefills(), 1u);
     EXPECT_LT(warm->data()[1].g, out->data()[1].g - 0.05f);
     EXPECT_TRUE(dynamic_cast<ColorBalanceEffect*>(
         EffectFactory::instance().makeEffectWithID("VEXAColorBalanceEffect", nullptr).get()));

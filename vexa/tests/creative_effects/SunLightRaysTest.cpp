@@ -113,11 +113,15 @@ TEST(SunRandom, BrightnessCorrectionMethods) {
 
 TEST(SunRandom, ADarkChannelLeavesThePictureUntouched) {
     const ImageDataPtr picture = sky({30, 20});
-    ImageData out(*picture);
-    const ImageDataF dark(picture->size(), 0.0f, ImageDataColorProfileType(7));
     const float colour[3] = {1, 1, 1};
-    sunrays::compositeRays(out, dark, colour, 0.6f, 0.3f, 0.8f, 0.65f);
-    EXPECT_TRUE(sameBytes(out, *picture));
+    // Below the smallest normal float the gain (the peak's inverse) was infinite: a sun far
+    // below a zoomed region with short rays gave 2e-40, and the blend not a number.
+    for (const float light : {0.0f, 2.0e-40f}) {
+        ImageData out(*picture);
+        const ImageDataF dark(picture->size(), light, ImageDataColorProfileType(7));
+        sunrays::compositeRays(out, dark, colour, 0.6f, 0.3f, 0.8f, 0.65f);
+        EXPECT_TRUE(sameBytes(out, *picture)) << light;
+    }
 }
 
 TEST(SunRandom, CacheEvictsByInsertionOrder) {
@@ -224,6 +228,23 @@ TEST_F(SunLightRays, TilesOfOneFileShareTheDownscaledCopy) {
     const int rays = std::max(16, int(double(0.11f) * 6.283185307179586 * double(D)));
     EXPECT_NE(text.find("  rays_num = " + std::to_string(rays) + "\n"), std::string::npos) << text;
     for (int64_t i = 0; i < b.output->area(); ++i) ASSERT_TRUE(std::isfinite(b.output->data()[i].r));
+}
+
+TEST_F(SunLightRays, ARegionHasTheRaysItHasInTheWholePicture) {
+    // 1600 x 800 is its own scaled copy, so a region's rays come from the very pixels of the
+    // whole render's. Scaled by the region's own peak, the faint rays far from the sun came out
+    // at full strength when zoomed in; at a scale of exactly 1 the region was not cut out at all.
+    const ImageDataPtr picture = sky({1600, 800});
+    SunLightRaysEffect whole;
+    whole.setAdditionalSettings(layerSettings(picture->size()));
+    EffectCallContext all = tileCall(whole, picture, picture->rect(), picture->size(), "");
+    const ImageDataPtr reference = std::make_shared<ImageData>(*wrapped(whole, all));
+    for (const Rect roi : {Rect{1000, 500, 600, 300}, Rect{0, 0, 800, 400}}) {
+        SunLightRaysEffect effect;
+        EffectCallContext tile = tileCall(effect, picture, roi, roi.size(), "");
+        const ImageDataPtr out = wrapped(effect, tile);
+        EXPECT_LT(maxAbsDiff(*out, *reference->copy(roi)), 0.02f) << roi.x;
+    }
 }
 
 TEST_F(SunLightRays, CacheNeedsAFileIdentityAndALimit) {

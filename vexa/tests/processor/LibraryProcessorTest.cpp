@@ -57,9 +57,9 @@ TEST(LibraryProcessor, RendersAndReplaysAfterAnOpacityChange) {
     EXPECT_NEAR(second->at(5, 0).r, 0.8f * 1.15f * 0.15f, 1e-5f);
 }
 
-// A one-off export of a picture at its own size reads the source's pixels where they are: the
-// layer makes no working copy of them, and the pixels are those of the view's render.
-TEST(LibraryProcessor, AnExportAtTheSourcesSizeReadsItWithoutAWorkingCopy) {
+// A render of a picture at its own size, an export's as a view's, reads the source's pixels
+// where they are: the layer makes no working copy of them, and both give the same pixels.
+TEST(LibraryProcessor, ARenderAtTheSourcesSizeReadsItWithoutAWorkingCopy) {
     for (const bool withEffect : {false, true}) {
         SCOPED_TRACE(withEffect ? "with an effect" : "the picture alone");
         std::shared_ptr<vexa::ImageData> rendered[2];
@@ -73,7 +73,7 @@ TEST(LibraryProcessor, AnExportAtTheSourcesSizeReadsItWithoutAWorkingCopy) {
             p.startProcessing(s);
             ASSERT_TRUE(p.getLastResult());
             rendered[exportMode] = p.getLastResult();
-            EXPECT_EQ(picture->unit()->hasWorkingImage(), !exportMode);
+            EXPECT_FALSE(picture->unit()->hasWorkingImage());
         }
         ASSERT_EQ(rendered[0]->size(), rendered[1]->size());
         EXPECT_EQ(std::memcmp(rendered[0]->data(), rendered[1]->data(), size_t(rendered[0]->sizeInBytes())), 0);

@@ -376,9 +376,10 @@ TEST(Render, SettingsDumpLabels) {
               0u);
 }
 
-// An export reads the pixels the layer shares with its source in place of its working picture,
-// and makes no scratch frame for a step that never comes; other renders keep the working one.
-TEST(Render, AnExportReadsTheSharedSourceAndMakesScratchFramesOnlyForStepsThatWrite) {
+// A render reads the pixels the layer shares with its source in place of its working picture
+// (a view's render as an export's: no second full frame of the source), and an export makes no
+// scratch frame for a step that never comes.
+TEST(Render, ARenderReadsTheSharedSourceAndAnExportMakesScratchFramesOnlyForStepsThatWrite) {
     for (const bool exportMode : {false, true}) {
         for (const bool withEffect : {false, true}) {
             SCOPED_TRACE(testing::Message() << "export " << exportMode << ", effect " << withEffect);
@@ -391,9 +392,9 @@ TEST(Render, AnExportReadsTheSharedSourceAndMakesScratchFramesOnlyForStepsThatWr
             s.exportMode = exportMode;
             p.startProcessing(s);
             ASSERT_TRUE(p.lastResult);
-            const float base = exportMode ? img->shared->at(3, 2).r : img->working->at(3, 2).r;
+            const float base = img->shared->at(3, 2).r;
             EXPECT_FLOAT_EQ(p.lastResult->at(3, 2).r, std::min(1.0f, (withEffect ? 2.0f : 1.0f) * base));
-            EXPECT_EQ(img->loads, exportMode ? 0 : 1);
+            EXPECT_EQ(img->loads, 0);
         }
     }
     // The buffers' own rule: a scratch picture of another size is dropped in an export (the

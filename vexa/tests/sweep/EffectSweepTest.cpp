@@ -1,15 +1,18 @@
 // Every effect of the catalogue over a grid of its sliders, on a small real photograph and a
 // small real HDR, held to what must always hold on real pictures: finite values, no values the
 // input did not have beyond the effect's declared handling of light above 1, no isolated
-// colour specks, and strength sliders that respond in one direction.
+// colour specks, strength sliders that respond in one direction, and at the defaults the
+// picture left as it was, but for the effects whose defaults are a look of their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -24,6 +27,8 @@
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/processor/ImageProcessor.h>
+#include <vexa/processor/RenderSupport.h>
 
 #include "support/Capture.h"
 #include "support/PictureChecks.h"
@@ -37,12 +42,16 @@ using Rgb = PixelRGB<float>;
 struct Picture {
     std::string name;
     ImageDataPtr pixels;
+    // What the processor hands every render as reference: the layer's thumbnail, at most 120
+    // pixels wide, whose averaging takes the small lights of an HDR picture down.
+    ImageDataPtr reference;
     float lo = 0, hi = 0;  // the input's range over all channels
     bool hdr = false;
     int zoom = 1;  // the render's scale: the region rendered is this many times smaller
 };
 
 void measureRange(Picture& p) {
+    p.reference = p.pixels->resize(thumbnailSizeFor(p.pixels->size()), Rect(), true);
     p.lo = 1e30f, p.hi = -1e30f;
     for (int64_t i = 0; i < p.pixels->area(); ++i)
         for (float v : {p.pixels->data()[i].r, p.pixels->data()[i].g, p.pixels->data()[i].b})
@@ -68,21 +77,28 @@ Picture openSample(const std::string& relative, int side, bool hdr) {
     return p;
 }
 
-// The St. Louis night bracket merged as a document is, taken at every 8th pixel (0.09 MP).
+// The St. Louis night bracket merged as a document is, made once; empty when absent.
+const ImagePtr& stLouisMerge() {
+    static const ImagePtr merge = []() -> ImagePtr {
+        std::vector<std::string> paths;
+        for (const char* n : {"0_StLouisArchMultExpEV-4.72.jpeg", "1_StLouisArchMultExpEV-1.82.jpeg",
+                              "2_StLouisArchMultExpEV+1.18.jpeg", "3_StLouisArchMultExpEV+4.09.jpeg"}) {
+            const auto path = vxtest::testDataFile(std::string("brackets-stlouis-arch/") + n);
+            if (path.empty()) return nullptr;
+            paths.push_back(path.string());
+        }
+        return make_HDR(paths, HDRSettings{}, SizeZero, {}).first;
+    }();
+    return merge;
+}
+
+// That merge taken at every 8th pixel (0.09 MP).
 Picture mergedBracket() {
     Picture p;
     p.name = "stlouis-merge";
     p.hdr = true;
-    std::vector<std::string> paths;
-    for (const char* n : {"0_StLouisArchMultExpEV-4.72.jpeg", "1_StLouisArchMultExpEV-1.82.jpeg",
-                          "2_StLouisArchMultExpEV+1.18.jpeg", "3_StLouisArchMultExpEV+4.09.jpeg"}) {
-        const auto path = vxtest::testDataFile(std::string("brackets-stlouis-arch/") + n);
-        if (path.empty()) return p;
-        paths.push_back(path.string());
-    }
-    const HDRResult r = make_HDR(paths, HDRSettings{}, SizeZero, {});
-    if (!r.first) return p;
-    const ImageDataPtr merged = r.first->imageData(SizeZero, RectZero, true);
+    if (!stLouisMerge()) return p;
+    const ImageDataPtr merged = stLouisMerge()->imageData(SizeZero, RectZero, true);
     if (!merged) return p;
     // Every 8th pixel, not an area mean: the lights keep their saturated colours.
     const int f = 8, w = merged->width() / f, h = merged->height() / f;
@@ -123,6 +139,7 @@ struct Render {
     float lo = 0, hi = 0;
     double chroma = 0;  // share of isolated colour specks
     double change = 0;  // mean absolute change against the render at the defaults
+    float largest = 0;  // the largest change of one channel against the input
     ImageDataPtr pixels;
 };
 
@@ -135,8 +152,7 @@ Render render(Effect& effect, const Picture& picture, const ImageData* atDefault
     ctx.roi.width = std::max(1, ctx.roi.width / picture.zoom);
     ctx.roi.height = std::max(1, ctx.roi.height / picture.zoom);
     ctx.image = sourceOf(picture.pixels);
-    // The processor hands every render the whole picture's thumbnail as reference.
-    ctx.reference = picture.pixels;
+    ctx.reference = picture.reference;
     auto extra = std::make_shared<EffectAdditionalSettings>();
     auto ts = std::make_shared<ImageTransformSettings>();
     ts->size = ts->finalSize = picture.pixels->size();
@@ -156,6 +172,8 @@ Render render(Effect& effect, const Picture& picture, const ImageData* atDefault
             else r.lo = std::min(r.lo, v), r.hi = std::max(r.hi, v);
         }
         change += std::fabs(o.r - in.r) + std::fabs(o.g - in.g) + std::fabs(o.b - in.b);
+        const Rgb src = picture.pixels->data()[i];
+        r.largest = std::max({r.largest, std::fabs(o.r - src.r), std::fabs(o.g - src.g), std::fabs(o.b - src.b)});
     }
     r.change = change / (3.0 * double(out.area()));
     if (r.finite) r.chroma = vxtest::chromaOutlierShare(*picture.pixels, out);
@@ -215,6 +233,59 @@ std::vector<Setting> grid(const EffectDescription& d, std::vector<Side>& sides) 
     return out;
 }
 
+// Every effect leaves the picture as it was at its defaults (Amount 0 and the like), up to its
+// light rule, but for these: those whose defaults are a look of their own (no limit), and those
+// that still depart from the picture there, held to what they do today so that it cannot grow
+// unseen (the largest change of a channel on any of the pictures).
+struct AtDefaults {
+    const char* identifier;
+    float departure;  // infinity: a look by design
+    const char* why;
+};
+constexpr float kLook = std::numeric_limits<float>::infinity();
+const std::vector<AtDefaults> kChangesAtDefaults = {
+    {"VEXADenoiseLaplacianNLBEffect", kLook, "denoises as soon as it is added"},
+    {"VEXADenoiseCoarseEffect", kLook, "denoises at its default strength"},
+    {"VEXASunLightRaysEffect", kLook, "draws its sun and rays"},
+    {"VEXASimpleBlurEffect", kLook, "blurs at its default radius"},
+    {"VEXABWChannelsEffect", kLook, "turns the picture black and white"},
+    {"VEXASkinSoftenerEffect", kLook, "softens at its default amounts"},
+    // Measured departures, not yet examined:
+    {"VEXAAdjustableGraduatedEffect", 1.5f, "clips light above 1 at its defaults (1.45 on the merge)"},
+    {"VEXAContrastLumaEffect", 2.0f, "clips light above 1 at its defaults (1.92 on the merge)"},
+    {"VEXAClarityEffect", 0.7f, "holds the merge's light at 2 at its defaults"},
+    {"VEXAPhotoshopBrightnessEffect", 0.7f, "holds the merge's light at 2 at its defaults"},
+    {"VEXASharpenEffect", 0.7f, "holds the merge's light at 2 at its defaults"},
+    {"VEXACloneAndStampEffect", 1.0f, "moves a spot at its defaults on a zoomed region (0.94)"},
+    {"VEXALensCorrectionEffect", 1.0f, "changes a zoomed region at its defaults (0.94)"},
+    {"VEXAWhiteBalanceEffect", 0.1f, "is not neutral at its default temperature (0.09 on the merge)"},
+    {"VEXARawWhiteBalanceEffect", 0.1f, "is not neutral at its default temperature (0.09 on the merge)"},
+    {"VEXASplitWarmthEffect", 0.03f, "warms a little at its defaults (0.025)"},
+    {"VEXAVibranceEffect", 0.005f, "moves colours by its table's steps (0.0039)"},
+    {"VEXAWarmSkylightEffect", 0.005f, "moves colours by its table's steps (0.0034)"},
+    {"VEXAContrastAutoEffect", 0.001f, "rounds near black (0.0008)"},
+    {"VEXADenoiseLaplacianEffect", 0.001f, "rounds near black (0.0008)"},
+};
+
+// The largest difference between a render at the defaults and the picture that effect should
+// have left: the input, clipped to 0..1 for an effect that clips, where a channel below black
+// may come out anywhere between its value and black.
+float departureFromIdentity(const ImageData& out, const ImageData& in, LightAboveOne light) {
+    float worst = 0;
+    for (int64_t i = 0; i < out.area(); ++i) {
+        const Rgb o = out.data()[i], v = in.data()[i];
+        for (int k = 0; k < 3; ++k) {
+            const float ok = k == 0 ? o.r : k == 1 ? o.g : o.b;
+            float want = k == 0 ? v.r : k == 1 ? v.g : v.b;
+            if (light == LightAboveOne::Clip) want = std::min(want, 1.0f);
+            const float low = std::min(want, 0.0f), high = std::max(want, 0.0f);
+            const float d = want < 0.0f ? (ok < low ? low - ok : ok > high ? ok - high : 0.0f) : std::fabs(ok - want);
+            worst = std::max(worst, d);
+        }
+    }
+    return worst;
+}
+
 class EffectSweep : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EffectSweep, HoldsOnRealPictures) {
@@ -226,6 +297,10 @@ TEST_P(EffectSweep, HoldsOnRealPictures) {
     const bool verbose = std::getenv("VX_SWEEP_VERBOSE") != nullptr;
     std::vector<Side> sides;
     const std::vector<Setting> settings = grid(*d, sides);
+    float allowedAtDefaults = 2e-4f;
+    const char* whyAtDefaults = "it should leave the picture as it was";
+    for (const AtDefaults& entry : kChangesAtDefaults)
+        if (id == entry.identifier) allowedAtDefaults = entry.departure, whyAtDefaults = entry.why;
     for (const Picture& picture : pictures()) {
         std::vector<Render> renders;
         for (const Setting& s : settings) {
@@ -240,14 +315,21 @@ TEST_P(EffectSweep, HoldsOnRealPictures) {
             renders.push_back(r);
             if (renders.size() > 1) renders.back().pixels.reset();
             if (verbose)
-                std::printf("SWEEP %s | %s | %s | in %.3g..%.3g | out %.3g..%.3g | finite %d | chroma %.4f | change %.4f\n",
+                std::printf("SWEEP %s | %s | %s | in %.3g..%.3g | out %.3g..%.3g | finite %d | chroma %.4f | change %.4f | largest %.3g\n",
                             id.c_str(), picture.name.c_str(), s.text().c_str(), picture.lo, picture.hi, r.lo, r.hi,
-                            int(r.finite), r.chroma, r.change);
+                            int(r.finite), r.chroma, r.change, r.largest);
             const std::string where = id + " on " + picture.name + " at " + s.text();
             EXPECT_TRUE(r.finite) << where;
             if (!r.finite) continue;
-            EXPECT_LE(r.hi, bound.headroom * std::max(1.f, picture.hi) + 0.01f) << where;
-            EXPECT_GE(r.lo, std::min(0.f, picture.lo) - bound.undershoot - 0.01f) << where;
+            // Both limits follow the input's range (see OutputBound).
+            const float scale = std::max(1.f, picture.hi);
+            EXPECT_LE(r.hi, bound.headroom * scale + 0.01f) << where;
+            EXPECT_GE(r.lo, std::min(0.f, picture.lo) - bound.undershoot * scale - 0.01f) << where;
+            if (s.values.empty() && allowedAtDefaults != kLook) {
+                const float departure = departureFromIdentity(*r.pixels, *picture.pixels, bound.light);
+                if (verbose) std::printf("IDENTITY %s | %s | %.3g\n", id.c_str(), picture.name.c_str(), departure);
+                EXPECT_LE(departure, allowedAtDefaults) << where << ": the defaults change the picture more than known (" << whyAtDefaults << ")";
+            }
             if (bound.light == LightAboveOne::Clip) {
                 EXPECT_LE(r.hi, 1.001f) << where;
             }
@@ -267,5 +349,53 @@ TEST_P(EffectSweep, HoldsOnRealPictures) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, EffectSweep, ::testing::ValuesIn(EffectFactory::instance().supportedEffects()),
                          [](const auto& info) { return info.param; });
+
+}  // namespace
+
+namespace {
+
+float largestValue(const ImageData& p) {
+    float top = -1e30f;
+    for (int64_t i = 0; i < p.area(); ++i) top = std::max({top, p.data()[i].r, p.data()[i].g, p.data()[i].b});
+    return top;
+}
+
+// Through the processor, as the editor renders it: the effects get the layer's thumbnail as
+// reference, whose averaging takes the merge's small lights down below the picture's peak. The
+// highlights step then ran away above that peak (to 119 at half size), and the sky enhancer with
+// it (to 36); neither may make light the merge does not have.
+TEST(EffectsThroughTheProcessor, HighlightsOnAMergedNightSceneStayWithinItsLight) {
+    if (!stLouisMerge()) GTEST_SKIP() << "St. Louis brackets not present";
+    const ImageDataPtr merged = stLouisMerge()->imageData(SizeZero, RectZero, true);
+    ASSERT_TRUE(merged);
+    const float peak = largestValue(*merged);
+    ASSERT_GT(peak, 2.0f);
+    for (const auto& [id, slider, value] : {std::tuple{"VEXASkyEnhancerEffect", "Amount", 50.f},
+                                            std::tuple{"VEXAHighlightsEffect", "Highlights", -30.f},
+                                            std::tuple{"VEXAHighlightsEffectHDR", "Highlights", -100.f}}) {
+        for (const bool preview : {true, false}) {
+            ImageProcessor processor;
+            processor.addLayer(std::make_shared<ImageLayer>(stLouisMerge()), 0);
+            auto layer = std::make_shared<AdjustmentLayer>(0);
+            auto effect = EffectFactory::instance().makeEffectWithID(id, nullptr);
+            ASSERT_TRUE(effect) << id;
+            auto list = effect->getCurrentParameters();
+            for (auto& p : list)
+                if (p.name == slider) p.setValue(value);
+            effect->setParameters(list);
+            layer->pushBackEffect(effect);
+            processor.addLayer(layer, size_t(-1));
+            ImageProcessorSettings settings;
+            settings.previewQuality = preview;
+            settings.useCache = true;
+            settings.keepHighValues = true;
+            settings.processingSize = {merged->width() / 2, merged->height() / 2};
+            processor.startProcessing(settings);
+            const ImageDataPtr out = processor.getLastResult();
+            ASSERT_TRUE(out) << id;
+            EXPECT_LE(largestValue(*out), peak * 1.01f) << id << (preview ? " at preview quality" : "");
+        }
+    }
+}
 
 }  // namespace

@@ -132,9 +132,15 @@ TEST(HighlightsEffect, CachingFollowsTheContextAndAmountsReuseTheMaps) {
     EXPECT_EQ(caches.highlightsCache->size(), 1u);
     EXPECT_EQ(caches.shadowsCache->size(), 1u);
     EXPECT_EQ(caches.previousParams.highlightsExt, -0.6f);
-    // Another amount, same region: served from the maps already made.
-    render(effect, in, 20, -10, context);
+    // Another amount of the same signs, same region: served from the maps already made.
+    render(effect, in, -20, 10, context);
     EXPECT_EQ(caches.highlightsCache->size(), 1u);
+    EXPECT_EQ(caches.shadowsCache->size(), 1u);
+    // Crossing zero makes the other sign's maps, once; only the sign in use is ever made.
+    render(effect, in, 20, -10, context);
+    render(effect, in, 35, -25, context);
+    EXPECT_EQ(caches.highlightsCache->size(), 2u);
+    EXPECT_EQ(caches.shadowsCache->size(), 2u);
 
     context->exportMode = true;  // export renders compute afresh and keep nothing
     const auto exported = render(effect, in, -60, 40, context);
@@ -145,8 +151,7 @@ TEST(HighlightsEffect, CachingFollowsTheContextAndAmountsReuseTheMaps) {
     HighlightsEffect plain;  // no context: the input is the working picture, nothing is kept
     EXPECT_TRUE(sameBytes(*render(plain, in, -60, 40), *first));
     EXPECT_EQ(plain.highlightsShadows().highlightsCache->size(), 0u);
-    // A render that keeps nothing makes only the sign of each step in use; the cached render
-    // makes both: the same bytes for every pair of signs.
+    // A render that keeps nothing and a cached one give the same bytes for every pair of signs.
     for (const auto& [highlights, shadows] : {std::pair{20.0f, -10.0f}, {0.0f, 30.0f}, {45.0f, 0.0f}, {-5.0f, -70.0f}}) {
         HighlightsEffect cached, once;
         const auto kept = render(cached, in, highlights, shadows, cachingContext(in));

@@ -162,3 +162,24 @@ TEST(MemoryManager, LargeBuffersStartOnAHugePageAndGoBackWhole) {
     EXPECT_EQ(mincore(p, length, pages.data()), -1) << "the buffer is still mapped";
     EXPECT_EQ(errno, ENOMEM);
 }
+
+// A picture-sized request that no idle buffer fits lets the idle large buffers go before new
+// memory comes, so a render's let-go planes of other sizes are not resident beside it; a
+// request an idle buffer fits, or a small one, leaves the others idle.
+TEST(MemoryManager, ALargeRequestNothingFitsLetsIdleLargeBuffersGoFirst) {
+    constexpr size_t MiB = size_t(1) << 20;
+    MemoryManager mm;
+    uint8_t* fitting = mm.allocate(12 * MiB, false);
+    uint8_t* other = mm.allocate(3 * MiB, false);
+    mm.free(fitting);
+    mm.free(other);
+    idleBuffer(mm, 1000);
+    uint8_t* small = mm.allocate(500, false);
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 500bytes used | 15MB idle | 15MB total");
+    uint8_t* reused = mm.allocate(10 * MiB, false);
+    EXPECT_EQ(reused, fitting);
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 12MB used | 3MB idle | 15MB total");
+    uint8_t* fresh = mm.allocate(40 * MiB, false);
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 52MB used | 1000bytes idle | 52MB total");
+    for (uint8_t* p : {small, reused, fresh}) mm.free(p);
+}

@@ -42,7 +42,9 @@ bool SmoothAreaEffect::processImage(EffectCallContext& ctx) {
     // needed until the guide is made from it.
     const PixelRGB<float>* c = input->data();
     PixelRGB<float>* out = ctx.output->data();
-    ManagedBuffer<ARGB> guide(n), target(n);
+    // Each plane is made when it is first written: a plane taken from the pool early is resident
+    // already, and the four side by side came to five frames.
+    ManagedBuffer<ARGB> guide;
     {
         ManagedBuffer<PixelRGB<float>> softened(n);
         zaze_guided_filter_rgb_fast(reinterpret_cast<const float*>(c), reinterpret_cast<float*>(softened.data()),
@@ -57,8 +59,10 @@ bool SmoothAreaEffect::processImage(EffectCallContext& ctx) {
         ARGB* st = staging.data();
         forEachPixel(w, h, [&](size_t i) { st[i] = {1.0f, sm[i].r, sm[i].g, sm[i].b}; });
         softened.reset();
+        guide = ManagedBuffer<ARGB>(n);
         zaze_fast_blur_argb(&guide.data()->a, &staging.data()->a, w, h, kFeather);
     }
+    ManagedBuffer<ARGB> target(n);
     ARGB* t = target.data();
     forEachPixel(w, h, [&](size_t i) { t[i] = {1.0f, out[i].r, out[i].g, out[i].b}; });
     _smoothGroup(&guide.data()->a, &target.data()->a, w, h, kMinimumGroup, kMaximumLeftover, a * 0.001f);

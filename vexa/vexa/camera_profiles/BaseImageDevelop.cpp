@@ -97,6 +97,18 @@ void BaseImageDevelop::highlights(PixelRGB<float>* pixels, int w, int h, float r
                                   bool preserveColor, const std::shared_ptr<zaze::curve_t>& curve) {
     const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     ManagedBuffer<float> l(n), s(n);
+    // The callers take the peak from the reference thumbnail, which averages small lights of an
+    // HDR picture away: above the peak the step's 1 - (1 - v) t grew with t (up to 400 at
+    // the curve's end), and the lights of a merged night scene went from 2.8 to 130. The peak
+    // covers the picture's own light, so a picture within it keeps its bits.
+    const float top = loops::parallelReduce(
+        tbb::blocked_range<size_t>(0, n, 1), 0.0f,
+        [&](const tbb::blocked_range<size_t>& r, float best) {
+            for (size_t i = r.begin(); i != r.end(); ++i) best = std::max({best, pixels[i].r, pixels[i].g, pixels[i].b});
+            return best;
+        },
+        [](float a, float b) { return std::max(a, b); });
+    if (top > maxValue) maxValue = top;
     const float inv = 1.0f / maxValue;
     forEachPixel(w, h, [&](size_t i) {
         const PixelRGB<float>& p = pixels[i];

@@ -53,6 +53,17 @@ bool ChannelMixerEffect::processImage(EffectCallContext& ctx) {
     std::array<float, 12> m;
     for (int n = 0; n < 12; ++n)
         m[size_t(n)] = parameters.mapped(kNames[n], -2.0f, 2.0f, 0.0f);
+    // At its defaults the mix changes nothing; its colour table would still clip HDR light and
+    // round the rest to the table's steps.
+    bool atDefaults = true;
+    for (int n = 0; n < 12; ++n) {
+        const Parameter* p = Parameters::get(parameters, kNames[n]);
+        atDefaults = atDefaults && (!p || p->value == kDefaults[n]);
+    }
+    if (atDefaults) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
     auto makeFunction = [this, m]() -> BakedColourTable::ColourFunction {
         return [this, m](const PixelRGB<float>& c) { return mixColour(m.data(), c); };
     };

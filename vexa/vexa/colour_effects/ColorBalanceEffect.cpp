@@ -118,6 +118,14 @@ bool ColorBalanceEffect::processImage(EffectCallContext& ctx) {
         h[c] = slider(parameters, kHighlights[c]);
     }
     for (int c = 0; c < 3; ++c) m[c] = slider(parameters, kMidtones[c]);
+    // At its defaults the balance changes nothing; its colour table would still clip HDR light
+    // and out-of-gamut colours and round the rest to the table's steps (0.22 on a merged night
+    // scene, 0.01 on a photograph).
+    if (std::all_of(s, s + 3, [](float v) { return v == 0.0f; }) && std::all_of(m, m + 3, [](float v) { return v == 0.0f; }) &&
+        std::all_of(h, h + 3, [](float v) { return v == 0.0f; })) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
     const Levels l = levels(s, m, h);
     std::vector<float> key;
     for (int c = 0; c < 3; ++c) key.insert(key.end(), {l.midtone[c], l.lo[c], l.hi[c]});

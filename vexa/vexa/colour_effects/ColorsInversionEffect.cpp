@@ -24,8 +24,9 @@ float hueChannel(float p, float q, float t) {
 }  // namespace
 
 const EffectDescription& ColorsInversionEffect::description() {
+    // 1 - v is never below -v: the undershoot is the input's largest value.
     static const EffectDescription d{kIdentifier, 1, {{kSwitch, -1, 1, 0}},
-                                     OutputBound{LightAboveOne::Bound, 1.0f, 2.0f}};
+                                     OutputBound{LightAboveOne::Bound, 1.0f, 1.0f}};
     return d;
 }
 

@@ -20,7 +20,7 @@ const char kSmartTone[] = "Smart Tone";
 }  // namespace
 
 const EffectDescription& DynBrightnessEffectHDR::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kSmartTone, -100, 100, 0}}, OutputBound{LightAboveOne::Keep, 2.1f}};
+    static const EffectDescription d{kIdentifier, 1, {{kSmartTone, -100, 100, 0}}, OutputBound{LightAboveOne::Keep}};
     return d;
 }
 
@@ -50,7 +50,10 @@ bool DynBrightnessEffectHDR::processImage(EffectCallContext& ctx) {
         const PixelRGB<float> x = copy[i];
         float fr = f(x.r), fg = f(x.g), fb = f(x.b);
         if (P[i] > FLT_MIN && Q[i] > FLT_MIN) {
-            const float m = std::pow(Q[i], (K - 1.0f) + (1.0f - K) * Q[i]);
+            // The tone curve lifts 0..1 and leaves 1 where it is; beyond 1 its exponent turned
+            // positive and lifted HDR light by its own power (2.65 to 5.4 on a merged night
+            // scene, 4 to 13): light above 1 keeps its value.
+            const float m = std::pow(Q[i], std::min((K - 1.0f) + (1.0f - K) * Q[i], 0.0f));
             fr *= m;
             fg *= m;
             fb *= m;

@@ -28,7 +28,10 @@ const EffectDescription& DevelopCommonEffect::description() {
                                      joinedRows({&WhiteBalanceEffect::description(), &ExposureEffect::description(),
                                                  &HighlightsEffect::description(), &DynBrightnessEffect::description(),
                                                  &ContrastEffect::description()}),
-                                     OutputBound{LightAboveOne::Bound, 9.1f}};
+                                     // White balance and exposure raise the light; the other
+                                     // steps hold it within 1 of where it was.
+                                     chainedBound(LightAboveOne::Bound, {&WhiteBalanceEffect::description(),
+                                                                         &ExposureEffect::description()})};
     return d;
 }
 

@@ -42,7 +42,7 @@ const EffectDescription& GrainNewEffect::description() {
                                      {{"Amount", 0, 100, 0},
                                       {"Size", 0, 100, 20},
                                       {"Roughness", 0, 100, 30}},
-                                     OutputBound{LightAboveOne::Keep, 2.5f, 1.75f}};
+                                     OutputBound{LightAboveOne::Keep, 1.0f, 0.0f}};
     return d;
 }
 
@@ -162,11 +162,7 @@ bool GrainNewEffect::processImage(EffectCallContext& ctx) {
 
     zaze_fast_blur_rgb(out, in, w, h, int(m * A));
     forEachRun(0, n, [&](size_t first, size_t last) {
-        for (size_t i = first; i != last; ++i) {
-            const float g2 = 2.0f * G[i];
-            float* p = out + 3 * i;
-            for (int k = 0; k < 3; ++k) p[k] = p[k] + A * (((1.0f - g2) * p[k] + g2) * p[k] - p[k]);
-        }
+        for (size_t i = first; i != last; ++i) riri::applyGrainToPixel(out + 3 * i, G[i], A);
     });
     return true;
 }

@@ -92,7 +92,7 @@ const EffectDescription& SunLightRaysEffect::description() {
                                       {"Sun Glow Radius", 0, 100, 70},
                                       {"Randomize", 0, 100, 0},
                                       {"Look", 0, 100, 50}},
-                                     OutputBound{LightAboveOne::Keep, 2.15f, 0.5f, 0.01f,
+                                     OutputBound{LightAboveOne::Keep, 2.0f, 0.5f, 0.01f,
                                                  {"X", "Y", "Rays Number", "Look", "Randomize"}}};
     return d;
 }
@@ -202,9 +202,11 @@ bool SunLightRaysEffect::Implementation::processImage(EffectCallContext& ctx) {
     const Size full = fullSize(ctx);
     ImageDataPtrConst source = input;
     float s = 1.0f;
+    bool region = false;  // the rays come from the scaled source and the region is cut from them
     if (!(ctx.roi == Rect{0, 0, full.width, full.height}) && ctx.image && full.width > 0 && full.height > 0) {
         if (call.verbose >= 1) zaze::cout << "Using full image for rays generation!\n";
         s = std::min(1600.0f / float(std::max(full.width, full.height)), 1200.0f / float(std::min(full.width, full.height)));
+        region = true;
         source = downscaledSource(ctx, {roundHalfAway(float(full.width) * s), roundHalfAway(float(full.height) * s)}, call);
         if (!source) return false;
     }
@@ -218,7 +220,11 @@ bool SunLightRaysEffect::Implementation::processImage(EffectCallContext& ctx) {
     std::shared_ptr<ImageDataF> channel =
         sunrays::raysChannel(*source, sunX, sunY, crownThickness, raysLength, samples.length, lengthVariance,
                              raysThreshold, samples.brightness, randomness, tuning);
-    if (s != 1.0f) {
+    // A region's rays are as strong as they are in the whole picture: scaled by the region's
+    // own peak, the faint end of a ray far from the sun came out at full strength when zoomed in.
+    float peak = 0.0f;
+    if (region) {
+        peak = sunrays::raysPeak(*channel);
         // The scaled region, rounded per field, can reach a pixel past the channel: clip it.
         const Rect scaled{roundHalfAway(float(ctx.roi.x) * s), roundHalfAway(float(ctx.roi.y) * s),
                           roundHalfAway(float(ctx.roi.width) * s), roundHalfAway(float(ctx.roi.height) * s)};
@@ -245,13 +251,7 @@ bool SunLightRaysEffect::Implementation::processImage(EffectCallContext& ctx) {
         if (call.intermediateMode != 0) return true;
     }
     sunrays::compositeRays(*ctx.output, *channel, raysColour, raysThreshold,
-                           set.get<float>("rays_penetration_power", 0.3f), raysOpacity, look);
-    // A sun far below a small region of a zoomed render ("Y" 150, "Rays Length" 0, render
-    // scale 20) leaves pixels that are not a number; they keep the input.
-    PixelRGB<float>* out = ctx.output->data();
-    const PixelRGB<float>* in = input->data();
-    for (int64_t i = 0; i < ctx.output->area(); ++i)
-        if (!std::isfinite(out[i].r) || !std::isfinite(out[i].g) || !std::isfinite(out[i].b)) out[i] = in[i];
+                           set.get<float>("rays_penetration_power", 0.3f), raysOpacity, look, peak);
     return true;
 }
 

@@ -321,16 +321,32 @@ std::shared_ptr<ImageDataF> raysChannel(const ImageData& image, float sunX, floa
     return channel;
 }
 
-void compositeRays(ImageData& out, const ImageDataF& rays, const float colour[3], float raysThreshold,
-                   float penetrationPower, float raysOpacity, float look) {
-    const int64_t n = std::min(out.area(), rays.area());
-    if (n <= 0) return;
+float raysPeak(const ImageDataF& rays) {
     const float* r = rays.data();
+    const int64_t n = rays.area();
+    if (n <= 0) return 0.0f;
     float top = r[0];
     for (int64_t i = 1; i < n; ++i)
         if (r[i] > top) top = r[i];
-    // No light anywhere: nothing to lay over the picture (the gain would divide by zero).
-    if (!(top > 0.0f)) return;
+    return top;
+}
+
+void compositeRays(ImageData& out, const ImageDataF& rays, const float colour[3], float raysThreshold,
+                   float penetrationPower, float raysOpacity, float look, float peak) {
+    const int64_t n = std::min(out.area(), rays.area());
+    if (n <= 0) return;
+    const float* r = rays.data();
+    float top = peak;
+    if (!(top > 0.0f)) {
+        top = r[0];
+        for (int64_t i = 1; i < n; ++i)
+            if (r[i] > top) top = r[i];
+    }
+    // No light anywhere: nothing to lay over the picture. A sun far beyond the picture with
+    // short rays leaves a channel whose largest value is below the smallest normal float (2e-40
+    // with "Y" 150 and "Rays Length" 0): the gain, its inverse, was infinite and the blend not a
+    // number. Light that faint shows nothing.
+    if (!(top >= std::numeric_limits<float>::min())) return;
     const float gain = std::pow(1.0f - raysThreshold, penetrationPower) * (1.0f / top);
     PixelRGB<float>* px = out.data();
     auto blend = [&](float o, float t) {
@@ -342,9 +358,19 @@ void compositeRays(ImageData& out, const ImageDataF& rays, const float colour[3]
     };
     forEachRun(0, size_t(n), [&](size_t first, size_t last) {
         for (size_t i = first; i != last; ++i) {
-            px[i].r = blend(px[i].r, colour[0] * gain * r[i]);
-            px[i].g = blend(px[i].g, colour[1] * gain * r[i]);
-            px[i].b = blend(px[i].b, colour[2] * gain * r[i]);
+            // Soft light and screen are blends of values in 0..1; HDR light went through the
+            // square of the soft light (a merged night scene's 2.65 came out at 5.6 where no ray
+            // fell). A pixel beyond white is blended at a largest channel of 1 and scaled back.
+            const float top = std::max({1.0f, px[i].r, px[i].g, px[i].b});
+            if (top == 1.0f) {
+                px[i].r = blend(px[i].r, colour[0] * gain * r[i]);
+                px[i].g = blend(px[i].g, colour[1] * gain * r[i]);
+                px[i].b = blend(px[i].b, colour[2] * gain * r[i]);
+            } else {
+                px[i].r = top * blend(px[i].r / top, colour[0] * gain * r[i]);
+                px[i].g = top * blend(px[i].g / top, colour[1] * gain * r[i]);
+                px[i].b = top * blend(px[i].b / top, colour[2] * gain * r[i]);
+            }
         }
     });
 }

@@ -82,9 +82,14 @@ std::shared_ptr<ImageDataF> raysChannel(const ImageData& image, float sunX, floa
                                         const std::vector<float>& brightnessSamples, float randomness,
                                         const RaysTuning& tuning);
 
-// Lays the rays channel (the size of `out`) over `out` as a mix of soft light and screen. A
-// channel without any light leaves the picture as it is.
+// Lays the rays channel (the size of `out`) over `out` as a mix of soft light and screen, the
+// channel scaled so that `peak` is full strength: the whole picture's largest value, so that a
+// region rendered alone gets the rays it has in the whole picture (0: the channel's own). A
+// peak without any light to speak of leaves the picture as it is.
 void compositeRays(ImageData& out, const ImageDataF& rays, const float colour[3], float raysThreshold,
-                   float penetrationPower, float raysOpacity, float look);
+                   float penetrationPower, float raysOpacity, float look, float peak = 0.0f);
+
+// The largest value of a rays channel.
+float raysPeak(const ImageDataF& rays);
 
 }  // namespace vexa::sunrays

@@ -1,5 +1,7 @@
 #include <vexa/effects/EffectDescription.h>
 
+#include <algorithm>
+
 namespace vexa {
 
 std::vector<Parameter> EffectDescription::defaultParameters(ApplicationContext host) const {
@@ -8,6 +10,16 @@ std::vector<Parameter> EffectDescription::defaultParameters(ApplicationContext h
     for (const SliderRow& row : sliders)
         list.emplace_back(row.name, row.minValue, row.maxValue, row.defaultIn(host), row.data, row.data, row.hidden);
     return list;
+}
+
+OutputBound chainedBound(LightAboveOne light, std::initializer_list<const EffectDescription*> parts) {
+    OutputBound bound{light, 1.0f, 0.0f, 0.0f};
+    for (const EffectDescription* part : parts) {
+        bound.headroom *= part->output.headroom;
+        bound.undershoot = std::max(bound.undershoot, part->output.undershoot);
+        bound.specks = std::max(bound.specks, part->output.specks);
+    }
+    return bound;
 }
 
 std::vector<SliderRow> joinedRows(std::initializer_list<const EffectDescription*> parts) {

@@ -55,10 +55,14 @@ enum class LightAboveOne {
 // How far an effect's own look may take a picture's values beyond the input's range, whatever
 // its sliders, and which of its sliders set a place, a size or a kind rather than a strength
 // (a strength slider changes the picture more the further it moves from its default).
+//
+// Both limits are relative to the input's range, so that they hold on any picture rather than on
+// the one they were measured on: the largest value at most `headroom` times the input's largest
+// (or 1), the smallest at most `undershoot` times that below the input's smallest (or 0).
 struct OutputBound {
     LightAboveOne light = LightAboveOne::Keep;
-    float headroom = 2.0f;    // the largest value at most this times the input's (or 1)
-    float undershoot = 0.5f;  // the smallest value at most this below the input's (or 0)
+    float headroom = 2.0f;
+    float undershoot = 0.5f;
     float specks = 0.01f;     // the share of isolated colour specks its look may make
     std::vector<const char*> placeSliders = {};
 };
@@ -81,6 +85,10 @@ struct EffectDescription {
 // The rows of several descriptions one after the other, for a composite whose parameter list
 // joins its children's.
 std::vector<SliderRow> joinedRows(std::initializer_list<const EffectDescription*> parts);
+
+// The bound of a composite whose steps `parts` can each take the light further in turn: the
+// product of their headrooms, the largest of their undershoots and speck shares.
+OutputBound chainedBound(LightAboveOne light, std::initializer_list<const EffectDescription*> parts);
 
 // The base of an effect that has a description: Self::description() returns it (a static
 // object). The identifier and the defaults come from it; the list of defaults is built once for

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -48,6 +49,22 @@ inline float nonDestructiveContrast(float a, float v) {
     const float n = 1.0f + std::fabs(v);
     const float p = v > 0.0f ? n : 1.0f / n;
     return t < 0.5f ? d + 0.5f * std::pow(2.0f * t, p) : d + 1.0f - 0.5f * std::pow(2.0f - 2.0f * t, p);
+}
+
+// Lays grain `g` (0..1) over one RGB pixel with strength `amount`: a soft-light blend, which
+// keeps values of 0..1 within 0..1. Outside that range it squared the value instead (HDR light
+// of 2.7 went down to -1.6 under dark grain, a channel at -0.02 doubled), so the pixel is
+// blended at a largest channel of 1 and scaled back, and a channel's part below 0 passes
+// through: grain never takes light below the input's nor above the pixel's own largest
+// channel, and a pixel within 0..1 keeps its bits. The OpenCL kernel does the same.
+inline void applyGrainToPixel(float* p, float g, float amount) {
+    const float g2 = 2.0f * g;
+    const float top = std::max({1.0f, p[0], p[1], p[2]});
+    for (int k = 0; k < 3; ++k) {
+        if (p[k] < 0.0f) continue;
+        const float v = p[k] / top;  // exact when top is 1
+        p[k] = top * (v + amount * (((1.0f - g2) * v + g2) * v - v));
+    }
 }
 
 }  // namespace riri

@@ -126,14 +126,7 @@ void _apply_grain(const float* image, float* output, const float* grain, float* 
     boxBlurRGB(reinterpret_cast<const vexa::PixelRGB<float>*>(image), out, imageRadius, x, y, width, height, bufferX,
                bufferY, bufferWidth, bufferHeight);
     vexa::forEachRun(0, n, [&](size_t first, size_t last) {
-        for (size_t i = first; i != last; ++i) {
-            const float g2 = 2.0f * blurredGrain[i];
-            float* o = output + 3 * i;
-            for (int k = 0; k < 3; ++k) {
-                const float s = ((1.0f - g2) * o[k] + g2) * o[k];
-                o[k] = o[k] + (s - o[k]) * amount;
-            }
-        }
+        for (size_t i = first; i != last; ++i) riri::applyGrainToPixel(output + 3 * i, blurredGrain[i], amount);
     });
 }
 

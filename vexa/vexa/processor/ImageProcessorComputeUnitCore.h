@@ -508,13 +508,13 @@ public:
     // ---- buffers and cache entries ----
 
     void setBuffersFromImageLayer(const std::shared_ptr<ImageLayer>& layer) {
-        // A one-off export reads the layer's working picture once, into the buffers and as the
-        // reference, and neither is written; where that picture would be a whole copy of the
-        // source, the source's own pixels serve and the full frame is not held a second time.
-        // (Edits write into working pictures, so renders that stay do not share them.)
-        ImageDataPtr working;
-        if (request.exportMode)
-            working = std::const_pointer_cast<typename ImageDataPtr::element_type>(layer->workingImageSharedWithSource());
+        // The render reads the layer's working picture into the buffers and keeps it as the
+        // reference, which nothing writes; where that picture would be a whole copy of the
+        // source, the source's own pixels serve and the full frame is not held a second time
+        // (an image layer's working picture is never edited in place: its source changes whole
+        // and tells the processor, which then drops what it kept).
+        ImageDataPtr working =
+            std::const_pointer_cast<typename ImageDataPtr::element_type>(layer->workingImageSharedWithSource());
         if (!working) working = layer->getWorkingImageWithLensCorrection();
         const auto thumb = layer->getWorkingThumbnailWithLensCorrection();
         if (working) working->copyTo(imageBuffer.in);

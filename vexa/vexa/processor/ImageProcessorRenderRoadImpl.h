@@ -179,10 +179,11 @@ bool ImageProcessorRenderRoad<Derived, Model>::postProcessing(const ImageProcess
     }
     const bool keep = settings.previewQuality || settings.keepHighValues;
     const bool whole = finalRect.isEmpty() || finalRect == Rect(0, 0, result->width(), result->height());
-    if (settings.exportMode && whole && result == computeUnit->imageBuffer.in) {
-        // A one-off export keeps nothing for the next render: the result buffer itself becomes
-        // the last result and the step buffer goes, so the frame is never held twice at the end.
-        computeUnit->imageBuffer.out.reset();
+    if (whole && result == computeUnit->imageBuffer.in) {
+        // The result buffer itself becomes the last result, so the frame is never held twice at
+        // the end; the next render makes its own (the cache keeps its records apart). A one-off
+        // export keeps nothing for the next render, the scratch frame included.
+        if (settings.exportMode) computeUnit->imageBuffer.out.reset();
         computeUnit->imageBuffer.in.reset();
         if (!keep) {
             PixelRGB<float>* px = result->data();

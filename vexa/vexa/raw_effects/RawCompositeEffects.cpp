@@ -26,7 +26,7 @@ const EffectDescription& HDRBasicCommonEffectRaw::description() {
                                      1,
                                      joinedRows({&RawDevelopEffect::description(), &DynBrightnessEffectHDR::description(),
                                                  &BlackWhiteEffect::description()}),
-                                     OutputBound{LightAboveOne::Keep, 2.1f}};
+                                     OutputBound{LightAboveOne::Keep}};
     return d;
 }
 

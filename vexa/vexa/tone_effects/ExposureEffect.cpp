@@ -23,6 +23,11 @@ const EffectDescription& ExposureEffect::description() {
 bool ExposureEffect::processImage(EffectCallContext& ctx) {
     outputAtInputSize(ctx);
     const float e = parameters.mapped(kExposure, 0.6f, 1.56f, 1.0f);
+    // At 1 the curve is the identity; its sampled table would still move values by its steps.
+    if (e == 1.0f) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
     const zaze::curve_ext_t curve([e](float x) { return apply_exposure(x, e, 0.9f, 0.5f); });
     applyChannelCurve(ctx, curve);
     return true;

@@ -30,13 +30,14 @@ float saturation(const PixelRGB<float>& p) {
 
 // The maps are the ratio of the picture after a full-strength step to the picture before; each
 // run develops its own copy with its own settings and lets go of the picture when done. A run
-// for the cache makes both signs, so that a slider crossing zero finds them; one that is not
-// kept makes only the sign in use (`positive`: the step at +1, else the one at -1).
+// makes only the sign in use (`positive`: the step at +1, else the one at -1), kept under a key
+// of its own: making both for the cache held a second full map (and its grey twin) beside the
+// picture at every cached render, 1.3 frames for a slider that seldom crosses zero.
 Develop::cached_t highlightsMaps(ImageDataPtrConst before, BaseImageDevelop settings, float maxValue, float scale,
-                                 bool both, bool positive) {
+                                 bool positive) {
     Develop::cached_t maps;
     for (const float amount : {1.0f, -1.0f}) {
-        if (!both && (amount > 0.0f) != positive) continue;
+        if ((amount > 0.0f) != positive) continue;
         auto work = std::make_shared<ImageData>(*before);
         settings.params.highlightsExt = amount;
         settings.applyHighlightsExt(work, maxValue, scale, false);
@@ -45,11 +46,11 @@ Develop::cached_t highlightsMaps(ImageDataPtrConst before, BaseImageDevelop sett
     return maps;
 }
 
-Develop::cached_gray_t shadowsMaps(ImageDataPtrConst before, BaseImageDevelop settings, float scale, bool both,
+Develop::cached_gray_t shadowsMaps(ImageDataPtrConst before, BaseImageDevelop settings, float scale,
                                    bool positive) {
     Develop::cached_gray_t maps;
     for (const float amount : {1.0f, -1.0f}) {
-        if (!both && (amount > 0.0f) != positive) continue;
+        if ((amount > 0.0f) != positive) continue;
         const auto work = std::make_shared<ImageData>(*before);
         settings.params.shadowsExt = amount;
         settings.applyShadowsExt(work, scale);
@@ -86,21 +87,22 @@ void Develop::develop(const ImageDataPtrConst& input, const ImageDataPtr& output
     highlightsCache->setEnabled(useCache);
     shadowsCache->setEnabled(useCache);
 
-    const ImageCacheKey key{rect, input->width(), input->height(), {}, 0};
     const BaseImageDevelop settings = *this;
     const float maxValue = 1.5f * thumbMaxV;
     const float h = params.highlightsExt, s = params.shadowsExt;
+    const ImageCacheKey highlightsKey{rect, input->width(), input->height(), {h > 0.0f ? 1.0f : -1.0f}, 0};
+    const ImageCacheKey shadowsKey{rect, input->width(), input->height(), {s > 0.0f ? 1.0f : -1.0f}, 0};
     // The two steps run one after the other: each holds a developed copy of the picture while
     // it runs, and side by side the two copies and their scratch would meet at the peak.
     const auto highlightsResult =
-        highlightsCache->get(key, [before = ImageDataPtrConst(output), settings, maxValue, scale, useCache,
-                                   positive = h > 0.0f]() mutable {
-            return highlightsMaps(std::move(before), settings, maxValue, scale, useCache, positive);
+        highlightsCache->get(highlightsKey, [before = ImageDataPtrConst(output), settings, maxValue, scale,
+                                             positive = h > 0.0f]() mutable {
+            return highlightsMaps(std::move(before), settings, maxValue, scale, positive);
         });
     highlightsResult.wait();
     const auto shadowsResult =
-        shadowsCache->get(key, [before = ImageDataPtrConst(output), settings, scale, useCache, positive = s > 0.0f]() mutable {
-            return shadowsMaps(std::move(before), settings, scale, useCache, positive);
+        shadowsCache->get(shadowsKey, [before = ImageDataPtrConst(output), settings, scale, positive = s > 0.0f]() mutable {
+            return shadowsMaps(std::move(before), settings, scale, positive);
         });
     // Both runs read the output: neither may still be running when it is written.
     shadowsResult.wait();

@@ -42,8 +42,12 @@ __kernel void applyGrain(__global const float* grainbuff, __global float* imgOut
     const int i = get_global_id(0);
     const float g = clamp(nonDestructiveContrast(grainbuff[i], roughnessAmount), 0.0f, 1.0f);
     const float g2 = 2.0f * g;
+    // Blended at a largest channel of 1 and scaled back, the part below 0 passed through, as on
+    // the processor (GrainNoise.h).
+    const float top = fmax(1.0f, fmax(imgOut[3 * i], fmax(imgOut[3 * i + 1], imgOut[3 * i + 2])));
     for (int k = 0; k < 3; ++k) {
-        const float o = imgOut[3 * i + k];
-        imgOut[3 * i + k] = o + (((1.0f - g2) * o + g2) * o - o) * amount;
+        if (imgOut[3 * i + k] < 0.0f) continue;
+        const float o = imgOut[3 * i + k] / top;
+        imgOut[3 * i + k] = top * (o + (((1.0f - g2) * o + g2) * o - o) * amount);
     }
 }

@@ -147,6 +147,24 @@ uint8_t* MemoryManager::allocate(size_t size, bool zeroFill) {
         if (zeroFill) std::memset(reused, 0, size);
         return reused;
     }
+    if (size >= kHugePageBytes) {
+        // New memory for a picture-sized request while idle pictures of other sizes sit in the
+        // pool: they would stay resident beside it until five more requests had passed them
+        // over, and a render's peak then held every plane its steps had let go of (a cached
+        // view render of smooth area or develop common at 36 MP, 2 to 3 frames more than the
+        // same render as an export). Such idle buffers go back to the system before this comes.
+        std::lock_guard guard(impl_->lock);
+        auto& table = impl_->table;
+        for (auto it = table.begin(); it != table.end();) {
+            if (!it->second.busy && it->second.size >= kDirectMapBytes) {
+                expired.push_back(std::move(it->second.data));
+                it = table.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    expired.clear();
     SystemBuffer data = systemAllocate(size, zeroFill);
     uint8_t* address = data.get();
     std::lock_guard guard(impl_->lock);
