@@ -226,6 +226,8 @@ void base64Encode(std::string& out, const std::vector<char>& data) {
 std::vector<char> base64Decode(const char* text) {
     std::vector<char> out;
     if (!text) return out;
+    // Sized once: grown by doubling, a large datum would be held one and a half times over.
+    out.reserve(std::strlen(text) / 4 * 3 + 3);
     int group[4], have = 0;
     for (const char* p = text; *p; ++p) {
         const char c = *p;
