@@ -4,6 +4,7 @@
 # (default 1; the environment's FUZZ_JOBS when set):
 #   scripts/fuzz.sh [SECONDS] [JOBS] [TARGET...]
 #   scripts/fuzz.sh --build-only [JOBS]     (what ./test.sh runs: every target must build)
+# FUZZ_AT_ONCE=N runs N targets side by side.
 # New inputs go to build-fuzz/corpus, crashes to build-fuzz/crashes; the seeds stay as they are.
 set -euo pipefail
 build_only=0
@@ -50,17 +51,39 @@ parallel=()
 if (( jobs > 1 )); then parallel=(-fork="$jobs"); fi
 
 mkdir -p "$build/crashes"
-status=0
-for t in "${targets[@]}"; do
+# FUZZ_AT_ONCE targets run side by side (default 1), each with its JOBS workers.
+at_once="${FUZZ_AT_ONCE:-1}"
+if ! [[ "$at_once" =~ ^[1-9][0-9]*$ ]]; then echo "FUZZ_AT_ONCE must be a positive number, not '$at_once'" >&2; exit 2; fi
+run_one() {
+  local t="$1"
   mkdir -p "$build/corpus/$t"
-  echo "== $t (${seconds}s)"
+  local found=0
   if ! "$build/vexa/fuzz/$t" "${parallel[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$build/crashes/$t-" "$build/corpus/$t" "$root/vexa/fuzz/corpus/$t" 2>"$build/$t.log"; then
-    echo "   found a failure: see $build/$t.log and $build/crashes/"
-    status=1
+    found=1
   fi
-  # libFuzzer's closing line (with forked workers, the last of its status lines): runs, edges
-  # covered (cov), features (ft) and corpus size.
-  grep -a -E 'DONE|^#[0-9]+: cov:' "$build/$t.log" | tail -n 1 || tail -n 1 "$build/$t.log"
+  # One block per target, whole, however many run at once. libFuzzer's closing line (with
+  # forked workers, the last of its status lines): runs, edges covered (cov), features (ft) and
+  # corpus size.
+  {
+    echo "== $t (${seconds}s)"
+    if (( found )); then echo "   found a failure: see $build/$t.log and $build/crashes/"; fi
+    grep -a -E 'DONE|^#[0-9]+: cov:' "$build/$t.log" | tail -n 1 || tail -n 1 "$build/$t.log"
+  } | flock "$build/crashes" cat
+  return $found
+}
+status=0
+running=0
+for t in "${targets[@]}"; do
+  if (( running >= at_once )); then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  run_one "$t" &
+  running=$((running + 1))
+done
+while (( running > 0 )); do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status

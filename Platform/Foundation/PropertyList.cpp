@@ -56,16 +56,24 @@ boost::any toAny(const Value& v, int depth, bool uids = false) {
     throw Unsupported{"an unknown value"};
 }
 
-Value fromAny(const boost::any& a) {
+// Takes the parsed values apart as it goes: a large datum is held twice only while it is copied,
+// never beside the whole of the other form.
+Value fromAny(boost::any& a) {
     const std::type_info& t = a.type();
     if (t == typeid(Plist::Dictionary)) {
         Dictionary out;
-        for (const auto& [k, e] : boost::any_cast<const Plist::Dictionary&>(a)) out.emplace(k, fromAny(e));
+        for (auto& [k, e] : boost::any_cast<Plist::Dictionary&>(a)) {
+            out.emplace(k, fromAny(e));
+            e = boost::any();
+        }
         return out;
     }
     if (t == typeid(Plist::Array)) {
         Array out;
-        for (const auto& e : boost::any_cast<const Plist::Array&>(a)) out.push_back(fromAny(e));
+        for (auto& e : boost::any_cast<Plist::Array&>(a)) {
+            out.push_back(fromAny(e));
+            e = boost::any();
+        }
         return out;
     }
     if (t == typeid(std::string)) return boost::any_cast<const std::string&>(a);
@@ -77,8 +85,10 @@ Value fromAny(const boost::any& a) {
     if (t == typeid(float)) return boost::any_cast<float>(a);
     if (t == typeid(bool)) return boost::any_cast<bool>(a);
     if (t == typeid(std::vector<char>)) {
-        const auto& d = boost::any_cast<const std::vector<char>&>(a);
-        return Data(d.begin(), d.end());
+        auto& d = boost::any_cast<std::vector<char>&>(a);
+        Data out(d.begin(), d.end());
+        std::vector<char>().swap(d);
+        return out;
     }
     if (t == typeid(Plist::Date))
         return Date::dateWithTimeIntervalSinceReferenceDate(boost::any_cast<const Plist::Date&>(a).timeAsAppleEpoch());
@@ -121,25 +131,14 @@ std::optional<Data> PropertyListSerialization::binaryDataKeepingUIDsWithProperty
         value, error, [](std::vector<char>& out, const boost::any& any) { Plist::writePlistBinary(out, any); }, true);
 }
 
-std::optional<Value> PropertyListSerialization::binaryPropertyListKeepingUIDsWithData(const Data& data, Error* error) {
-    try {
-        if (data.size() < 8 || std::string(data.begin(), data.begin() + 8) != "bplist00") {
-            setError(error, CocoaErrorDomain, kCannotRead, "The data is not a binary property list");
-            return std::nullopt;
-        }
-        return fromAny(Plist::parseBinaryPlistWithUIDs(data.data(), (long long)data.size()));
-    } catch (const Unsupported& u) {
-        setError(error, CocoaErrorDomain, kCannotRead, "The property list holds " + u.what);
-    } catch (const std::exception& e) {
-        setError(error, CocoaErrorDomain, kCannotRead, std::string("The data is not a property list: ") + e.what());
-    }
-    return std::nullopt;
-}
+namespace {
 
-std::optional<Value> PropertyListSerialization::propertyListWithData(const Data& data, Error* error) {
+// Runs `read`, which fills the parsed form, then converts it; every failure said the same way.
+template <typename Read>
+std::optional<Value> converted(Error* error, Read read) {
     try {
         boost::any any;
-        Plist::readPlist(reinterpret_cast<const char*>(data.data()), (long long)data.size(), any);
+        read(any);
         if (any.empty()) {
             setError(error, CocoaErrorDomain, kCannotRead, "The data is not a property list");
             return std::nullopt;
@@ -153,6 +152,24 @@ std::optional<Value> PropertyListSerialization::propertyListWithData(const Data&
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Value> PropertyListSerialization::binaryPropertyListKeepingUIDsWithData(const Data& data, Error* error) {
+    if (data.size() < 8 || std::string(data.begin(), data.begin() + 8) != "bplist00") {
+        setError(error, CocoaErrorDomain, kCannotRead, "The data is not a binary property list");
+        return std::nullopt;
+    }
+    return converted(error, [&](boost::any& any) {
+        any = Plist::parseBinaryPlistWithUIDs(data.data(), (long long)data.size());
+    });
+}
+
+std::optional<Value> PropertyListSerialization::propertyListWithData(const Data& data, Error* error) {
+    return converted(error, [&](boost::any& any) {
+        Plist::readPlist(reinterpret_cast<const char*>(data.data()), (long long)data.size(), any);
+    });
+}
+
 bool PropertyListSerialization::writePropertyList(const Value& value, const std::string& path, bool atomically,
                                                   Error* error) {
     auto data = dataWithPropertyList(value, error);
@@ -164,7 +181,12 @@ std::optional<Value> PropertyListSerialization::propertyListWithContentsOfFile(c
                                                                                 Error* error, uint64_t maxBytes) {
     auto data = FileManager::defaultManager().contentsAtPath(path, error, maxBytes);
     if (!data) return std::nullopt;
-    return propertyListWithData(*data, error);
+    // Parsed inside the bytes read, which go before the values are converted: a file near its cap
+    // is held about once, not three times over.
+    return converted(error, [&](boost::any& any) {
+        Plist::readPlistInPlace(reinterpret_cast<char*>(data->data()), (long long)data->size(), any);
+        Data().swap(*data);
+    });
 }
 
 }  // namespace ns

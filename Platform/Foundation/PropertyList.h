@@ -31,6 +31,10 @@ public:
     // (a FIFO, a device), is refused before it is read. A caller that knows its file carries
     // more (a document handed over inside one) says so.
     static constexpr uint64_t kMaxFileBytes = uint64_t(64) << 20;
+    // The one cap of every preset read, whatever brings it: a pack's or an imported preset, the
+    // host's -VXPresetPath preset, a previous version's keyed archive. Each is one property list
+    // of a few kilobytes (a bundle's pictures are files beside it, not in it).
+    static constexpr uint64_t kMaxPresetBytes = kMaxFileBytes;
     static std::optional<Value> propertyListWithContentsOfFile(const std::string& path, Error* error = nullptr,
                                                                uint64_t maxBytes = kMaxFileBytes);
 };

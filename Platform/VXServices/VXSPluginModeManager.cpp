@@ -1,6 +1,7 @@
 #include "Platform/VXServices/VXSPluginModeManager.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "Platform/Foundation/FileManager.h"
@@ -118,21 +119,28 @@ bool VXSPluginModeManager::isDocumentPackage(const std::string& path) const {
 
 void VXSPluginModeManager::readPreset() {
     if (presetPath_.empty() || !ns::FileManager::defaultManager().fileExistsAtPath(presetPath_)) return;
-    ns::Error error;
-    const auto value =
-        ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_, &error, kMaxPresetFileBytes);
-    const ns::Dictionary* dict = value ? value->asDictionary() : nullptr;
-    if (!dict) {
-        const std::string message =
-            "the preset file cannot be read: " + (error.message.empty() ? presetPath_ : error.message);
+    // Only the smart-object store may be larger than a preset.
+    std::error_code ec;
+    const bool beyondPreset =
+        std::filesystem::file_size(presetPath_, ec) > ns::PropertyListSerialization::kMaxPresetBytes && !ec;
+    const auto refuse = [this](const std::string& why) {
+        const std::string message = "the preset file cannot be read: " + why;
         VXSLOG("%s", message.c_str());
         messages_.push_back(message);
-        return;
-    }
-    if (const ns::Value* data = ns::find(*dict, kVXPluginSmartObjectDataKey); data && data->asData())
-        smartData_ = *data->asData();
+    };
+    ns::Error error;
+    const auto value = ns::PropertyListSerialization::propertyListWithContentsOfFile(
+        presetPath_, &error, beyondPreset ? kMaxSmartObjectStoreBytes : ns::PropertyListSerialization::kMaxPresetBytes);
+    const ns::Dictionary* dict = value ? value->asDictionary() : nullptr;
+    if (!dict) return refuse(error.message.empty() ? presetPath_ : error.message);
+    const ns::Value* data = ns::find(*dict, kVXPluginSmartObjectDataKey);
     const ns::Value* uuid = ns::find(*dict, "uuid");
-    if (!uuid || !uuid->asString() || uuid->asString()->empty()) return;
+    const bool named = uuid && uuid->asString() && !uuid->asString()->empty();
+    if (beyondPreset && (named || !data || !data->asData()))
+        return refuse(presetPath_ + " is larger than a preset may be (" +
+                      std::to_string(ns::PropertyListSerialization::kMaxPresetBytes) + " bytes)");
+    if (data && data->asData()) smartData_ = *data->asData();
+    if (!named) return;
     presetID_ = *uuid->asString();
     const ns::Value* identifier = ns::find(*dict, kVXPresetIdentifierKey);
     presetName_ = identifier && identifier->asString() && !identifier->asString()->empty()
@@ -144,7 +152,7 @@ void VXSPluginModeManager::readPreset() {
 bool VXSPluginModeManager::storeSmartPressetData(const ns::Data& data) {
     if (presetPath_.empty()) return false;
     ns::Dictionary dict;
-    if (auto old = ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_, nullptr, kMaxPresetFileBytes);
+    if (auto old = ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_, nullptr, kMaxSmartObjectStoreBytes);
         old && old->asDictionary())
         dict = *old->asDictionary();
     dict[kVXPluginSmartObjectDataKey] = ns::Value(data);

@@ -169,7 +169,8 @@ struct VXTCPServer::Impl : std::enable_shared_from_this<VXTCPServer::Impl> {
         });
     }
 
-    void close(const std::shared_ptr<Session>& session) {
+    // By value: a caller may hand in the set's own element, which the erase below destroys.
+    void close(std::shared_ptr<Session> session) {
         if (session->closed) return;
         session->closed = true;
         boost::system::error_code ignored;

@@ -46,7 +46,7 @@ vexa::ImageDataPtrConst decodeLegacyTexture(const ns::Data& bytes) {
 
 void VXIPLayer::saveImageOrTexture() {
     const auto manager = historyManager();
-    if (!manager || isAdjustmentLayer_ || !historyTextureName_.empty()) return;
+    if (!manager || !manager->keepsPictureCopies() || isAdjustmentLayer_ || !historyTextureName_.empty()) return;
     if (textureURL_ && manager->updateCacheTextureWithPath(textureURL_->path())) return;
     std::shared_ptr<vexa::Image> picture;
     performOnParentProcessingQueueBlock(

@@ -64,16 +64,27 @@ inline bool sameValue(const boost::any& a, const boost::any& b) {
 }
 
 // Reads the bytes; what reads must write back, the binary form must be stable, and the XML
-// form must read back to the same value wherever it can carry it.
+// form must read back to the same value wherever it can carry it. Read in place (inside a copy
+// of the bytes, which the reading overwrites), they must give the same value or the same refusal.
 inline void fuzzPlist(const char* bytes, size_t size) {
-    boost::any value;
-    try {
-        Plist::readPlist(bytes, (long long)size, value);
-    } catch (const Plist::Error&) {
-        return;
-    } catch (const boost::locale::conv::conversion_error&) {
-        return;
-    }
+    const auto read = [size](auto reader, auto* from, boost::any& into) {
+        try {
+            reader(from, (long long)size, into);
+        } catch (const Plist::Error&) {
+            return false;
+        } catch (const boost::locale::conv::conversion_error&) {
+            return false;
+        }
+        return true;
+    };
+    boost::any value, inPlace;
+    std::vector<char> copy(bytes, bytes + size);
+    const bool readable = read([](const char* b, long long n, boost::any& v) { Plist::readPlist(b, n, v); }, bytes, value);
+    const bool readableInPlace =
+        read([](char* b, long long n, boost::any& v) { Plist::readPlistInPlace(b, n, v); }, copy.data(), inPlace);
+    if (readable != readableInPlace) std::abort();
+    if (!readable) return;
+    if (!sameValue(value, inPlace)) std::abort();
     std::vector<char> xml, first, second;
     Plist::writePlistXML(xml, value);
     Plist::writePlistBinary(first, value);

@@ -147,7 +147,16 @@ std::shared_ptr<VXHistoryManagerProtocol> VXDocument::historyManager() {
 std::shared_ptr<VXHistoryManagerProtocol> VXDocument::newHistoryManager() {
     auto manager =
         std::dynamic_pointer_cast<VXHistoryManagerProtocol>(VXInjectorService::makeInstanceByProtocol("VXHistoryManagerProtocol"));
-    if (!manager) VXSLOG("the injector has no history manager; the document keeps no history");
+    if (!manager) {
+        VXSLOG("the injector has no history manager; the document keeps no history");
+        return manager;
+    }
+    // A host's automatic run renders the picture, hands it back and ends: nobody undoes, saves or
+    // reopens it, so its history copies no pictures (seconds of coding on a 36-MP merge). A
+    // Photoshop smart object is the exception: the document goes back to the host with them.
+    const auto& plugin = VXSPluginModeManager::sharedManager();
+    if (plugin.isPluginMode() && plugin.shouldProcessAutomatically() && !plugin.isValidConditionsForPSSmartObject())
+        manager->setKeepsPictureCopies(false);
     return manager;
 }
 

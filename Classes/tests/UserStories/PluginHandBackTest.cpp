@@ -117,6 +117,29 @@ protected:
 
 }  // namespace
 
+TEST_F(PluginHandBack, OnlyAHostsAutomaticRunGoesWithoutPictureCopiesInItsHistory) {
+    // Nobody undoes, saves or reopens an automatic run; a Photoshop smart object goes back to
+    // the host as a document, pictures and all.
+    const std::string file = (folders.root() / "a.tif").string();
+    const std::string store = (folders.root() / "store.vkp").string();
+    const struct {
+        std::vector<std::string> arguments;
+        bool keeps;
+    } cases[] = {
+        {{file}, true},
+        {{file, "-VXLightroomPluginOwner", "-VXPluginMode"}, true},
+        {{file, "-VXShouldProcessAutomatically"}, true},
+        {{file, "-VXLightroomPluginOwner", "-VXPluginMode", "-VXShouldProcessAutomatically"}, false},
+        {{file, "-VXPresetPath", store, "-VXPhotoshopPluginOwner", "-VXPluginMode", "-VXShouldProcessAutomatically"}, true},
+    };
+    for (const auto& c : cases) {
+        VXSPluginModeManager::sharedManager().readArguments(c.arguments);
+        const auto history = std::make_shared<VXDocument>()->newHistoryManager();
+        ASSERT_TRUE(history);
+        EXPECT_EQ(history->keepsPictureCopies(), c.keeps) << c.arguments.size() << " arguments, last " << c.arguments.back();
+    }
+}
+
 TEST_F(PluginHandBack, ColourSpaceAndDepthFromTheHandedOverFile) {
     const std::pair<const char*, int64_t> profiles[] = {
         {"Adobe RGB (1998)", 2}, {"sRGB IEC61966-2.1", 1}, {"ProPhoto RGB", 3},       {"Display P3", 4},

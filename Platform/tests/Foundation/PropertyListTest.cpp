@@ -173,6 +173,43 @@ TEST(FileManager, OnlyRegularFilesWithinTheirLimitAreRead) {
     EXPECT_EQ(fm.contentsAtPath(big)->size(), PropertyListSerialization::kMaxFileBytes + 1);  // no limit asked
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The peak resident size of this process since the last reset, in bytes.
+long long residentPeak() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+TEST(PropertyList, AFileNearItsCapIsHeldAboutOnceWhileItIsRead) {
+    // One datum of 40 MiB (a host's smart object), 54 MiB as XML: parsed inside the bytes read,
+    // which go before the values are converted, the read holds the file and the datum at most
+    // (1.7 times the file), not a second copy of the file beside them.
+    vxtest::TempDir dir;
+    const std::string path = (dir / "store.plist").string();
+    const size_t datum = size_t(40) << 20;
+    {
+        Data blob(datum);
+        for (size_t i = 0; i < blob.size(); ++i) blob[i] = uint8_t(i * 2654435761u >> 13);
+        ASSERT_TRUE(PropertyListSerialization::writePropertyList(Dictionary{{"VXSmartObjectData", blob}}, path, true));
+    }
+    const auto size = (long long)std::filesystem::file_size(path);
+    ASSERT_LT(size, (long long)PropertyListSerialization::kMaxFileBytes);
+    // The peak starts where the process is now (writing 5 to clear_refs resets it).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = residentPeak();
+    const auto value = PropertyListSerialization::propertyListWithContentsOfFile(path);
+    const long long grown = residentPeak() - before;
+    const ns::Value* data = value && value->asDictionary() ? ns::find(*value->asDictionary(), "VXSmartObjectData") : nullptr;
+    ASSERT_TRUE(data && data->asData());
+    EXPECT_EQ(data->asData()->size(), datum);
+    ASSERT_GT(before, 0);
+    EXPECT_LT(grown, size * 21 / 10) << "reading " << size << " bytes";
+}
+#endif
+
 TEST(FileManager, PropertyListFilesAndFolders) {
     vxtest::TempDir dir;
     auto& fm = ns::FileManager::defaultManager();

@@ -141,6 +141,37 @@ TEST_F(CommandLine, PackageForTheHostGoesToThePresetPath) {
     EXPECT_FALSE(noPath.storeSmartPressetData({1}));
 }
 
+TEST_F(CommandLine, OnlyTheSmartObjectStoreMayBeLargerThanAPreset) {
+    // Past the presets' one cap, a preset is refused, padded or not; the store this application
+    // leaves for Photoshop carries a whole document and is still read.
+    const size_t beyond = size_t(ns::PropertyListSerialization::kMaxPresetBytes) + 1024;
+    const ns::Data blob(beyond, 7);
+    struct Case {
+        const char* name;
+        ns::Dictionary dict;
+        bool store;
+    } cases[] = {
+        {"padded preset", {{"uuid", "P1"}, {"padding", ns::Value(blob)}}, false},
+        {"preset carrying data", {{"uuid", "P2"}, {kVXPluginSmartObjectDataKey, ns::Value(blob)}}, false},
+        {"store", {{kVXPluginSmartObjectDataKey, ns::Value(blob)}}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string p = preset(std::string(c.name) + ".vkp", c.dict);
+        ASSERT_GT(fs::file_size(p), ns::PropertyListSerialization::kMaxPresetBytes) << c.name;
+        VXSPluginModeManager m;
+        m.readArguments({file("a.tif"), "-VXPresetPath", p, "-VXPhotoshopPluginOwner", "-VXPluginMode"});
+        EXPECT_TRUE(m.presetID().empty()) << c.name;
+        EXPECT_EQ(m.psSmartObjectDataExists(), c.store) << c.name;
+        if (c.store) {
+            EXPECT_TRUE(m.messages().empty()) << c.name;
+            EXPECT_TRUE(m.smartPressetData() == blob) << c.name;
+        } else {
+            ASSERT_EQ(m.messages().size(), 1u) << c.name;
+            EXPECT_NE(m.messages()[0].find("larger than a preset"), std::string::npos) << m.messages()[0];
+        }
+    }
+}
+
 TEST_F(CommandLine, UnreadablePresetIsReportedAndIgnored) {
     const auto p = folders.root() / "broken.vkp";
     std::ofstream(p) << "not a property list";

@@ -169,8 +169,9 @@ std::optional<std::string> VXHDRProcessor::cachedMiddleBracketPath() const {
 
 void VXHDRProcessor::cacheMiddleBracket() {
     const auto middle = middleBracketDataPtr();
+    const auto history = historyManager();
     const auto path = cachedMiddleBracketPath();
-    if (!middle || !path) return;
+    if (!middle || !path || !history || !history->keepsPictureCopies()) return;
     // Compressing a 36-MP bracket takes a second or more on one core, and it used to hold up the
     // merged document's opening (and the plug-in's result) for a file nothing reads before the
     // next reopen. The bracket is never written into once set, so the block shares it.

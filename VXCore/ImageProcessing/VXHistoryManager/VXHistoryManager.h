@@ -127,6 +127,8 @@ public:
     void saveBookmarkForPath(const std::string& path) override;
     void deleteTextureWithName(const std::string& name) override;
     bool migrateToCompressedTextures() override;
+    bool keepsPictureCopies() const override { return keepsPictureCopies_; }
+    void setKeepsPictureCopies(bool keeps) override { keepsPictureCopies_ = keeps; }
     // Puts each new name in place of its old name in every snapshot of the history.
     void replaceHistoryTextureNames(const std::map<std::string, std::string>& names);
     void historySizeInBytesAllSteps(bool all, const SizeHandler& handler) override {
@@ -160,6 +162,7 @@ private:
     bool temporaryHistoryMode_ = false;
     bool edited_ = false;
     bool autoClearOldStatesDataDisabled_ = false;
+    bool keepsPictureCopies_ = true;
     std::weak_ptr<VXHistoryManagerDelegate> delegate_;
     mutable std::string identificator_;
     uint64_t maxLevelsOfHistory_ = 9223372036854775807ULL;

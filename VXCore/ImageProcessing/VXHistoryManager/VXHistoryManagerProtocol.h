@@ -132,6 +132,12 @@ public:
     virtual void saveBookmarkForPath(const std::string& path) = 0;
     virtual void deleteTextureWithName(const std::string& name) = 0;
     virtual bool migrateToCompressedTextures() = 0;
+    // Whether the history keeps copies of the pictures (outside files, a layer's picture, the
+    // middle bracket) for undo, saves and reopening. Without them every step still has its state
+    // and the pictures are read from where they are; a host's automatic run, whose one result is
+    // the rendered picture it hands back, does without them.
+    virtual bool keepsPictureCopies() const { return true; }
+    virtual void setKeepsPictureCopies(bool) {}
     using SizeHandler = std::function<void(double bytes)>;
     virtual void historySizeInBytesAllSteps(bool all, const SizeHandler& handler) = 0;
     virtual void historySizeInBytesAllSteps(bool all, bool withOriginalResources, const SizeHandler& handler) = 0;

@@ -188,7 +188,7 @@ std::optional<std::string> VXHistoryManager::cachedPathForTextureWithPath(const 
 
 std::optional<std::string> VXHistoryManager::updateCacheTextureWithPath(const std::string& path) {
     if (auto cached = cachedPathForTextureWithPath(path)) return cached;
-    if (path.empty()) return std::nullopt;
+    if (path.empty() || !keepsPictureCopies_) return std::nullopt;
     std::string name = VXStringAdditions::stringWithUUID();
     const std::string extension = ns::path::pathExtension(path);
     if (!extension.empty()) name = ns::path::appendingPathExtension(name, extension);

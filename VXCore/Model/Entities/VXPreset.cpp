@@ -111,7 +111,8 @@ std::shared_ptr<VXPreset> VXPreset::initWithPath(const std::string& path) {
     if (path.empty() || !fm.fileExistsAtPath(path, &isFolder)) return nullptr;
     const std::string contents = ns::path::appendingPathComponent(path, "Contents");
     const std::string file = isFolder ? ns::path::appendingPathComponent(contents, kBundleFile) : path;
-    const auto read = ns::PropertyListSerialization::propertyListWithContentsOfFile(file);
+    const auto read =
+        ns::PropertyListSerialization::propertyListWithContentsOfFile(file, nullptr, ns::PropertyListSerialization::kMaxPresetBytes);
     if (!read || !read->asDictionary()) return nullptr;
     ns::Dictionary dictionary = *read->asDictionary();
     if (auto cached = dictionary.find(kVXCachedResourcesKey); cached != dictionary.end()) {

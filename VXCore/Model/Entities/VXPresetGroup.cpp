@@ -318,7 +318,8 @@ bool VXPresetGroup::installGroupFromPackURL(const ns::URL& url) {
             fm.fileExistsAtPath(full, &isFolder);
             const std::string file = isFolder ? full + "/Contents/preset.vrp" : full;
             ns::Error readError;
-            auto read = ns::PropertyListSerialization::propertyListWithContentsOfFile(file, &readError);
+            auto read = ns::PropertyListSerialization::propertyListWithContentsOfFile(
+                file, &readError, ns::PropertyListSerialization::kMaxPresetBytes);
             if (!read || !read->asDictionary()) {
                 // An oversized preset, or a device or FIFO, would only cost a refused read at every listing.
                 if (readError.code == EFBIG || readError.code == EINVAL) {

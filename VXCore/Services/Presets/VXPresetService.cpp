@@ -161,7 +161,7 @@ bool VXPresetService::importPresetWithPath(const std::optional<std::string>& pat
     // The preset's bytes, never a link: a link to a device or to a file that changes later would
     // be read at every listing.
     ns::Error error;
-    const auto bytes = fm.contentsAtPath(*path, &error, ns::PropertyListSerialization::kMaxFileBytes);
+    const auto bytes = fm.contentsAtPath(*path, &error, ns::PropertyListSerialization::kMaxPresetBytes);
     if (!bytes || !fm.writeData(*bytes, target, true, &error)) {
         VXSLOG("the preset %s cannot be imported: %s", path->c_str(), error.message.c_str());
         return false;

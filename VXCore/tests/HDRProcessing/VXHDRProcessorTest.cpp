@@ -178,6 +178,32 @@ TEST_F(HDRProcessorTest, AnUnreadableCachedImageFallsBackToMerging) {
     EXPECT_FALSE(processor_->canDuplicateLayer(processor_->layers().front()));
 }
 
+TEST_F(HDRProcessorTest, AHistoryWithoutPictureCopiesWritesNoPictureAndTheExportStillRenders) {
+    history_->setKeepsPictureCopies(false);
+    const std::string single = writePicture("single.tif", 40, 30);
+    ASSERT_TRUE(load({single}));
+    ASSERT_TRUE(processor_->middleBracketDataPtr());
+    processor_->waitForMiddleBracketCache();
+    ASSERT_TRUE(processor_->initialLayer());
+    EXPECT_TRUE(processor_->initialLayer()->historyTextureName().empty());
+    EXPECT_FALSE(history_->updateCacheTextureWithPath(single));
+    std::shared_ptr<VXImageProtocol> exported;
+    bool called = false;
+    processor_->processFullSizeImageForExport(1, processor_->imageSize(), 8, [&](std::shared_ptr<VXImageProtocol> image) {
+        exported = std::move(image);
+        called = true;
+    });
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return called; }, std::chrono::minutes(10)));
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->size(), (ns::Size{40, 30}));
+    // Whatever was written meanwhile is written now; the states may stay, no picture does.
+    ns::FileManager::defaultManager().waitForBackgroundWrites(history_->resourcesPath());
+    std::vector<std::string> pictures;
+    for (const auto& e : fs::recursive_directory_iterator(history_->historyPath()))
+        if (e.is_regular_file() && e.path().extension() != ".state") pictures.push_back(e.path().filename().string());
+    EXPECT_TRUE(pictures.empty()) << pictures.front();
+}
+
 TEST_F(HDRProcessorTest, ExposureValuesNeedTwoBracketsAndAreSortedOnce) {
     processor_->setPaths({writePicture("one.tif", 40, 30)});
     EXPECT_FALSE(processor_->hdrEVValues());

@@ -56,6 +56,9 @@ private:
 
 // Reading: either form; on failure result keeps its previous value.
 void readPlist(const char* data, long long size, boost::any& result);
+// The same, the XML form parsed inside the given bytes, which it overwrites: a large file is not
+// held twice.
+void readPlistInPlace(char* data, long long size, boost::any& result);
 void readPlist(std::istream& stream, boost::any& result);
 
 // Writing the XML form. A value that cannot be written throws before anything is written;

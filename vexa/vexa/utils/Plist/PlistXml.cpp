@@ -226,6 +226,8 @@ void base64Encode(std::string& out, const std::vector<char>& data) {
 std::vector<char> base64Decode(const char* text) {
     std::vector<char> out;
     if (!text) return out;
+    // Sized once: grown by doubling, a large datum would be held one and a half times over.
+    out.reserve(std::strlen(text) / 4 * 3 + 3);
     int group[4], have = 0;
     for (const char* p = text; *p; ++p) {
         const char c = *p;
@@ -249,7 +251,10 @@ std::vector<char> base64Decode(const char* text) {
     return out;
 }
 
-void readPlist(const char* data, long long size, boost::any& result) {
+namespace {
+
+// With `writable`, the XML is parsed inside the caller's buffer instead of a copy of it.
+void readPlistFrom(const char* data, char* writable, long long size, boost::any& result) {
     if (!data || size <= 0) throw Error("Plist: Empty plist data");
     if (size >= 8 && std::memcmp(data, "bplist00", 8) == 0) {
         boost::any value = parseBinaryPlist(reinterpret_cast<const unsigned char*>(data), size);
@@ -258,13 +263,21 @@ void readPlist(const char* data, long long size, boost::any& result) {
     }
     pugi::xml_document doc;
     // A string or key of white space alone is content: its text node is kept.
-    const pugi::xml_parse_result r =
-        doc.load_buffer(data, size_t(size), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
+    constexpr unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+    const pugi::xml_parse_result r = writable
+                                         ? doc.load_buffer_inplace(writable, size_t(size), options, pugi::encoding_auto)
+                                         : doc.load_buffer(data, size_t(size), options, pugi::encoding_auto);
     if (!r) throw Error(std::string("Plist: XML parsed with error ") + r.description());
     pugi::xml_node root = firstItem(doc.child("plist"));
     boost::any value = parse(root);
     result.swap(value);
 }
+
+}  // namespace
+
+void readPlist(const char* data, long long size, boost::any& result) { readPlistFrom(data, nullptr, size, result); }
+
+void readPlistInPlace(char* data, long long size, boost::any& result) { readPlistFrom(data, data, size, result); }
 
 void readPlist(std::istream& stream, boost::any& result) {
     const std::istream::pos_type start = stream.tellg();

@@ -7,14 +7,13 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/KeyedUnarchiver.h"
 #include "Platform/Foundation/Path.h"
+#include "Platform/Foundation/PropertyList.h"
 
 const char* const kVXCor2017PresetPathExtension = "map";
 
 namespace {
 
 constexpr const char* kToneCurveKey = "VXToneCurveCell_ToneCurve";
-// The previous version's presets are a few kilobytes; a larger file is no preset of it.
-constexpr uint64_t kMaxPresetBytes = uint64_t(4) << 20;
 
 // An archived point ("NS.pointval") as the unarchiver gives it.
 std::optional<ns::Point> pointOf(const ns::Value& v) {
@@ -80,7 +79,7 @@ VXCor2017Effect::Parameters VXCor2017Effect::toneCurveParametersFromParameter(co
 }
 
 std::shared_ptr<VXCor2017Preset> VXCor2017Preset::initWithPath(const std::string& path, ns::Error* error) {
-    const auto data = ns::FileManager::defaultManager().contentsAtPath(path, error, kMaxPresetBytes);
+    const auto data = ns::FileManager::defaultManager().contentsAtPath(path, error, ns::PropertyListSerialization::kMaxPresetBytes);
     if (!data) return nullptr;
     return initWithData(ns::path::deletingPathExtension(ns::path::lastPathComponent(path)), *data, error);
 }
