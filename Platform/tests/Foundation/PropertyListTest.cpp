@@ -193,7 +193,7 @@ TEST(PropertyList, AFileNearItsCapIsHeldAboutOnceWhileItIsRead) {
     {
         Data blob(datum);
         for (size_t i = 0; i < blob.size(); ++i) blob[i] = uint8_t(i * 2654435761u >> 13);
-        ASSERT_TRUE(PropertyListSerialization::writePropertyList(Dictionary{{"VXSmartObjectData", blob}}, path, true));
+        ASSERT_TRUE(PropertyListSerialization::writePropertyList(Dictionary{{"Datum", blob}}, path, true));
     }
     const auto size = (long long)std::filesystem::file_size(path);
     ASSERT_LT(size, (long long)PropertyListSerialization::kMaxFileBytes);
@@ -202,7 +202,7 @@ TEST(PropertyList, AFileNearItsCapIsHeldAboutOnceWhileItIsRead) {
     const long long before = residentPeak();
     const auto value = PropertyListSerialization::propertyListWithContentsOfFile(path);
     const long long grown = residentPeak() - before;
-    const ns::Value* data = value && value->asDictionary() ? ns::find(*value->asDictionary(), "VXSmartObjectData") : nullptr;
+    const ns::Value* data = value && value->asDictionary() ? ns::find(*value->asDictionary(), "Datum") : nullptr;
     ASSERT_TRUE(data && data->asData());
     EXPECT_EQ(data->asData()->size(), datum);
     ASSERT_GT(before, 0);
