@@ -28,10 +28,6 @@
 
 namespace {
 
-VXVexaProcessor* engineOf(const std::shared_ptr<VXDocument>& doc) {
-    return VXEditorContext(doc).engine().get();
-}
-
 std::size_t indexOf(const std::vector<std::shared_ptr<VXIPLayer>>& layers, const std::shared_ptr<VXIPLayer>& layer) {
     const auto it = std::find(layers.begin(), layers.end(), layer);
     return it == layers.end() ? layers.size() : std::size_t(it - layers.begin());
@@ -187,7 +183,7 @@ void VXLayerListViewController::observeProcessor() {
     std::weak_ptr<VXViewController> weak = weak_from_this();
     auto onList = [this, weak](const ns::Notification& n) {
         if (!weak.lock()) return;
-        const auto* engine = engineOf(document());
+        const auto* engine = VXEditorContext::engineIn(document());
         if (engine && n.object && n.object != vxIdentity(engine) && n.object != static_cast<const void*>(engine)) return;
         validateLayerList();
     };
@@ -203,7 +199,7 @@ void VXLayerListViewController::observeProcessor() {
 }
 
 void VXLayerListViewController::validateLayerList() {
-    const auto* engine = engineOf(document());
+    const auto* engine = VXEditorContext::engineIn(document());
     if (auto* h = dynamic_cast<VXLayersListHeaderProtocol*>(header_.get())) h->setAddNewLayerButtonEnabled(engine && engine->canAddNewLayers());
     selection_.clear();
     reconfigureItems();
@@ -213,7 +209,7 @@ void VXLayerListViewController::reconfigureItems() {
     if (rows_.empty() || reconfiguring_) return;
     reconfiguring_ = true;
     const auto doc = document();
-    auto* engine = engineOf(doc);
+    auto* engine = VXEditorContext::engineIn(doc);
     const auto layers = engine ? engine->layers() : std::vector<std::shared_ptr<VXIPLayer>>{};
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         auto& row = rows_[r];
@@ -234,7 +230,7 @@ void VXLayerListViewController::reconfigureItems() {
 }
 
 bool VXLayerListViewController::isRowDraggable(std::size_t row) const {
-    const auto* engine = engineOf(document());
+    const auto* engine = VXEditorContext::engineIn(document());
     if (!engine) return false;
     const auto layers = engine->layers();
     const std::size_t l = convertIndex(row);
@@ -242,7 +238,7 @@ bool VXLayerListViewController::isRowDraggable(std::size_t row) const {
 }
 
 void VXLayerListViewController::didDropItemFromIndex(std::size_t from, std::size_t to) {
-    auto* engine = engineOf(document());
+    auto* engine = VXEditorContext::engineIn(document());
     if (!engine || from == to || from >= kRowCount || to >= kRowCount) return;
     const auto layers = engine->layers();
     const std::size_t l = convertIndex(from);
@@ -253,7 +249,7 @@ void VXLayerListViewController::didDropItemFromIndex(std::size_t from, std::size
 
 void VXLayerListViewController::didSelectItemAtIndex(std::size_t row, Qt::KeyboardModifiers modifiers) {
     const auto doc = document();
-    auto* engine = engineOf(doc);
+    auto* engine = VXEditorContext::engineIn(doc);
     if (!engine) return;
     if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdLayersChangeSelect);
     const auto layers = engine->layers();
@@ -287,7 +283,7 @@ void VXLayerListViewController::didSelectItemAtIndex(std::size_t row, Qt::Keyboa
 }
 
 void VXLayerListViewController::moveSelection(bool up) {
-    auto* engine = engineOf(document());
+    auto* engine = VXEditorContext::engineIn(document());
     if (!engine) return;
     const auto layers = engine->layers();
     const std::size_t n = layers.size();
@@ -329,7 +325,7 @@ void VXLayerListViewController::moveSelection(bool up) {
 
 void VXLayerListViewController::removeLayer(const std::shared_ptr<VXIPLayer>& layer) {
     const auto doc = document();
-    auto* engine = engineOf(doc);
+    auto* engine = VXEditorContext::engineIn(doc);
     if (!engine || !layer) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerRemoved());
     if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdLayerDelete);
@@ -339,7 +335,7 @@ void VXLayerListViewController::removeLayer(const std::shared_ptr<VXIPLayer>& la
 
 void VXLayerListViewController::removeSelectedLayers() {
     const auto doc = document();
-    auto* engine = engineOf(doc);
+    auto* engine = VXEditorContext::engineIn(doc);
     if (!engine) return;
     if (selection_.empty()) {
         removeLayer(engine->activeLayer());

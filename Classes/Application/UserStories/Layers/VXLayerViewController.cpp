@@ -35,10 +35,6 @@ constexpr int kRowHeight = 32;
 
 QColor uiColor(const char* key, QColor fallback) { return KLCommon::uiPropertiesColorForKey(key).value_or(fallback); }
 
-VXVexaProcessor* engineOf(const std::shared_ptr<VXDocument>& doc) {
-    return VXEditorContext(doc).engine().get();
-}
-
 // The row's context menu comes from a right click anywhere on it.
 class RowView : public QWidget {
 public:
@@ -132,7 +128,7 @@ VXLayerViewModel::Flags VXLayerViewModel::read() const {
     f.isOverLayerStateView = flags_.isOverLayerStateView;
     f.isOverBrushButton = flags_.isOverBrushButton;
     const auto layer = layer_.lock();
-    auto* engine = engineOf(mainModel_.lock());
+    auto* engine = VXEditorContext::engineIn(mainModel_.lock());
     if (!layer) return f;
     f.enabled = layer->isEnabled();
     f.actived = layer->isActive();
@@ -164,7 +160,7 @@ void VXLayerViewModel::setOverBrushButton(bool over) {
 void VXLayerViewModel::observe() {
     observations_.clear();
     auto& center = ns::NotificationCenter::defaultCenter();
-    auto* engine = engineOf(mainModel_.lock());
+    auto* engine = VXEditorContext::engineIn(mainModel_.lock());
     const auto layer = layer_.lock();
     auto again = [this](const ns::Notification&) { refresh(); };
     if (engine) {
@@ -332,7 +328,7 @@ void VXLayerViewController::validateMaskImageView() {
 }
 
 bool VXLayerViewController::selected() const {
-    const auto* engine = engineOf(document());
+    const auto* engine = VXEditorContext::engineIn(document());
     return selected_ || (engine && layer() && engine->activeLayer() == layer());
 }
 
@@ -355,7 +351,7 @@ void VXLayerViewController::updateWithModel() {
     if (!isViewLoaded()) return;
     const auto& f = model_.flags();
     const auto doc = document();
-    auto* engine = engineOf(doc);
+    auto* engine = VXEditorContext::engineIn(doc);
     const auto l = layer();
     const bool bottom = engine && l && !engine->layers().empty() && engine->layers().front() == l;
     // Toggle: none on the bottom layer; invisible until hovered on a shown, non-active layer.
@@ -384,7 +380,7 @@ void VXLayerViewController::updateWithModel() {
 
 void VXLayerViewController::validateActiveLayer() {
     if (!isViewLoaded()) return;
-    const auto* engine = engineOf(document());
+    const auto* engine = VXEditorContext::engineIn(document());
     const bool active = engine && layer() && engine->activeLayer() == layer();
     QColor colour = active      ? uiColor("VXLayerViewControllerActiveLayerColorKey", QColor(70, 72, 76))
                     : selected_ ? uiColor("VXLayerViewControllerSelectedLayerColorKey", QColor(58, 60, 64))
@@ -410,7 +406,7 @@ void VXLayerViewController::validateLayerNameField() {
 void VXLayerViewController::updateImageLayerPreview() {
     if (!isViewLoaded()) return;
     const auto doc = document();
-    auto* engine = engineOf(doc);
+    auto* engine = VXEditorContext::engineIn(doc);
     const auto l = layer();
     if (!engine || !l) return;
     const bool bottom = !engine->layers().empty() && engine->layers().front() == l;
@@ -452,7 +448,7 @@ void VXLayerViewController::toggleEnabled() {
 
 void VXLayerViewController::onBrush() {
     const auto doc = document();
-    auto* engine = engineOf(doc);
+    auto* engine = VXEditorContext::engineIn(doc);
     const auto l = layer();
     if (!engine || !l) return;
     const auto state = doc->appState();
@@ -473,7 +469,7 @@ void VXLayerViewController::onBrush() {
 
 // The bottom layer keeps its name.
 void VXLayerViewController::renameOnDoubleClick() {
-    auto* engine = engineOf(document());
+    auto* engine = VXEditorContext::engineIn(document());
     if (layer() && !(engine && !engine->layers().empty() && engine->layers().front() == layer())) beginRenaming();
 }
 

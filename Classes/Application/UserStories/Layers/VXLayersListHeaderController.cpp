@@ -25,10 +25,6 @@
 
 namespace {
 
-VXVexaProcessor* engineOf(const std::shared_ptr<VXDocument>& doc) {
-    return VXEditorContext(doc).engine().get();
-}
-
 VXButton* headerButton(const QString& text, const char* name, QWidget* parent) {
     auto* b = new VXButton;
     b->setParent(parent);
@@ -142,7 +138,7 @@ std::string VXLayersListHeaderController::opacityTitle(double amount) {
 
 void VXLayersListHeaderController::validateAddDeleteButtons() {
     if (!isViewLoaded()) return;
-    auto* engine = engineOf(document());
+    auto* engine = VXEditorContext::engineIn(document());
     const auto layers = engine ? engine->layers() : std::vector<std::shared_ptr<VXIPLayer>>{};
     const auto active = engine ? engine->activeLayer() : nullptr;
     deleteLayerButton_->setEnabled(engine && active && !layers.empty() && layers.front() != active);
@@ -152,7 +148,7 @@ void VXLayersListHeaderController::validateAddDeleteButtons() {
 void VXLayersListHeaderController::validateActiveLayer() {
     if (!isViewLoaded()) return;
     layerObservations_.clear();
-    auto* engine = engineOf(document());
+    auto* engine = VXEditorContext::engineIn(document());
     const auto active = engine ? engine->activeLayer() : nullptr;
     const auto layers = engine ? engine->layers() : std::vector<std::shared_ptr<VXIPLayer>>{};
     if (active) {
@@ -212,7 +208,7 @@ void VXLayersListHeaderController::onDeleteLayer() {
 }
 
 void VXLayersListHeaderController::opacityButtonPressed() {
-    auto* engine = engineOf(document());
+    auto* engine = VXEditorContext::engineIn(document());
     const auto active = engine ? engine->activeLayer() : nullptr;
     if (!active) return;
     // The last popover goes before the slider it shows.
@@ -250,7 +246,7 @@ void VXLayersListHeaderController::opacityButtonPressed() {
 
 void VXLayersListHeaderController::blendModeAction() {
     const auto doc = document();
-    auto* engine = engineOf(doc);
+    auto* engine = VXEditorContext::engineIn(doc);
     const auto menus = menuController();
     const auto active = engine ? engine->activeLayer() : nullptr;
     if (!menus || !active) return;
@@ -270,7 +266,7 @@ void VXLayersListHeaderController::blendModeAction() {
 }
 
 void VXLayersListHeaderController::listButtonPressed() {
-    auto* engine = engineOf(document());
+    auto* engine = VXEditorContext::engineIn(document());
     const auto menus = menuController();
     if (!menus || !engine) return;
     auto menu = menus->contextMenuForLayer(engine->activeLayer());
@@ -281,7 +277,7 @@ void VXLayersListHeaderController::listButtonPressed() {
 }
 
 void VXLayersListHeaderController::layerButtonPressed() {
-    auto* engine = engineOf(document());
+    auto* engine = VXEditorContext::engineIn(document());
     const auto menus = menuController();
     if (!menus || !engine) return;
     auto menu = menus->layersMenu();
