@@ -29,7 +29,8 @@ namespace {
 bool typesKey(VXUnicodeValues item, VXUnicodeValues typed) {
     if (item == typed) return true;
     const uint16_t c = item.unicode;
-    const bool symbol = c > 0x20 && c < 0x7f && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    const bool symbol =
+        c > 0x20 && c < 0x7f && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
     return symbol && !(item.modifierFlags & VXModifierFlag::Shift) && typed.unicode == c &&
            typed.modifierFlags == (item.modifierFlags | VXModifierFlag::Shift);
 }

@@ -76,6 +76,4 @@ void VXDocument::dodgeBurnChangeStrengthWithStep(double step) {
     if (auto* d = s ? s->dodgeBurnSettings() : nullptr) d->changeStrengthWithStep(int64_t(step));
 }
 
-void VXDocument::showBatchProcessing() {
-    views().showBatchProcessing();
-}
+void VXDocument::showBatchProcessing() { views().showBatchProcessing(); }

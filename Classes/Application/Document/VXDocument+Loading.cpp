@@ -323,8 +323,7 @@ void VXDocument::loadDidFail(const std::string& message, const std::string& info
             auto& plugin = VXSPluginModeManager::sharedManager();
             if (plugin.isPluginMode())
                 plugin.cancelEditImage();
-            else
-                views().showOpenDocument();
+            else views().showOpenDocument();
         },
         kFailureFollowUpDelay, {ns::RunLoopCommonModes});
 }

@@ -153,9 +153,8 @@ void VXDocument::installPlugins(const void*) {
     return;  // the extension installs no host plug-ins
 #endif
     // Kept by the document while it may show; a new request makes a fresh window.
-    auto window = views().makePluginsInstallWindow(
-        kInstallerProductName, VXServiceUtils::applicationName(),
-        externalString("VXPluginApplicationUUID").value_or(std::string()));
+    auto window = views().makePluginsInstallWindow(kInstallerProductName, VXServiceUtils::applicationName(),
+                                                   externalString("VXPluginApplicationUUID").value_or(std::string()));
     pluginsInstallWindow_ = window;
     if (window) window->startForWindow(currentWindow(), nullptr);
 }

@@ -262,8 +262,8 @@ std::shared_ptr<ns::PrintOperation> VXDocument::printOperationWithSettings(const
     const imageio::ImageRef image = exportService_ ? exportService_->exportImage() : nullptr;
     const auto rasterize = views().printRasterizer();
     const QImage raster = image && image == printedImage_ && printRaster_ ? *printRaster_
-                          : image && rasterize                             ? rasterize(*image)
-                                                                           : QImage();
+                          : image && rasterize                            ? rasterize(*image)
+                                                                          : QImage();
     if (raster.isNull()) {
         ns::setError(error, errorDomain(), -1, VXSLocalization::localizedStringForKey("Print error"));
         return nullptr;

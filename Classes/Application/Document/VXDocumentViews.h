@@ -123,9 +123,9 @@ public:
     }
     // Writes an exported picture with the source photo's metadata; false (after telling the
     // user) when it cannot. What it gives holds no view and runs on any thread.
-    using ImageWriter = std::function<bool(const imageio::ImageRef& image, const std::string& path,
-                                           const std::string& type, const imageio::Dictionary& properties,
-                                           const std::string& metadataSource)>;
+    using ImageWriter =
+        std::function<bool(const imageio::ImageRef& image, const std::string& path, const std::string& type,
+                           const imageio::Dictionary& properties, const std::string& metadataSource)>;
     virtual ImageWriter exportedImageWriter() { return {}; }
     // Makes the raster a picture prints as; the same on any thread.
     using Rasterizer = std::function<QImage(const imageio::Image& image)>;

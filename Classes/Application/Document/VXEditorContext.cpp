@@ -31,3 +31,7 @@ std::shared_ptr<VXVexaProcessor> VXEditorContext::engine() const { return engine
 std::shared_ptr<VXVexaProcessor> VXEditorContext::engineOf(const std::shared_ptr<VXImageProcessorProtocol>& processor) {
     return std::dynamic_pointer_cast<VXVexaProcessor>(processor);
 }
+
+VXVexaProcessor* VXEditorContext::engineIn(const std::shared_ptr<VXDocument>& document) {
+    return VXEditorContext(document).engine().get();
+}

@@ -37,9 +37,7 @@ public:
     // The same for a processor a controller was handed or keeps apart from the document.
     static std::shared_ptr<VXVexaProcessor> engineOf(const std::shared_ptr<VXImageProcessorProtocol>& processor);
     // A document's engine for code that uses it only while it holds the document.
-    static VXVexaProcessor* engineIn(const std::shared_ptr<VXDocument>& document) {
-        return VXEditorContext(document).engine().get();
-    }
+    static VXVexaProcessor* engineIn(const std::shared_ptr<VXDocument>& document);
 
 private:
     std::weak_ptr<VXDocument> document_;

@@ -669,7 +669,8 @@ void VXDocumentController::showBatchProcessing() {
         // The start screen is an empty document of its own: over it the user goes on to choose
         // files, as its Open button would; with no window at all an empty one comes first.
         const bool onlyStartScreen =
-            !self->documents_.empty() && std::all_of(self->documents_.begin(), self->documents_.end(), [](const auto& d) {
+            !self->documents_.empty() &&
+            std::all_of(self->documents_.begin(), self->documents_.end(), [](const auto& d) {
                 auto document = VXEditorContext(d).document();
                 return document && document->originalImagePath().empty() && modeOf(document) == VXModeLoad;
             });

@@ -142,7 +142,9 @@ TEST(HdrMerge, StopFlagGivesTheEmptyResult) {
     std::stop_source stop;
     stop.request_stop();
     int reports = 0;
-    EXPECT_FALSE(make_HDR(b.paths, s, SizeZero, [&](HDRMergingPhaseName) { ++reports; }, stop.get_token()).first);
+    EXPECT_FALSE(make_HDR(
+                     b.paths, s, SizeZero, [&](HDRMergingPhaseName) { ++reports; }, stop.get_token())
+                     .first);
     EXPECT_EQ(reports, 1);  // stopped before the first file
     EXPECT_FALSE(make_HDR({b.paths[0]}, s, SizeZero, {}, stop.get_token()).first);  // single image: after fusion
     s.singleImageToneMapping = false;

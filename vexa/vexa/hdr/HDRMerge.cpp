@@ -364,8 +364,7 @@ HDRResult make_HDR(const std::vector<std::string>& paths, const HDRSettings& set
         if (paths.size() == 1)
             result = settings.singleImageToneMapping ? singleImageHDR(paths[0], settings, size, progress, stop)
                                                      : openDirectly(paths[0], settings, size, progress);
-        else
-            result = mergeBrackets(paths, settings, progress, stop);
+        else result = mergeBrackets(paths, settings, progress, stop);
         // The merge's scratch idles in the pool once it is done: gigabytes for large brackets,
         // which the caller's next steps (other sizes) would not take, so they go back to the
         // system rather than staying resident beside the document.

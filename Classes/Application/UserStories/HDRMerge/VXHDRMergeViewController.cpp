@@ -275,8 +275,8 @@ void VXHDRMergeViewController::onReaction(VXButton* sender) {
     ns::Value object;
     if (mark == VXUIIdCreateHDR) {
         sender->setEnabled(false);
-        object = ns::Value::object(std::make_shared<VXHDRMergeRequest>(
-            VXHDRMergeRequest{.urls = urls_, .settings = hdrSettingsModel()}));
+        object = ns::Value::object(
+            std::make_shared<VXHDRMergeRequest>(VXHDRMergeRequest{.urls = urls_, .settings = hdrSettingsModel()}));
     }
     const auto model = mainModel();
     const auto document = VXEditorContext(model).document();

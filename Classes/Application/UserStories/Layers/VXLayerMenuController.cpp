@@ -379,8 +379,9 @@ std::string VXLayerMenuController::bracketItemTitle(std::size_t index, const ns:
 void VXLayerMenuController::addHDRBracketMenuItemWithIcon(bool icon, const std::shared_ptr<VXSuperMenu>& menu) {
     if (!menu || !std::dynamic_pointer_cast<VXCorDocument>(mainModel())) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerAdded("hdrBrackerLayer"));
-    auto item = std::make_shared<VXAppStyleMenuItem>(vxLocalizedQString("Add New HDR Bracket Layer"),
-                                                     icon ? QString("custom_icon") : QString(), VXSuperMenuItem::Action());
+    auto item =
+        std::make_shared<VXAppStyleMenuItem>(vxLocalizedQString("Add New HDR Bracket Layer"),
+                                             icon ? QString("custom_icon") : QString(), VXSuperMenuItem::Action());
     item->setSubmenu(contextMenuForHDRBrackets());
     menu->addItem(item);
 }

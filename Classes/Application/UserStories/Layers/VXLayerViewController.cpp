@@ -188,9 +188,7 @@ VXLayerViewController::~VXLayerViewController() {
     }
 }
 
-std::shared_ptr<VXDocument> VXLayerViewController::document() const {
-    return VXEditorContext(mainModel()).document();
-}
+std::shared_ptr<VXDocument> VXLayerViewController::document() const { return VXEditorContext(mainModel()).document(); }
 
 std::pair<int, int> VXLayerViewController::previewFitSize(uint64_t orientation) {
     return orientation > 4 ? std::pair{15, 19} : std::pair{19, 15};

@@ -105,9 +105,7 @@ VXMainViewController::~VXMainViewController() {
         c->onChange = nullptr;
 }
 
-std::shared_ptr<VXDocument> VXMainViewController::document() const {
-    return VXEditorContext(mainModel()).document();
-}
+std::shared_ptr<VXDocument> VXMainViewController::document() const { return VXEditorContext(mainModel()).document(); }
 
 std::shared_ptr<VXAppStateService> VXMainViewController::appState() const {
     auto doc = document();

@@ -246,8 +246,7 @@ std::shared_ptr<VXIPLayer> VXFilterModel::duplicateFilter() {
     }
     VXEffectsProviderProtocol* provider = effectsProvider_;
     if (!provider) {
-        if (auto* vexa = VXEditorContext::engineOf(proc).get())
-            provider = &vexa->effectsProvider();
+        if (auto* vexa = VXEditorContext::engineOf(proc).get()) provider = &vexa->effectsProvider();
         else
             provider = &VXIPEffectsProvider::sharedEffectsProvider();
     }

@@ -194,9 +194,7 @@ double VXEffectSelectionController::headerHeightWithDelimiter() { return VXFilte
 
 VXDocument* VXEffectSelectionController::document() const { return VXEditorContext(mainModel()).document().get(); }
 
-VXVexaProcessor* VXEffectSelectionController::vexa() const {
-    return VXEditorContext(mainModel()).engine().get();
-}
+VXVexaProcessor* VXEffectSelectionController::vexa() const { return VXEditorContext(mainModel()).engine().get(); }
 
 std::shared_ptr<VXIPLayer> VXEffectSelectionController::activeLayer() const {
     auto* v = vexa();

@@ -24,7 +24,9 @@ void VXCustomEffectViewController::configureOutlineView() {
     if (showsGenericRows()) VXEffectViewController::configureOutlineView();
 }
 
-VXDocument* VXCustomEffectViewController::document() const { return VXEditorContext(effectiveMainModel()).document().get(); }
+VXDocument* VXCustomEffectViewController::document() const {
+    return VXEditorContext(effectiveMainModel()).document().get();
+}
 
 void VXCustomEffectViewController::addParametersFromLayer(const std::shared_ptr<VXIPLayer>& layer, ParamDict& dictionary) {
     if (!layer) return;
