@@ -241,7 +241,10 @@ TEST(RawRoadFlags, DngWithItsDenoiseFlagStillDenoises) {
 // colour, as LibRaw's rendering keeps it. Of the DC50 chart's pixels that LibRaw renders bright
 // and clearly coloured (44,178 of them, recorded here) 43 % came out white, then 22 %: white
 // patches lent their white to the pastel and dark pixels beside them, and pastels that the
-// camera's strong matrix makes vivid looked like unevenly clipped whites. Now about 11 %.
+// camera's strong matrix makes vivid looked like unevenly clipped whites. Then 11 %: pastels
+// lit past two channels' clip level (the pink B3, the light yellow M7, the peach J8) whose
+// third channel kept its colour only between the clip level and the sensor's white. Now about
+// 8.4 %, most of it the one-pixel fringes LibRaw's picture has round the white patches.
 TEST(RawHighlights, SaturatedPatchesLitPastWhiteKeepTheirColour) {
     VX_REQUIRE_TESTDATA(path, "raw-real/kodak-dc50.kdc");
     const vexa::ImageDataPtrConst ours = iofix::developedOnTheRawRoad(path.string());
@@ -268,7 +271,7 @@ TEST(RawHighlights, SaturatedPatchesLitPastWhiteKeepTheirColour) {
     std::printf("%ld of %ld bright coloured pixels rendered white\n", whitened, coloured);
     EXPECT_NEAR(double(coloured), 44178.0, 500.0) << "LibRaw's rendering of the chart moved";
     ASSERT_GT(coloured, 10000);
-    EXPECT_LT(double(whitened) / double(coloured), 0.12);
+    EXPECT_LT(double(whitened) / double(coloured), 0.09);
 }
 
 // A channel whose brightest area stays well below the sensor's white never clipped: its

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/image/ImageProcessingStatus.h>
@@ -188,6 +191,30 @@ TEST(ClippedHighlightFinishing, MeanOfFullyClippedPixelsWithoutWhiteBalance) {
     EXPECT_FLOAT_EQ(w[0], 3.0f / 2.0f);
     EXPECT_FLOAT_EQ(w[1], 2.0f);
     EXPECT_FLOAT_EQ(w[2], 1.0f / 0.5f);
+}
+
+// The clip levels sit a margin below the sensor's white; the colour a channel keeps within
+// that margin is known. A light yellow lit past red's and green's clip level, its blue 9 %
+// below the white, renders clearly yellow through a camera matrix as strong as the DC50's and
+// stays so; cut at the clip levels its channels agreed and it turned white. A white whose blue
+// stays 1 % short of the white still turns white.
+TEST(ClippedNeutralising, ColourKnownBelowTheWhiteIsKept) {
+    constexpr int kSide = 32;
+    const std::array<float, 3> levels{0.95f, 0.95f, 0.95f};
+    const std::array<float, 9> strong{0.7208f,  0.23746f,  0.04173f,  -0.22068f, 1.54531f,
+                                      -0.32463f, -0.60562f, -0.99329f, 2.59891f};
+    struct Case { float blue, factor; bool white; };
+    for (const Case& c : {Case{0.91f, 0.95f, false}, Case{0.91f, 1.0f, true}, Case{0.99f, 0.95f, true}}) {
+        std::vector<vexa::PixelRGB<float>> image(kSide * kSide, {1.0f, 1.0f, c.blue});
+        const std::vector<uint8_t> mask(image.size(), 15);
+        RawImageData::neutraliseClipped(image.data(), mask.data(), kSide, kSide, levels, noCancel(), &strong, c.factor);
+        const auto& p = image[kSide * kSide / 2 + kSide / 2];
+        const float shortfall = 1.0f - p.b / std::max(p.r, p.g);
+        if (c.white)
+            EXPECT_LT(shortfall, 0.005f) << "blue " << c.blue << ", factor " << c.factor;
+        else
+            EXPECT_GT(shortfall, 0.06f) << "blue " << c.blue << ", factor " << c.factor;
+    }
 }
 
 TEST(GreenEquilibration, EvensTheTwoGreenPhases) {

@@ -150,6 +150,7 @@ void RawImageDataCFA::extractClippedWhitesMask(float factor) {
         throwIfCancelled();
     });
     const std::array<int, 3> medianMax = medianWhites(grid.maxima, grid.dw, grid.dh);
+    clipFactor = factor;
     int threshold[3];
     std::array<float, 3> white{};
     const int lowest = int(std::ceil(kLowestClip * sensorWhite * 65535.0f));
@@ -190,6 +191,7 @@ void RawImageDataRGB::extractClippedWhitesMask(float factor) {
         throwIfCancelled();
     });
     const std::array<int, 3> medianMax = medianWhites(grid.maxima, grid.dw, grid.dh);
+    clipFactor = factor;
     std::array<float, 3> threshold{};
     for (int c = 0; c < 3; ++c)
         threshold[size_t(c)] =
@@ -264,6 +266,8 @@ void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const float* 
     const double k = total.count > 0 ? 1.0 / double(total.count) : 1.0;
     auto level = [&](double sum, float wb) { return wb != 0.0f ? float(sum * k / double(wb)) : 0.0f; };
     setClippedWhite({level(total.r, wbRed), level(total.g, wbGreen), level(total.b, wbBlue)});
+    // The clipped colour is the white itself, with no margin below it.
+    clipFactor = 1.0f;
 }
 
 namespace {
@@ -384,7 +388,7 @@ private:
 
 void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
                                      const std::array<float, 3>& clip, const std::shared_ptr<ImageProcessingStatus>& status,
-                                     const std::array<float, 9>* toWorking) {
+                                     const std::array<float, 9>* toWorking, float clipFactor) {
     if (!image || !mask || width <= 0 || height <= 0) return;
     float inverse[3];
     float top = 0.0f;
@@ -416,13 +420,17 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
         const float s = std::clamp((u - kStart) / (1.0f - kStart), 0.0f, 1.0f);
         return s * s * (3.0f - 2.0f * s);
     };
-    // Up to the lowest clip level every channel is known: a pixel whose channels, each taken no
-    // further than that level, still differ widely is a saturated light (a red patch lit past
+    // Up to the lowest white every channel is known: a pixel whose channels, each taken no
+    // further than that white, still differ widely is a saturated light (a red patch lit past
     // the sensor's red, a pink one past its red and blue), whose colour is known well enough and
     // is kept, as a converter that clips every channel there keeps it. Where they agree, the
-    // pixel is a white that clipped unevenly and turns neutral.
-    const float lowest = std::min({clip[0] > 0.0f ? clip[0] : top, clip[1] > 0.0f ? clip[1] : top,
-                                   clip[2] > 0.0f ? clip[2] : top});
+    // pixel is a white that clipped unevenly and turns neutral. The clip levels keep a margin
+    // below the white, and a pastel lit past two channels' clip level differs from white only
+    // within it: a light yellow whose blue stays 6 % below the white, which a strong camera
+    // matrix renders clearly yellow, came out white when its channels were cut at the levels.
+    const float known = clipFactor > 0.0f && clipFactor < 1.0f ? 1.0f / clipFactor : 1.0f;
+    const float lowest = known * std::min({clip[0] > 0.0f ? clip[0] : top, clip[1] > 0.0f ? clip[1] : top,
+                                           clip[2] > 0.0f ? clip[2] : top});
     constexpr float kColourFrom = 0.1f, kColourFull = 0.3f;
     auto saturatedLight = [&](const PixelRGB<float>& p) {
         float r = std::min(p.r, lowest), g = std::min(p.g, lowest), b = std::min(p.b, lowest);

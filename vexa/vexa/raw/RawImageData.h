@@ -76,10 +76,12 @@ public:
     // A light whose colour is known below the clip keeps it; `toWorking` (row-major, from the
     // white-balanced camera colours to the working space; null: the camera's own) says how
     // coloured it will look, as a camera with a strong matrix renders a faint camera tint vivid.
+    // `clipFactor` is the share of the sensor's white at which the clip levels were set: the
+    // channels are known up to the white itself.
     static void neutraliseClipped(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
                                   const std::array<float, 3>& clipLevels,
                                   const std::shared_ptr<ImageProcessingStatus>& status,
-                                  const std::array<float, 9>* toWorking = nullptr);
+                                  const std::array<float, 9>* toWorking = nullptr, float clipFactor = 1.0f);
     // After highlight recovery: softens the colour of the pixels recovery changed (against
     // `greenBeforeRecovery`, the white-balanced green of each pixel just before it: recovery
     // changes nothing else) and sets clippedWhite to the mean colour of the fully clipped pixels
@@ -99,6 +101,9 @@ public:
     // brightest sample for the white when it lies within a quarter of the camera's nominal
     // white, so full scale may sit below the white (the G2's chart: 79 %, nothing clipped).
     float sensorWhite = 1.0f;
+    // The factor of the last extractClippedWhitesMask: the clip levels lie that far below the
+    // white measured on the data.
+    float clipFactor = 1.0f;
     // A channel whose brightest area stays below this share of the sensor's white never clipped
     // (cameras saturate a little below their nominal white: a D30 at 94 %).
     static constexpr float kLowestClip = 0.8f;

@@ -170,7 +170,7 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
             highlightsRecovery(full.data());
             const auto working = workingColours(exif, wb);
             neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, sensorWhite, wb), status,
-                              working ? &*working : nullptr);
+                              working ? &*working : nullptr, clipFactor);
             finishClippedHighlights(full.data(), before.data(), wbRed, wbGreen, wbBlue, true);
         }
         if (!whole) outputStage(full, rect, *image, &status);
@@ -262,7 +262,7 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
         const float wb[3] = {wbRed, wbGreen, wbBlue};
         const auto working = workingColours(exif, wb);
         neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, sensorWhite, wb), status,
-                          working ? &*working : nullptr);
+                          working ? &*working : nullptr, clipFactor);
         finishClippedHighlights(full.data(), before.data(), wbRed, wbGreen, wbBlue, false);
     }
     if (!whole) outputStage(full, rect, *image, nullptr);
