@@ -243,8 +243,10 @@ TEST(RawRoadFlags, DngWithItsDenoiseFlagStillDenoises) {
 // patches lent their white to the pastel and dark pixels beside them, and pastels that the
 // camera's strong matrix makes vivid looked like unevenly clipped whites. Then 11 %: pastels
 // lit past two channels' clip level (the pink B3, the light yellow M7, the peach J8) whose
-// third channel kept its colour only between the clip level and the sensor's white. Now about
-// 8.4 %, most of it the one-pixel fringes LibRaw's picture has round the white patches.
+// third channel kept its colour only between the clip level and the sensor's white, and
+// pastels whose green sat just past its clip level (the yellow-green I3, the light green L9)
+// turned grey, their green rebuilt from the dark frame round them and lowered. Now about
+// 6.1 %, most of it the one-pixel fringes LibRaw's picture has round the white patches.
 TEST(RawHighlights, SaturatedPatchesLitPastWhiteKeepTheirColour) {
     VX_REQUIRE_TESTDATA(path, "raw-real/kodak-dc50.kdc");
     const vexa::ImageDataPtrConst ours = iofix::developedOnTheRawRoad(path.string());
@@ -271,7 +273,7 @@ TEST(RawHighlights, SaturatedPatchesLitPastWhiteKeepTheirColour) {
     std::printf("%ld of %ld bright coloured pixels rendered white\n", whitened, coloured);
     EXPECT_NEAR(double(coloured), 44178.0, 500.0) << "LibRaw's rendering of the chart moved";
     ASSERT_GT(coloured, 10000);
-    EXPECT_LT(double(whitened) / double(coloured), 0.09);
+    EXPECT_LT(double(whitened) / double(coloured), 0.065);
 }
 
 // A channel whose brightest area stays well below the sensor's white never clipped: its

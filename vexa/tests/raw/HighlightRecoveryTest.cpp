@@ -76,6 +76,23 @@ TEST(HighlightRecovery, RebuildsClippedGreenAndNeverTouchesRedOrBlue) {
     EXPECT_EQ(s.image[10].g, before[10].g);  // far outside every patch
 }
 
+// A clipped green is a lower bound of the light's: where the surroundings have less green than
+// red and blue, the rebuilt green would fall below what the sensor recorded, and it keeps the
+// recorded value instead.
+TEST(HighlightRecovery, RebuiltGreenNeverFallsBelowTheRecordedOne) {
+    Scene s(400, 300);
+    for (auto& p : s.image) p = {0.5f, 0.2f, 0.5f};
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+            if ((x - 200) * (x - 200) + (y - 150) * (y - 150) <= 30 * 30) {
+                s.image[size_t(y) * s.w + x] = {0.75f, 0.9f, 0.75f};
+                s.data.clipMask[size_t(y) * s.w + x] = 2;
+            }
+    const auto before = s.image;
+    s.data.highlightsRecovery(s.image.data());
+    for (size_t i = 0; i < before.size(); ++i) ASSERT_GE(s.image[i].g, before[i].g) << i;
+}
+
 TEST(HighlightRecovery, NoUsableSamplesAroundMeansNoPatches) {
     Scene s(300, 200);
     for (auto& p : s.image) p = {0.0f, 0.4f, 0.0f};  // red + blue is 0: nothing to weigh

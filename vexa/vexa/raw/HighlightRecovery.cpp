@@ -305,7 +305,12 @@ void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, cons
             float& c = gg[i];
             const float est = (acc[2 * i + 1] + c) / (Ws + 1.0f);
             const float t = est - 0.5f;
-            if (t > 0.0f) c += (est - c) * std::min(2.0f * t, 1.0f);
+            // A clipped sample says the light was at least that bright, and green demosaiced
+            // from clipped samples is no brighter than they were: the rebuilt green only ever
+            // rises. Lowered, it turned pastels whose green sat just past the clip level grey
+            // (the rim they were measured on being the dark frame round them) and left pink
+            // specks in white lamps.
+            if (t > 0.0f) c = std::max(c, c + (est - c) * std::min(2.0f * t, 1.0f));
         }
     });
 }
