@@ -14,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <vexa/camera_profiles/DCPData.h>
+#include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/WhiteBalance.h>
+#include <vexa/io/RawDecoding.h>
+#include <vexa/raw/RawImage.h>
 
 #include "IoFixtures.h"
 #include "support/LibRawDevelopment.h"
@@ -347,6 +351,32 @@ TEST_F(RawDevelopmentColour, TheColourCheckersKeepLibRawsSaturation) {
     });
 }
 
+// The profile made from LibRaw's camera matrix takes the camera's balance to the working
+// space's white on the road the development takes: the as-shot white kept as a temperature and
+// tint, back to a chromaticity, adapted to D50 and the matrix normalised to it. The warm greys
+// of the G2's chart are its camera balance's (the camera's own JPEG shows them warm too), not
+// the matrix's.
+TEST_F(RawDevelopmentColour, TheCamerasBalanceDevelopsToTheWorkingSpacesWhite) {
+    int tried = 0;
+    for (const char* name :
+         {"raw-real/canon-powershot-g2-colorchecker.crw", "raw-real/canon-powershot-s40-colorchecker.crw"}) {
+        const std::filesystem::path path = vxtest::testDataFile(name);
+        if (path.empty()) continue;
+        ++tried;
+        std::shared_ptr<vexa::RawImage> decoder = vexa::rawDecoding().makeDecoder(std::make_shared<bool>(false));
+        decoder->open(path.string(), int(vexa::ImageReaderOpenFlag_HDRFullOpen & ~vexa::ImageReaderOpenFlag_FastRawOpening), 1);
+        const auto dcp = decoder->exifData.currentDcp();
+        ASSERT_TRUE(dcp) << name;
+        EXPECT_TRUE(dcp->profile->emulated) << name;
+        float x = 0, y = 0;
+        zaze_temperature_tint_to_xy(decoder->exifData.WBTemperature, decoder->exifData.WBTint, &x, &y);
+        dcp->setWhiteXY(x, y);
+        const dng::Vector white = dcp->cameraToProPhoto * vexa::RawImage::asShotNeutral(decoder->cameraWhiteBalance);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(white[c], 1.0, 1e-3) << name << ", channel " << c;
+    }
+    if (tried == 0) GTEST_SKIP() << "no sample colour-checker raws present";
+}
+
 // The ColorChecker Classic's patches in CIE L*a*b* (D50), X-Rite's figures for charts made
 // since November 2014, row by row from dark skin to black.
 constexpr double kCheckerLab[24][3] = {
@@ -451,11 +481,16 @@ Developed withoutToneCurve(const Developed& d) {
 // chroma by 5-10 %; it is held to its own figures. Both charts have their own figures beside
 // LibRaw's: the G2's camera balance leaves its greys warm (a* 4, b* 8 on neutral 5, in LibRaw's
 // picture too), and its white patch, unclipped, keeps that cast; it used to be taken for a
-// clipped white and rendered neutral, which put the G2 at 5.78 and 6.38.
+// clipped white and rendered neutral, which put the G2 at 5.78 and 6.38. Both converters see
+// the same camera colours; the profile adapts the camera's white to D50 in XYZ (Bradford),
+// LibRaw scales the camera's channels, and on a cast that much off the white the two differ:
+// with the matrix alone the G2 comes to 6.23 (LibRaw's arithmetic on our colours 6.19), the
+// S40 to 5.13 (5.55); the default look's 1.1 saturation brings them to 6.16 and 4.68, and its
+// S-curve deepens the G2's cast, which takes the rendered G2 past LibRaw's figure.
 TEST_F(RawDevelopmentColour, TheColourCheckersAreAtLeastAsFaithfulAsLibRaws) {
     struct Chart { const char* name; double libRawDeltaE, colourDeltaE, renderedDeltaE; };
     const Chart charts[] = {Chart{"raw-real/canon-powershot-g2-colorchecker.crw", 6.09, 6.16, 6.71},
-                            Chart{"raw-real/canon-powershot-s40-colorchecker.crw", 5.55, 4.69, 4.91}};
+                            Chart{"raw-real/canon-powershot-s40-colorchecker.crw", 5.55, 4.68, 4.90}};
     forEachChart([&](const char* name, const Developed& o, const Developed& l) {
         const Chart* found = std::find_if(std::begin(charts), std::end(charts),
                                           [&](const Chart& c) { return std::string(c.name) == name; });
