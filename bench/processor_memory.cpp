@@ -34,6 +34,7 @@
 #include <vexa/io/ImageReader.h>
 #include <vexa/processor/ImageProcessor.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <vexa/vexa.h>
 
 #include "BenchSupport.h"
 
@@ -226,6 +227,12 @@ const char* const kRawDocuments[] = {
 };
 
 void rawDocument(benchmark::State& state, bool exportRender) {
+    // The library started as the application starts it, its allocator policy included.
+    static const bool initialised = [] {
+        vexa::vexaInit();
+        return true;
+    }();
+    (void)initialised;
     const char* env = std::getenv("VX_TESTDATA");
     const std::filesystem::path root = env ? env : "../shared/testdata";
     const std::string path = (root / kRawDocuments[state.range(0)]).string();
