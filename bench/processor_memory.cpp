@@ -7,7 +7,8 @@
 // picture the layer holds counts in it, and for the raw what the decoder left resident),
 // "added_frames" the peak above what was resident when the render started, and the result's
 // size and hash as the label (the same hash before and after a memory change). The
-// EffectAlone36MP cases do the same for one effect at a time (see there).
+// EffectAlone36MP cases do the same for one effect at a time (see there); the RawDocument cases
+// follow a raw document from before its open to the end of a view or export render (see there).
 // 15-core build machine at load ~50-90: export 4.07 frames (1.7 GB), cached view 5.09 frames
 // (2.1 GB); the raw's cached view 12.2 frames (0.83 GB), its export 11.3. Before the cache's
 // last record took the idle scratch picture and the developed record shared the reference:
