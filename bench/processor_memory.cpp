@@ -7,7 +7,8 @@
 // picture the layer holds counts in it, and for the raw what the decoder left resident),
 // "added_frames" the peak above what was resident when the render started, and the result's
 // size and hash as the label (the same hash before and after a memory change). The
-// EffectAlone36MP cases do the same for one effect at a time (see there).
+// EffectAlone36MP cases do the same for one effect at a time (see there); the RawDocument cases
+// follow a raw document from before its open to the end of a view or export render (see there).
 // 15-core build machine at load ~50-90: export 4.07 frames (1.7 GB), cached view 5.09 frames
 // (2.1 GB); the raw's cached view 12.2 frames (0.83 GB), its export 11.3. Before the cache's
 // last record took the idle scratch picture and the developed record shared the reference:
@@ -26,12 +27,15 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include <vexa/effects/EffectDescription.h>
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/io/ImageReader.h>
 #include <vexa/processor/ImageProcessor.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <vexa/vexa.h>
 
 #include "BenchSupport.h"
 
@@ -209,6 +213,104 @@ const bool kEffectsAloneRegistered = [] {
     return true;
 }();
 
+// A raw document as the editor holds one: the file opened the editor's way (undeveloped, with
+// the fast preview first and the full decode behind it), its image layer at the bottom of the
+// stack, the hidden develop layer with the raw develop composite right above it (the layer the
+// document makes for every photo), and one adjustment layer (a contrast curve) on top; rendered
+// whole as a view (caching on) or as an export. "doc_frames" is the peak from before the open
+// to the end of the render, "render_frames" the render's own peak above what the opened
+// document held, "held_frames" what the document held once open, "kept_frames" what it holds
+// after the render, each over one float RGB frame (12 bytes a pixel) of the document's size.
+const char* const kRawDocuments[] = {
+    "raw-synth/stlouis-bayer/2_StLouisArchMultExpEV+1.18.dng",
+    "raw-synth/xtrans-stlouis/2_StLouisArchMultExpEV+1.18_xtrans.dng",
+    "raw-real/canon-eos-d30.crw",
+};
+
+void rawDocument(benchmark::State& state, bool exportRender) {
+    // The library started as the application starts it, its allocator policy included.
+    static const bool initialised = [] {
+        vexa::vexaInit();
+        return true;
+    }();
+    (void)initialised;
+    const char* env = std::getenv("VX_TESTDATA");
+    const std::filesystem::path root = env ? env : "../shared/testdata";
+    const std::string path = (root / kRawDocuments[state.range(0)]).string();
+    if (!std::filesystem::exists(path)) return state.SkipWithError("sample raw absent (set VX_TESTDATA)");
+    // The editor's reader switches: no development at the open, the fine denoise and the fast
+    // raw preview on.
+    const auto flags = vexa::ImageReaderOpenFlag_EngineDefault | vexa::ImageReaderOpenFlag_NewOpenMethod |
+                       vexa::ImageReaderOpenFlag_FineDenoise | vexa::ImageReaderOpenFlag_FastRawPreview;
+    double docFrames = 0, renderFrames = 0, heldFrames = 0, keptFrames = 0, cpu = 0, wall = 0;
+    std::string hash;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vexa::MemoryManager::instance()->clean();
+        malloc_trim(0);
+        const double idle = vxbench::residentMiB();
+        vxbench::resetPeakMemory();
+        const double cpu0 = vxbench::processCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+
+        auto opened = vexa::ImageReader::instance()->open(path, vexa::SizeZero, flags, std::make_shared<bool>(false));
+        if (opened.error != vexa::NoError || !opened.image) return state.SkipWithError("the raw did not open");
+        const vexa::ImagePtr image = opened.image;
+        opened = {};
+        image->waitForFullRaw();
+        const double openPeak = vxbench::peakMiB();
+        const double held = vxbench::residentMiB();
+        vxbench::resetPeakMemory();
+
+        auto processor = std::make_unique<vexa::ImageProcessor>();
+        processor->addLayer(std::make_shared<vexa::ImageLayer>(image), 0);
+        auto develop = std::make_shared<vexa::AdjustmentLayer>(1);
+        auto context = std::make_shared<vexa::EffectParametersContext>();
+        context->sourceImage = image;
+        develop->pushBackEffect(vexa::EffectFactory::instance().makeEffectWithID("VEXARawDevelopCommonEffectID", context));
+        processor->addLayer(develop, size_t(-1));
+        auto layer = std::make_shared<vexa::AdjustmentLayer>(0);
+        auto effect = vexa::EffectFactory::instance().makeEffectWithID("VEXAContrastEffect", nullptr);
+        vxbench::setParameter(*effect, "Contrast", 40);
+        layer->pushBackEffect(effect);
+        processor->addLayer(layer, size_t(-1));
+        vexa::ImageProcessorSettings settings;
+        settings.exportMode = exportRender;
+        settings.useCache = !exportRender;
+        processor->startProcessing(settings);
+        benchmark::DoNotOptimize(processor->getLastResult());
+
+        state.PauseTiming();
+        cpu += vxbench::processCpuSeconds() - cpu0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        const double renderPeak = vxbench::peakMiB();
+        const vexa::ImageDataPtr last = processor->getLastResult();
+        hash = pictureHash(last);
+        const vexa::Size size = image->size();
+        const double frame = double(size.width) * size.height * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0);
+        // The last run's figures: the first also pays the process's one-off starts (OpenCL's
+        // platform probe alone is some 60 MiB), which no second document pays again.
+        docFrames = (std::max(openPeak, renderPeak) - idle) / frame;
+        renderFrames = std::max(0.0, renderPeak - held) / frame;
+        heldFrames = (held - idle) / frame;
+        keptFrames = (vxbench::residentMiB() - idle) / frame;
+        processor.reset();
+        state.ResumeTiming();
+    }
+    state.counters["doc_frames"] = docFrames;
+    state.counters["render_frames"] = renderFrames;
+    state.counters["held_frames"] = heldFrames;
+    state.counters["kept_frames"] = keptFrames;
+    state.counters["cpu_s"] = cpu / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["busy_cores"] = wall > 0 ? cpu / wall : 0;
+    state.counters["load"] = vxbench::loadAverage();
+    state.SetLabel(hash);
+}
+
+void BM_RawDocumentView(benchmark::State& state) { rawDocument(state, false); }
+void BM_RawDocumentExport(benchmark::State& state) { rawDocument(state, true); }
+
 void BM_Render36MPExport(benchmark::State& state) { renderOnce(state, true); }
 void BM_Render36MPView(benchmark::State& state) { renderOnce(state, false); }
 void BM_RenderRawExport(benchmark::State& state) { renderOnce(state, true, true); }
@@ -220,3 +322,5 @@ BENCHMARK(BM_Render36MPExport)->Unit(benchmark::kSecond)->Iterations(1)->UseReal
 BENCHMARK(BM_Render36MPView)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RenderRawExport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RenderRawView)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RawDocumentView)->DenseRange(0, int(std::size(kRawDocuments)) - 1)->ArgName("file")->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_RawDocumentExport)->DenseRange(0, int(std::size(kRawDocuments)) - 1)->ArgName("file")->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();

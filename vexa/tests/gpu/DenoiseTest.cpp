@@ -182,8 +182,10 @@ TEST(DenoiseProcessor, GroupsAppliedInOneGoEqualTheSeparateKernels) {
     p.blocksMatch(0.0f);
     const int bw = t.bufferWidth, bh = t.bufferHeight, nx = int(p.xPositions.size()), ny = int(p.yPositions.size());
     std::vector<float> coefficients(size_t(bw) * bh * 64), stack(size_t(nx) * ny * 1024);
-    std::vector<float> separate(size_t(bw) * bh * 2, 0.0f), fused = separate;
+    std::vector<float> separate(size_t(bw) * bh * 2, 0.0f), fused = separate, fromRows = separate;
+    std::vector<float> rows(size_t(bw) * bh * 8);
     riri::_dct_CPU(p.buffer.data(), bw, bh, coefficients.data());
+    riri::_dct_rows_CPU(p.buffer.data(), bw, bh, rows.data());
     riri::_denoise_stack_dct_CPU(nx, ny, p.matches.data(), coefficients.data(), p.thresholdFactor, 20.0f, stack.data());
     riri::_idct_CPU(stack.data(), nx * 16, ny);
     for (int py = 0; py < 5; ++py)
@@ -191,8 +193,13 @@ TEST(DenoiseProcessor, GroupsAppliedInOneGoEqualTheSeparateKernels) {
             riri::_apply_stack_CPU(px, py, nx, ny, p.matches.data(), stack.data(), bw, separate.data());
             riri::_denoise_apply_groups_CPU(px, py, nx, ny, p.matches.data(), coefficients.data(), p.thresholdFactor,
                                             20.0f, bw, fused.data());
+            // The tile's road keeps only the row transforms and makes each block's coefficients
+            // as a group reads them: the same sums, bit for bit.
+            riri::_denoise_apply_groups_rows_CPU(px, py, nx, ny, p.matches.data(), rows.data(), p.thresholdFactor,
+                                                 20.0f, bw, fromRows.data());
         }
     EXPECT_EQ(std::memcmp(separate.data(), fused.data(), separate.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(fused.data(), fromRows.data(), fused.size() * sizeof(float)), 0);
 }
 
 }  // namespace

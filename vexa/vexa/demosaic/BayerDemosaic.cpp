@@ -368,6 +368,7 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
         poll(status);
     }
     CFABayerInterpolateInPlace(mosaic.data(), rgb, width, height, redX, redY, false, status);
+    planes.releasePlanes();
 
     const float* y1 = planes.developBrightness(noiseLevel, status);
     const float m = (1.0f / k) * 255.0f;

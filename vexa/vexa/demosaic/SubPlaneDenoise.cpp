@@ -41,11 +41,15 @@ const float* SubPlaneDenoise::developBrightness(float noiseLevel, const std::sha
     return bright2.data();
 }
 
-void SubPlaneDenoise::release() {
+void SubPlaneDenoise::releasePlanes() {
     for (auto& b : src) b.reset();
     for (auto& b : den) b.reset();
     guide.reset();
     mosaic.reset();
+}
+
+void SubPlaneDenoise::release() {
+    releasePlanes();
     bright.reset();
     bright2.reset();
 }

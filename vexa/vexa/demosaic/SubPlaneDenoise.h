@@ -20,6 +20,10 @@ struct SubPlaneDenoise {
     void denoisePlanes(float noiseLevel, const std::shared_ptr<ImageProcessingStatus>& status);
     // The brightness to develop with: `bright`, or with denoiseLuminance a lightly denoised copy.
     const float* developBrightness(float noiseLevel, const std::shared_ptr<ImageProcessingStatus>& status);
+    // Frees the sub-planes, their denoised copies, the guide and the mosaic once the denoised
+    // mosaic is demosaiced: the brightness's own denoise, with its tile-sized transform
+    // scratch, then runs beside the brightness planes only.
+    void releasePlanes();
     // Frees the scratch before the lens detection starts on the result.
     void release();
 

@@ -515,6 +515,7 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, float* scratch, PixelRGB<f
         poll(status);
     }
     CFABayerInterpolateInPlace(mosaic.data(), rgb, width, height, 0, 0, false, status);
+    planes.releasePlanes();
 
     const float* y1 = planes.developBrightness(noiseLevel, status);
     recombine(bright.data(), y1, 0.65f);

@@ -73,9 +73,11 @@ inline float threshold(float factor, float sigma) {
 
 // One group: the 16 blocks' coefficients, transformed across the group, hard-thresholded and
 // transformed back, into out[64 m + q].
-void filterGroup(const uint32_t* group, const float* coefficients, float T, float* out) {
+// `load(position, block)` puts the 64 coefficients of the block at buffer index `position`.
+template <typename Load>
+void filterGroupOf(const uint32_t* group, Load&& load, float T, float* out) {
     float v[kGroup][kBlock];
-    for (int m = 0; m < kGroup; ++m) std::memcpy(v[m], coefficients + size_t(group[m]) * kBlock, sizeof(v[m]));
+    for (int m = 0; m < kGroup; ++m) load(group[m], v[m]);
     hadamard16(v);
     for (int m = 0; m < kGroup; ++m)
         for (int q = 0; q < kBlock; ++q)
@@ -83,6 +85,37 @@ void filterGroup(const uint32_t* group, const float* coefficients, float T, floa
     hadamard16(v);
     for (int m = 0; m < kGroup; ++m)
         for (int q = 0; q < kBlock; ++q) out[m * kBlock + q] = v[m][q] * (1.0f / 16.0f);
+}
+
+void filterGroup(const uint32_t* group, const float* coefficients, float T, float* out) {
+    filterGroupOf(
+        group,
+        [coefficients](uint32_t position, float* block) {
+            std::memcpy(block, coefficients + size_t(position) * kBlock, kBlock * sizeof(float));
+        },
+        T, out);
+}
+
+// The column transforms of the block at (x, y) from the row transforms of its eight rows
+// (8 values a position, as _dct_rows_CPU leaves them): the block's 64 coefficients.
+inline void dctBlockFromRows(const float* R, int bw, int x, int y, float* out) {
+    float col[8][8];
+    for (int m = 0; m < 8; ++m) std::memcpy(col[m], R + (size_t(y + m) * size_t(bw) + size_t(x)) * 8, sizeof(col[m]));
+    float sum[4][8], diff[4][8];
+    for (int m = 0; m < 4; ++m)
+        for (int v = 0; v < 8; ++v) {
+            sum[m][v] = col[m][v] + col[7 - m][v];
+            diff[m][v] = col[m][v] - col[7 - m][v];
+        }
+    for (int u = 0; u < 8; ++u) {
+        const float(&half)[4][8] = (u & 1) ? diff : sum;
+        float acc[8] = {};
+        for (int m = 0; m < 4; ++m) {
+            const float c = kDct.c[u][m];
+            for (int v = 0; v < 8; ++v) acc[v] += c * half[m][v];
+        }
+        std::memcpy(out + 8 * u, acc, sizeof(acc));
+    }
 }
 
 // Inverse orthonormal 8 x 8 DCT of one block in place: columns, then rows. Basis vector k is
@@ -235,15 +268,12 @@ void _denoise_BM_CPU(const uint32_t* xPositions, const uint32_t* yPositions, int
     });
 }
 
-void _dct_CPU(const float* buffer, int bw, int bh, float* coefficients) {
-    const int positionsX = bw - 8, positionsY = bh - 8;
-    if (positionsX <= 0 || positionsY <= 0) return;
-    // Row transforms of every horizontal 8-sample run first: each is shared by 8 blocks.
-    vexa::ManagedBuffer<float> rows(size_t(bw) * size_t(bh) * 8);
-    float* R = rows.data();
+void _dct_rows_CPU(const float* buffer, int bw, int bh, float* rows) {
+    const int positionsX = bw - 8;
+    if (positionsX <= 0) return;
     parallelRows(0, bh, [&](int y) {
         const float* s = buffer + size_t(y) * size_t(bw);
-        float* o = R + size_t(y) * size_t(bw) * 8;
+        float* o = rows + size_t(y) * size_t(bw) * 8;
         for (int x = 0; x < positionsX; ++x) {
             // Even frequencies from the sums of mirrored samples, odd ones from their differences.
             float sum[4], diff[4];
@@ -263,27 +293,18 @@ void _dct_CPU(const float* buffer, int bw, int bh, float* coefficients) {
             }
         }
     });
+}
+
+void _dct_CPU(const float* buffer, int bw, int bh, float* coefficients) {
+    const int positionsX = bw - 8, positionsY = bh - 8;
+    if (positionsX <= 0 || positionsY <= 0) return;
+    // Row transforms of every horizontal 8-sample run first: each is shared by 8 blocks.
+    vexa::ManagedBuffer<float> rows(size_t(bw) * size_t(bh) * 8);
+    _dct_rows_CPU(buffer, bw, bh, rows.data());
+    const float* R = rows.data();
     parallelRows(0, positionsY, [&](int y) {
-        for (int x = 0; x < positionsX; ++x) {
-            float* out = coefficients + (size_t(y) * size_t(bw) + size_t(x)) * kBlock;
-            float col[8][8];
-            for (int m = 0; m < 8; ++m) std::memcpy(col[m], R + (size_t(y + m) * size_t(bw) + size_t(x)) * 8, sizeof(col[m]));
-            float sum[4][8], diff[4][8];
-            for (int m = 0; m < 4; ++m)
-                for (int v = 0; v < 8; ++v) {
-                    sum[m][v] = col[m][v] + col[7 - m][v];
-                    diff[m][v] = col[m][v] - col[7 - m][v];
-                }
-            for (int u = 0; u < 8; ++u) {
-                const float(&half)[4][8] = (u & 1) ? diff : sum;
-                float acc[8] = {};
-                for (int m = 0; m < 4; ++m) {
-                    const float c = kDct.c[u][m];
-                    for (int v = 0; v < 8; ++v) acc[v] += c * half[m][v];
-                }
-                std::memcpy(out + 8 * u, acc, sizeof(acc));
-            }
-        }
+        for (int x = 0; x < positionsX; ++x)
+            dctBlockFromRows(R, bw, x, y, coefficients + (size_t(y) * size_t(bw) + size_t(x)) * kBlock);
     });
 }
 
@@ -315,6 +336,21 @@ void _denoise_apply_groups_CPU(int px, int py, int nx, int ny, const uint32_t* m
     forPass(px, py, nx, ny, [&](int ref) {
         float blocks[kGroup * kBlock];
         filterGroup(matches + size_t(ref) * kGroup, coefficients, T, blocks);
+        for (int m = 0; m < kGroup; ++m) idctBlock(blocks + m * kBlock);
+        applyReference(ref, matches, blocks, bw, accumulator);
+    });
+}
+
+
+void _denoise_apply_groups_rows_CPU(int px, int py, int nx, int ny, const uint32_t* matches, const float* rows,
+                                    float thresholdFactor, float sigma, int bw, float* accumulator) {
+    const float T = threshold(thresholdFactor, sigma);
+    const auto load = [rows, bw](uint32_t position, float* block) {
+        dctBlockFromRows(rows, bw, int(position % uint32_t(bw)), int(position / uint32_t(bw)), block);
+    };
+    forPass(px, py, nx, ny, [&](int ref) {
+        float blocks[kGroup * kBlock];
+        filterGroupOf(matches + size_t(ref) * kGroup, load, T, blocks);
         for (int m = 0; m < kGroup; ++m) idctBlock(blocks + m * kBlock);
         applyReference(ref, matches, blocks, bw, accumulator);
     });
@@ -366,14 +402,18 @@ void TiledProcessorDenoiseCPU::applyDenoise(float factor, float sigma) {
     const int bw = t->bufferWidth, bh = t->bufferHeight;
     const int nx = int(xPositions.size()), ny = int(yPositions.size());
     vexa::ManagedBuffer<float> accumulator(size_t(bw) * size_t(bh) * 2, true);
-    vexa::ManagedBuffer<float> coefficients(size_t(bw) * size_t(bh) * kBlock);
-    _dct_CPU(buffer.data(), bw, bh, coefficients.data());
+    // Only the row transforms are kept (8 values a pixel): each group's blocks take their
+    // column transforms from them as it is filtered, the same values as the dense transform
+    // of every position, which took 64 values a pixel (200 MiB for one tile of a 6-MP raw's
+    // brightness) and computed each block half again as often as the groups read it.
+    vexa::ManagedBuffer<float> rows(size_t(bw) * size_t(bh) * 8);
+    _dct_rows_CPU(buffer.data(), bw, bh, rows.data());
     // Each group is filtered, transformed back and added in one go, so the filtered stack never
     // goes through memory; the result is that of the separate kernels, bit for bit.
     for (int py = 0; py < 5; ++py)
         for (int px = 0; px < 5; ++px)
-            _denoise_apply_groups_CPU(px, py, nx, ny, matches.data(), coefficients.data(), factor, sigma, bw,
-                                      accumulator.data());
+            _denoise_apply_groups_rows_CPU(px, py, nx, ny, matches.data(), rows.data(), factor, sigma, bw,
+                                           accumulator.data());
     _aggregate_CPU(accumulator.data(), buffer.data(), bw, bh);
 }
 

@@ -37,6 +37,9 @@ void _denoise_BM_CPU(const uint32_t* xPositions, const uint32_t* yPositions, int
 // Orthonormal 8 x 8 DCT-II of the block at every position x < bw - 8, y < bh - 8, 64 values per
 // position at (y * bw + x) * 64, index 8u + v (u vertical frequency).
 void _dct_CPU(const float* buffer, int bw, int bh, float* coefficients);
+// Its first half: the 8-point transform of the horizontal run at every x < bw - 8 of every
+// row, 8 values per position at (y * bw + x) * 8.
+void _dct_rows_CPU(const float* buffer, int bw, int bh, float* rows);
 // Group filtering in the transform domain into the stack (1024 values per reference).
 void _denoise_stack_dct_CPU(int nx, int ny, const uint32_t* matches, const float* coefficients,
                             float thresholdFactor, float sigma, float* stack);
@@ -49,6 +52,9 @@ void _apply_stack_CPU(int px, int py, int nx, int ny, const uint32_t* matches, c
 // The three steps above for the references of pass (px, py) at once, without the stack.
 void _denoise_apply_groups_CPU(int px, int py, int nx, int ny, const uint32_t* matches, const float* coefficients,
                                float thresholdFactor, float sigma, int bw, float* accumulator);
+// The same with each matched block's coefficients made from the row transforms as it is read.
+void _denoise_apply_groups_rows_CPU(int px, int py, int nx, int ny, const uint32_t* matches, const float* rows,
+                                    float thresholdFactor, float sigma, int bw, float* accumulator);
 // Every pixel with a positive weight becomes its weighted mean.
 void _aggregate_CPU(const float* accumulator, float* buffer, int bw, int bh);
 

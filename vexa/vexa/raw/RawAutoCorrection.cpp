@@ -242,6 +242,9 @@ void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImage
                                  std::shared_ptr<const Image> thumbnail, std::shared_ptr<ImageProcessingStatus> status,
                                  ReducedDevelopment shared) {
     using distortion_t = LensCorrectionData::AutoDetected::distortion_t;
+    // With the shared development given, the sensor data is not this task's to hold: it goes
+    // once that development is made, not when the estimate, which takes longer, ends.
+    if (shared) rawData.reset();
     exif.lensCorrection.autoDistortion = AsyncFuture<distortion_t>::start(
         [copy = exif, rawData = std::move(rawData), thumbnail = std::move(thumbnail), status = std::move(status),
          shared = std::move(shared)]() {
@@ -270,6 +273,7 @@ void detectRawAutoToneInfo(QuarnelExifData& exif, std::shared_ptr<RawImageData> 
         exif.autoDetectedTone = std::make_shared<AsyncFuture<tone_t>>();
         return;
     }
+    if (shared) rawData.reset();
     exif.autoDetectedTone = AsyncFuture<tone_t>::start([copy = exif, rawData = std::move(rawData),
                                                         thumbnail = std::move(thumbnail), shared = std::move(shared)]() mutable {
             const std::shared_ptr<const Image> developed =

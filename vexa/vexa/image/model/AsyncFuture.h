@@ -2,6 +2,7 @@
 
 #include <future>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include <vexa/image/model/IFuture.h>
@@ -17,10 +18,17 @@ public:
     AsyncFuture() = default;
     explicit AsyncFuture(std::shared_future<T> f) : future_(std::move(f)) {}
 
-    // Throws std::system_error when no thread can be started.
+    // Throws std::system_error when no thread can be started. The task, and what it captured,
+    // goes when it has run: std::async's shared state would keep it as long as any copy of the
+    // future lives, and a raw's detections, kept with the picture's record, held the sensor
+    // data, the camera's preview and a reduced development for the life of the document.
     template <typename F>
     static std::shared_ptr<AsyncFuture> start(F&& task) {
-        return std::make_shared<AsyncFuture>(std::async(std::launch::async, std::forward<F>(task)).share());
+        auto owned = std::make_unique<std::decay_t<F>>(std::forward<F>(task));
+        return std::make_shared<AsyncFuture>(std::async(std::launch::async, [owned = std::move(owned)]() mutable {
+                                                 const auto run = std::move(owned);
+                                                 return (*run)();
+                                             }).share());
     }
 
     bool valid() const override { return future_.valid(); }
