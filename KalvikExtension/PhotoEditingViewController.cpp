@@ -127,13 +127,13 @@ std::shared_ptr<ph::ContentEditingInput> PhotoEditingViewController::input() con
 }
 
 std::shared_ptr<VXDocument> PhotoEditingViewController::document() const {
-    return VXEditorContext(mainModel_).document();
+    return VXEditorContext::of(mainModel_).document();
 }
 
 QWidget* PhotoEditingViewController::viewWindow() { return isViewLoaded() ? view()->window() : nullptr; }
 
 QWidget* PhotoEditingViewController::currentWindowOfMainController() const {
-    auto model = mainController_ ? VXEditorContext(mainController_->mainModel()).document() : nullptr;
+    auto model = mainController_ ? VXEditorContext::of(mainController_->mainModel()).document() : nullptr;
     auto state = model ? model->appState() : nullptr;
     return state ? state->currentWindow() : nullptr;
 }
@@ -179,7 +179,7 @@ void PhotoEditingViewController::presentNow() {
         return;
     }
     auto model = std::dynamic_pointer_cast<VXMainModelProtocol>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
-    auto document = VXEditorContext(model).document();
+    auto document = VXEditorContext::of(model).document();
     if (!document) {
         VXSLOG("the injector made no document; nothing is presented");
         return;
@@ -250,7 +250,8 @@ void PhotoEditingViewController::loadNow() {
         self->denoisePerform_ = 0;
         QWidget* window = self->viewWindow();
         VXProgress::endProgressForWindow(window);
-        auto model = self->mainController_ ? VXEditorContext(self->mainController_->mainModel()).document() : nullptr;
+        auto model =
+            self->mainController_ ? VXEditorContext::of(self->mainController_->mainModel()).document() : nullptr;
         if (auto state = model ? model->appState() : nullptr) {
             state->setCurrentWindow(window);
             state->transitRelease(vxTransitLabel());

@@ -43,6 +43,16 @@ VX_NAME(kVXFromMode)
 VX_NAME(kVXCurrentMode)
 VX_NAME(kVXToMode)
 VX_NAME(kVXApplyMode)
+// main view: posted with the document as object when a presets-bar animation has ended, and
+// each time the adjustment panel's visibility has been applied
+inline constexpr const char* VXPresetsPanelDidChangeVisibilityNotification =
+    "VXPresetsPanelDidChangeVisibilityNotification";
+inline constexpr const char* VXAdjustPanelDidChangeVisibilityNotification =
+    "VXAdjustPanelDidChangeVisibilityNotification";
+// option bars
+// Posted by the brush control with the document's clone-and-stamp settings as object when a
+// preset is chosen; the canvas, which sits below the bars, listens.
+VX_NAME(kVXBrushControlPresetButtonPressedNotification)
 // app state
 VX_NAME(kVXAppStateShowInfoChangeNotification)
 VX_NAME(kVXClippedPixelsModeDidChangeNotification)

@@ -13,7 +13,7 @@
 #include "Classes/Service/Services/VXKeyEventService.h"
 #include "Classes/Service/Services/VXKeyboardListener.h"
 #include "Classes/Service/Services/VXModes.h"
-#include "Classes/Service/Services/VXUnicodeValues.h"
+#include "Classes/Common/VXUnicodeValues.h"
 #include "KalvikExtension/VXExtensionContainerView.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"

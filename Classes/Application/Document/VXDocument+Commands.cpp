@@ -2,6 +2,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXDocumentViews.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/URL.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
@@ -249,7 +250,7 @@ bool VXDocument::canEditLayer(const std::shared_ptr<VXIPLayer>& layer) {
 bool VXDocument::canReadMaskFromPasteboard() { return imageProcessor_ && imageProcessor_->canReadMaskFromPasteboard(); }
 
 std::shared_ptr<VXIPLayer> VXDocument::createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName) {
-    auto* engine = dynamic_cast<VXVexaProcessor*>(imageProcessor_.get());
+    const auto engine = VXEditorContext::engineOf(imageProcessor_);
     return engine ? engine->createOriginalImageLayerAtIndex(index, imageName) : nullptr;
 }
 

@@ -251,7 +251,7 @@ void VXDocument::loadDocument() {
 
 void VXDocument::load(std::function<void()> completion) {
     makeImageProcessor();
-    if (auto m = historyManager()) m->setDisableHistoryRegistration(true);
+    loadPause_.emplace(historyManager());
     auto& center = ns::NotificationCenter::defaultCenter();
     center.post(VXDocumentNotification::loadStarted(), vxIdentity(this));
     auto processor = imageProcessor_;
@@ -343,7 +343,7 @@ void VXDocument::loadDidSucceed(const std::shared_ptr<VXImageProtocol>& image,
         state->setWorkingProcessor(processor);
     }
     if (!historyToApply && hooks.resetActiveLayerToDefaultWorkspace) hooks.resetActiveLayerToDefaultWorkspace(processor);
-    if (history) history->setDisableHistoryRegistration(false);
+    loadPause_.reset();
 
     auto& plugin = VXSPluginModeManager::sharedManager();
     if (!plugin.isPluginMode()) {

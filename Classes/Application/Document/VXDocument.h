@@ -15,13 +15,13 @@
 
 #include "Classes/Application/Document/VXDocumentMenu.h"
 #include "Classes/Application/Document/VXPluginsMenuDelegate.h"
-#include "Classes/Application/Models/VXShareMainModelProtocol.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
+#include "Classes/Common/VXShareMainModelProtocol.h"
 #include "Classes/Common/VXTopbarMainModelProtocol.h"
 #include "Classes/Common/VXTouchBarMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionMainModelProtocol.h"
@@ -33,6 +33,7 @@
 #include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URL.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 class VXDocumentViews;
@@ -120,6 +121,9 @@ public:
     static std::vector<std::string> allowedExtensionsForDocumentType(const std::optional<std::string>& typeName);
 
     // ---- collaborators ----
+    // Made once, on first use after the document is owned, and handed with the document to every
+    // controller it is given to.
+    std::shared_ptr<const VXEditorContext> editorContext() override;
     std::shared_ptr<VXAppStateService> appState() override;
     const std::shared_ptr<VXImageProcessorProtocol>& imageProcessor() const { return imageProcessor_; }
     void setImageProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor);
@@ -546,7 +550,11 @@ private:
     std::shared_ptr<VXImageProcessorProtocol> imageProcessor_;
     // The processor asked to load, kept until it answers so that its answer always comes.
     std::shared_ptr<VXImageProcessorProtocol> loadingProcessor_;
+    // History stays paused from the start of a load until its image is in place, so that restoring
+    // the saved history and setting up the first layer are not recorded as edits.
+    std::optional<VXHistoryPause> loadPause_;
     std::shared_ptr<VXImageProcessorViewModel> imageProcessorWrapper_;
+    std::shared_ptr<const VXEditorContext> editorContext_;
     std::shared_ptr<VXHistoryManagerProtocol> historyManager_;
     std::shared_ptr<VXHistoryManagerProtocol> alternateHistoryManager_;
     std::shared_ptr<VXLayerMenuController> layerMenuController_;

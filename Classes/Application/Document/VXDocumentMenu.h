@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Common/VXMenu.h"
+#include "Classes/Service/Services/VXMenu.h"
 #include "Platform/VXServices/Qt/VXAbstractMenuItem.h"
 #include "VXSharedClasses/VXASuperMenu.h"
 #include "VXSharedClasses/VXASuperMenuItem.h"

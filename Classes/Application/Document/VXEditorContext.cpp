@@ -4,10 +4,12 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
-// The one place where a handed model or a kept document becomes the editor's document.
-VXEditorContext::VXEditorContext(const std::shared_ptr<VXMainModelProtocol>& model)
-    : document_(std::dynamic_pointer_cast<VXDocument>(model)) {}
+VXEditorContext VXEditorContext::of(const std::shared_ptr<VXMainModelProtocol>& model) {
+    const auto context = model ? model->editorContext() : nullptr;
+    return context ? *context : VXEditorContext();
+}
 
+// The one place where a document the document controller keeps becomes the editor's document.
 VXEditorContext::VXEditorContext(const std::shared_ptr<ns::Document>& document)
     : document_(std::dynamic_pointer_cast<VXDocument>(document)) {}
 

@@ -20,10 +20,15 @@ class Document;
 class VXEditorContext {
 public:
     VXEditorContext() = default;
-    explicit VXEditorContext(const std::shared_ptr<VXMainModelProtocol>& model);
+    // The context a handed model carries (see of()).
+    explicit VXEditorContext(const std::shared_ptr<VXMainModelProtocol>& model) : VXEditorContext(of(model)) {}
     explicit VXEditorContext(const std::shared_ptr<VXDocument>& document) : document_(document) {}
     // One of the documents the document controller keeps.
     explicit VXEditorContext(const std::shared_ptr<ns::Document>& document);
+
+    // The one context the document made for itself, which a controller takes from the model it
+    // was handed; an empty one for no model or a model that is not an editor document.
+    static VXEditorContext of(const std::shared_ptr<VXMainModelProtocol>& model);
 
     explicit operator bool() const { return !document_.expired(); }
 

@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "Classes/Application/Models/VX2018ShareMenuController.h"
-#include "Classes/Application/Models/VXShareMainModelProtocol.h"
-#include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXBuildVariant.h"
-#include "Classes/Common/VXMenu.h"
+#include "Classes/Common/VXCurrentMainModelProtocol.h"
+#include "Classes/Service/Services/VXMenu.h"
+#include "Classes/Common/VXShareMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
@@ -113,7 +113,8 @@ VXVelShareModel::~VXVelShareModel() {
 }
 
 std::shared_ptr<VXMainModelProtocol> VXVelShareModel::activeMainModel() const {
-    if (auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate()))
+    if (auto controller =
+            std::dynamic_pointer_cast<VXCurrentMainModelProtocol>(ns::Application::sharedApplication().delegate()))
         if (auto current = controller->currentMainModel()) return current;
     return mainModel();
 }

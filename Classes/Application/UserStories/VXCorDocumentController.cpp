@@ -32,7 +32,7 @@
 namespace {
 
 std::shared_ptr<VXAppStateService> stateOf(const std::shared_ptr<VXMainModelProtocol>& model) {
-    auto document = VXEditorContext(model).document();
+    auto document = VXEditorContext::of(model).document();
     return document ? document->appState() : nullptr;
 }
 

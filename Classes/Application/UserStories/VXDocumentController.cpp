@@ -19,7 +19,7 @@
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
-#include "Classes/Common/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
+#include "Classes/Service/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
@@ -290,14 +290,14 @@ std::shared_ptr<ns::Document> VXDocumentController::makeDocumentWithContentsOfUR
             result = only;
         }
     if (!result && image) {
-        auto document = VXEditorContext(VXInjectorService::make<VXMainModelProtocol>()).document();
+        auto document = VXEditorContext::of(VXInjectorService::make<VXMainModelProtocol>()).document();
         if (!document) return nullptr;
         addDocument(document);
         document->setURL(url, typeName);
         noteNewRecentDocumentURL(url);
         result = document;
     } else if (!result) {
-        auto document = VXEditorContext(VXInjectorService::make<VXMainModelProtocol>()).document();
+        auto document = VXEditorContext::of(VXInjectorService::make<VXMainModelProtocol>()).document();
         if (document && readPackage(*document, url)) {
             addDocument(document);
             result = document;
@@ -463,7 +463,7 @@ ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
     }
     // No render may keep the process alive once the host waits for it to end.
     if (VXSPluginModeManager::sharedManager().isPluginMode())
-        if (auto document = VXEditorContext(currentMainModel()).document())
+        if (auto document = VXEditorContext::of(currentMainModel()).document())
             if (auto processor = document->imageProcessor()) processor->cancelProcessingQueue();
     return reply;
 }
@@ -598,7 +598,7 @@ std::string standardized(const std::string& path) {
 }
 
 VXMode modeOf(const std::shared_ptr<VXMainModelProtocol>& model) {
-    auto document = VXEditorContext(model).document();
+    auto document = VXEditorContext::of(model).document();
     auto state = document ? document->appState() : nullptr;
     return state ? state->currentMode() : VXModeUnknown;
 }
@@ -643,7 +643,7 @@ std::optional<std::string> VXDocumentController::showInFinderFilePath() const {
     std::string path;
     if (auto document = currentDocument(); document && document->fileURL()) path = document->fileURL()->path();
     if (path.empty())
-        if (auto model = VXEditorContext(currentMainModel()).document()) path = model->originalImagePath();
+        if (auto model = VXEditorContext::of(currentMainModel()).document()) path = model->originalImagePath();
     if (path.empty() || path.find("Velmora.app") != std::string::npos) return std::nullopt;
     return path;
 }
@@ -653,7 +653,7 @@ void VXDocumentController::showInFinder(const void*) {
 }
 
 void VXDocumentController::setupAppliedPresetIfExists() {
-    auto document = VXEditorContext(currentMainModel()).document();
+    auto document = VXEditorContext::of(currentMainModel()).document();
     auto processor = document ? document->imageProcessor() : nullptr;
     auto layer = processor ? processor->activeLayer() : nullptr;
     if (!layer || !layer->presetUUID()) return;

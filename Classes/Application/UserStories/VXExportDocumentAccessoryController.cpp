@@ -40,7 +40,7 @@ std::shared_ptr<VXExportDocumentAccessoryController> VXExportDocumentAccessoryCo
 }
 
 std::shared_ptr<VXDocument> VXExportDocumentAccessoryController::document() const {
-    return VXEditorContext(mainModel()).document();
+    return VXEditorContext::of(mainModel()).document();
 }
 
 QString VXExportDocumentAccessoryController::byteCountString(uint64_t bytes) {

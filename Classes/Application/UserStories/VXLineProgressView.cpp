@@ -10,7 +10,6 @@
 #include <QResizeEvent>
 #include <cmath>
 
-#include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXPlatformAdditions.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Date.h"

@@ -97,12 +97,12 @@ std::shared_ptr<VXMainModelProtocol> VXOpenImageController::shownModel() const {
 }
 
 std::shared_ptr<VXUIValidatorProtocol> VXOpenImageController::validator() {
-    auto document = VXEditorContext(shownModel()).document();
+    auto document = VXEditorContext::of(shownModel()).document();
     return document ? document->validator() : nullptr;
 }
 
 std::shared_ptr<VXAppStateService> VXOpenImageController::appState() {
-    auto document = VXEditorContext(shownModel()).document();
+    auto document = VXEditorContext::of(shownModel()).document();
     return document ? document->appState() : nullptr;
 }
 

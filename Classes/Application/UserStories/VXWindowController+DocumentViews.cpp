@@ -5,7 +5,7 @@
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXDebugWindow/VXVelDebugWindowController.h"
 #include "Classes/Application/UserStories/VXDevelopSettingsManager.h"

@@ -40,7 +40,7 @@ bool isTabletEvent(QEvent::Type type) {
 // offers one, else as the application's document.
 std::shared_ptr<VXUIReactionProtocol> reactionOf(const std::shared_ptr<VXMainModelProtocol>& model) {
     if (auto keys = std::dynamic_pointer_cast<VXKeyEventMainModelProtocol>(model)) return keys->reaction();
-    if (auto document = VXEditorContext(model).document()) return document->reaction();
+    if (auto document = VXEditorContext::of(model).document()) return document->reaction();
     return nullptr;
 }
 
@@ -57,7 +57,7 @@ VXWindow::~VXWindow() {
 std::shared_ptr<VXAppStateService> VXWindow::appState() const {
     auto model = mainModel();
     if (auto keys = std::dynamic_pointer_cast<VXKeyEventMainModelProtocol>(model)) return keys->appState();
-    auto document = VXEditorContext(model).document();
+    auto document = VXEditorContext::of(model).document();
     return document ? document->appState() : nullptr;
 }
 

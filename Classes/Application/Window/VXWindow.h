@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Classes/Common/VXImageFullScreenWindow.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 
 namespace ns {
@@ -16,7 +17,7 @@ class VXAppStateService;
 // screen), counts nested requests to disable its cursor rectangles, can swallow tablet events
 // while a popover is open, and turns Escape, the backslash key and key presses into the
 // document's commands. Main thread only.
-class VXWindow : public QWidget {
+class VXWindow : public QWidget, public VXImageFullScreenWindow {
     Q_OBJECT
 public:
     explicit VXWindow(QWidget* parent = nullptr);
@@ -40,7 +41,7 @@ public:
 
     // Follows the app state's image full-screen flag: from window full screen only the tool bar
     // goes; otherwise the window enters or leaves full screen.
-    void switchImageFullScreen();
+    void switchImageFullScreen() override;
     bool cameFromFullScreen() const { return cameFromFullScreen_; }
     // The strip above the content that image full screen hides (the top bar's container).
     QWidget* toolBar() const { return toolBar_; }

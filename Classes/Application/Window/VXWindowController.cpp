@@ -169,7 +169,7 @@ void VXWindowController::updateContentControllerImmediately(bool immediately) {
 
 void VXWindowController::doUpdateContentController() {
     auto model = mainModel();
-    auto document = VXEditorContext(model).document();
+    auto document = VXEditorContext::of(model).document();
     if (!document) return;
     auto controller = std::dynamic_pointer_cast<VXContainerProtocol>(document->mainViewController());
     if (!controller) return;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "Classes/Service/Services/VXToolSettings.h"
+#include "Classes/Common/VXSliderValues.h"
 #include "VXSharedClasses/VXAppStyleMenuItem.h"
 
 // A popover-menu row with a titled slider. The update callback refreshes the value whenever the

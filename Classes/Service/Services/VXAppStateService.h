@@ -10,12 +10,12 @@
 #include <source_location>
 #include <string>
 
-#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
 #include "Classes/Service/Services/VXActiveFilterModel.h"
 #include "Classes/Service/Services/VXAppStateHelper.h"
 #include "Classes/Service/Services/VXImageOrientationModel.h"
 #include "Classes/Service/Services/VXOverlayPixelsManager.h"
 #include "Classes/Service/Services/VXToolSettings.h"
+#include "Classes/Service/Services/VXVelDebugModel.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 #include "Classes/Service/Services/VXAppStateProtocol.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Classes/Service/Services/VXModeService.h"
-#include "Classes/Service/Services/VXUnicodeValues.h"
+#include "Classes/Common/VXUnicodeValues.h"
 
 class VXKeyEventMainModelProtocol;
 class VXUIReactionProtocol;

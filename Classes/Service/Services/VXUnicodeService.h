@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes/Service/Services/VXUnicodeValues.h"
+#include "Classes/Common/VXUnicodeValues.h"
 
 namespace ns {
 struct Event;

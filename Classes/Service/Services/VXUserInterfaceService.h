@@ -9,7 +9,7 @@
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXUIBehavior.h"
 #include "Classes/Service/Services/VXUIConst.h"
-#include "Classes/Service/Services/VXUnicodeValues.h"
+#include "Classes/Common/VXUnicodeValues.h"
 #include "Platform/Foundation/Value.h"
 
 class QObject;

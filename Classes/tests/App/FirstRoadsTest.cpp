@@ -9,7 +9,7 @@
 
 #include "App/AppFixture.h"
 #include "support/TestData.h"
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"

@@ -1,7 +1,7 @@
 // The preview tuning model: its stored form, its setters and the bounds of a reduced request.
 #include <gtest/gtest.h>
 
-#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Service/Services/VXVelDebugModel.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace {

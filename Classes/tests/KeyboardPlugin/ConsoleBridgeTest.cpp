@@ -9,7 +9,7 @@
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "HelperProjects/VXKeyboardPlugin/VXKeyboardConfiguration.h"
 #include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginController.h"
-#include "Classes/Common/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
+#include "Classes/Service/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 #include "HelperProjects/VXKeyboardPlugin/VXPluginCommand.h"
 #include "Classes/Service/Services/VXUIConst.h"
 #include "HelperProjects/VXKeyboardPlugin/VXPluginModeModel.h"

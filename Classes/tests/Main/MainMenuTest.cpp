@@ -22,7 +22,7 @@
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
-#include "Classes/Common/VXMenu.h"
+#include "Classes/Service/Services/VXMenu.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Qt/Application.h"

@@ -1,6 +1,6 @@
 // The mask-tool chooser: the check mark follows the mode, a mode item makes its layer the
 // edited one and switches the mode, and Luminosity asks the document for the mask.
-#include "Classes/Application/UserStories/Option/Controllers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
+#include "Classes/Application/UserStories/Layers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
 #include "Option/OptionFixture.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"

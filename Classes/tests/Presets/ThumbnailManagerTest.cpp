@@ -7,7 +7,7 @@
 
 #include "Classes/Application/UserStories/Presets/Thumbnails/VXThumbnailGeneratingOperation.h"
 #include "Classes/Application/UserStories/Presets/Thumbnails/VXThumbnailManager.h"
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/VXImageCache.h"
 #include "Classes/tests/support/EngineDocument.h"
 #include "Platform/Foundation/Clock.h"

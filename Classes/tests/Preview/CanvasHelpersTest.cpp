@@ -5,7 +5,7 @@
 
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXBackgroundColors.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXColorSelectionMenu.h"
-#include "Classes/Application/UserStories/Preview/Views/NSView+Additions/CGRectFit.h"
+#include "Classes/Common/CGRectFit.h"
 #include "Classes/Application/UserStories/Preview/Views/VXGridView/VXGridView.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageModel.h"
 #include "Platform/Foundation/Bundle.h"

@@ -1,6 +1,6 @@
 // The canvas's render requests: what is asked for, which results are shown, and the processing
 // indicator.
-#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Service/Services/VXVelDebugModel.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/VXServices/Qt/VXProgressInfoIndicator.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Application/Models/VXShareMainModelProtocol.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Common/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
+#include "Classes/Common/VXShareMainModelProtocol.h"
 #include "Classes/Common/VXTopbarMainModelProtocol.h"
 #include "Classes/Common/VXTouchBarMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
-#include "Classes/Common/VXMenu.h"
+#include "Classes/Service/Services/VXMenu.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/Bundle.h"

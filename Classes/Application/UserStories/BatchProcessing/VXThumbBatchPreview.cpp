@@ -1,7 +1,7 @@
 #include "Classes/Application/UserStories/BatchProcessing/VXThumbBatchPreview.h"
 
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessingController.h"
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"

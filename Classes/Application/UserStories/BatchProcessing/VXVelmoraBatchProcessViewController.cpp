@@ -15,7 +15,7 @@
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchCompletionWindowController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessingController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProgressIndicator.h"
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Qt/Alert.h"

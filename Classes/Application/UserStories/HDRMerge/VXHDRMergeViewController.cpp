@@ -152,7 +152,7 @@ void VXHDRMergeViewController::hdrPreviewControllerRemoveUrl(VXHDRPreviewControl
 }
 
 void VXHDRMergeViewController::sortURLsByEvsAndRefresh() {
-    const auto document = VXEditorContext(mainModel()).document();
+    const auto document = VXEditorContext::of(mainModel()).document();
     std::vector<std::string> cached;
     std::map<std::string, ns::URL> original;
     for (const ns::URL& url : urls_) {
@@ -279,7 +279,7 @@ void VXHDRMergeViewController::onReaction(VXButton* sender) {
             std::make_shared<VXHDRMergeRequest>(VXHDRMergeRequest{.urls = urls_, .settings = hdrSettingsModel()}));
     }
     const auto model = mainModel();
-    const auto document = VXEditorContext(model).document();
+    const auto document = VXEditorContext::of(model).document();
     const auto reaction = document ? std::dynamic_pointer_cast<VXUIReaction>(document->reaction()) : nullptr;
     // The reaction object applies the mode's rules to a document that answers all its commands;
     // a main model that does not gets its two merge commands directly.

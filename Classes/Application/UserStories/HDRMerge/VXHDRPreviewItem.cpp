@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/VXImageUtils+Cache.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 

@@ -94,7 +94,7 @@ VXLayerListViewController::~VXLayerListViewController() {
 }
 
 std::shared_ptr<VXDocument> VXLayerListViewController::document() const {
-    return VXEditorContext(mainModel()).document();
+    return VXEditorContext::of(mainModel()).document();
 }
 
 std::shared_ptr<VXLayerListProtocol> VXLayerListViewController::listInstance() {

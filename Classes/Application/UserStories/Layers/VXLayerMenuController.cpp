@@ -7,10 +7,8 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListProtocol.h"
-#include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/VXImageUtils+Cache.h"
-#include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/KLCommon+Alerts.h"
@@ -21,6 +19,7 @@
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -427,9 +426,8 @@ void VXLayerMenuController::removeRepresentedObjectsFromMenu(ns::Menu& menu) {
 }
 
 void VXLayerMenuController::removeLinksToLayer() {
-    auto* bar = VXMainMenuBar::shared();
-    if (!bar || !bar->controller() || !bar->controller()->mainMenu()) return;
-    removeRepresentedObjectsFromMenu(*bar->controller()->mainMenu());
+    // The application's main menu is the menu bar's model: the one the bar's controller keeps.
+    if (const auto& menu = ns::Application::sharedApplication().mainMenu()) removeRepresentedObjectsFromMenu(*menu);
 }
 
 // ---- enabling ----

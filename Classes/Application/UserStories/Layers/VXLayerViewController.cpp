@@ -14,7 +14,7 @@
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Common/Views/VXBundleImage.h"
@@ -188,7 +188,9 @@ VXLayerViewController::~VXLayerViewController() {
     }
 }
 
-std::shared_ptr<VXDocument> VXLayerViewController::document() const { return VXEditorContext(mainModel()).document(); }
+std::shared_ptr<VXDocument> VXLayerViewController::document() const {
+    return VXEditorContext::of(mainModel()).document();
+}
 
 std::pair<int, int> VXLayerViewController::previewFitSize(uint64_t orientation) {
     return orientation > 4 ? std::pair{15, 19} : std::pair{19, 15};

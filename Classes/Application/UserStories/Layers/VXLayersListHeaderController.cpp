@@ -51,7 +51,7 @@ VXLayersListHeaderController::~VXLayersListHeaderController() {
 }
 
 std::shared_ptr<VXDocument> VXLayersListHeaderController::document() const {
-    return VXEditorContext(mainModel()).document();
+    return VXEditorContext::of(mainModel()).document();
 }
 
 void VXLayersListHeaderController::loadView() {

@@ -2,7 +2,6 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
-#include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -19,7 +18,7 @@ constexpr int64_t kUIIdPresetSelect = 154;
 
 VXPresetViewModel::~VXPresetViewModel() { stopObservingNotifications(); }
 
-std::shared_ptr<VXDocument> VXPresetViewModel::document() const { return VXEditorContext(mainModel_).document(); }
+std::shared_ptr<VXDocument> VXPresetViewModel::document() const { return VXEditorContext::of(mainModel_).document(); }
 
 void VXPresetViewModel::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
     if (model == mainModel_) return;

@@ -17,7 +17,7 @@ VXSaveAsPresetViewController::~VXSaveAsPresetViewController() {
     if (imageProcessorModel_) imageProcessorModel_->removeObserver(this);
 }
 
-VXDocument* VXSaveAsPresetViewController::document() const { return VXEditorContext(mainModel()).document().get(); }
+VXDocument* VXSaveAsPresetViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
 
 void VXSaveAsPresetViewController::loadView() {
     auto* root = new VXSView;

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Classes/Application/Models/VXLcpModel/VXLcpModel.h"
-#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Service/Services/VXVelDebugModel.h"
 #include "Platform/VXServices/Qt/VXAbstractViewController.h"
 
 // What the debug panel shows of a document's tuning model, and the changes it makes to it. Any

@@ -32,7 +32,7 @@ void VXVelDebugWindowController::setMainModel(const std::shared_ptr<VXMainModelP
 
 void VXVelDebugWindowController::giveViewModel() {
     if (!debugViewController_) return;
-    auto doc = VXEditorContext(mainModel()).document();
+    auto doc = VXEditorContext::of(mainModel()).document();
     auto state = doc ? doc->appState() : nullptr;
     auto viewModel = state ? VXVelDebugViewModel::initWithDebugModel(state->debugModel()) : nullptr;
     if (viewModel) viewModel->setLcpModel(VXLcpModel::initWithProcessor(doc->imageProcessor()));

@@ -5,16 +5,9 @@
 #include <cstdint>
 
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Common/VXSliderValues.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
-
-// Minimum, maximum and default of a tool value.
-struct VXSliderValues {
-    int64_t min = 0;
-    int64_t max = 0;
-    int64_t def = 0;
-    bool operator==(const VXSliderValues&) const = default;
-};
 
 inline constexpr VXSliderValues VXBrushSizeValues{5, 200, 50};
 inline constexpr VXSliderValues VXBrushSoftnessValues{0, 100, 100};

@@ -10,7 +10,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -66,7 +66,7 @@ private:
 }  // namespace
 
 bool VXMaskPreviewController::switchMaskOnShiftClick() {
-    auto* doc = VXEditorContext(mainModel()).document().get();
+    auto* doc = VXEditorContext::of(mainModel()).document().get();
     const auto l = layer();
     if (!doc || !l || !l->hasMask()) return false;
     doc->reactionVXUIIdMaskEnable(ns::Value::object(l));
@@ -75,7 +75,7 @@ bool VXMaskPreviewController::switchMaskOnShiftClick() {
 }
 
 bool VXMaskPreviewController::showMaskMenu() {
-    auto* doc = VXEditorContext(mainModel()).document().get();
+    auto* doc = VXEditorContext::of(mainModel()).document().get();
     const auto l = layer();
     if (!doc || !l || !maskImageView_) return false;
     const VXDocumentMenu menu = doc->editMaskMenuForLayer(l, 1);
@@ -117,7 +117,7 @@ QImage VXMaskPreviewController::noMaskImageCroppedForFitSize(ns::Size size, uint
 }
 
 uint64_t VXMaskPreviewController::orientation() const {
-    const auto* doc = VXEditorContext(mainModel()).document().get();
+    const auto* doc = VXEditorContext::of(mainModel()).document().get();
     const auto processor = doc ? doc->imageProcessor() : nullptr;
     return processor ? processor->orientation() : 1;
 }

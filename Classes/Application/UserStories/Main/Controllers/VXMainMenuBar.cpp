@@ -12,7 +12,7 @@
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
-#include "Classes/Common/VXMenu.h"
+#include "Classes/Service/Services/VXMenu.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
 #include "Platform/Foundation/Bundle.h"
@@ -65,7 +65,7 @@ bool performForDocument(const std::shared_ptr<ns::MenuItem>& item) {
         action != "performClose:")
         return false;
     const auto documents = documentController();
-    auto document = documents ? VXEditorContext(documents->currentMainModel()).document() : nullptr;
+    auto document = documents ? VXEditorContext::of(documents->currentMainModel()).document() : nullptr;
     if (!document) return false;
     if (documentItem)
         return document->performMenuAction(*item);

@@ -11,7 +11,7 @@
 #include "Classes/Application/UserStories/Presets/VXPresetViewProtocol.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXBackgroundColors.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
-#include "Classes/Application/Window/VXWindow.h"
+#include "Classes/Common/VXImageFullScreenWindow.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXOnboardingViewControllerProtocol.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
@@ -105,17 +105,19 @@ VXMainViewController::~VXMainViewController() {
         c->onChange = nullptr;
 }
 
-std::shared_ptr<VXDocument> VXMainViewController::document() const { return VXEditorContext(mainModel()).document(); }
+std::shared_ptr<VXDocument> VXMainViewController::document() const {
+    return VXEditorContext::of(mainModel()).document();
+}
 
 std::shared_ptr<VXAppStateService> VXMainViewController::appState() const {
     auto doc = document();
     return doc ? doc->appState() : nullptr;
 }
 
-VXWindow* VXMainViewController::window() const {
+VXImageFullScreenWindow* VXMainViewController::window() const {
     auto* self = const_cast<VXMainViewController*>(this);
     if (!self->isViewLoaded()) return nullptr;
-    return qobject_cast<VXWindow*>(self->view()->window());
+    return dynamic_cast<VXImageFullScreenWindow*>(self->view()->window());
 }
 
 // ---- life cycle ----
@@ -709,7 +711,7 @@ void VXMainViewController::validateMaskVisibility() {
 void VXMainViewController::imageFullScreenDidChange(const ns::Notification&) {
     auto state = appState();
     if (!state) return;
-    if (VXWindow* w = window()) w->switchImageFullScreen();
+    if (VXImageFullScreenWindow* w = window()) w->switchImageFullScreen();
     allToolVisibility(!state->isImageFullScreen());
     state->zoomWithType(kZoomFitToScreen, false);
 }

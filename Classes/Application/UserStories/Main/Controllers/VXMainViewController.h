@@ -9,6 +9,7 @@
 
 #include "Classes/Application/UserStories/Main/Controllers/VXLayoutConstraint.h"
 #include "Classes/Common/VXMainProtocol.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
 #include "Classes/Common/Views/VXContainer.h"
@@ -23,12 +24,10 @@ namespace ns {
 class TouchBar;
 }
 class VXDocument;
-class VXWindow;
+class VXImageFullScreenWindow;
 
-// Posted with the document as object when a presets-bar animation has ended, and each time the
-// adjustment panel's visibility has been applied.
-inline constexpr const char* VXPresetsPanelDidChangeVisibilityNotification = "VXPresetsPanelDidChangeVisibilityNotification";
-inline constexpr const char* VXAdjustPanelDidChangeVisibilityNotification = "VXAdjustPanelDidChangeVisibilityNotification";
+// Its two panel notifications are declared in Classes/Common/VXNotificationNames.h, where the
+// panels below it find them.
 
 // The content of a document window: places the tool option bar, the preview, the presets bar,
 // the adjustment panel, the filters catalogue and the document list in their containers, slides
@@ -48,7 +47,7 @@ public:
     std::shared_ptr<VXContainerProtocol> previewHandler() const override { return previewHandler_; }
     std::shared_ptr<VXDocument> document() const;
     std::shared_ptr<VXAppStateService> appState() const;
-    VXWindow* window() const;
+    VXImageFullScreenWindow* window() const;
     std::vector<std::shared_ptr<VXNotificationObserver>> notificationObserversForMainModel() override;
 
     // Starts a transition that runs as soon as no other holder keeps it.

@@ -27,7 +27,7 @@ const VXModes& kClickableModes() {
 VXNavigationToolViewController::VXNavigationToolViewController() : VXViewController("NavigationTool") {}
 
 std::shared_ptr<VXAppStateService> VXNavigationToolViewController::appState() const {
-    auto doc = VXEditorContext(mainModel()).document();
+    auto doc = VXEditorContext::of(mainModel()).document();
     return doc ? doc->appState() : nullptr;
 }
 
@@ -132,7 +132,7 @@ void VXNavigationToolViewController::pluginsButtonDidPress(VXAbstractButton* sen
 }
 
 bool VXNavigationToolViewController::showPluginsMenu(QWidget* anchor, std::function<void()> closed) {
-    auto doc = VXEditorContext(mainModel()).document();
+    auto doc = VXEditorContext::of(mainModel()).document();
     // A new menu each time: the recent plug-ins and the mode are those of this moment.
     auto menu = doc ? doc->pluginsMenuWithType(1).popover : nullptr;
     if (!menu) return false;

@@ -11,7 +11,7 @@ std::shared_ptr<VXVelAbstractViewModel> VXBaseModeComponentBuilder::optionModeVi
     auto model = name == "VXVelAbstractViewModel" ? std::make_shared<VXVelAbstractViewModel>()
                                                   : VXProperClass::newInstanceAs<VXVelAbstractViewModel>(name);
     if (!model) return nullptr;
-    if (auto document = VXEditorContext(mainModel).document()) model->reaction = document->reaction();
+    if (auto document = VXEditorContext::of(mainModel).document()) model->reaction = document->reaction();
     return model;
 }
 

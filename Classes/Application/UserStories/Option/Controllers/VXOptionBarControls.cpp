@@ -20,7 +20,7 @@
 namespace VXOptionBarControls {
 
 std::shared_ptr<VXDocument> documentOf(const std::shared_ptr<VXMainModelProtocol>& model) {
-    return VXEditorContext(model).document();
+    return VXEditorContext::of(model).document();
 }
 
 std::shared_ptr<VXAppStateService> appStateOf(const std::shared_ptr<VXMainModelProtocol>& model) {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Application/UserStories/Presets/VXPresetCreationWindow.h"
 #include "Classes/Common/VXBuildVariant.h"

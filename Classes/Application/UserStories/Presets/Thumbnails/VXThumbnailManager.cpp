@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "Classes/Application/UserStories/Preview/Views/NSView+Additions/CGRectFit.h"
+#include "Classes/Common/CGRectFit.h"
 #include "Classes/Application/UserStories/Presets/Thumbnails/VXThumbnailCacheFetchOperation.h"
 #include "Classes/Application/UserStories/Presets/Thumbnails/VXThumbnailGeneratingOperation.h"
 #include "Classes/Common/VXImageCache.h"

@@ -2,7 +2,7 @@
 
 #include "Classes/Application/UserStories/Presets/Thumbnails/VXThumbnailCacheFetchOperation.h"
 #include "Classes/Application/UserStories/Presets/Thumbnails/VXThumbnailGeneratingOperation.h"
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/VXImageCache.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"

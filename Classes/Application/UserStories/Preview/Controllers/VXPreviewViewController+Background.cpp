@@ -5,7 +5,7 @@
 #include <set>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Service/Services/VXVelDebugModel.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Service/Services/VXAppStateService.h"

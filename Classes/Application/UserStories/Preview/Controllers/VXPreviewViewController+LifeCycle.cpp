@@ -2,7 +2,7 @@
 // observations it keeps, the edited layer's mask preview, undo in erase mode, the clone tool's
 // processor and the small handlers.
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Service/Services/VXVelDebugModel.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXFocusBlurController/VXFocusBlurController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"

@@ -4,7 +4,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
-#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Service/Services/VXVelDebugModel.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
@@ -76,7 +76,7 @@ void VXPreviewViewController::updatePreviewWithQualityScale(double scale, bool u
             // Renders of a processor that has been replaced are never shown.
             if (processor != self->lowResPreviewProcessor_ && processor != self->workingProcessor_) return;
             if (thumbnail && !self->strokeInProgress_)
-                if (auto doc = VXEditorContext(document).document()) doc->setProcessedThumbnail(thumbnail);
+                if (auto doc = VXEditorContext::of(document).document()) doc->setProcessedThumbnail(thumbnail);
             if (!image) return;
             refresh();
             const VXUpdatePreviewRequestParameters now{shared->roi, shared->size, {1.0, 1.0}};

@@ -7,12 +7,12 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/UserStories/Option/Controllers/VXBrushControlController/VXBrushControlController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/Application/UserStories/Preview/Views/NSView+Additions/NSView+Extensions.h"
 #include "Classes/Application/UserStories/Preview/Views/VXTransformControlView/VXTransformControlView.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/VXServices/VXSLocalization.h"

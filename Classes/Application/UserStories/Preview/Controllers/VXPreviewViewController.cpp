@@ -67,7 +67,7 @@ VXPreviewViewController::~VXPreviewViewController() {
 }
 
 std::shared_ptr<VXDocument> VXPreviewViewController::document() const {
-    return VXEditorContext(mainModel()).document();
+    return VXEditorContext::of(mainModel()).document();
 }
 
 std::shared_ptr<VXAppStateService> VXPreviewViewController::appState() const {

@@ -44,7 +44,7 @@ void VXFilterModel::tell(void (VXFilterModelObservingProtocol::*method)(VXFilter
         if (auto typed = std::dynamic_pointer_cast<VXFilterModelObservingProtocol>(o)) ((*typed).*method)(*this);
 }
 
-VXDocument* VXFilterModel::document() const { return VXEditorContext(mainModel_.lock()).document().get(); }
+VXDocument* VXFilterModel::document() const { return VXEditorContext::of(mainModel_.lock()).document().get(); }
 
 std::shared_ptr<VXImageProcessorProtocol> VXFilterModel::processor() const {
     auto* doc = document();

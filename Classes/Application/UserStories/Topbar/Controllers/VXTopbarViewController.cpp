@@ -682,11 +682,11 @@ void VXTopbarViewController::onCropClick(VXAbstractButton* sender) {
 }
 
 void VXTopbarViewController::applyPlugin(VXAbstractButton* sender) {
-    VXPluginHandBack(VXEditorContext(mainModel()).document()).applyPlugin(sender);
+    VXPluginHandBack(VXEditorContext::of(mainModel()).document()).applyPlugin(sender);
 }
 
 void VXTopbarViewController::cancelPlugin(VXAbstractButton* sender) {
-    VXPluginHandBack(VXEditorContext(mainModel()).document()).cancelPlugin(sender);
+    VXPluginHandBack(VXEditorContext::of(mainModel()).document()).cancelPlugin(sender);
 }
 
 void VXTopbarViewController::layoutPluginContainerWithButton(VXAbstractButton* button) {

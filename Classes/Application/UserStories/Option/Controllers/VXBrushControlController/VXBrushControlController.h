@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
@@ -14,9 +15,6 @@
 class VXAppStateService;
 class VXBaseSettings;
 class VXDocument;
-
-// Posted with the document's clone-and-stamp settings as object when a preset is chosen.
-inline constexpr const char* kVXBrushControlPresetButtonPressedNotification = "kVXBrushControlPresetButtonPressedNotification";
 
 // The view the brush panel is laid out in: when the pointer leaves it the canvas builds its
 // brush cursor again.

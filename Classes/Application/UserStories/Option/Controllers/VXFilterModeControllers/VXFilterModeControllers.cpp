@@ -29,7 +29,7 @@ std::shared_ptr<VXVelAbstractViewModel> VXTopBottomTuningModeComponentBuilder::o
     const std::shared_ptr<VXMainModelProtocol>& mainModel) const {
     // The view model is no registered class: made here, as the base would by name.
     auto model = std::make_shared<VXTopBottomViewModel>();
-    auto document = VXEditorContext(mainModel).document();
+    auto document = VXEditorContext::of(mainModel).document();
     if (!document) return model;
     model->reaction = document->reaction();
     if (auto state = document->appState()) model->setActiveFilterModel(state->activeFilterModel());

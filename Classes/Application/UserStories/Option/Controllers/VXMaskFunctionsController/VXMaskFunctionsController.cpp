@@ -25,7 +25,7 @@ constexpr double kFeatherTextMultiplier = 9.99;
 VXMaskFunctionsController::VXMaskFunctionsController() : VXViewController("VXMaskFunctionsController") {}
 
 std::shared_ptr<VXImageProcessorProtocol> VXMaskFunctionsController::processor() const {
-    auto doc = VXEditorContext(mainModel()).document();
+    auto doc = VXEditorContext::of(mainModel()).document();
     return doc ? doc->imageProcessor() : nullptr;
 }
 

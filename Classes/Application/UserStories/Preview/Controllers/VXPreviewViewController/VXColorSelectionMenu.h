@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXBackgroundColors.h"
-#include "Classes/Common/VXMenu.h"
+#include "Classes/Service/Services/VXMenu.h"
 #include "VXSharedClasses/VXASuperMenu.h"
 
 class QWidget;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "Classes/Application/UserStories/Preview/Views/VXCanvasControlView/VXCanvasControlView.h"
+#include "Classes/Common/Views/VXCanvasControlView.h"
 
 // The on-canvas control of a linear gradient: a centre, a tilt and a half-height, drawn as three
 // parallel lines with a grab handle on the centre. A drag across the canvas draws a new one; the

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Platform/Foundation/Geometry.h"
 
 class VXPreviewLayerDelegate {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "Classes/Application/UserStories/Preview/Views/VXCanvasControlView/VXCanvasControlView.h"
+#include "Classes/Common/Views/VXCanvasControlView.h"
 #include "Platform/Foundation/AffineTransform.h"
 #include "Platform/Foundation/Value.h"
 

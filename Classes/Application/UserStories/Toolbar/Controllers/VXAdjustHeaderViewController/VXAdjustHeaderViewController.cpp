@@ -52,7 +52,7 @@ VXAdjustHeaderViewController::VXAdjustHeaderViewController(const std::string& ni
 
 VXAdjustHeaderViewController::~VXAdjustHeaderViewController() = default;
 
-VXDocument* VXAdjustHeaderViewController::document() const { return VXEditorContext(mainModel()).document().get(); }
+VXDocument* VXAdjustHeaderViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
 
 std::shared_ptr<VXIPLayer> VXAdjustHeaderViewController::activeLayer() const {
     auto* doc = document();
@@ -157,7 +157,7 @@ void VXAdjustHeaderViewController::onLayersHaveBeenChanged() {
     const bool hasFilters = layer && !layer->subLayers().empty();
     createPresetButton_->setEnabled(hasFilters);
     restartEffectsButton_->setEnabled(hasFilters);
-    auto* vexa = VXEditorContext(mainModel()).engine().get();
+    auto* vexa = VXEditorContext::of(mainModel()).engine().get();
     // The button opens the filters catalogue; a build without the catalogue class keeps it off.
     addFiltersButton_->setEnabled(vexa && vexa->canAddNewFilters() && VXClassRegistry::hasClass("VXEffectSelectionController"));
     layoutBar();
@@ -236,7 +236,7 @@ bool VXAdjustHeaderViewController::validateMenuItem(VXSuperMenuItem& item) {
         answer = layer && processor && layer != processor->initialLayer() && !layer->subLayers().empty();
     }
     if (item.tag() == kAddFiltersTag) {
-        auto* vexa = VXEditorContext(mainModel()).engine().get();
+        auto* vexa = VXEditorContext::of(mainModel()).engine().get();
         return vexa && vexa->canAddNewFilters();
     }
     if (action == Action::SingleViewMode) {

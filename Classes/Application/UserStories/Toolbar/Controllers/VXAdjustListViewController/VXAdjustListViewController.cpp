@@ -73,14 +73,14 @@ void VXOutlineFooterViewController::setMainModel(const std::shared_ptr<VXMainMod
 }
 
 void VXOutlineFooterViewController::observeProcessor() {
-    auto* doc = VXEditorContext(mainModel()).document().get();
+    auto* doc = VXEditorContext::of(mainModel()).document().get();
     auto processor = doc ? doc->imageProcessor() : nullptr;
     const void* sender = processor ? vxIdentity(processor.get()) : nullptr;
     std::weak_ptr<VXViewController> weak = weak_from_this();
     activeLayerObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
         kVXImageProcessorActiveLayerDidChange, sender, [weak](const ns::Notification& note) {
             auto self = std::dynamic_pointer_cast<VXOutlineFooterViewController>(weak.lock());
-            auto* d = self ? VXEditorContext(self->mainModel()).document().get() : nullptr;
+            auto* d = self ? VXEditorContext::of(self->mainModel()).document().get() : nullptr;
             // Only the document's current processor counts.
             if (d && d->imageProcessor() && note.object == vxIdentity(d->imageProcessor().get())) self->configureView();
         });
@@ -90,7 +90,7 @@ void VXOutlineFooterViewController::configureView() {
     if (!amountContainer_) return;
     amountContainer_->removeContent();
     amount_.reset();
-    auto* doc = VXEditorContext(mainModel()).document().get();
+    auto* doc = VXEditorContext::of(mainModel()).document().get();
     auto layer = doc && doc->imageProcessor() ? doc->imageProcessor()->activeLayer() : nullptr;
     if (!layer) return;
     amount_ = std::make_shared<VXLayerEffectsAmountViewController>(layer);
@@ -116,7 +116,7 @@ VXAdjustListViewController::~VXAdjustListViewController() {
     if (workspaceContainer_ && !workspaceContainer_->parent()) delete workspaceContainer_.data();
 }
 
-VXDocument* VXAdjustListViewController::document() const { return VXEditorContext(mainModel()).document().get(); }
+VXDocument* VXAdjustListViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
 
 std::shared_ptr<VXImageProcessorProtocol> VXAdjustListViewController::processor() const {
     auto* doc = document();

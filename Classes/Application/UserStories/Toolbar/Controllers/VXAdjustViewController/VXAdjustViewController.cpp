@@ -314,7 +314,7 @@ void VXAdjustViewController::blendModeAction() {
             if (button) button->setText(hovered.title());
         });
     const auto model = viewModel_ ? viewModel_->model() : nullptr;
-    const auto doc = VXEditorContext(model ? model->mainModel() : nullptr).document();
+    const auto doc = VXEditorContext::of(model ? model->mainModel() : nullptr).document();
     VXLayerMenuController::prepareMenu(blendMenu_, l, doc ? doc->historyManager() : nullptr);
     if (doc) {
         // A preview cancelled by the close leaves the button with the layer's own mode.
@@ -378,7 +378,7 @@ void VXAdjustViewController::viewModelDidChange(VXAbstractViewModel&) {
 void VXAdjustViewController::handleChangesOnMain() {
     if (!viewModel_) return;
     if (auto doc = viewModel_->model() ? viewModel_->model()->mainModel() : nullptr) {
-        if (auto* d = VXEditorContext(doc).document().get())
+        if (auto* d = VXEditorContext::of(doc).document().get())
             if (auto validator = d->validator();
                 validator && deleteButton_ && validator->hiddenMark(VXUIIdAllFiltersRemove)) {
                 deleteButton_->setParent(nullptr);

@@ -142,7 +142,7 @@ void VXCurveEffectViewController::viewDidLoad() {
     ns::MainQueue::async([weak] {
         if (auto me = std::static_pointer_cast<VXCurveEffectViewController>(weak.lock())) me->imageDidChange();
     });
-    if (auto* doc = VXEditorContext(effectiveMainModel()).document().get())
+    if (auto* doc = VXEditorContext::of(effectiveMainModel()).document().get())
         thumbnailObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
             kVXProcessedThumbnailDidChange, vxIdentity(doc), [weak](const ns::Notification&) {
                 if (auto me = std::static_pointer_cast<VXCurveEffectViewController>(weak.lock())) me->imageDidChange();
@@ -150,7 +150,7 @@ void VXCurveEffectViewController::viewDidLoad() {
 }
 
 void VXCurveEffectViewController::imageDidChange() {
-    auto* doc = VXEditorContext(effectiveMainModel()).document().get();
+    auto* doc = VXEditorContext::of(effectiveMainModel()).document().get();
     if (histogramView_) histogramView_->setImage(doc ? doc->processedThumbnail() : nullptr);
 }
 

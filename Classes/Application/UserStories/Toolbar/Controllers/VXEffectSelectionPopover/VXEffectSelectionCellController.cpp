@@ -236,7 +236,7 @@ void VXEffectSelectionCellController::mouseDidEnter(const ns::Notification& n) {
 }
 
 void VXEffectSelectionCellController::updateEnabledState() {
-    auto* vexa = VXEditorContext(mainModel()).engine().get();
+    auto* vexa = VXEditorContext::of(mainModel()).engine().get();
     enabled_ = vexa && vexa->canAddNewFilters();
     if (background_) background_->setEnabled(enabled_);
 }
@@ -297,7 +297,7 @@ std::shared_ptr<VXIPLayer> VXEffectSelectionCellController::addAdjustmentLayerAn
     recents.insert(recents.begin(), personalEntry(layerIdentifier_, itemName_));
     VXEffectSelectionController::setRecentItems(recents);
 
-    auto* vexa = VXEditorContext(mainModel()).engine().get();
+    auto* vexa = VXEditorContext::of(mainModel()).engine().get();
     auto parent = vexa ? vexa->activeLayer() : nullptr;
     if (!parent) return nullptr;
     std::shared_ptr<VXIPLayer> added;

@@ -192,9 +192,9 @@ double VXEffectSelectionController::headerHeightWithDelimiter() { return VXFilte
 
 // ---- catalogue: document ----
 
-VXDocument* VXEffectSelectionController::document() const { return VXEditorContext(mainModel()).document().get(); }
+VXDocument* VXEffectSelectionController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
 
-VXVexaProcessor* VXEffectSelectionController::vexa() const { return VXEditorContext(mainModel()).engine().get(); }
+VXVexaProcessor* VXEffectSelectionController::vexa() const { return VXEditorContext::of(mainModel()).engine().get(); }
 
 std::shared_ptr<VXIPLayer> VXEffectSelectionController::activeLayer() const {
     auto* v = vexa();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Service/Services/VXVelDebugModel.h"
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXSearchField.h"
 #include "Classes/Common/Views/VXSearchFieldController.h"

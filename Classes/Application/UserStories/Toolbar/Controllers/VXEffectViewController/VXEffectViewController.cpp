@@ -263,7 +263,7 @@ void VXEffectViewController::popupMenuGroupsViewControllerDidSelectGroup(VXEffec
     const auto parameter = selectedGroupParameter();
     if (!parameter) return;
     // The choice is view state kept in the effect: no history step of its own.
-    auto* document = VXEditorContext(effectiveMainModel()).document().get();
+    auto* document = VXEditorContext::of(effectiveMainModel()).document().get();
     const auto history = document ? document->historyManager() : nullptr;
     if (history) history->setDisableHistoryRegistration(true);
     parameter->setValue(double(index));

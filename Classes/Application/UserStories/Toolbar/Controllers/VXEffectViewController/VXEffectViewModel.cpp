@@ -49,7 +49,7 @@ void VXEffectViewModel::setMainModel(const std::shared_ptr<VXMainModelProtocol>&
 
 void VXEffectViewModel::observeProcessor() {
     processorObservation_.remove();
-    const auto* document = VXEditorContext(mainModel_.lock()).document().get();
+    const auto* document = VXEditorContext::of(mainModel_.lock()).document().get();
     if (!document || !document->imageProcessor()) return;
     processorObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
         kVXImageProcessorEditedLayerDidChange, vxIdentity(document->imageProcessor().get()),

@@ -20,7 +20,7 @@ constexpr const char* kBlend = "menuItemBlendPressed:";
 constexpr const char* kDuplicate = "duplicate:";
 
 VXDocument* documentOf(const VXFilterModel* model) {
-    return model ? VXEditorContext(model->mainModel()).document().get() : nullptr;
+    return model ? VXEditorContext::of(model->mainModel()).document().get() : nullptr;
 }
 }  // namespace
 
@@ -85,7 +85,7 @@ bool VXFilterMenuController::validateMenuItem(const VXSuperMenuItem& item) const
     if (action == kBlend) return model_ && model_->layerEnabled();
     if (item.tag() == kMaskTag && action.empty()) return model_ && model_->layerEnabled();
     if (action == kDuplicate && item.tag() == kDuplicateTag) {
-        const auto* processor = model_ ? VXEditorContext(model_->mainModel()).engine().get() : nullptr;
+        const auto* processor = model_ ? VXEditorContext::of(model_->mainModel()).engine().get() : nullptr;
         const auto layer = model_ ? model_->layer() : nullptr;
         return processor && processor->canAddNewFilters() &&
                (processor->canEditLayer(layer) || (model_ && model_->isDodgeBurnEffectLayer()));

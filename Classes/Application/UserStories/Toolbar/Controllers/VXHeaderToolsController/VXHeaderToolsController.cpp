@@ -32,7 +32,7 @@ VXButton* toggle(QWidget* parent, const char* name, const char* title) {
 
 VXHeaderToolsController::VXHeaderToolsController() : VXViewController("VXHeaderToolsController") {}
 
-VXDocument* VXHeaderToolsController::document() const { return VXEditorContext(mainModel()).document().get(); }
+VXDocument* VXHeaderToolsController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
 
 void VXHeaderToolsController::loadView() {
     auto* root = new VXSView;

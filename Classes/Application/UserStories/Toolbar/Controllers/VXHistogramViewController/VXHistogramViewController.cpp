@@ -37,7 +37,7 @@ VXHistogramViewController::VXHistogramViewController() : VXViewController() {}
 
 VXHistogramViewController::~VXHistogramViewController() = default;
 
-VXDocument* VXHistogramViewController::document() const { return VXEditorContext(mainModel()).document().get(); }
+VXDocument* VXHistogramViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
 
 void VXHistogramViewController::loadView() {
     auto* root = new QWidget;
@@ -126,7 +126,7 @@ void VXHistogramViewController::thumbnailDidChange() {
 }
 
 void VXHistogramViewController::appStateClippedPixelsModeDidChange(const ns::Notification& n) {
-    auto processor = VXEditorContext(mainModel()).engine();
+    auto processor = VXEditorContext::of(mainModel()).engine();
     if (!processor) return;
     if (const ns::Value* cold = ns::find(n.userInfo, "coldPixelsShown")) processor->setShowColdPixels(cold->boolValue());
     if (const ns::Value* hot = ns::find(n.userInfo, "hotPixelsShown")) processor->setShowHotPixels(hot->boolValue());
@@ -145,7 +145,7 @@ void VXHistogramViewController::fadeButton(VXButton* button, double& stored, dou
 
 void VXHistogramViewController::validateClippingButtons() {
     if (!isViewLoaded()) return;
-    auto processor = VXEditorContext(mainModel()).engine();
+    auto processor = VXEditorContext::of(mainModel()).engine();
     shadowsClipButton_->setEnabled(histogramEnabled_);
     highlightsClipButton_->setEnabled(histogramEnabled_);
     shadowsClipButton_->setPushed(processor && processor->showColdPixels());

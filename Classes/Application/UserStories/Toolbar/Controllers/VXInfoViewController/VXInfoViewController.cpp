@@ -19,7 +19,7 @@ VXInfoViewController::~VXInfoViewController() {
     if (viewModel_) viewModel_->removeObserver(this);
 }
 
-VXDocument* VXInfoViewController::document() const { return VXEditorContext(mainModel()).document().get(); }
+VXDocument* VXInfoViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
 
 VXLocalizedTextField* VXInfoViewController::makeLabel(QWidget* parent, const char* name) {
     auto* label = new VXLocalizedTextField(parent);

@@ -47,4 +47,4 @@ void VXParamViewController::setHighlightedCallback(std::function<void(bool)> cal
     highlightedCallback_ = std::move(callback);
 }
 
-VXDocument* VXParamViewController::document() const { return VXEditorContext(mainModel()).document().get(); }
+VXDocument* VXParamViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }

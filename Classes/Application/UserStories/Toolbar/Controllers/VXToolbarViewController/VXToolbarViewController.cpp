@@ -24,7 +24,7 @@ constexpr int kLayersPanelHeight = 180;
 }  // namespace
 
 std::shared_ptr<VXAppStateService> VXToolbarViewController::appState() const {
-    auto* doc = VXEditorContext(mainModel()).document().get();
+    auto* doc = VXEditorContext::of(mainModel()).document().get();
     return doc ? doc->appState() : nullptr;
 }
 

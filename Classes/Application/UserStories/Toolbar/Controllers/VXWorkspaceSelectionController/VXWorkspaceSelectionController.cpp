@@ -68,11 +68,11 @@ void VXWorkspaceSelectionController::loadView() {
 }
 
 std::shared_ptr<VXVexaProcessor> VXWorkspaceSelectionController::processor() const {
-    return VXEditorContext(mainModel()).engine();
+    return VXEditorContext::of(mainModel()).engine();
 }
 
 std::shared_ptr<VXIPLayer> VXWorkspaceSelectionController::activeLayer() const {
-    auto* doc = VXEditorContext(mainModel()).document().get();
+    auto* doc = VXEditorContext::of(mainModel()).document().get();
     const auto p = doc ? doc->imageProcessor() : nullptr;
     return p ? p->activeLayer() : nullptr;
 }
@@ -82,7 +82,7 @@ std::shared_ptr<VXIPLayer> VXWorkspaceSelectionController::activeLayer() const {
 void VXWorkspaceSelectionController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
     if (model == mainModel()) return;
     VXViewController::setMainModel(model);
-    auto* doc = VXEditorContext(model).document().get();
+    auto* doc = VXEditorContext::of(model).document().get();
     loadStarted_.remove();
     documentLoaded_.remove();
     if (!doc) return;
@@ -106,7 +106,7 @@ void VXWorkspaceSelectionController::setMainModel(const std::shared_ptr<VXMainMo
 }
 
 void VXWorkspaceSelectionController::documentDidLoad() {
-    auto* doc = VXEditorContext(mainModel()).document().get();
+    auto* doc = VXEditorContext::of(mainModel()).document().get();
     // The "empty" workspace the handler may give the layer while loading is no step of its own.
     const VXHistoryPause pause(doc ? doc->historyManager() : nullptr);
     observeActiveLayer();
@@ -117,7 +117,7 @@ void VXWorkspaceSelectionController::documentDidLoad() {
 void VXWorkspaceSelectionController::observeProcessor() {
     processorObservations_.clear();
     const auto p = processor();
-    auto* doc = VXEditorContext(mainModel()).document().get();
+    auto* doc = VXEditorContext::of(mainModel()).document().get();
     const auto any = doc ? doc->imageProcessor() : nullptr;
     if (!any) return;
     std::weak_ptr<VXViewController> weak = weak_from_this();
@@ -140,7 +140,7 @@ void VXWorkspaceSelectionController::observeProcessor() {
 void VXWorkspaceSelectionController::observeActiveLayer() {
     layerObservations_.clear();
     const auto layer = activeLayer();
-    auto* doc = VXEditorContext(mainModel()).document().get();
+    auto* doc = VXEditorContext::of(mainModel()).document().get();
     const auto any = doc ? doc->imageProcessor() : nullptr;
     if (!layer || !any) return;
     std::weak_ptr<VXViewController> weak = weak_from_this();

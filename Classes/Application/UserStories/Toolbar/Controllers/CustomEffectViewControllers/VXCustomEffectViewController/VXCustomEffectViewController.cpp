@@ -25,7 +25,7 @@ void VXCustomEffectViewController::configureOutlineView() {
 }
 
 VXDocument* VXCustomEffectViewController::document() const {
-    return VXEditorContext(effectiveMainModel()).document().get();
+    return VXEditorContext::of(effectiveMainModel()).document().get();
 }
 
 void VXCustomEffectViewController::addParametersFromLayer(const std::shared_ptr<VXIPLayer>& layer, ParamDict& dictionary) {
@@ -83,7 +83,7 @@ void VXCustomEffectViewController::setParamViewController(const std::shared_ptr<
 
 void VXCustomEffectViewController::effectViewModelEditedLayerDidChange(VXEffectViewModel& model) {
     const auto layer = model.layer();
-    const auto* doc = VXEditorContext(model.mainModel()).document().get();
+    const auto* doc = VXEditorContext::of(model.mainModel()).document().get();
     const auto processor = doc ? doc->imageProcessor() : nullptr;
     setSelected(layer && processor && processor->editedLayer() == layer);
 }

@@ -32,7 +32,7 @@ void VXSegmentModeEffectViewController::setViewModel(const std::shared_ptr<VXEff
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXSegmentModeEffectViewController::notificationObserversForMainModel() {
     auto records = VXCustomEffectViewController::notificationObserversForMainModel();
-    auto* doc = viewModel() ? VXEditorContext(viewModel()->mainModel()).document().get() : nullptr;
+    auto* doc = viewModel() ? VXEditorContext::of(viewModel()->mainModel()).document().get() : nullptr;
     const auto self = std::static_pointer_cast<VXSegmentModeEffectViewController>(weak_from_this().lock());
     if (!doc || !self) return records;
     std::weak_ptr<VXSegmentModeEffectViewController> weak = self;

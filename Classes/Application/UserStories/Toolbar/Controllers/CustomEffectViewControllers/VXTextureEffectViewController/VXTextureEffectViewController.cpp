@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/KLCommon+Alerts.h"
 #include "Classes/Service/Services/VXContentValidationService.h"
 #include "Platform/AppKit/Qt/Alert.h"

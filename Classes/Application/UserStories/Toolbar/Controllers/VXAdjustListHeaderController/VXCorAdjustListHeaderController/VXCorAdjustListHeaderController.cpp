@@ -14,7 +14,7 @@
 namespace {
 
 std::vector<std::shared_ptr<VXIPLayer>> activeSubLayers(const std::shared_ptr<VXMainModelProtocol>& model) {
-    auto* doc = VXEditorContext(model).document().get();
+    auto* doc = VXEditorContext::of(model).document().get();
     auto proc = doc ? doc->imageProcessor() : nullptr;
     auto active = proc ? proc->activeLayer() : nullptr;
     return active ? active->subLayers() : std::vector<std::shared_ptr<VXIPLayer>>{};
@@ -85,7 +85,7 @@ void VXCorAdjustListHeaderController::btnEnablePressed() {
     auto l = layer();
     if (!l) return;
     l->setEnabled(btnEnable_->isPushed());
-    if (auto* doc = VXEditorContext(mainModel()).document().get()) doc->reactionMark(VXUIIdFilterEnable);
+    if (auto* doc = VXEditorContext::of(mainModel()).document().get()) doc->reactionMark(VXUIIdFilterEnable);
 }
 
 void VXCorAdjustListHeaderController::resetAction() {

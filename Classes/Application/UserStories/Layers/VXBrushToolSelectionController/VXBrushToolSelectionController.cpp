@@ -1,4 +1,4 @@
-#include "Classes/Application/UserStories/Option/Controllers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
+#include "Classes/Application/UserStories/Layers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
 
 #include <algorithm>
 
@@ -64,7 +64,7 @@ std::shared_ptr<VXBrushToolSelectionController> VXBrushToolSelectionController::
 bool VXBrushToolSelectionController::validateMenuItem(VXSuperMenuItem& item) {
     bool enabled = false;
     if (item.vxIdentifier() == kChangeModeAction) {
-        auto doc = VXEditorContext(mainModel()).document();
+        auto doc = VXEditorContext::of(mainModel()).document();
         auto state = doc ? doc->appState() : nullptr;
         item.setState(state && state->currentMode() == VXMode(item.tag()) ? 1 : 0);
         // Every mode item stays choosable: the menu exists to go from one mask tool to another.
@@ -97,7 +97,7 @@ void VXBrushToolSelectionController::changeModeAction(VXSuperMenuItem& item) {
 }
 
 void VXBrushToolSelectionController::luminosityMaskAction(VXSuperMenuItem&) {
-    auto doc = VXEditorContext(mainModel()).document();
+    auto doc = VXEditorContext::of(mainModel()).document();
     if (!doc) return;
     auto layer = representedLayer();
     if (!layer)

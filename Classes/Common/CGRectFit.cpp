@@ -1,4 +1,4 @@
-#include "Classes/Application/UserStories/Preview/Views/NSView+Additions/CGRectFit.h"
+#include "Classes/Common/CGRectFit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "Classes/Service/Services/VXUnicodeValues.h"
+#include "Classes/Common/VXUnicodeValues.h"
 #include "Platform/AppKit/MenuItem.h"
 
 class VXMainModelProtocol;

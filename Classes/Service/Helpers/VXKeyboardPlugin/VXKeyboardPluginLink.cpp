@@ -1,4 +1,4 @@
-#include "Classes/Common/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
+#include "Classes/Service/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"

@@ -1,4 +1,4 @@
-#include "Classes/Common/VXMenu.h"
+#include "Classes/Service/Services/VXMenu.h"
 
 #include "Classes/Common/VXCurrentMainModelProtocol.h"
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"

@@ -1,4 +1,4 @@
-#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Service/Services/VXVelDebugModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Classes/Application/UserStories/Preview/Views/VXCanvasControlView/VXCanvasControlView.h"
+#include "Classes/Common/Views/VXCanvasControlView.h"
 
 #include <QMouseEvent>
 #include <QWheelEvent>
