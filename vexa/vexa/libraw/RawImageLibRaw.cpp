@@ -303,11 +303,18 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     const bool toneFromThumbnail = rawData && !forceRGB && thumbnail;
     const bool lensFromThumbnail = rawData && !exifData.lensCorrection.mapper && thumbnail;
     ReducedDevelopment developed;
-    if (toneFromThumbnail || lensFromThumbnail) developed = startReducedDevelopment(exifData, rawData);
-    if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : thumbnail, developed);
+    std::shared_ptr<const _ImageData<PixelRGB<float>>> reference = thumbnail;
+    if (toneFromThumbnail || lensFromThumbnail) {
+        developed = startReducedDevelopment(exifData, rawData);
+        // Each detection would resize the thumbnail to the development's size: done once here.
+        const Size size = reducedDevelopmentSize(*rawData);
+        if (size.width > 0 && size.height > 0 && thumbnail->size() != size)
+            if (auto resized = thumbnail->resize(size, Rect{}, true)) reference = std::move(resized);
+    }
+    if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : reference, developed);
     status->throwIfCancelled();
     if (rawData && !exifData.lensCorrection.mapper)
-        detectRawAutoLensDistortion(exifData, rawData, thumbnail, status, developed);
+        detectRawAutoLensDistortion(exifData, rawData, reference, status, developed);
 }
 
 bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
