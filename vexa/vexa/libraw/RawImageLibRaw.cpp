@@ -360,6 +360,9 @@ bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
         }
         ~TeamSize() { omp_set_num_threads(before); }
     } team;
+    // Without interpolation the colour-filter road reads the samples from the decoder's own
+    // frame: LibRaw's four-channel copy of it cost a tenth of a 24-MP development.
+    if (auto* own = dynamic_cast<VXLibRaw*>(raw)) own->samplesOnDemand = !forced;
     if (raw->dcraw_process() < -100000) return false;
     return storeProcessed(raw, forced);
 }
@@ -380,6 +383,8 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
 
     const auto* image = raw->imgdata.image;
     if (!image && W > 0 && H > 0) return false;
+    const auto* own = dynamic_cast<const VXLibRaw*>(raw);
+    const VXLibRaw* onDemand = own && own->samplesDeferred() && (kind == Bayer || kind == XTrans) ? own : nullptr;
     // LibRaw scaled the samples to its white, which it lowers to the brightest sample when that
     // lies within a quarter of the camera's own: the camera's white, in those units.
     const double nominal = double(raw->imgdata.rawdata.color.maximum) - double(raw->imgdata.rawdata.color.black);
@@ -408,6 +413,11 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             auto data = std::make_shared<RawImageDataCFABayer>(outW, outH, visible, redX, redY, status);
             rawData = data;
             uint16_t* dst = data->rawValues.get();
+            if (onDemand) {
+                auto fetch = [&](int x, int y, size_t d) { dst[d] = onDemand->sample(x, y); };
+                flipImage(W, H, flip, fetch);
+                break;
+            }
             auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][site(x, y)]; };
             flipImage(W, H, flip, copy);
             break;
@@ -422,6 +432,11 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             auto data = std::make_shared<RawImageDataCFAXTrans>(outW, outH, visible, pattern, status);
             rawData = data;
             uint16_t* dst = data->rawValues.get();
+            if (onDemand) {
+                auto fetch = [&](int x, int y, size_t d) { dst[d] = onDemand->sample(x, y); };
+                flipImage(W, H, flip, fetch);
+                break;
+            }
             auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][site(x, y)]; };
             flipImage(W, H, flip, copy);
             break;

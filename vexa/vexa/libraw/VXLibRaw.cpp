@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_invoke.h>
 
 #include <Platform/DNG/DngMatrix.h>
@@ -51,6 +52,72 @@ void VXLibRaw::postInterpolate(void* ctx) {
         self->VXProcessCFA(false);
     // The callback takes the place of the decoder's median step.
     if (!id.is_foveon && id.colors == 3 && self->imgdata.params.med_passes > 0) self->median_filter();
+}
+
+void VXLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
+    deferred_ = false;
+    const auto& p = imgdata.params;
+    const auto& id = imgdata.idata;
+    const auto& out = libraw_internal_data.internal_output_params;
+    // Only where nothing before the scaling reads the image, and nothing after it but the step
+    // that moves the second green into the first and the raw-colour histogram (non-square
+    // pixels are stretched over the image afterwards): the samples are then a function of the
+    // decoder's own, worked out when asked for.
+    const bool plain = samplesOnDemand && imgdata.rawdata.raw_image && (id.filters > 1000 || id.filters == 9) &&
+                       id.colors == 3 && !out.shrink && !out.fuji_width && !out.zero_is_bad && !p.bad_pixels &&
+                       !p.dark_frame && !p.green_matching && p.threshold == 0.0f && p.aber[0] == 1.0 &&
+                       p.aber[2] == 1.0 && p.no_interpolation && p.output_color == 0 && p.highlight <= 1 &&
+                       !p.half_size && !p.four_color_rgb && p.med_passes <= 0 && (!~p.cropbox[2] || !~p.cropbox[3]) &&
+                       !p.exp_correc && imgdata.sizes.pixel_aspect == 1.0 && !callbacks.pre_subtractblack_cb &&
+                       !callbacks.pre_scalecolors_cb;
+    if (!plain) return LibRaw::copy_bayer(cblack, dmaxp);
+    const auto& s = imgdata.sizes;
+    for (int r = 0; r < 24; ++r)
+        for (int c = 0; c < 6; ++c) sites_[r][c] = uint8_t(fcol(r, c));
+    for (int c = 0; c < 4; ++c) inlineBlack_[c] = cblack[c];
+    // The brightest black-subtracted sample, as the copy finds it.
+    const int rows = std::max(0, std::min(int(s.height), int(s.raw_height) - int(s.top_margin)));
+    const int cols = std::max(0, std::min(int(s.width), int(s.raw_width) - int(s.left_margin)));
+    const unsigned short brightest = loops::parallelReduce(
+        tbb::blocked_range<int>(0, rows), (unsigned short)0,
+        [&](const tbb::blocked_range<int>& range, unsigned short m) {
+            for (int row = range.begin(); row < range.end(); ++row) {
+                const unsigned short* in = imgdata.rawdata.raw_image + size_t(row + s.top_margin) * s.raw_pitch / 2 + s.left_margin;
+                const uint8_t* site = sites_[row % 24];
+                for (int col = 0, k = 0; col < cols; ++col, k = k == 5 ? 0 : k + 1) {
+                    const unsigned short v = in[col], b = inlineBlack_[site[k]];
+                    if (v > b && v - b > m) m = (unsigned short)(v - b);
+                }
+            }
+            return m;
+        },
+        [](unsigned short a, unsigned short b) { return std::max(a, b); });
+    if (*dmaxp < brightest) *dmaxp = brightest;
+    // An all-black frame has its black subtracted again over the image: copied then.
+    if (brightest == 0) return LibRaw::copy_bayer(cblack, dmaxp);
+    deferred_ = true;
+}
+
+void VXLibRaw::scale_colors_loop(float scale_mul[4]) {
+    const auto& color = imgdata.color;
+    // A black pattern has no deferred form: the image is filled as the copy would have.
+    if (deferred_ && color.cblack[4] && color.cblack[5]) {
+        deferred_ = false;
+        unsigned short dmax = 0;
+        LibRaw::copy_bayer(inlineBlack_, &dmax);
+    }
+    if (!deferred_) return LibRaw::scale_colors_loop(scale_mul);
+    channelBlack_ = color.cblack[0] || color.cblack[1] || color.cblack[2] || color.cblack[3];
+    for (int c = 0; c < 4; ++c) {
+        scaleBlack_[c] = color.cblack[c];
+        scale_[c] = scale_mul[c];
+    }
+}
+
+void VXLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
+    // In raw colours the loop only counts the histogram, which the deferred road never reads.
+    if (deferred_ && libraw_internal_data.internal_output_params.raw_color) return;
+    LibRaw::convert_to_rgb_loop(out_cam);
 }
 
 float VXLibRaw::forwardTransform(uint16_t v) { return std::sqrt(std::sqrt(float(v) + 1000.0f)) * kOneOver255; }

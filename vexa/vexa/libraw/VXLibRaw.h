@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,7 +36,43 @@ public:
     // without it the mosaic is demosaiced once and the highlights recovered.
     bool denoise = true;
 
+    // For a mosaic processed without interpolation into raw colours: the processing leaves its
+    // four-channel image unfilled where it can, and sample() answers what it would have held
+    // at the site's own colour. Set before dcraw_process.
+    bool samplesOnDemand = false;
+    // Whether the last processing left the image unfilled, so that sample() is to be used.
+    bool samplesDeferred() const { return deferred_; }
+    // The black-subtracted, scaled sample of column x, row y of the processed frame.
+    uint16_t sample(int x, int y) const {
+        const auto& s = imgdata.sizes;
+        if (y + s.top_margin >= s.raw_height || x + s.left_margin >= s.raw_width) return 0;
+        const int c = sites_[y % 24][x % 6];
+        unsigned short v = imgdata.rawdata.raw_image[size_t(y + s.top_margin) * s.raw_pitch / 2 + size_t(x + s.left_margin)];
+        v = v > inlineBlack_[c] ? uint16_t(v - inlineBlack_[c]) : uint16_t(0);
+        int val = v;
+        if (channelBlack_) {
+            if (!val) return 0;
+            val -= int(scaleBlack_[c]);
+        }
+        val = int(float(val) * scale_[c]);
+        return uint16_t(std::clamp(val, 0, 65535));
+    }
+
+protected:
+    void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override;
+    void scale_colors_loop(float scale_mul[4]) override;
+    void convert_to_rgb_loop(float out_cam[3][4]) override;
+
 private:
+    bool deferred_ = false;
+    bool channelBlack_ = false;
+    unsigned short inlineBlack_[4] = {0, 0, 0, 0};
+    unsigned scaleBlack_[4] = {0, 0, 0, 0};
+    float scale_[4] = {1, 1, 1, 1};
+    // The colour of each site before the processing merges the second green into the first:
+    // the period of both the Bayer (8 by 2) and X-Trans (6 by 6) layouts.
+    uint8_t sites_[24][6] = {};
+
     static void interpolateBayer(void* ctx);
     static void postInterpolate(void* ctx);
     void interpolateWithoutDenoise(bool bayer);
