@@ -588,15 +588,18 @@ TEST(RawUnpack, SamplesOnDemandEqualLibRawsProcessedImage) {
         ASSERT_EQ(deferred.imgdata.sizes.width, W);
         ASSERT_EQ(deferred.imgdata.sizes.height, H);
         size_t differing = 0, lit = 0;
-        for (int y = 0; y < H; ++y)
+        std::vector<uint16_t> row(static_cast<size_t>(W));
+        for (int y = 0; y < H; ++y) {
+            if (expectDeferred) deferred.sampleRow(y, row.data());
             for (int x = 0; x < W; ++x) {
                 const uint16_t want = copied.imgdata.image[size_t(y) * size_t(W) + size_t(x)][copied.fcol(y, x) & 3];
                 const uint16_t got = expectDeferred
-                                         ? deferred.sample(x, y)
+                                         ? row[size_t(x)]
                                          : deferred.imgdata.image[size_t(y) * size_t(W) + size_t(x)][deferred.fcol(y, x) & 3];
                 differing += got != want;
                 lit += want > 0;
             }
+        }
         EXPECT_EQ(differing, 0u);
         EXPECT_GT(lit, size_t(W) * size_t(H) / 2);
         ++compared;

@@ -129,6 +129,22 @@ dng::Matrix cameraMatrixOf(const libraw_colordata_t& color) {
     }
 }
 
+// The decoder's samples of each row (VXLibRaw::sampleRow) into the upright picture.
+void sampleRows(const VXLibRaw& raw, int W, int H, int flip, uint16_t* dst) {
+    if (!isKnownFlip(flip)) flip = 0;
+    loops::parallelFor(tbb::blocked_range<int>(0, H, 8), [&](const tbb::blocked_range<int>& rows) {
+        std::vector<uint16_t> row(flip == 0 ? 0 : size_t(W));
+        for (int y = rows.begin(); y < rows.end(); ++y) {
+            if (flip == 0) {
+                raw.sampleRow(y, dst + size_t(y) * size_t(W));
+                continue;
+            }
+            raw.sampleRow(y, row.data());
+            for (int x = 0; x < W; ++x) dst[flippedIndex(W, H, flip, x, y)] = row[size_t(x)];
+        }
+    });
+}
+
 }  // namespace
 
 RawImageLibRaw::RawImageLibRaw(std::shared_ptr<bool> cancel) : RawImage(std::move(cancel)) {}
@@ -414,8 +430,7 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             rawData = data;
             uint16_t* dst = data->rawValues.get();
             if (onDemand) {
-                auto fetch = [&](int x, int y, size_t d) { dst[d] = onDemand->sample(x, y); };
-                flipImage(W, H, flip, fetch);
+                sampleRows(*onDemand, W, H, flip, dst);
                 break;
             }
             auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][site(x, y)]; };
@@ -433,8 +448,7 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             rawData = data;
             uint16_t* dst = data->rawValues.get();
             if (onDemand) {
-                auto fetch = [&](int x, int y, size_t d) { dst[d] = onDemand->sample(x, y); };
-                flipImage(W, H, flip, fetch);
+                sampleRows(*onDemand, W, H, flip, dst);
                 break;
             }
             auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][site(x, y)]; };

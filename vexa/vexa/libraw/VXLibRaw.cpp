@@ -98,6 +98,33 @@ void VXLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
     deferred_ = true;
 }
 
+void VXLibRaw::sampleRow(int y, uint16_t* out) const {
+    const auto& s = imgdata.sizes;
+    const int W = s.width;
+    if (y + s.top_margin >= s.raw_height) {
+        std::fill(out, out + W, uint16_t(0));
+        return;
+    }
+    const int cols = std::max(0, std::min(W, int(s.raw_width) - int(s.left_margin)));
+    const unsigned short* in = imgdata.rawdata.raw_image + size_t(y + s.top_margin) * s.raw_pitch / 2 + s.left_margin;
+    const uint8_t* site = sites_[y % 24];
+    for (int x = 0, k = 0; x < cols; ++x, k = k == 5 ? 0 : k + 1) {
+        const int c = site[k];
+        const unsigned short v = in[x] > inlineBlack_[c] ? uint16_t(in[x] - inlineBlack_[c]) : uint16_t(0);
+        int val = v;
+        if (channelBlack_) {
+            if (!val) {
+                out[x] = 0;
+                continue;
+            }
+            val -= int(scaleBlack_[c]);
+        }
+        val = int(float(val) * scale_[c]);
+        out[x] = uint16_t(std::clamp(val, 0, 65535));
+    }
+    std::fill(out + cols, out + W, uint16_t(0));
+}
+
 void VXLibRaw::scale_colors_loop(float scale_mul[4]) {
     const auto& color = imgdata.color;
     // A black pattern has no deferred form: the image is filled as the copy would have.

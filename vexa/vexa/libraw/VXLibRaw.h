@@ -37,26 +37,14 @@ public:
     bool denoise = true;
 
     // For a mosaic processed without interpolation into raw colours: the processing leaves its
-    // four-channel image unfilled where it can, and sample() answers what it would have held
-    // at the site's own colour. Set before dcraw_process.
+    // four-channel image unfilled where it can, and sampleRow() answers what it would have
+    // held at each site's own colour. Set before dcraw_process.
     bool samplesOnDemand = false;
-    // Whether the last processing left the image unfilled, so that sample() is to be used.
+    // Whether the last processing left the image unfilled, so that sampleRow() is to be used.
     bool samplesDeferred() const { return deferred_; }
-    // The black-subtracted, scaled sample of column x, row y of the processed frame.
-    uint16_t sample(int x, int y) const {
-        const auto& s = imgdata.sizes;
-        if (y + s.top_margin >= s.raw_height || x + s.left_margin >= s.raw_width) return 0;
-        const int c = sites_[y % 24][x % 6];
-        unsigned short v = imgdata.rawdata.raw_image[size_t(y + s.top_margin) * s.raw_pitch / 2 + size_t(x + s.left_margin)];
-        v = v > inlineBlack_[c] ? uint16_t(v - inlineBlack_[c]) : uint16_t(0);
-        int val = v;
-        if (channelBlack_) {
-            if (!val) return 0;
-            val -= int(scaleBlack_[c]);
-        }
-        val = int(float(val) * scale_[c]);
-        return uint16_t(std::clamp(val, 0, 65535));
-    }
+    // The black-subtracted, scaled samples of row y of the processed frame, at each site's own
+    // colour: what the processing's image would hold there.
+    void sampleRow(int y, uint16_t* out) const;
 
 protected:
     void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override;
