@@ -30,6 +30,26 @@ namespace vexa {
 VXLibRaw::VXLibRaw() : LibRaw(0) {
     callbacks.interpolate_bayer_cb = &VXLibRaw::interpolateBayer;
     callbacks.post_interpolate_cb = &VXLibRaw::postInterpolate;
+    callbacks.pre_preinterpolate_cb = &VXLibRaw::beforePreInterpolate;
+    callbacks.pre_interpolate_cb = &VXLibRaw::afterPreInterpolate;
+}
+
+// The step before interpolation moves the second green of every site into the first over the
+// whole image: with the image unfilled it would only fault in half of its pages (a 24-MP frame's
+// 96 MB, serially) to copy zeros. It sees no rows then; the merge of the layout's two greens,
+// which the samples' colours follow, it still makes.
+void VXLibRaw::beforePreInterpolate(void* ctx) {
+    auto* self = static_cast<VXLibRaw*>(static_cast<LibRaw*>(ctx));
+    if (!self->deferred_ || self->hiddenHeight_) return;
+    self->hiddenHeight_ = self->imgdata.sizes.height;
+    self->imgdata.sizes.height = 0;
+}
+
+void VXLibRaw::afterPreInterpolate(void* ctx) {
+    auto* self = static_cast<VXLibRaw*>(static_cast<LibRaw*>(ctx));
+    if (!self->hiddenHeight_) return;
+    self->imgdata.sizes.height = self->hiddenHeight_;
+    self->hiddenHeight_ = 0;
 }
 
 void VXLibRaw::interpolateBayer(void* ctx) {
@@ -46,6 +66,7 @@ void VXLibRaw::interpolateBayer(void* ctx) {
 }
 
 void VXLibRaw::postInterpolate(void* ctx) {
+    afterPreInterpolate(ctx);
     auto* self = static_cast<VXLibRaw*>(static_cast<LibRaw*>(ctx));
     const auto& id = self->imgdata.idata;
     if (!self->bayerHooked_ && id.filters && !self->imgdata.params.no_interpolation && id.colors == 3)

@@ -53,6 +53,7 @@ protected:
 
 private:
     bool deferred_ = false;
+    unsigned short hiddenHeight_ = 0;
     bool channelBlack_ = false;
     unsigned short inlineBlack_[4] = {0, 0, 0, 0};
     unsigned scaleBlack_[4] = {0, 0, 0, 0};
@@ -63,6 +64,8 @@ private:
 
     static void interpolateBayer(void* ctx);
     static void postInterpolate(void* ctx);
+    static void beforePreInterpolate(void* ctx);
+    static void afterPreInterpolate(void* ctx);
     void interpolateWithoutDenoise(bool bayer);
     bool bayerHooked_ = false;
 };
