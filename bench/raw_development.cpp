@@ -3,7 +3,8 @@
 // reader's road (decode, demosaic, highlights, colour and tone into the working space, no
 // denoise: the flags of a full HDR open without the background source) beside LibRaw's own
 // dcraw_process with AHD (user_qual 3, camera white balance, 16 bits linear) on the same file
-// in the same run. Ours at one thread and at all cores; LibRaw's processing is serial. Counters: the sensor megapixels, the peak resident memory above the resident size
+// in the same run. Ours at one thread and at all cores; LibRaw's at one thread (its OpenMP team
+// is held to one: its idle threads' spinning more than doubled its processor time). Counters: the sensor megapixels, the peak resident memory above the resident size
 // before the run, in bytes per sensor pixel. BM_DevelopmentBesideLibRaw runs the three in one
 // iteration and gives the ratios; BM_StartupMemory the resident size of the loaded and of the
 // initialised library before any file is opened (it runs first).
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <omp.h>
 #include <unistd.h>
 
 #include <libraw/libraw.h>
@@ -288,11 +290,19 @@ void BM_OurDevelopment(benchmark::State& state) {
     });
 }
 
+// LibRaw's OpenMP team held to one thread while it lives.
+struct OneOpenMPThread {
+    const int before = omp_get_max_threads();
+    OneOpenMPThread() { omp_set_num_threads(1); }
+    ~OneOpenMPThread() { omp_set_num_threads(before); }
+};
+
 void BM_LibRawDcrawProcessAHD(benchmark::State& state) {
     const int index = int(state.range(0));
     const std::string path = samplePath(index);
     if (path.empty()) return state.SkipWithError("sample raw absent (set VX_TESTDATA)");
     state.SetLabel(kSamples[index].name);
+    const OneOpenMPThread serial;
     measure(state, path, [&]() -> const char* {
         const vxtest::LibRawImage image = vxtest::libRawDevelopAHD(path);
         if (!image) return "LibRaw could not process the raw";
@@ -355,6 +365,7 @@ void BM_DevelopmentBesideLibRaw(benchmark::State& state) {
     };
     for (auto _ : state) {
         const bool ok = timed(libraw, [&] {
+            const OneOpenMPThread serial;
             const vxtest::LibRawImage image = vxtest::libRawDevelopAHD(path);
             benchmark::DoNotOptimize(image.get());
             return bool(image);
@@ -378,6 +389,7 @@ void BM_DevelopmentBesideLibRaw(benchmark::State& state) {
     state.counters["ours_1t_wall_s"] = one.wall / n;
     state.counters["ours_all_cpu_s"] = all.cpu / n;
     state.counters["ours_all_wall_s"] = all.wall / n;
+    state.counters["busy_cores_1t"] = one.wall > 0 ? one.cpu / one.wall : 0;
     state.counters["cpu_ratio_1t"] = libraw.cpu > 0 ? one.cpu / libraw.cpu : 0;
     state.counters["speedup_all"] = all.wall > 0 ? one.wall / all.wall : 0;
     state.counters["busy_cores_all"] = all.wall > 0 ? all.cpu / all.wall : 0;

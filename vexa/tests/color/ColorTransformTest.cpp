@@ -827,3 +827,28 @@ TEST(DisplayTransform, AgreesWithTheFloatTransformThenTheClip) {
     const std::vector<uint8_t> cut(panel.begin(), panel.begin() + 200);
     EXPECT_FALSE(vexa::DisplayTransform::shared(vexa::ImageDataColorProfileType_KelvraRGB, cut.data(), cut.size()));
 }
+
+// A large buffer of a file's few levels (a camera preview's 8-bit steps, as 16-bit samples),
+// with repeats, levels whose bits collide in the decode's table, negatives, values above 1 and
+// a NaN, comes out with the same bits as each pixel transformed on its own.
+TEST(ColorTransform, LargeBuffersOfFewLevelsKeepEveryPixelsBits) {
+    std::vector<RGB> in;
+    std::mt19937 random(11);
+    for (int i = 0; i < 20000; ++i) {
+        auto level = [&] { return float(257 * int(random() % 256)) * 1.5259022e-05f; };
+        in.push_back({level(), level(), level()});
+    }
+    for (float v : {-0.25f, 0.0f, 0.003f, 0.04045f, 1.0f, 1.75f, std::nanf("")}) in.push_back({v, 0.5f, v});
+    for (ImageDataColorProfileType from : {ImageDataColorProfileType_sRGB, ImageDataColorProfileType_AdobeRGB}) {
+        std::vector<RGB> whole(in.size());
+        ASSERT_TRUE(colorTransformIpp(in.data(), whole.data(), from, ImageDataColorProfileType_KelvraRGB,
+                                      ImageDataType_RGB, {int(in.size()), 1}));
+        size_t differing = 0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            RGB one;
+            ASSERT_TRUE(colorTransformIpp(&in[i], &one, from, ImageDataColorProfileType_KelvraRGB, ImageDataType_RGB, {1, 1}));
+            differing += std::memcmp(&one, &whole[i], sizeof one) != 0;
+        }
+        EXPECT_EQ(differing, 0u) << from;
+    }
+}

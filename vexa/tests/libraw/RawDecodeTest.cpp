@@ -532,3 +532,77 @@ TEST(RawOpen, ACameraWithAProfileOpensIntoColourFilterData) {
     EXPECT_TRUE(bayer->clipMask);      // colour-filter data get their clip mask
     EXPECT_EQ(image.defaultCrop().width, bayer->visibleRect.width);
 }
+
+namespace {
+
+// LibRaw set up as the colour-filter road sets it: raw colours, unit multipliers, no
+// interpolation.
+void setUpForTheColourFilterRoad(LibRaw& raw) {
+    auto& p = raw.imgdata.params;
+    p.output_bps = 16;
+    p.gamm[0] = p.gamm[1] = 1.0;
+    p.use_auto_wb = 0;
+    p.use_camera_wb = 0;
+    p.no_auto_bright = 1;
+    p.output_color = 0;
+    p.highlight = 1;
+    p.use_camera_matrix = 1;
+    for (float& m : p.user_mul) m = 1.0f;
+    p.no_interpolation = 1;
+}
+
+}  // namespace
+
+// The samples read on demand from the decoder's frame are those LibRaw's processing puts in its
+// image at each site's colour, with the same white, on every layout of the samples (Bayer CRW,
+// NEF and DNG, one with its rows turned, and X-Trans); the DC120's non-square pixels, which
+// LibRaw stretches over its image, keep the copy.
+TEST(RawUnpack, SamplesOnDemandEqualLibRawsProcessedImage) {
+    const struct {
+        const char* file;
+        bool deferred;
+    } cases[] = {{"raw-real/canon-powershot-g2-colorchecker.crw", true},
+                 {"raw-real/canon-eos-d30.crw", true},
+                 {"raw-real/nikon-d1.nef", true},
+                 {"raw-real/kodak-dc120-uncompressed.kdc", false},
+                 {"raw-real/canon-eos-550d-magiclantern.dng", true},
+                 {"raw-synth/grbg-orient6-realestate/2_grbg_orient6.dng", true},
+                 {"raw-synth/xtrans-stlouis/2_StLouisArchMultExpEV+1.18_xtrans.dng", true}};
+    int compared = 0;
+    for (const auto& [file, expectDeferred] : cases) {
+        const fs::path path = vxtest::testDataFile(file);
+        if (path.empty()) continue;
+        SCOPED_TRACE(file);
+        vexa::VXLibRaw copied, deferred;
+        deferred.samplesOnDemand = true;
+        for (vexa::VXLibRaw* raw : {&copied, &deferred}) {
+            ASSERT_EQ(raw->open_file(path.c_str()), LIBRAW_SUCCESS);
+            ASSERT_EQ(raw->unpack(), LIBRAW_SUCCESS);
+            setUpForTheColourFilterRoad(*raw);
+            ASSERT_EQ(raw->dcraw_process(), LIBRAW_SUCCESS);
+        }
+        ASSERT_FALSE(copied.samplesDeferred());
+        ASSERT_EQ(deferred.samplesDeferred(), expectDeferred);
+        EXPECT_EQ(deferred.imgdata.color.maximum, copied.imgdata.color.maximum);
+        const int W = copied.imgdata.sizes.width, H = copied.imgdata.sizes.height;
+        ASSERT_EQ(deferred.imgdata.sizes.width, W);
+        ASSERT_EQ(deferred.imgdata.sizes.height, H);
+        size_t differing = 0, lit = 0;
+        std::vector<uint16_t> row(static_cast<size_t>(W));
+        for (int y = 0; y < H; ++y) {
+            if (expectDeferred) deferred.sampleRow(y, row.data());
+            for (int x = 0; x < W; ++x) {
+                const uint16_t want = copied.imgdata.image[size_t(y) * size_t(W) + size_t(x)][copied.fcol(y, x) & 3];
+                const uint16_t got = expectDeferred
+                                         ? row[size_t(x)]
+                                         : deferred.imgdata.image[size_t(y) * size_t(W) + size_t(x)][deferred.fcol(y, x) & 3];
+                differing += got != want;
+                lit += want > 0;
+            }
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(lit, size_t(W) * size_t(H) / 2);
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no sample raw present";
+}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <lcms2.h>
@@ -100,19 +103,54 @@ public:
         static const int kOffsets[4][4] = {{0, 1, 2, 3}, {1, 2, 3, 0}, {0, 1, 2, -1}, {2, 1, 0, -1}};
         const int* o = kOffsets[layout];
         const size_t step = size_t(channelsOf(layout));
-        forEachIndex(n, [&](size_t i) {
-            const float* s = src + i * step;
-            float* d = dst + i * step;
-            const float lr = decode(s[o[0]]), lg = decode(s[o[1]]), lb = decode(s[o[2]]);
-            const float alpha = o[3] >= 0 ? s[o[3]] : 0.0f;  // read before an in-place write
-            d[o[0]] = encode(m_[0] * lr + m_[1] * lg + m_[2] * lb);
-            d[o[1]] = encode(m_[3] * lr + m_[4] * lg + m_[5] * lb);
-            d[o[2]] = encode(m_[6] * lr + m_[7] * lg + m_[8] * lb);
-            if (o[3] >= 0) d[o[3]] = alpha;
+        forEachRun(0, n, [&](size_t first, size_t last) {
+            // A short run would spend more on filling the table than it spares.
+            const bool remember = in_.curve != MatrixShaper::Linear && last - first >= 4096;
+            std::optional<DecodeMemo> memo;
+            if (remember) memo.emplace(*this);
+            auto decoded = [&](float x) { return remember ? (*memo)(x) : decode(x); };
+            for (size_t i = first; i < last; ++i) {
+                const float* s = src + i * step;
+                float* d = dst + i * step;
+                const float lr = decoded(s[o[0]]), lg = decoded(s[o[1]]), lb = decoded(s[o[2]]);
+                const float alpha = o[3] >= 0 ? s[o[3]] : 0.0f;  // read before an in-place write
+                d[o[0]] = encode(m_[0] * lr + m_[1] * lg + m_[2] * lb);
+                d[o[1]] = encode(m_[3] * lr + m_[4] * lg + m_[5] * lb);
+                d[o[2]] = encode(m_[6] * lr + m_[7] * lg + m_[8] * lb);
+                if (o[3] >= 0) d[o[3]] = alpha;
+            }
         });
     }
 
 private:
+    // A picture read from an 8- or 16-bit file holds few distinct levels (a camera's JPEG
+    // preview 256 a channel): the decode of each is remembered by the level's bits in a
+    // direct-mapped table, exactly, and most of the power curve's calls are spared (they were
+    // a tenth of a raw open's processor time, on its preview).
+    class DecodeMemo {
+    public:
+        explicit DecodeMemo(const ShaperTransform& t) : t_(t) {
+            keys_.fill(kNone);
+            values_.fill(t.decode(std::bit_cast<float>(kNone)));
+        }
+        float operator()(float x) {
+            const uint32_t bits = std::bit_cast<uint32_t>(x);
+            const size_t slot = size_t(((bits ^ (bits >> 15)) * 2654435761u) >> (32 - kLog2Slots));
+            if (keys_[slot] != bits) {
+                keys_[slot] = bits;
+                values_[slot] = t_.decode(x);
+            }
+            return values_[slot];
+        }
+
+    private:
+        static constexpr int kLog2Slots = 11;
+        static constexpr uint32_t kNone = 0xFFFFFFFFu;  // a NaN: its slot holds its own decode
+        const ShaperTransform& t_;
+        std::array<uint32_t, size_t(1) << kLog2Slots> keys_;
+        std::array<float, size_t(1) << kLog2Slots> values_;
+    };
+
     // The same continuation as Little CMS gives the closed-form curves: the sRGB curve's linear
     // segment carries on below 0, a power curve takes negative values to 0.
     float decode(float x) const {

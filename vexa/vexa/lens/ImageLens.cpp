@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include <emmintrin.h>
 #include <exiv2/exiv2.hpp>
 
 #include <vexa/imaging/Resample.h>
@@ -465,6 +466,66 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
             referenceBrightest[at] = brightest(R->row(y)[x]);
             radialWeight[at] = float(w / 2 - x) * float(w / 2 - x) + float(h / 2 - y) * float(h / 2 - y);
         }
+    // I's pixels with a fourth float, so that one pixel loads into the lanes whole; the columns'
+    // offsets from the centre.
+    std::vector<float> wide(4 * n + 4, 0.0f), columnOffset(size_t(std::max(w, 0)));
+    for (size_t i = 0; I && i < n; ++i) std::memcpy(&wide[4 * i], &I->data()[i], 3 * sizeof(float));
+    for (int x = 0; x < w; ++x) columnOffset[size_t(x)] = float(x) * u - 0.5f;
+    // Four pixels of row y from column x, with the scalar form's operations in its order (SSE has
+    // no fused multiply-add to fold them differently): the same bits, about twice as fast. The
+    // search takes 9,100 samples a pixel; on the DC120 it was half of the development.
+    auto fourTerms = [&](int x, int y, float s, const float* ratio, float dy, float terms[4]) {
+        const size_t at = size_t(y) * size_t(w) + size_t(x);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), fw = _mm_set1_ps(float(w));
+        const __m128 r = _mm_loadu_ps(ratio + at), vs = _mm_set1_ps(s);
+        __m128 sx = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(&columnOffset[size_t(x)]), vs), r),
+                                          _mm_set1_ps(0.5f)),
+                               fw);
+        __m128 sy = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(dy), vs), r), _mm_set1_ps(0.5f * hu)), fw);
+        // zaze::bilinear_taps: clamped to the picture (a NaN to 0), then the cell and weights.
+        sx = _mm_min_ps(_mm_and_ps(_mm_cmpgt_ps(sx, zero), sx), _mm_set1_ps(float(w - 1)));
+        sy = _mm_min_ps(_mm_and_ps(_mm_cmpgt_ps(sy, zero), sy), _mm_set1_ps(float(h - 1)));
+        auto select = [](__m128i mask, __m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+        };
+        const __m128i wI = _mm_set1_epi32(w), hI = _mm_set1_epi32(h), oneI = _mm_set1_epi32(1);
+        __m128i c = _mm_cvttps_epi32(sx), rw = _mm_cvttps_epi32(sy);
+        c = select(_mm_cmplt_epi32(c, wI), c, _mm_set1_epi32(w - 1));
+        rw = select(_mm_cmplt_epi32(rw, hI), rw, _mm_set1_epi32(h - 1));
+        const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(c)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(rw));
+        const __m128i cn = _mm_add_epi32(c, oneI), rn = _mm_add_epi32(rw, oneI);
+        const __m128i c1 = select(_mm_cmplt_epi32(cn, wI), cn, c), r1 = select(_mm_cmplt_epi32(rn, hI), rn, rw);
+        alignas(16) int32_t col0[4], col1[4], row0[4], row1[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(col0), c);
+        _mm_store_si128(reinterpret_cast<__m128i*>(col1), c1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(row0), rw);
+        _mm_store_si128(reinterpret_cast<__m128i*>(row1), r1);
+        const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+        alignas(16) float w0[4], w1[4], w2[4], w3[4];
+        _mm_store_ps(w0, _mm_mul_ps(gx, gy));
+        _mm_store_ps(w1, _mm_mul_ps(fx, gy));
+        _mm_store_ps(w2, _mm_mul_ps(gx, fy));
+        _mm_store_ps(w3, _mm_mul_ps(fx, fy));
+        alignas(16) float brightest[4];
+        for (int j = 0; j < 4; ++j) {
+            auto px = [&](int32_t row, int32_t col) {
+                return _mm_loadu_ps(&wide[4 * (size_t(row) * size_t(w) + size_t(col))]);
+            };
+            const __m128 p =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px(row0[j], col0[j]), _mm_set1_ps(w0[j])),
+                                                 _mm_mul_ps(px(row0[j], col1[j]), _mm_set1_ps(w1[j]))),
+                                      _mm_mul_ps(px(row1[j], col0[j]), _mm_set1_ps(w2[j]))),
+                           _mm_mul_ps(px(row1[j], col1[j]), _mm_set1_ps(w3[j])));
+            alignas(16) float rgb[4];
+            _mm_store_ps(rgb, p);
+            brightest[j] = std::max({rgb[0], rgb[1], rgb[2]});
+        }
+        const __m128 d = _mm_sub_ps(_mm_load_ps(brightest), _mm_loadu_ps(&referenceBrightest[at]));
+        const __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(d, d), _mm_loadu_ps(&radialWeight[at])),
+                                               _mm_set1_ps(invW2)),
+                                    _mm_set1_ps(invArea));
+        _mm_storeu_ps(terms, t);
+    };
     auto measure = [&](size_t c) {
         const size_t k = c % amounts.size();
         const float s = scales[c / amounts.size()];
@@ -474,7 +535,14 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
         double ssd = 0;
         for (int y = 0; y < h; ++y) {
             if (w > 0) {
-                for (int x = 0; x < w; ++x) {
+                int x0 = 0;
+                const float rowOffset = float(y) * u - 0.5f * hu;
+                for (; x0 + 4 <= w; x0 += 4) {
+                    float terms[4];
+                    fourTerms(x0, y, s, ratio, rowOffset, terms);
+                    for (float t : terms) ssd += double(t);
+                }
+                for (int x = x0; x < w; ++x) {
                     const size_t at = size_t(y) * size_t(w) + size_t(x);
                     const float dx = float(x) * u - 0.5f, dy = float(y) * u - 0.5f * hu;
                     const float sx = (dx * s * ratio[at] + 0.5f) * float(w);

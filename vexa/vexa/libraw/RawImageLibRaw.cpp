@@ -129,6 +129,22 @@ dng::Matrix cameraMatrixOf(const libraw_colordata_t& color) {
     }
 }
 
+// The decoder's samples of each row (VXLibRaw::sampleRow) into the upright picture.
+void sampleRows(const VXLibRaw& raw, int W, int H, int flip, uint16_t* dst) {
+    if (!isKnownFlip(flip)) flip = 0;
+    loops::parallelFor(tbb::blocked_range<int>(0, H, 8), [&](const tbb::blocked_range<int>& rows) {
+        std::vector<uint16_t> row(flip == 0 ? 0 : size_t(W));
+        for (int y = rows.begin(); y < rows.end(); ++y) {
+            if (flip == 0) {
+                raw.sampleRow(y, dst + size_t(y) * size_t(W));
+                continue;
+            }
+            raw.sampleRow(y, row.data());
+            for (int x = 0; x < W; ++x) dst[flippedIndex(W, H, flip, x, y)] = row[size_t(x)];
+        }
+    });
+}
+
 }  // namespace
 
 RawImageLibRaw::RawImageLibRaw(std::shared_ptr<bool> cancel) : RawImage(std::move(cancel)) {}
@@ -303,11 +319,18 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     const bool toneFromThumbnail = rawData && !forceRGB && thumbnail;
     const bool lensFromThumbnail = rawData && !exifData.lensCorrection.mapper && thumbnail;
     ReducedDevelopment developed;
-    if (toneFromThumbnail || lensFromThumbnail) developed = startReducedDevelopment(exifData, rawData);
-    if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : thumbnail, developed);
+    std::shared_ptr<const _ImageData<PixelRGB<float>>> reference = thumbnail;
+    if (toneFromThumbnail || lensFromThumbnail) {
+        developed = startReducedDevelopment(exifData, rawData);
+        // Each detection would resize the thumbnail to the development's size: done once here.
+        const Size size = reducedDevelopmentSize(*rawData);
+        if (size.width > 0 && size.height > 0 && thumbnail->size() != size)
+            if (auto resized = thumbnail->resize(size, Rect{}, true)) reference = std::move(resized);
+    }
+    if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : reference, developed);
     status->throwIfCancelled();
     if (rawData && !exifData.lensCorrection.mapper)
-        detectRawAutoLensDistortion(exifData, rawData, thumbnail, status, developed);
+        detectRawAutoLensDistortion(exifData, rawData, reference, status, developed);
 }
 
 bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
@@ -353,6 +376,9 @@ bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
         }
         ~TeamSize() { omp_set_num_threads(before); }
     } team;
+    // Without interpolation the colour-filter road reads the samples from the decoder's own
+    // frame: LibRaw's four-channel copy of it cost a tenth of a 24-MP development.
+    if (auto* own = dynamic_cast<VXLibRaw*>(raw)) own->samplesOnDemand = !forced;
     if (raw->dcraw_process() < -100000) return false;
     return storeProcessed(raw, forced);
 }
@@ -373,6 +399,8 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
 
     const auto* image = raw->imgdata.image;
     if (!image && W > 0 && H > 0) return false;
+    const auto* own = dynamic_cast<const VXLibRaw*>(raw);
+    const VXLibRaw* onDemand = own && own->samplesDeferred() && (kind == Bayer || kind == XTrans) ? own : nullptr;
     // LibRaw scaled the samples to its white, which it lowers to the brightest sample when that
     // lies within a quarter of the camera's own: the camera's white, in those units.
     const double nominal = double(raw->imgdata.rawdata.color.maximum) - double(raw->imgdata.rawdata.color.black);
@@ -401,6 +429,10 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             auto data = std::make_shared<RawImageDataCFABayer>(outW, outH, visible, redX, redY, status);
             rawData = data;
             uint16_t* dst = data->rawValues.get();
+            if (onDemand) {
+                sampleRows(*onDemand, W, H, flip, dst);
+                break;
+            }
             auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][site(x, y)]; };
             flipImage(W, H, flip, copy);
             break;
@@ -415,6 +447,10 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             auto data = std::make_shared<RawImageDataCFAXTrans>(outW, outH, visible, pattern, status);
             rawData = data;
             uint16_t* dst = data->rawValues.get();
+            if (onDemand) {
+                sampleRows(*onDemand, W, H, flip, dst);
+                break;
+            }
             auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][site(x, y)]; };
             flipImage(W, H, flip, copy);
             break;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_invoke.h>
 
 #include <Platform/DNG/DngMatrix.h>
@@ -29,6 +30,26 @@ namespace vexa {
 VXLibRaw::VXLibRaw() : LibRaw(0) {
     callbacks.interpolate_bayer_cb = &VXLibRaw::interpolateBayer;
     callbacks.post_interpolate_cb = &VXLibRaw::postInterpolate;
+    callbacks.pre_preinterpolate_cb = &VXLibRaw::beforePreInterpolate;
+    callbacks.pre_interpolate_cb = &VXLibRaw::afterPreInterpolate;
+}
+
+// The step before interpolation moves the second green of every site into the first over the
+// whole image: with the image unfilled it would only fault in half of its pages (a 24-MP frame's
+// 96 MB, serially) to copy zeros. It sees no rows then; the merge of the layout's two greens,
+// which the samples' colours follow, it still makes.
+void VXLibRaw::beforePreInterpolate(void* ctx) {
+    auto* self = static_cast<VXLibRaw*>(static_cast<LibRaw*>(ctx));
+    if (!self->deferred_ || self->hiddenHeight_) return;
+    self->hiddenHeight_ = self->imgdata.sizes.height;
+    self->imgdata.sizes.height = 0;
+}
+
+void VXLibRaw::afterPreInterpolate(void* ctx) {
+    auto* self = static_cast<VXLibRaw*>(static_cast<LibRaw*>(ctx));
+    if (!self->hiddenHeight_) return;
+    self->imgdata.sizes.height = self->hiddenHeight_;
+    self->hiddenHeight_ = 0;
 }
 
 void VXLibRaw::interpolateBayer(void* ctx) {
@@ -45,12 +66,106 @@ void VXLibRaw::interpolateBayer(void* ctx) {
 }
 
 void VXLibRaw::postInterpolate(void* ctx) {
+    afterPreInterpolate(ctx);
     auto* self = static_cast<VXLibRaw*>(static_cast<LibRaw*>(ctx));
     const auto& id = self->imgdata.idata;
     if (!self->bayerHooked_ && id.filters && !self->imgdata.params.no_interpolation && id.colors == 3)
         self->VXProcessCFA(false);
     // The callback takes the place of the decoder's median step.
     if (!id.is_foveon && id.colors == 3 && self->imgdata.params.med_passes > 0) self->median_filter();
+}
+
+void VXLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
+    deferred_ = false;
+    const auto& p = imgdata.params;
+    const auto& id = imgdata.idata;
+    const auto& out = libraw_internal_data.internal_output_params;
+    // Only where nothing before the scaling reads the image, and nothing after it but the step
+    // that moves the second green into the first and the raw-colour histogram (non-square
+    // pixels are stretched over the image afterwards): the samples are then a function of the
+    // decoder's own, worked out when asked for.
+    const bool plain = samplesOnDemand && imgdata.rawdata.raw_image && (id.filters > 1000 || id.filters == 9) &&
+                       id.colors == 3 && !out.shrink && !out.fuji_width && !out.zero_is_bad && !p.bad_pixels &&
+                       !p.dark_frame && !p.green_matching && p.threshold == 0.0f && p.aber[0] == 1.0 &&
+                       p.aber[2] == 1.0 && p.no_interpolation && p.output_color == 0 && p.highlight <= 1 &&
+                       !p.half_size && !p.four_color_rgb && p.med_passes <= 0 && (!~p.cropbox[2] || !~p.cropbox[3]) &&
+                       !p.exp_correc && imgdata.sizes.pixel_aspect == 1.0 && !callbacks.pre_subtractblack_cb &&
+                       !callbacks.pre_scalecolors_cb;
+    if (!plain) return LibRaw::copy_bayer(cblack, dmaxp);
+    const auto& s = imgdata.sizes;
+    for (int r = 0; r < 24; ++r)
+        for (int c = 0; c < 6; ++c) sites_[r][c] = uint8_t(fcol(r, c));
+    for (int c = 0; c < 4; ++c) inlineBlack_[c] = cblack[c];
+    // The brightest black-subtracted sample, as the copy finds it.
+    const int rows = std::max(0, std::min(int(s.height), int(s.raw_height) - int(s.top_margin)));
+    const int cols = std::max(0, std::min(int(s.width), int(s.raw_width) - int(s.left_margin)));
+    const unsigned short brightest = loops::parallelReduce(
+        tbb::blocked_range<int>(0, rows), (unsigned short)0,
+        [&](const tbb::blocked_range<int>& range, unsigned short m) {
+            for (int row = range.begin(); row < range.end(); ++row) {
+                const unsigned short* in = imgdata.rawdata.raw_image + size_t(row + s.top_margin) * s.raw_pitch / 2 + s.left_margin;
+                const uint8_t* site = sites_[row % 24];
+                for (int col = 0, k = 0; col < cols; ++col, k = k == 5 ? 0 : k + 1) {
+                    const unsigned short v = in[col], b = inlineBlack_[site[k]];
+                    if (v > b && v - b > m) m = (unsigned short)(v - b);
+                }
+            }
+            return m;
+        },
+        [](unsigned short a, unsigned short b) { return std::max(a, b); });
+    if (*dmaxp < brightest) *dmaxp = brightest;
+    // An all-black frame has its black subtracted again over the image: copied then.
+    if (brightest == 0) return LibRaw::copy_bayer(cblack, dmaxp);
+    deferred_ = true;
+}
+
+void VXLibRaw::sampleRow(int y, uint16_t* out) const {
+    const auto& s = imgdata.sizes;
+    const int W = s.width;
+    if (y + s.top_margin >= s.raw_height) {
+        std::fill(out, out + W, uint16_t(0));
+        return;
+    }
+    const int cols = std::max(0, std::min(W, int(s.raw_width) - int(s.left_margin)));
+    const unsigned short* in = imgdata.rawdata.raw_image + size_t(y + s.top_margin) * s.raw_pitch / 2 + s.left_margin;
+    const uint8_t* site = sites_[y % 24];
+    for (int x = 0, k = 0; x < cols; ++x, k = k == 5 ? 0 : k + 1) {
+        const int c = site[k];
+        const unsigned short v = in[x] > inlineBlack_[c] ? uint16_t(in[x] - inlineBlack_[c]) : uint16_t(0);
+        int val = v;
+        if (channelBlack_) {
+            if (!val) {
+                out[x] = 0;
+                continue;
+            }
+            val -= int(scaleBlack_[c]);
+        }
+        val = int(float(val) * scale_[c]);
+        out[x] = uint16_t(std::clamp(val, 0, 65535));
+    }
+    std::fill(out + cols, out + W, uint16_t(0));
+}
+
+void VXLibRaw::scale_colors_loop(float scale_mul[4]) {
+    const auto& color = imgdata.color;
+    // A black pattern has no deferred form: the image is filled as the copy would have.
+    if (deferred_ && color.cblack[4] && color.cblack[5]) {
+        deferred_ = false;
+        unsigned short dmax = 0;
+        LibRaw::copy_bayer(inlineBlack_, &dmax);
+    }
+    if (!deferred_) return LibRaw::scale_colors_loop(scale_mul);
+    channelBlack_ = color.cblack[0] || color.cblack[1] || color.cblack[2] || color.cblack[3];
+    for (int c = 0; c < 4; ++c) {
+        scaleBlack_[c] = color.cblack[c];
+        scale_[c] = scale_mul[c];
+    }
+}
+
+void VXLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
+    // In raw colours the loop only counts the histogram, which the deferred road never reads.
+    if (deferred_ && libraw_internal_data.internal_output_params.raw_color) return;
+    LibRaw::convert_to_rgb_loop(out_cam);
 }
 
 float VXLibRaw::forwardTransform(uint16_t v) { return std::sqrt(std::sqrt(float(v) + 1000.0f)) * kOneOver255; }

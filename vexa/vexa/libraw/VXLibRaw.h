@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,9 +36,36 @@ public:
     // without it the mosaic is demosaiced once and the highlights recovered.
     bool denoise = true;
 
+    // For a mosaic processed without interpolation into raw colours: the processing leaves its
+    // four-channel image unfilled where it can, and sampleRow() answers what it would have
+    // held at each site's own colour. Set before dcraw_process.
+    bool samplesOnDemand = false;
+    // Whether the last processing left the image unfilled, so that sampleRow() is to be used.
+    bool samplesDeferred() const { return deferred_; }
+    // The black-subtracted, scaled samples of row y of the processed frame, at each site's own
+    // colour: what the processing's image would hold there.
+    void sampleRow(int y, uint16_t* out) const;
+
+protected:
+    void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override;
+    void scale_colors_loop(float scale_mul[4]) override;
+    void convert_to_rgb_loop(float out_cam[3][4]) override;
+
 private:
+    bool deferred_ = false;
+    unsigned short hiddenHeight_ = 0;
+    bool channelBlack_ = false;
+    unsigned short inlineBlack_[4] = {0, 0, 0, 0};
+    unsigned scaleBlack_[4] = {0, 0, 0, 0};
+    float scale_[4] = {1, 1, 1, 1};
+    // The colour of each site before the processing merges the second green into the first:
+    // the period of both the Bayer (8 by 2) and X-Trans (6 by 6) layouts.
+    uint8_t sites_[24][6] = {};
+
     static void interpolateBayer(void* ctx);
     static void postInterpolate(void* ctx);
+    static void beforePreInterpolate(void* ctx);
+    static void afterPreInterpolate(void* ctx);
     void interpolateWithoutDenoise(bool bayer);
     bool bayerHooked_ = false;
 };

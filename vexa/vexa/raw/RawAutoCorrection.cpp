@@ -73,10 +73,7 @@ void perPixel(const std::shared_ptr<const Image>& src, const std::shared_ptr<Ima
 // develop works on a private copy of the camera profile, which it prepares in place.
 std::shared_ptr<Image> renderAndDevelop(const QuarnelExifData& exif, RawImageData& data, LensCorrectionData* lens,
                                         const std::shared_ptr<ImageProcessingStatus>& status) {
-    const int f = std::max(data.reductionFactor(), 1);
-    const int w = data.width / f;
-    const int h = data.width > 0 ? int(int64_t(data.height) * w / data.width) : 0;
-    auto image = std::make_shared<Image>(Size{w, h}, ImageDataColorProfileType_KelvraRGB);
+    auto image = std::make_shared<Image>(reducedDevelopmentSize(data), ImageDataColorProfileType_KelvraRGB);
     const noiseprofile_t noise;
     data.render(Rect{0, 0, data.width, data.height}, image.get(), exif.wbMultipliers[0], exif.wbMultipliers[1],
                 exif.wbMultipliers[2], false, 0.0f, noise, {}, lens, exif);
@@ -228,6 +225,12 @@ RawAutoCorrection rawAutoCorrectionProcess(float* pixels, int width, int height,
             }
     });
     return result;
+}
+
+Size reducedDevelopmentSize(const RawImageData& data) {
+    const int f = std::max(data.reductionFactor(), 1);
+    const int w = data.width / f;
+    return {w, data.width > 0 ? int(int64_t(data.height) * w / data.width) : 0};
 }
 
 ReducedDevelopment startReducedDevelopment(const QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData) {

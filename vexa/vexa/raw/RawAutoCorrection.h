@@ -38,6 +38,8 @@ RawAutoCorrection rawAutoCorrectionProcess(float* pixels, int width, int height,
 // The data rendered reduced by its native factor and developed for the record's white on a
 // private copy of the camera profile, in the background: what both detections below compare
 // with the thumbnail. Throws std::system_error when no thread can be started.
+// The size of that development: the data reduced by its native factor, its aspect kept.
+Size reducedDevelopmentSize(const RawImageData& data);
 using ReducedDevelopment = std::shared_ptr<IFuture<std::shared_ptr<const _ImageData<PixelRGB<float>>>>>;
 ReducedDevelopment startReducedDevelopment(const QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData);
 
