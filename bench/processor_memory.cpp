@@ -149,11 +149,11 @@ void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
 // it ("EffectAlone36MP") or as a view renders it with caching on ("EffectAlone36MPView", where
 // the effects' caches keep what they made): every visible slider halfway from its default towards
 // its far end (a slider already at its far end stays), so that no effect skips itself at its
-// defaults. Measured on a 15-core machine at load 25-85 (export): super structure 4.4 frames
-// (10.7 before), shadows 4.3 (8.0), develop common 5.7 (8.0), Laplacian denoise 5.3 (7.8), smooth
-// area 5.3 (7.4), sun rays 5.4 (7.5), depth 5.0 (7.2), the denoise tool 4.3 (7.0), denoise 4.3
-// (7.0), highlights 4.7 (7.0), details 4.7 (6.7), coarse denoise 5.5 (6.4), motion blur 5.0
-// (6.0); a contrast curve, the render's own floor, 2.0. Every result's hash is the one before.
+// defaults. Measured on a 15-core machine at load 35-150, every result's hash the one before:
+// NL-Bayes 3.9 frames as an export and as a view (6.8 and 7.6 before), depth 3.7 and 4.8 (5.2
+// and 6.2), develop common 5.0 and 5.4 (5.7 and 6.4), sky enhancer 5.0 and 5.1 (5.7, 5.8),
+// Laplacian denoise 4.3 (5.3); the largest of all 97 coarse denoise 5.5 (export) and details
+// 5.7 (view); a contrast curve, the render's own floor, 2.0.
 void effectAlone(benchmark::State& state, const std::string& identifier, bool exportRender) {
     vexa::MemoryManager::instance()->clean();
     const auto source = vxbench::imageOf(vxbench::gradientPicture(k36MP));
