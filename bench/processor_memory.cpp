@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,94 +66,20 @@ std::string sampleRaw() {
     return std::filesystem::exists(path) ? path.string() : std::string();
 }
 
-void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
-    vexa::MemoryManager::instance()->clean();
-    vexa::ImagePtr source;
-    if (raw) {
-        const std::string path = sampleRaw();
-        if (path.empty()) return state.SkipWithError("no sample raw (set VX_TESTDATA)");
-        if (vexa::rawImageRead(path, source, vexa::ImageReaderOpenFlag_EngineDefault, nullptr) != vexa::NoError ||
-            !source)
-            return state.SkipWithError("the raw did not open");
-        source->waitForFullRaw();
-    }
-    double peak = 0, frames = 0, added = 0;
+// Lays out a processor's layers for one render; an error text stops the benchmark.
+using Layout = std::function<std::string(vexa::ImageProcessor&)>;
+
+// The one measuring loop of every case: the layers `layout` makes, rendered whole as an export
+// renders it or as a view renders it with caching on. "frames" is the resident peak over one
+// float frame of the result (36 MP x 12 bytes = 414 MiB when there is none), "added_frames" the
+// peak above what was resident when the render started, the output it writes included.
+void measureRender(benchmark::State& state, bool exportRender, const Layout& layout) {
+    double peak = 0, frames = 0, added = 0, cpu = 0, wall = 0;
     std::string hash;
     for (auto _ : state) {
         state.PauseTiming();
         auto processor = std::make_unique<vexa::ImageProcessor>();
-        processor->addLayer(
-            std::make_shared<vexa::ImageLayer>(raw ? source : vxbench::imageOf(vxbench::gradientPicture(k36MP))), 0);
-        if (raw) {
-            // A raw layer develops through the raw develop composite above it, as a document does.
-            auto develop = std::make_shared<vexa::AdjustmentLayer>(1);
-            auto context = std::make_shared<vexa::EffectParametersContext>();
-            context->sourceImage = source;
-            develop->pushBackEffect(vexa::EffectFactory::instance().makeEffectWithID("VEXARawDevelopCommonEffectID", context));
-            processor->addLayer(develop, size_t(-1));
-        }
-        auto layer = std::make_shared<vexa::AdjustmentLayer>(0);
-        auto effect = vexa::EffectFactory::instance().makeEffectWithID("VEXAContrastEffect", nullptr);
-        vxbench::setParameter(*effect, "Contrast", 40);
-        layer->pushBackEffect(effect);
-        processor->addLayer(layer, size_t(-1));
-        vexa::ImageProcessorSettings settings;
-        settings.exportMode = exportRender;
-        settings.useCache = !exportRender;
-        vxbench::resetPeakMemory();
-        const double base = vxbench::statusMiB("VmRSS:");
-        state.ResumeTiming();
-
-        processor->startProcessing(settings);
-        benchmark::DoNotOptimize(processor->getLastResult());
-
-        state.PauseTiming();
-        peak = std::max(peak, vxbench::peakMiB());
-        const vexa::ImageDataPtr last = processor->getLastResult();
-        hash = pictureHash(last);
-        if (last) {
-            const double frame = double(last->width()) * last->height() * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0);
-            frames = peak / frame;
-            added = std::max(added, (vxbench::peakMiB() - base) / frame);
-        }
-        processor.reset();
-        vexa::MemoryManager::instance()->clean();
-        state.ResumeTiming();
-    }
-    state.counters["peak_MiB"] = peak;
-    state.counters["frames"] = frames;
-    state.counters["added_frames"] = added;
-    state.SetLabel(hash);
-}
-
-// One effect alone in the adjustment layer over the 36-MP gradient, rendered as an export renders
-// it ("EffectAlone36MP") or as a view renders it with caching on ("EffectAlone36MPView", where
-// the effects' caches keep what they made): every visible slider halfway from its default towards its far end (a slider already at its
-// far end stays), so that no effect skips itself at its defaults. "added_frames" is the peak
-// above what was resident before the render, the output the render writes included. Measured
-// on a 15-core machine at load 25-85 (export): super structure 4.4 frames (10.7 before), shadows
-// 4.3 (8.0), develop common 5.7 (8.0), Laplacian denoise 5.3 (7.8), smooth area 5.3 (7.4), sun
-// rays 5.4 (7.5), depth 5.0 (7.2), the denoise tool 4.3 (7.0), denoise 4.3 (7.0), highlights
-// 4.7 (7.0), details 4.7 (6.7), coarse denoise 5.5 (6.4), motion blur 5.0 (6.0); a contrast
-// curve, the render's own floor, 2.0. Every result's hash is the one before.
-void effectAlone(benchmark::State& state, const std::string& identifier, bool exportRender) {
-    vexa::MemoryManager::instance()->clean();
-    const auto source = vxbench::imageOf(vxbench::gradientPicture(k36MP));
-    double peak = 0, added = 0, cpu = 0, wall = 0;
-    std::string hash;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto processor = std::make_unique<vexa::ImageProcessor>();
-        processor->addLayer(std::make_shared<vexa::ImageLayer>(source), 0);
-        auto layer = std::make_shared<vexa::AdjustmentLayer>(0);
-        auto effect = vexa::EffectFactory::instance().makeEffectWithID(identifier, nullptr);
-        if (!effect) return state.SkipWithError("no such effect");
-        auto list = effect->getCurrentParameters();
-        for (auto& p : list)
-            if (!p.hidden && p.maxValue != p.defaultValue) p.setValue(p.defaultValue + (p.maxValue - p.defaultValue) / 2);
-        effect->setParameters(list);
-        layer->pushBackEffect(effect);
-        processor->addLayer(layer, size_t(-1));
+        if (const std::string error = layout(*processor); !error.empty()) return state.SkipWithError(error.c_str());
         vexa::ImageProcessorSettings settings;
         settings.exportMode = exportRender;
         settings.useCache = !exportRender;
@@ -171,13 +98,16 @@ void effectAlone(benchmark::State& state, const std::string& identifier, bool ex
         peak = std::max(peak, vxbench::peakMiB());
         const vexa::ImageDataPtr last = processor->getLastResult();
         hash = pictureHash(last);
-        const double frame = double(k36MP.width) * k36MP.height * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0);
+        const vexa::Size size = last ? last->size() : k36MP;
+        const double frame = double(size.width) * size.height * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0);
+        frames = peak / frame;
         added = std::max(added, (vxbench::peakMiB() - base) / frame);
         processor.reset();
         vexa::MemoryManager::instance()->clean();
         state.ResumeTiming();
     }
     state.counters["peak_MiB"] = peak;
+    state.counters["frames"] = frames;
     state.counters["added_frames"] = added;
     state.counters["cpu_s"] = cpu;
     state.counters["busy_cores"] = wall > 0 ? cpu / wall : 0;
@@ -185,6 +115,65 @@ void effectAlone(benchmark::State& state, const std::string& identifier, bool ex
     ::getloadavg(load, 1);
     state.counters["load"] = load[0];
     state.SetLabel(hash);
+}
+
+// A contrast curve over the 36-MP gradient, or over the sample raw developed first.
+void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
+    vexa::MemoryManager::instance()->clean();
+    vexa::ImagePtr source;
+    if (raw) {
+        const std::string path = sampleRaw();
+        if (path.empty()) return state.SkipWithError("no sample raw (set VX_TESTDATA)");
+        if (vexa::rawImageRead(path, source, vexa::ImageReaderOpenFlag_EngineDefault, nullptr) != vexa::NoError ||
+            !source)
+            return state.SkipWithError("the raw did not open");
+        source->waitForFullRaw();
+    }
+    measureRender(state, exportRender, [&](vexa::ImageProcessor& processor) -> std::string {
+        processor.addLayer(
+            std::make_shared<vexa::ImageLayer>(raw ? source : vxbench::imageOf(vxbench::gradientPicture(k36MP))), 0);
+        if (raw) {
+            // A raw layer develops through the raw develop composite above it, as a document does.
+            auto develop = std::make_shared<vexa::AdjustmentLayer>(1);
+            auto context = std::make_shared<vexa::EffectParametersContext>();
+            context->sourceImage = source;
+            develop->pushBackEffect(vexa::EffectFactory::instance().makeEffectWithID("VEXARawDevelopCommonEffectID", context));
+            processor.addLayer(develop, size_t(-1));
+        }
+        auto layer = std::make_shared<vexa::AdjustmentLayer>(0);
+        auto effect = vexa::EffectFactory::instance().makeEffectWithID("VEXAContrastEffect", nullptr);
+        vxbench::setParameter(*effect, "Contrast", 40);
+        layer->pushBackEffect(effect);
+        processor.addLayer(layer, size_t(-1));
+        return {};
+    });
+}
+
+// One effect alone in the adjustment layer over the 36-MP gradient, rendered as an export renders
+// it ("EffectAlone36MP") or as a view renders it with caching on ("EffectAlone36MPView", where
+// the effects' caches keep what they made): every visible slider halfway from its default towards
+// its far end (a slider already at its far end stays), so that no effect skips itself at its
+// defaults. Measured on a 15-core machine at load 35-150, every result's hash the one before:
+// NL-Bayes 3.9 frames as an export and as a view (6.8 and 7.6 before), depth 3.7 and 4.8 (5.2
+// and 6.2), develop common 5.0 and 5.4 (5.7 and 6.4), sky enhancer 5.0 and 5.1 (5.7, 5.8),
+// Laplacian denoise 4.3 (5.3); the largest of all 97 coarse denoise 5.5 (export) and details
+// 5.7 (view); a contrast curve, the render's own floor, 2.0.
+void effectAlone(benchmark::State& state, const std::string& identifier, bool exportRender) {
+    vexa::MemoryManager::instance()->clean();
+    const auto source = vxbench::imageOf(vxbench::gradientPicture(k36MP));
+    measureRender(state, exportRender, [&](vexa::ImageProcessor& processor) -> std::string {
+        processor.addLayer(std::make_shared<vexa::ImageLayer>(source), 0);
+        auto layer = std::make_shared<vexa::AdjustmentLayer>(0);
+        auto effect = vexa::EffectFactory::instance().makeEffectWithID(identifier, nullptr);
+        if (!effect) return "no such effect";
+        auto list = effect->getCurrentParameters();
+        for (auto& p : list)
+            if (!p.hidden && p.maxValue != p.defaultValue) p.setValue(p.defaultValue + (p.maxValue - p.defaultValue) / 2);
+        effect->setParameters(list);
+        layer->pushBackEffect(effect);
+        processor.addLayer(layer, size_t(-1));
+        return {};
+    });
 }
 
 // The multi-scale and denoise effects whose scratch once grew past six frames at 36 MP, and a
@@ -196,7 +185,7 @@ const std::vector<std::string> kEffectsAlone = {
     "VEXADevelopCommonEffectID", "VEXADenoiseLaplacianEffect", "VEXASmoothAreaEffect",
     "VEXASunLightRaysEffect",    "VEXADepthEffect",            "VEXAHushlenEffect",
     "VEXADenoiseEffect",         "VEXAHighlightsEffect",       "VEXADetailsEffect",
-    "VEXADenoiseCoarseEffect"};
+    "VEXADenoiseCoarseEffect",   "VEXADenoiseLaplacianNLBEffect", "VEXASkyEnhancerEffect"};
 
 const bool kEffectsAloneRegistered = [] {
     const char* every = std::getenv("VX_BENCH_EVERY_EFFECT");

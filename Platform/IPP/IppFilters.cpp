@@ -26,9 +26,9 @@ cv::Mat wrap(const float* p, int step, IppiSize size, int channels) {
     return cv::Mat(size.height, size.width, CV_32FC(channels), const_cast<float*>(p), size_t(step));
 }
 
-// Runs f(firstRow, endRow) over horizontal strips in parallel. Strips are views into the
-// whole image, so the filters read real neighbours across strip edges and extend the
-// border only at the image edge.
+// Runs f(first, end) over strips of `rows` rows (or columns) in parallel. Strips are views
+// into the whole image, so the filters read real neighbours across strip edges and extend
+// the border only at the image edge.
 template <typename F>
 void forStrips(int rows, F&& f) {
     const int strips = std::clamp(rows / 8, 1, 4 * tbb::info::default_concurrency());
@@ -81,17 +81,19 @@ IppStatus filterBox32f(const float* src, int srcStep, float* dst, int dstStep, I
     if (mask.width < 1 || mask.height < 1) return ippStsBadArgErr;
     const cv::Mat in = wrap(src, srcStep, size, channels);
     cv::Mat out = wrap(dst, dstStep, size, channels);
-    cv::Mat tmp(in.size(), in.type());
-    // Running sums: the cost does not grow with the mask.
-    forStrips(in.rows, [&](int a, int b) {
-        cv::Mat t = tmp.rowRange(a, b);
-        cv::boxFilter(in.rowRange(a, b), t, CV_32F, cv::Size(mask.width, 1), cv::Point((mask.width - 1) / 2, 0),
-                      true, cv::BORDER_REPLICATE);
-    });
+    // Running sums: the cost does not grow with the mask. The row pass reads nothing but its
+    // own row, so it writes the destination straight away (in place when src is dst); the
+    // column pass then runs in place on vertical stripes, whose running sums hold the mask's
+    // rows of one stripe's width rather than of the whole picture for every strip at once.
     forStrips(in.rows, [&](int a, int b) {
         cv::Mat o = out.rowRange(a, b);
-        cv::boxFilter(tmp.rowRange(a, b), o, CV_32F, cv::Size(1, mask.height),
-                      cv::Point(0, (mask.height - 1) / 2), true, cv::BORDER_REPLICATE);
+        cv::boxFilter(in.rowRange(a, b), o, CV_32F, cv::Size(mask.width, 1), cv::Point((mask.width - 1) / 2, 0),
+                      true, cv::BORDER_REPLICATE);
+    });
+    forStrips(out.cols, [&](int a, int b) {
+        cv::Mat o = out.colRange(a, b);
+        cv::boxFilter(o, o, CV_32F, cv::Size(1, mask.height), cv::Point(0, (mask.height - 1) / 2), true,
+                      cv::BORDER_REPLICATE);
     });
     return ippStsNoErr;
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -189,6 +191,70 @@ TEST(NlBayes, InPlaceEqualsSeparateArrays) {
     vexa::nlb(src.data(), separate.data(), w, h, 0.2f);
     vexa::nlb(inPlace.data(), inPlace.data(), w, h, 0.2f);
     EXPECT_EQ(std::memcmp(separate.data(), inPlace.data(), src.size() * sizeof(Rgb)), 0);
+}
+
+// The denoiser cuts its parts straight from the picture and sums its estimate in a ring of
+// rows; both must give the very values of the whole-plane road: planar copy, extended and
+// bordered parts, picture-sized sums. Odd sizes put the reflections and the ring's wrap on
+// uneven rows and columns, the flat-area test its own branch.
+TEST(NlBayes, PartsCutFromThePictureAndRingSumsEqualTheWholePlaneRoad) {
+    std::mt19937 rng(11);
+    std::normal_distribution<float> noise(0.f, 0.08f);
+    for (const auto& [w, h, flat] : {std::tuple{61, 47, false}, std::tuple{77, 90, true}, std::tuple{40, 13, false}}) {
+        std::vector<Rgb> src(size_t(w) * h);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                src[size_t(y) * w + x] = {0.5f + 0.3f * std::sin(x * 0.3f) + noise(rng), 0.4f + noise(rng),
+                                          float(y) / float(h) + noise(rng)};
+        std::vector<Rgb> fast(src.size());
+        vexa::nlb(src.data(), fast.data(), w, h, 0.15f, flat);
+
+        const unsigned P = unsigned(w * h);
+        const ImageSize size{unsigned(w), unsigned(h), 3, P, 3 * P};
+        auto enter = [](float v) { return std::clamp(v, 0.f, 1.f) * 255.f; };
+        std::vector<float> planar(size.valueCount);
+        for (unsigned i = 0; i < P; i++)
+            planar[i] = enter(src[i].r), planar[i + P] = enter(src[i].g), planar[i + 2 * P] = enter(src[i].b);
+        nlbParams params{};
+        initializeNlbParameters(params, 0.15f * 100.f, size, flat, false);  // as the entry scales it
+        std::vector<std::vector<float>> parts;
+        ImageSize partSize{};
+        ASSERT_EQ(subDivide(planar, parts, size, partSize, params.boundary, 8), 0);
+        std::vector<std::vector<float>> done(parts.size());
+        for (size_t n = 0; n < parts.size(); n++) {
+            // Whole-plane sums, in the reference order.
+            const std::vector<float>& part = parts[n];
+            std::vector<float> out(partSize.valueCount, 0.f), weight(partSize.pixelCount, 0.f), gN(9 * 9 * 27),
+                gB(9 * 9 * 27);
+            std::vector<unsigned> index(81);
+            matParams mat{std::vector<float>(27), std::vector<float>(27 * 27)};
+            std::vector<bool> mask(partSize.pixelCount, false);
+            for (unsigned y = 9; y + 9 < partSize.height; y++)
+                for (unsigned x = 9; x + 9 < partSize.width; x++) mask[y * partSize.width + x] = true;
+            unsigned failed = 0;
+            for (unsigned ij = 0; ij < partSize.pixelCount; ij++) {
+                if (!mask[ij]) continue;
+                const unsigned k = estimateSimilarPatchesStep2(part, part, gN, gB, index, ij, partSize, params);
+                const float threshold = params.sigma * params.sigma * params.gamma;
+                if (!(flat && computeHomogeneousAreaStep2(gN, gB, 3, k, threshold, partSize) == 1))
+                    computeBayesEstimateStep2(gN, gB, mat, failed, partSize, params, k);
+                computeAggregationStep2(out, weight, mask, gB, index, partSize, params, k);
+            }
+            computeWeightedAggregation(part, part, out, weight, params, partSize);
+            std::vector<float> streamed;
+            processNlBayes(part, part, streamed, partSize, params);
+            ASSERT_EQ(std::memcmp(out.data(), streamed.data(), out.size() * sizeof(float)), 0) << w << "x" << h;
+            done[n] = std::move(out);
+        }
+        std::vector<float> joined;
+        ASSERT_EQ(subBuild(joined, done, size, partSize, params.boundary), 0);
+        for (unsigned i = 0; i < P; i++) {
+            const Rgb want{std::clamp(joined[i] * (1.0f / 255.0f), 0.f, 1.f),
+                           std::clamp(joined[i + P] * (1.0f / 255.0f), 0.f, 1.f),
+                           std::clamp(joined[i + 2 * P] * (1.0f / 255.0f), 0.f, 1.f)};
+            ASSERT_EQ(std::memcmp(&want, &fast[i], sizeof(Rgb)), 0) << w << "x" << h << " at " << i;
+        }
+    }
 }
 
 double rmse(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {

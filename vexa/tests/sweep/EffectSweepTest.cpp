@@ -233,38 +233,43 @@ std::vector<Setting> grid(const EffectDescription& d, std::vector<Side>& sides) 
     return out;
 }
 
-// Every effect leaves the picture as it was at its defaults (Amount 0 and the like), up to its
-// light rule, but for these: those whose defaults are a look of their own (no limit), and those
-// that still depart from the picture there, held to what they do today so that it cannot grow
-// unseen (the largest change of a channel on any of the pictures).
+// At its defaults every effect leaves the picture as the user sees it as it was, up to its light
+// rule: an effect whose parameters all stand at their defaults says it needs no processing, and
+// the processor and the composites pass it over; one that runs all the same leaves the picture
+// within 2e-4. But for the effects whose defaults are a look of their own (no limit there).
 struct AtDefaults {
     const char* identifier;
     float departure;  // infinity: a look by design
     const char* why;
 };
 constexpr float kLook = std::numeric_limits<float>::infinity();
-const std::vector<AtDefaults> kChangesAtDefaults = {
+const std::vector<AtDefaults> kLooksAtDefaults = {
     {"VEXADenoiseLaplacianNLBEffect", kLook, "denoises as soon as it is added"},
     {"VEXADenoiseCoarseEffect", kLook, "denoises at its default strength"},
     {"VEXASunLightRaysEffect", kLook, "draws its sun and rays"},
     {"VEXASimpleBlurEffect", kLook, "blurs at its default radius"},
     {"VEXABWChannelsEffect", kLook, "turns the picture black and white"},
     {"VEXASkinSoftenerEffect", kLook, "softens at its default amounts"},
-    // Measured departures, not yet examined:
-    {"VEXAAdjustableGraduatedEffect", 1.5f, "clips light above 1 at its defaults (1.45 on the merge)"},
-    {"VEXAContrastLumaEffect", 2.0f, "clips light above 1 at its defaults (1.92 on the merge)"},
-    {"VEXAClarityEffect", 0.7f, "holds the merge's light at 2 at its defaults"},
-    {"VEXAPhotoshopBrightnessEffect", 0.7f, "holds the merge's light at 2 at its defaults"},
-    {"VEXASharpenEffect", 0.7f, "holds the merge's light at 2 at its defaults"},
-    {"VEXACloneAndStampEffect", 1.0f, "moves a spot at its defaults on a zoomed region (0.94)"},
-    {"VEXALensCorrectionEffect", 1.0f, "changes a zoomed region at its defaults (0.94)"},
-    {"VEXAWhiteBalanceEffect", 0.1f, "is not neutral at its default temperature (0.09 on the merge)"},
-    {"VEXARawWhiteBalanceEffect", 0.1f, "is not neutral at its default temperature (0.09 on the merge)"},
-    {"VEXASplitWarmthEffect", 0.03f, "warms a little at its defaults (0.025)"},
-    {"VEXAVibranceEffect", 0.005f, "moves colours by its table's steps (0.0039)"},
-    {"VEXAWarmSkylightEffect", 0.005f, "moves colours by its table's steps (0.0034)"},
-    {"VEXAContrastAutoEffect", 0.001f, "rounds near black (0.0008)"},
-    {"VEXADenoiseLaplacianEffect", 0.001f, "rounds near black (0.0008)"},
+};
+
+// A call made straight to an effect at its defaults, which the processor never makes, may depart
+// from the picture by the effect's own design; each is held to the largest change of a channel
+// measured on the pictures, so that it cannot grow unseen, and must say it needs no processing.
+const std::vector<AtDefaults> kDirectCallsAtDefaults = {
+    {"VEXAAdjustableGraduatedEffect", 1.5f, "the band's contrast step clips light above 1 (1.45 on the merge, 0.04 on the photograph)"},
+    {"VEXAContrastLumaEffect", 2.0f, "a lightness above 100 becomes 100 (1.92 on the merge, 0.04 on the photograph's light above 1)"},
+    {"VEXAClarityEffect", 0.7f, "returns its input held to 0..2 (0.65 on the merge)"},
+    {"VEXAPhotoshopBrightnessEffect", 0.7f, "leaves values in 0..2 unchanged and holds the rest at 2 (0.65)"},
+    {"VEXASharpenEffect", 0.7f, "leaves the luminance but holds every channel to 0..2 (0.65)"},
+    {"VEXACloneAndStampEffect", 1.0f, "samples the whole-size source where the test's zoomed region is not (0.94)"},
+    {"VEXALensCorrectionEffect", 1.0f, "samples the whole-size source where the test's zoomed region is not (0.94)"},
+    {"VEXAWhiteBalanceEffect", 0.1f, "sets negative cone responses to 0 (0.09 on the merge's lights)"},
+    {"VEXARawWhiteBalanceEffect", 0.1f, "sets negative cone responses to 0 (0.09 on the merge's lights)"},
+    {"VEXASplitWarmthEffect", 0.03f, "goes through Lab and back, whose curves are straight lines above 0.85 (0.025)"},
+    {"VEXAVibranceEffect", 0.005f, "goes through its curve tables and colour table (0.0039)"},
+    {"VEXAWarmSkylightEffect", 0.005f, "goes through XYZ, YUV and its colour table (0.0034)"},
+    {"VEXAContrastAutoEffect", 0.001f, "takes luma and chroma by three-decimal coefficients and back (0.0008)"},
+    {"VEXADenoiseLaplacianEffect", 0.001f, "goes through the colour matrix and back (0.0008)"},
 };
 
 // The largest difference between a render at the defaults and the picture that effect should
@@ -297,10 +302,18 @@ TEST_P(EffectSweep, HoldsOnRealPictures) {
     const bool verbose = std::getenv("VX_SWEEP_VERBOSE") != nullptr;
     std::vector<Side> sides;
     const std::vector<Setting> settings = grid(*d, sides);
-    float allowedAtDefaults = 2e-4f;
+    constexpr float kIdentity = 2e-4f;
+    bool look = false;
+    float directAtDefaults = kIdentity;
     const char* whyAtDefaults = "it should leave the picture as it was";
-    for (const AtDefaults& entry : kChangesAtDefaults)
-        if (id == entry.identifier) allowedAtDefaults = entry.departure, whyAtDefaults = entry.why;
+    for (const AtDefaults& entry : kLooksAtDefaults)
+        if (id == entry.identifier) look = true;
+    for (const AtDefaults& entry : kDirectCallsAtDefaults)
+        if (id == entry.identifier) directAtDefaults = entry.departure, whyAtDefaults = entry.why;
+    // What the processor does with the effect at its defaults.
+    const bool runsAtDefaults = EffectFactory::instance().makeEffectWithID(id, nullptr)->isNeedProcessing();
+    if (directAtDefaults > kIdentity)
+        EXPECT_FALSE(runsAtDefaults) << id << " runs at its defaults, where it " << whyAtDefaults;
     for (const Picture& picture : pictures()) {
         std::vector<Render> renders;
         for (const Setting& s : settings) {
@@ -325,10 +338,12 @@ TEST_P(EffectSweep, HoldsOnRealPictures) {
             const float scale = std::max(1.f, picture.hi);
             EXPECT_LE(r.hi, bound.headroom * scale + 0.01f) << where;
             EXPECT_GE(r.lo, std::min(0.f, picture.lo) - bound.undershoot * scale - 0.01f) << where;
-            if (s.values.empty() && allowedAtDefaults != kLook) {
+            if (s.values.empty() && !look) {
+                // Passed over, the picture is the input; run, it must be that within 2e-4.
                 const float departure = departureFromIdentity(*r.pixels, *picture.pixels, bound.light);
                 if (verbose) std::printf("IDENTITY %s | %s | %.3g\n", id.c_str(), picture.name.c_str(), departure);
-                EXPECT_LE(departure, allowedAtDefaults) << where << ": the defaults change the picture more than known (" << whyAtDefaults << ")";
+                EXPECT_LE(departure, runsAtDefaults ? kIdentity : directAtDefaults)
+                    << where << ": the defaults change the picture (" << whyAtDefaults << ")";
             }
             if (bound.light == LightAboveOne::Clip) {
                 EXPECT_LE(r.hi, 1.001f) << where;
@@ -358,6 +373,46 @@ float largestValue(const ImageData& p) {
     float top = -1e30f;
     for (int64_t i = 0; i < p.area(); ++i) top = std::max({top, p.data()[i].r, p.data()[i].g, p.data()[i].b});
     return top;
+}
+
+// The effects whose direct call departs from the picture at their defaults, added at their
+// defaults to a merged HDR document: the processor passes each over, and the light above 1 and
+// every other value stay as the document without it renders them.
+TEST(EffectsThroughTheProcessor, EffectsAtTheirDefaultsLeaveAMergedHDRAsItWas) {
+    if (!stLouisMerge()) GTEST_SKIP() << "St. Louis brackets not present";
+    const ImageDataPtr merged = stLouisMerge()->imageData(SizeZero, RectZero, true);
+    ASSERT_TRUE(merged);
+    auto render = [&](const char* id) {
+        ImageProcessor processor;
+        processor.addLayer(std::make_shared<ImageLayer>(stLouisMerge()), 0);
+        if (id) {
+            auto layer = std::make_shared<AdjustmentLayer>(0);
+            auto effect = EffectFactory::instance().makeEffectWithID(id, nullptr);
+            if (!effect) return ImageDataPtr();
+            layer->pushBackEffect(effect);
+            processor.addLayer(layer, size_t(-1));
+        }
+        ImageProcessorSettings settings;
+        settings.useCache = true;
+        settings.keepHighValues = true;
+        settings.processingSize = {merged->width() / 4, merged->height() / 4};
+        processor.startProcessing(settings);
+        return processor.getLastResult();
+    };
+    const ImageDataPtr plain = render(nullptr);
+    ASSERT_TRUE(plain);
+    ASSERT_GT(largestValue(*plain), 1.5f);
+    for (const AtDefaults& entry : kDirectCallsAtDefaults) {
+        const ImageDataPtr out = render(entry.identifier);
+        ASSERT_TRUE(out) << entry.identifier;
+        ASSERT_EQ(out->size(), plain->size()) << entry.identifier;
+        float worst = 0;
+        for (int64_t i = 0; i < out->area(); ++i) {
+            const Rgb a = out->data()[i], b = plain->data()[i];
+            worst = std::max({worst, std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+        }
+        EXPECT_LE(worst, 2e-4f) << entry.identifier;
+    }
 }
 
 // Through the processor, as the editor renders it: the effects get the layer's thumbnail as

@@ -28,14 +28,17 @@ inline float overlay(float base, float top) {
 DepthEffect::cached_t depthMaps(const ImageDataPtrConst& layer, int w, int h, int t, float ratio) {
     auto V = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_Mask);
     FastGaussianBlurRGB(V->data(), layer->data(), w, h, float(t) * kSigmaPerRadius);
-    auto T = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_Mask);
     const PixelRGB<float>* L = layer->data();
     PixelRGB<float>* v = V->data();
     forEachPixel(w, h, [&](size_t i) {
         v[i] = {overlay(v[i].r, clamp01(L[i].r)), overlay(v[i].g, clamp01(L[i].g)), overlay(v[i].b, clamp01(L[i].b))};
     });
-    applySmartTone(V->data(), T->data(), w, h, 1.0f, ratio);
-    return {getImagesMulTransformMap(V, T), V};
+    // Only the luma of the smart tone's result enters the gain map: it is taken as each pixel
+    // is made rather than from a third picture.
+    auto M = std::make_shared<_ImageData<float>>(Size{w, h}, ImageDataColorProfileType_Mask);
+    float* m = M->data();
+    applySmartTone(v, w, h, 1.0f, ratio, [m, v](size_t i, const PixelRGB<float>& t) { m[i] = mulTransformGain(v[i], t); });
+    return {M, V};
 }
 
 }  // namespace

@@ -69,9 +69,11 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
     const int W = in->width(), H = in->height();
     auto full = [&](const ImageDataPtr& level, bool) { denoiseLevel(level, strength, scale); };
     auto luma = [&](const ImageDataPtr& level, bool) { denoiseLevelLuma(level, strength, scale); };
+    // Built in the output when it is a picture of its own: the mix below reads each denoised
+    // pixel before it writes the same place.
     const ImageDataPtr denoised = colorAmount > 0.f
-                                      ? laplacian::denoisePyramid(in, depth, luminanceAmount, full, full)
-                                      : laplacian::denoisePyramid(in, depth, luminanceAmount, full, luma);
+                                      ? laplacian::denoisePyramid(in, depth, luminanceAmount, full, full, out)
+                                      : laplacian::denoisePyramid(in, depth, luminanceAmount, full, luma, out);
     if (!denoised) {
         ImageDataPtr target = out;
         in->copyTo(target, RectZero);

@@ -66,14 +66,15 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
     auto level = [&](const ImageDataPtr& l, bool band) {
         denoiseLevel(l, sigma * levelNoise(W, l->width(), band), scale, band && l->width() == W);
     };
-    const ImageDataPtr denoised = laplacian::denoisePyramid(in, levels, amount, level, level);
+    // Built in the output itself when it is a picture of its own.
+    const ImageDataPtr denoised = laplacian::denoisePyramid(in, levels, amount, level, level, out);
     if (!denoised) {
         ImageDataPtr target = out;
         in->copyTo(target, RectZero);
         return;
     }
-    const PixelRGB<float>* d = denoised->data();
-    if (W > 0 && H > 0) std::memcpy(out->data(), d, size_t(W) * H * sizeof(PixelRGB<float>));
+    if (denoised != out && W > 0 && H > 0)
+        std::memcpy(out->data(), denoised->data(), size_t(W) * H * sizeof(PixelRGB<float>));
 }
 
 const EffectDescription& DenoiseLaplacianNLBEffect::description() {

@@ -42,9 +42,17 @@ void downsample(const PixelRGB<float>* src, int w, int h, PixelRGB<float>* dst) 
     });
 }
 
-Pyramid getLaplacianPyramid(const ImageDataPtrConst& in, int levels) {
+Pyramid getLaplacianPyramid(const ImageDataPtrConst& in, int levels, const ImageDataPtr& into) {
     Pyramid pyramid;
-    pyramid.push_back(in->copy(RectZero));
+    if (into && into != in && into->size() == in->size()) {
+        // The caller's output holds the finest level: no full-size copy of the input besides it.
+        const ImageDataPtr target = into;
+        ImageDataPtr written = target;
+        in->copyTo(written, RectZero);
+        pyramid.push_back(target);
+    } else {
+        pyramid.push_back(in->copy(RectZero));
+    }
     for (int i = 0; i + 1 < levels; i++) {
         ImageDataPtr fine = pyramid.back();
         const int w = fine->width(), h = fine->height();
@@ -80,11 +88,11 @@ int levelCount(float depth, float& frac) {
 }
 
 ImageDataPtr denoisePyramid(const ImageDataPtrConst& in, float depth, float amount, const LevelDenoiser& top,
-                            const LevelDenoiser& band) {
+                            const LevelDenoiser& band, const ImageDataPtr& into) {
     float frac = 0.f;
     const int n = levelCount(depth, frac);
     if (n < 1) return nullptr;
-    Pyramid pyramid = getLaplacianPyramid(in, n);
+    Pyramid pyramid = getLaplacianPyramid(in, n, into);
     if (int(pyramid.size()) != n) return nullptr;
     const int W = in->width(), H = in->height();
 

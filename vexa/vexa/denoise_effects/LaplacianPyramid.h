@@ -13,8 +13,9 @@ namespace vexa::laplacian {
 
 using Pyramid = std::vector<ImageDataPtr>;
 
-// Entry 0 is a copy of `in`; a further level is made while both halved sides are at least 32.
-Pyramid getLaplacianPyramid(const ImageDataPtrConst& in, int levels);
+// Entry 0 is a copy of `in`, made in `into` when that is another picture of in's size; a
+// further level is made while both halved sides are at least 32.
+Pyramid getLaplacianPyramid(const ImageDataPtrConst& in, int levels, const ImageDataPtr& into = nullptr);
 // 1-3-3-1 taps, separable, clamped borders; dst is (w >> 1) x (h >> 1).
 void downsample(const PixelRGB<float>* src, int w, int h, PixelRGB<float>* dst);
 // Hands op(fine index, bilinearly upsampled coarse value) for every pixel of the fine level.
@@ -32,9 +33,10 @@ using LevelDenoiser = std::function<void(const ImageDataPtr& level, bool band)>;
 // The road both Laplacian denoisers share: `top` on the low-pass residual (a fractional depth
 // blends it with one level more), `band` on every detail band, the finest band lifted by
 // 1 + amount / 2, collapsed, and smoothed once more for amounts above 0.5. Empty when the pyramid
-// cannot be built; the caller then passes `in` through.
+// cannot be built; the caller then passes `in` through (`into`, when given, may then hold a
+// half-built level). With `into`, the result is built in it (see getLaplacianPyramid).
 ImageDataPtr denoisePyramid(const ImageDataPtrConst& in, float depth, float amount, const LevelDenoiser& top,
-                            const LevelDenoiser& band);
+                            const LevelDenoiser& band, const ImageDataPtr& into = nullptr);
 
 template <typename Op>
 void upsample(const PixelRGB<float>* coarse, int w2, int h2, int w, int h, Op&& op) {

@@ -156,9 +156,11 @@ ImageDataFPtr getImagesMulTransformMap(const ImageDataPtrConst& a, const ImageDa
     auto map = std::make_shared<_ImageData<float>>(a->size(), ImageDataColorProfileType_Mask);
     const PixelRGB<float>*pa = a->data(), *pb = b->data();
     float* m = map->data();
-    forEachPixel(a->width(), a->height(), [&](size_t i) { m[i] = gain(luma(pa[i]), luma(pb[i])); });
+    forEachPixel(a->width(), a->height(), [&](size_t i) { m[i] = mulTransformGain(pa[i], pb[i]); });
     return map;
 }
+
+float mulTransformGain(const PixelRGB<float>& a, const PixelRGB<float>& b) { return gain(luma(a), luma(b)); }
 
 ImageDataPtr getImagesMulTransformMapRGB(const ImageDataPtrConst& a, const ImageDataPtrConst& b) {
     if (!pairable(a, b)) return nullptr;

@@ -54,6 +54,8 @@ ImageDataPtr getImagesMulTransformMapRGB(const ImageDataPtrConst& a, const Image
 // second picture. Null, b untouched, where the other would be null.
 ImageDataPtr mulTransformMapRGBOver(const ImageDataPtrConst& a, ImageDataPtr b);
 ImageDataFPtr getImagesMulTransformMap(const ImageDataFPtrConst& a, const ImageDataFPtrConst& b);
+// One pixel of the luma map: what getImagesMulTransformMap writes for the pair.
+float mulTransformGain(const PixelRGB<float>& a, const PixelRGB<float>& b);
 
 // The gain that compensates shadows: amount where Y(p1) >= Y(p2), falling towards 5 % of it
 // as Y(p1) / Y(p2) falls to 0, and never below 1.

@@ -339,32 +339,90 @@ void computeWeightedAggregation(const std::vector<float>&, const std::vector<flo
         }
 }
 
-void processNlBayes(const std::vector<float>& noisy, const std::vector<float>& basic, std::vector<float>& out,
-                    const ImageSize& size, const nlbParams& params) {
-    const unsigned s = params.patchSize, W = params.searchWindowSize, C = size.channels;
-    const unsigned d = s * s * C;
+namespace {
+
+// The NL-Bayes pass over one picture, its estimate summed into a ring of rows rather than a
+// picture-sized plane: a reference pixel's group lies within half the search window above it and
+// half the window plus a patch below it, so a row is final once the references have moved that
+// far past it, and `emit`(row, values) then gets it (the channels one after another, the
+// row's width each). The sums run in the order of a whole-plane pass: the same values.
+template <typename Emit>
+void streamNlBayes(const std::vector<float>& noisy, const std::vector<float>& basic, const ImageSize& size,
+                   const nlbParams& params, Emit&& emit) {
+    const unsigned s = params.patchSize, W = params.searchWindowSize, C = size.channels, w = size.width;
+    const unsigned P = size.pixelCount, d = s * s * C;
     const float threshold = params.sigma * params.sigma * params.gamma;
-    out.assign(size.valueCount, 0.f);
-    std::vector<float> groupNoisy(W * W * d, 0.f), groupBasic(W * W * d, 0.f), weight(size.pixelCount, 0.f);
+    const unsigned above = (W - 1) / 2, below = (W - 1) / 2 + s - 1;
+    unsigned ring = 1;
+    while (ring < above + below + 1) ring <<= 1;
+    const size_t plane = size_t(ring) * w;
+    std::vector<float> sum(size_t(C) * plane, 0.f), weight(plane, 0.f), row(size_t(C) * w);
+    std::vector<float> groupNoisy(W * W * d, 0.f), groupBasic(W * W * d, 0.f);
     std::vector<unsigned> index(W * W, 0);
     matParams mat{std::vector<float>(d, 0.f), std::vector<float>(d * d, 0.f)};
-    std::vector<bool> mask(size.pixelCount, false);
+    std::vector<bool> mask(P, false);
     unsigned nInverseFailed = 0;
     if (size.width > 2 * W && size.height > 2 * W)
         for (unsigned y = W; y < size.height - W; y++)
             for (unsigned x = W; x < size.width - W; x++) mask[y * size.width + x] = true;
 
+    unsigned done = 0;
+    auto finish = [&](unsigned upTo) {
+        for (; done < upTo; ++done) {
+            const size_t slot = size_t(done & (ring - 1)) * w, first = size_t(done) * w;
+            for (unsigned c = 0; c < C; c++)
+                for (unsigned x = 0; x < w; x++) {
+                    float& total = sum[c * plane + slot + x];
+                    const float count = weight[slot + x];
+                    row[size_t(c) * w + x] = count > 0.f ? total / count : basic[c * P + first + x];
+                    total = 0.f;
+                }
+            std::fill(weight.begin() + std::ptrdiff_t(slot), weight.begin() + std::ptrdiff_t(slot + w), 0.f);
+            emit(done, row.data());
+        }
+    };
     const unsigned step = std::max(params.referenceStep, 1u);
     for (unsigned ij = 0; ij < size.pixelCount; ij += step) {
         if (!mask[ij]) continue;
+        const unsigned y = ij / w;
+        if (y > above) finish(y - above);
         const unsigned n = estimateSimilarPatchesStep2(noisy, basic, groupNoisy, groupBasic, index, ij, size, params);
         const bool flat = params.homogeneousAreaTest &&
                           computeHomogeneousAreaStep2(groupNoisy, groupBasic, s, n, threshold, size) == 1;
         if (!flat) computeBayesEstimateStep2(groupNoisy, groupBasic, mat, nInverseFailed, size, params, n);
-        computeAggregationStep2(out, weight, mask, groupBasic, index, size, params, n);
+        for (unsigned t = 0; t < n; t++) {
+            const unsigned u = index[t], ur = u / w, uc = u % w;
+            for (unsigned c = 0, i = 0; c < C; c++)
+                for (unsigned p = 0; p < s; p++) {
+                    const size_t at = size_t((ur + p) & (ring - 1)) * w + uc;
+                    for (unsigned q = 0; q < s; q++, i++) {
+                        sum[c * plane + at + q] += groupBasic[i * n + t];
+                        if (c == 0) weight[at + q] += 1.f;
+                    }
+                }
+            mask[u] = false;
+            if (params.maskNeighbours) {
+                mask[u - w] = false;
+                mask[u + w] = false;
+                mask[u - 1] = false;
+                mask[u + 1] = false;
+            }
+        }
     }
-    computeWeightedAggregation(noisy, basic, out, weight, params, size);
+    finish(size.height);
     if (nInverseFailed > 0 && params.verbose) zaze::cout << "nInverseFailed = " << nInverseFailed << std::endl;
+}
+
+}  // namespace
+
+void processNlBayes(const std::vector<float>& noisy, const std::vector<float>& basic, std::vector<float>& out,
+                    const ImageSize& size, const nlbParams& params) {
+    out.assign(size.valueCount, 0.f);
+    const size_t P = size.pixelCount, w = size.width;
+    streamNlBayes(noisy, basic, size, params, [&](unsigned y, const float* values) {
+        for (unsigned c = 0; c < size.channels; c++)
+            std::copy(values + c * w, values + (c + 1) * w, out.begin() + std::ptrdiff_t(c * P + y * w));
+    });
 }
 
 void determineFactor(unsigned n, unsigned& columns, unsigned& rows) {
@@ -556,26 +614,69 @@ int runNlBayes(const std::vector<float>& noisy, const std::vector<float>&, std::
 
 namespace vexa {
 
+namespace {
+
+// Where one coordinate of a part lands in the picture: the parts are cut from the picture
+// extended to whole blocks by one reflection about its far edge, and that extension mirrored
+// once more about each edge by the border.
+unsigned partSource(unsigned at, unsigned border, unsigned extended, unsigned picture) {
+    const unsigned e = at < border ? border - 1 - at : at >= border + extended ? 2 * extended + border - 1 - at : at - border;
+    return e < picture ? e : 2 * picture - e - 1;
+}
+
+}  // namespace
+
 void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float sigma, bool flatAreas) {
     // The whole-block extension and the mirrored border of the parts reflect once each.
     constexpr int kSmallest = 13;
     if (width < kSmallest || height < kSmallest) return;
-    const unsigned P = unsigned(width) * unsigned(height);
-    const ImageSize size{unsigned(width), unsigned(height), 3, P, 3 * P};
+    const unsigned w = unsigned(width), h = unsigned(height), P = w * h;
+    const ImageSize size{w, h, 3, P, 3 * P};
+    nlbParams params{};
+    initializeNlbParameters(params, sigma * 100.f, size, flatAreas, true);
+    params.firstStep = true;
+    // Eight parts, each cut straight from the picture with its border and denoised apart: no
+    // planar copy of the whole picture, of its extension or of its estimate is ever made.
+    constexpr unsigned kParts = 8;
+    unsigned C, R;
+    determineFactor(kParts, C, R);
+    const unsigned b = params.boundary;
+    const unsigned PW = (w + C - 1) / C, PH = (h + R - 1) / R, EW = C * PW, EH = R * PH;
+    if (EW > 2 * w || EH > 2 * h || EW < b || EH < b) return;
+    const ImageSize partSize{PW + 2 * b, PH + 2 * b, 3, (PW + 2 * b) * (PH + 2 * b), 3 * (PW + 2 * b) * (PH + 2 * b)};
     auto enter = [](float v) { return (v < 0.f || std::isnan(v) ? 0.f : (v > 1.f ? 1.f : v)) * 255.f; };
-    std::vector<float> planar(size.valueCount);
-    for (unsigned i = 0; i < P; i++) {
-        planar[i] = enter(src[i].r);
-        planar[i + P] = enter(src[i].g);
-        planar[i + 2 * P] = enter(src[i].b);
-    }
-    std::vector<float> out;
-    if (runNlBayes(planar, planar, out, size, flatAreas, sigma * 100.f, true) != 0) return;
+    std::vector<std::vector<float>> parts(kParts);
+    forEachIndex(kParts, [&](size_t n) {
+        const unsigned p = unsigned(n) / C, q = unsigned(n) % C, pp = partSize.pixelCount;
+        std::vector<float>& part = parts[n];
+        part.resize(partSize.valueCount);
+        for (unsigned y = 0; y < partSize.height; y++) {
+            const PixelRGB<float>* row = src + size_t(partSource(p * PH + y, b, EH, h)) * w;
+            for (unsigned x = 0; x < partSize.width; x++) {
+                const PixelRGB<float>& v = row[partSource(q * PW + x, b, EW, w)];
+                const size_t k = size_t(y) * partSize.width + x;
+                part[k] = enter(v.r);
+                part[k + pp] = enter(v.g);
+                part[k + 2 * size_t(pp)] = enter(v.b);
+            }
+        }
+    });
+    // Every part has read its pixels: `dst` may be `src`, and each part's finished rows go
+    // straight into it.
     auto leave = [](float v) {
         v *= kOneOver255;
         return v < 0.f || std::isnan(v) ? 0.f : (v > 1.f ? 1.f : v);
     };
-    for (unsigned i = 0; i < P; i++) dst[i] = {leave(out[i]), leave(out[i + P]), leave(out[i + 2 * P])};
+    forEachIndex(kParts, [&](size_t n) {
+        const unsigned p = unsigned(n) / C, q = unsigned(n) % C, pw = partSize.width;
+        streamNlBayes(parts[n], parts[n], partSize, params, [&](unsigned y, const float* values) {
+            if (y < b || y - b >= PH || p * PH + (y - b) >= h) return;
+            PixelRGB<float>* out = dst + size_t(p * PH + (y - b)) * w + q * PW;
+            for (unsigned j = 0; j < PW && q * PW + j < w; j++)
+                out[j] = {leave(values[b + j]), leave(values[pw + b + j]), leave(values[2 * pw + b + j])};
+        });
+        std::vector<float>().swap(parts[n]);
+    });
 }
 
 }  // namespace vexa

@@ -17,12 +17,16 @@ float amountOf(float value) { return value >= 0.0f ? value * 0.01f : (value + 10
 
 // The working picture's luma gain when toned at full strength each way.
 DynBrightnessEffect::cached_t computeMaps(ImageDataPtrConst W, float radiusScale) {
-    const auto toned = std::make_shared<ImageData>(W->size(), W->colorProfileType());
+    // Each toned pixel goes straight into its map: no toned picture is kept.
     DynBrightnessEffect::cached_t maps;
-    applySmartTone(W->data(), toned->data(), W->width(), W->height(), 1.0f, radiusScale);
-    maps.positiveMap = getImagesMulTransformMap(W, toned);
-    applySmartTone(W->data(), toned->data(), W->width(), W->height(), -1.0f, radiusScale);
-    maps.negativeMap = getImagesMulTransformMap(W, toned);
+    const PixelRGB<float>* w = W->data();
+    for (const float strength : {1.0f, -1.0f}) {
+        auto map = std::make_shared<_ImageData<float>>(W->size(), ImageDataColorProfileType_Mask);
+        float* m = map->data();
+        applySmartTone(w, W->width(), W->height(), strength, radiusScale,
+                       [m, w](size_t i, const PixelRGB<float>& t) { m[i] = mulTransformGain(w[i], t); });
+        (strength > 0.0f ? maps.positiveMap : maps.negativeMap) = std::move(map);
+    }
     return maps;
 }
 

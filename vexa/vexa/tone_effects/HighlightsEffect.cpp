@@ -93,19 +93,21 @@ void Develop::develop(const ImageDataPtrConst& input, const ImageDataPtr& output
     const ImageCacheKey highlightsKey{rect, input->width(), input->height(), {h > 0.0f ? 1.0f : -1.0f}, 0};
     const ImageCacheKey shadowsKey{rect, input->width(), input->height(), {s > 0.0f ? 1.0f : -1.0f}, 0};
     // The two steps run one after the other: each holds a developed copy of the picture while
-    // it runs, and side by side the two copies and their scratch would meet at the peak.
+    // it runs, and side by side the two copies and their scratch would meet at the peak. The
+    // shadows go first: their grey map, not the highlights' colour one, is then what waits
+    // beside the other step's copy and scratch. Each reads only the picture as it came.
+    const auto shadowsResult =
+        shadowsCache->get(shadowsKey, [before = ImageDataPtrConst(output), settings, scale, positive = s > 0.0f]() mutable {
+            return shadowsMaps(std::move(before), settings, scale, positive);
+        });
+    shadowsResult.wait();
     const auto highlightsResult =
         highlightsCache->get(highlightsKey, [before = ImageDataPtrConst(output), settings, maxValue, scale,
                                              positive = h > 0.0f]() mutable {
             return highlightsMaps(std::move(before), settings, maxValue, scale, positive);
         });
-    highlightsResult.wait();
-    const auto shadowsResult =
-        shadowsCache->get(shadowsKey, [before = ImageDataPtrConst(output), settings, scale, positive = s > 0.0f]() mutable {
-            return shadowsMaps(std::move(before), settings, scale, positive);
-        });
     // Both runs read the output: neither may still be running when it is written.
-    shadowsResult.wait();
+    highlightsResult.wait();
     const cached_gray_t& shadows = shadowsResult.get();
     const cached_t& highlights = highlightsResult.get();
 

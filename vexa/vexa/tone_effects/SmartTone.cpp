@@ -19,21 +19,21 @@ PixelRGB<float> oriented(PixelRGB<float> p, bool invert) {
     return {1.0f - std::clamp(p.r, 0.0f, 1.0f), 1.0f - std::clamp(p.g, 0.0f, 1.0f), 1.0f - std::clamp(p.b, 0.0f, 1.0f)};
 }
 
-}  // namespace
-
-void applySmartTone(const PixelRGB<float>* source, PixelRGB<float>* target, int width, int height, float strength,
-                    float radiusScale) {
+template <typename Use>
+void smartTone(const PixelRGB<float>* source, int width, int height, float strength, float radiusScale, Use&& use) {
     if (width <= 0 || height <= 0) return;
     const size_t n = size_t(width) * size_t(height);
     const bool invert = strength < 0.0f;
     const float s = std::fabs(strength);
-    ManagedBuffer<float> V(n), F(n);
+    // The filter writes its destination only in its last pass: the filtered plane takes the
+    // place of the largest channels it is made from.
+    ManagedBuffer<float> V(n);
 
     forEachPixel(width, height, [&](size_t i) {
         const PixelRGB<float> p = oriented(source[i], invert);
         V[i] = std::max({p.r, p.g, p.b});
     });
-    zaze_guided_filter_gray_fast(V.data(), F.data(), uint64_t(width), uint64_t(height),
+    zaze_guided_filter_gray_fast(V.data(), V.data(), uint64_t(width), uint64_t(height),
                                  float(width) * 0.0225f * radiusScale, 0.04f + 0.06f * s);
 
     const float k = 1.0f - 0.65f * s;
@@ -41,13 +41,26 @@ void applySmartTone(const PixelRGB<float>* source, PixelRGB<float>* target, int 
 
     forEachPixel(width, height, [&](size_t i) {
         PixelRGB<float> p = oriented(source[i], invert);
-        const float f = F[i];
+        const float f = V[i];
         if (f > FLT_MIN) {
             const float G = gain(f);
             p = {p.r * G, p.g * G, p.b * G};
         }
-        target[i] = invert ? PixelRGB<float>{1.0f - p.r, 1.0f - p.g, 1.0f - p.b} : p;
+        use(i, invert ? PixelRGB<float>{1.0f - p.r, 1.0f - p.g, 1.0f - p.b} : p);
     });
+}
+
+}  // namespace
+
+void applySmartTone(const PixelRGB<float>* source, PixelRGB<float>* target, int width, int height, float strength,
+                    float radiusScale) {
+    smartTone(source, width, height, strength, radiusScale,
+              [target](size_t i, const PixelRGB<float>& p) { target[i] = p; });
+}
+
+void applySmartTone(const PixelRGB<float>* source, int width, int height, float strength, float radiusScale,
+                    const std::function<void(size_t, const PixelRGB<float>&)>& use) {
+    smartTone(source, width, height, strength, radiusScale, use);
 }
 
 }  // namespace vexa

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include <vexa/core/PixelTypes.h>
 
 namespace vexa {
@@ -11,5 +14,9 @@ namespace vexa {
 // width x height pixels and may not overlap.
 void applySmartTone(const PixelRGB<float>* source, PixelRGB<float>* target, int width, int height, float strength,
                     float radiusScale);
+// The same results handed to `use`(pixel index, result), from several threads at once, instead
+// of stored: for a caller that keeps only something of each, without a picture to hold them.
+void applySmartTone(const PixelRGB<float>* source, int width, int height, float strength, float radiusScale,
+                    const std::function<void(size_t, const PixelRGB<float>&)>& use);
 
 }  // namespace vexa
