@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,13 +36,20 @@ namespace vexa {
 // autoExposureEstimateRGB(reference, image, width, height, ...) gives.
 class ExposureTarget {
 public:
+    // Row y of a picture of RGB triples: in `scratch` (a row's floats) or memory of its own.
+    using RowSource = std::function<const float*(int y, float* scratch)>;
+
     ExposureTarget(const float* image, int width, int height);
+    // The picture given row by row (each row asked for once, from parallel tasks), for a picture
+    // not held in floats: the same means as the whole picture's.
+    ExposureTarget(const RowSource& image, int width, int height);
     ~ExposureTarget();
     ExposureTarget(const ExposureTarget&) = delete;
     ExposureTarget& operator=(const ExposureTarget&) = delete;
 
     // `reference` has the target's size; fills the four parameters and returns the contrast.
     float estimate(const float* reference, float* parameters) const;
+    float estimate(const RowSource& reference, float* parameters) const;
 
 private:
     struct Means;
@@ -67,6 +75,10 @@ public:
     // Whether `value` is known, without mapping it, to map to a finite number: a value up to the
     // gamma encoding's knee reaches only the prepared table, which is checked finite.
     bool mapsToFinite(float value) const { return value <= finiteUpTo_; }
+    // Whether every value up to `top` is known to map to a finite number: past the knee the
+    // encoding is a rising line, so all values up to one it takes no higher than 1 stay in the
+    // table's reach. False for NaN.
+    bool mapsAllToFinite(float top) const;
 
 private:
     struct Prepared;
