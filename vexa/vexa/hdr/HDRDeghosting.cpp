@@ -354,6 +354,42 @@ void clampValues(float* f, size_t count) {
     for (; j < count; ++j) f[j] = clampf(f[j], 0.0f, 2.0f);
 }
 
+// Row y of what the exposure fit reads of a picture held in codes (exposureLuma of its floats),
+// pixel by pixel from its codes: a photo repeats its colours, so a thread keeps the values of the
+// codes it met last with this picture's conversion, the same bits as converting the row.
+void lumaOfCodes(const EightBitPicture& picture, uint64_t removal, int y, float* luma) {
+    constexpr int kBits = 14;
+    constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no pixel's key: keys have 24 bits
+    struct Cache {
+        uint64_t removal = 0;
+        const EightBitToFloatTransform* conversion = nullptr;
+        uint32_t keys[1u << kBits];
+        float values[1u << kBits];
+    };
+    thread_local std::unique_ptr<Cache> cache;
+    if (!cache) cache = std::make_unique<Cache>();
+    Cache& c = *cache;
+    const EightBitToFloatTransform* conversion = picture.toWorking.get();
+    if (c.removal != removal || c.conversion != conversion) {
+        c.removal = removal, c.conversion = conversion;
+        std::fill(std::begin(c.keys), std::end(c.keys), kEmpty);
+    }
+    const PixelRGB_8* codes = picture.codes->row(y);
+    const int w = picture.codes->width();
+    for (int x = 0; x < w; ++x) {
+        const PixelRGB_8& s = codes[x];
+        const uint32_t key = uint32_t(s.r) | uint32_t(s.g) << 8 | uint32_t(s.b) << 16;
+        const uint32_t slot = (key * 2654435761u) >> (32 - kBits);
+        if (c.keys[slot] != key) {
+            c.keys[slot] = key;
+            float rgb[3];
+            conversion->applyHere(&s.r, rgb, 1);
+            c.values[slot] = exposureLuma(rgb);
+        }
+        luma[x] = c.values[slot];
+    }
+}
+
 // The reference's pixels, shared by the edits of one ghost removal. A thread keeps the last row
 // it made, since the fusion asks every frame's row y in turn.
 struct ReferenceRows {
@@ -460,14 +496,6 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         reference->id = ++removals;
         reference->rowMax.assign(size_t(h), 0.0f);
     }
-    using RowSource = ExposureTarget::RowSource;
-    auto rowsOf = [w](const hdr_frame_t& f) -> RowSource {
-        if (f.data) {
-            const float* pixels = &f.data->data()->r;
-            return [pixels, w](int y, float*) { return pixels + 3 * size_t(y) * size_t(w); };
-        }
-        return [&f](int y, float* scratch) { return &f.floatRow(y, reinterpret_cast<RGB*>(scratch))->r; };
-    };
     // Every frame's exposure is matched to the reference, whose side of the fit is read once.
     const ExposureTarget target(&reference->data->data()->r, w, h);
 
@@ -478,7 +506,14 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
     std::optional<ManagedBuffer<RGB>> a;
     const float radius = float(w / 30);
-    auto estimate = [&](size_t i) { target.estimate(rowsOf(frames[i]), params[i].data()); };
+    // A frame held in codes gives the fit its values straight from its codes.
+    auto estimate = [&](size_t i) {
+        const hdr_frame_t& f = frames[i];
+        if (f.data) target.estimate(&f.data->data()->r, params[i].data());
+        else
+            target.estimateFromLuma([&](int y, float* luma) { lumaOfCodes(*f.codes, reference->id, y, luma); },
+                                    params[i].data());
+    };
     // Pixels blown out in the reference are never marked: found once, as bits, so that the
     // marking of each frame need not read the reference again.
     std::unique_ptr<PixelBits> blown;

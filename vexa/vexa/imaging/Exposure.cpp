@@ -162,6 +162,13 @@ struct EncodedLumaOf {
 using EncodedLuma = EncodedLumaOf<0>;
 constexpr EncodedLuma encodedLuma{};
 
+// Rows that are already what the fit reads of their pixels.
+struct GivenLuma {
+    void row(const float* p, int width, int, float* out) const {
+        if (out != p) std::copy(p, p + width, out);
+    }
+};
+
 // Cells an error pass hands to a task at a time.
 constexpr int kCellsPerTask = 8192;
 
@@ -523,6 +530,27 @@ float ExposureTarget::estimate(const float* reference, float* parameters) const 
     return estimate(reference ? RowSource(PlainRows{reference, size_t(std::max(means_->width, 0)) * 3}) : RowSource(),
                     parameters);
 }
+
+float ExposureTarget::estimateFromLuma(const LumaRowSource& reference, float* parameters) const {
+    if (!parameters) {
+        writeDiagnostic("no place for the parameters");
+        return 0.0f;
+    }
+    LumaGrid grid;
+    auto rows = [&](int y, float* scratch) -> const float* {
+        reference(y, scratch);
+        return scratch;
+    };
+    if (!means_->cells.data() || !reference ||
+        !grid.build(rows, means_->cells.data(), means_->width, means_->height, 1, GivenLuma{}, means_->gw, means_->gh)) {
+        writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", means_->width,
+                         means_->height);
+        return 0.0f;
+    }
+    return fitExposure(grid, parameters);
+}
+
+float exposureLuma(const float* rgb) { return EncodedLuma::of(zaze::gammaEncodeCurve(), rgb); }
 
 float ExposureTarget::estimate(const RowSource& reference, float* parameters) const {
     if (!parameters) {

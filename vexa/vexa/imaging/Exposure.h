@@ -50,11 +50,19 @@ public:
     // `reference` has the target's size; fills the four parameters and returns the contrast.
     float estimate(const float* reference, float* parameters) const;
     float estimate(const RowSource& reference, float* parameters) const;
+    // Row y of what the fit reads of a picture's pixels (exposureLuma of each), into `luma`.
+    using LumaRowSource = std::function<void(int y, float* luma)>;
+    // The same estimate from those values, for a picture that gives them without its floats.
+    float estimateFromLuma(const LumaRowSource& reference, float* parameters) const;
 
 private:
     struct Means;
     std::unique_ptr<Means> means_;
 };
+
+// What the exposure fit reads of an RGB pixel: its luminance after gamma encoding, clipped to
+// [0, 1] (the same bits as the fit's own rows).
+float exposureLuma(const float* rgb);
 
 // autoExposureApplyRGB's parameter set made ready once (its tables cost far more than a band of
 // rows), for callers that apply it to many separate runs of values; each value is mapped on its
