@@ -150,7 +150,7 @@ TEST(HdrDeghostingExact, FramesHeldInCodesReadAsTheFloatFramesDeghosted) {
         std::vector<bool> inCodes;
     };
     for (const Case& c : {Case{203, 157, 1, 0, {true, true, true}}, Case{96, 301, 0, 2, {true, false, true}},
-                          Case{61, 37, 2, 4, {false, true, true}}}) {
+                          Case{61, 37, 2, 4, {false, true, true}}, Case{80, 64, 1, 1, {true, false, true}}}) {
         const std::vector<hdr_frame_t> source = brackets(c.w, c.h, uint32_t(c.w * 3 + c.h));
         std::vector<hdr_frame_t> coded(source.size()), floats(source.size());
         for (size_t i = 0; i < source.size(); ++i) {
