@@ -15,6 +15,7 @@
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/GuidedFilter.h>
+#include <vexa/io/WorkingSpace.h>
 
 using namespace vexa;
 using RGB = PixelRGB<float>;
@@ -128,6 +129,62 @@ TEST(HdrDeghostingExact, StreamedMaskAndRowWiseStructureGiveTheBitsOfTheWholePic
             EXPECT_EQ(std::memcmp(fast[i].data->data(), plain[i].data->data(), bytes), 0) << where << ", frame " << i;
             for (int64_t k = 0; k < fast[i].data->area(); ++k)
                 replaced += std::abs(fast[i].data->data()[k].g - before[i].data->data()[k].g) > 0.01f;
+        }
+        EXPECT_GT(replaced, size_t(0)) << where << ": the case replaced nothing";
+    }
+}
+
+
+// JPEG brackets stay in their codes through ghost removal, which makes its replacements on
+// their rows as they are read: every row, and the whole picture made in floats, must have the
+// bits the same frames in floats get, whichever frames are held so and whichever the reference.
+TEST(HdrDeghostingExact, FramesHeldInCodesReadAsTheFloatFramesDeghosted) {
+    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
+                               working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    const std::shared_ptr<const EightBitToFloatTransform> toWorking =
+        EightBitToFloatTransform::shared(srgb.data(), srgb.size(), working.data(), working.size());
+    ASSERT_TRUE(toWorking);
+    struct Case {
+        int w, h, ref;
+        DeghostAmount amount;
+        std::vector<bool> inCodes;
+    };
+    for (const Case& c : {Case{203, 157, 1, 0, {true, true, true}}, Case{96, 301, 0, 2, {true, false, true}},
+                          Case{61, 37, 2, 4, {false, true, true}}, Case{80, 64, 1, 1, {true, false, true}}}) {
+        const std::vector<hdr_frame_t> source = brackets(c.w, c.h, uint32_t(c.w * 3 + c.h));
+        std::vector<hdr_frame_t> coded(source.size()), floats(source.size());
+        for (size_t i = 0; i < source.size(); ++i) {
+            auto codes = std::make_shared<_ImageData<PixelRGB_8>>(Size{c.w, c.h}, ImageDataColorProfileType_KelvraRGB);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    auto code = [](float v) { return uint8_t(std::lround(std::isfinite(v) ? clampf(v, 0, 1) * 255.0f : 0.0f)); };
+                    const RGB v = source[i].data->at(x, y);
+                    codes->row(y)[x] = {code(v.r), code(v.g), code(v.b)};
+                }
+            const auto picture = std::make_shared<const EightBitPicture>(EightBitPicture{codes, toWorking});
+            floats[i].data = picture->toFloat();
+            if (c.inCodes[i]) coded[i].codes = picture;
+            else coded[i].data = picture->toFloat();
+        }
+        const std::vector<hdr_frame_t> before = floats;
+        for (hdr_frame_t& f : floats) f.data = f.data->copy();
+        processDeghosting(floats, c.amount, c.ref);
+        processDeghosting(coded, c.amount, c.ref);
+        const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + " ref " + std::to_string(c.ref);
+        size_t replaced = 0;
+        std::vector<RGB> row(size_t(c.w));
+        for (size_t i = 0; i < coded.size(); ++i) {
+            EXPECT_EQ(bool(coded[i].codes), bool(c.inCodes[i])) << where << ", frame " << i;
+            const size_t rowBytes = size_t(c.w) * sizeof(RGB);
+            for (int y = 0; y < c.h; ++y)
+                ASSERT_EQ(std::memcmp(coded[i].floatRow(y, row.data()), floats[i].data->row(y), rowBytes), 0)
+                    << where << ", frame " << i << ", row " << y;
+            hdr_frame_t whole = coded[i];
+            whole.expandToFloat();
+            ASSERT_TRUE(whole.data && !whole.edit);
+            EXPECT_EQ(std::memcmp(whole.data->data(), floats[i].data->data(), rowBytes * size_t(c.h)), 0) << where << ", frame " << i;
+            for (int64_t k = 0; k < floats[i].data->area(); ++k)
+                replaced += std::abs(floats[i].data->data()[k].g - before[i].data->data()[k].g) > 0.01f;
         }
         EXPECT_GT(replaced, size_t(0)) << where << ": the case replaced nothing";
     }

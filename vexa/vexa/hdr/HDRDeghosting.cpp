@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +23,7 @@
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SimdLanes.h>
+#include <vexa/io/WorkingSpace.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <Platform/Parallel/ParallelLoops.h>
@@ -84,6 +89,22 @@ struct PixelBits {
                 uint64_t word = 0;
                 for (size_t x = k * 64; x < std::min(size_t(w), k * 64 + 64); ++x)
                     word |= uint64_t(is(int(x), y)) << (x - k * 64);
+                out[k] = word;
+            }
+        });
+    }
+    // The bits of row y set where is[x] on return of rowIs(y, is), is a row's flags of the task's own.
+    struct ByRow {};
+    template <typename RowIs>
+    PixelBits(int w, int h, ByRow, RowIs&& rowIs) : words((size_t(std::max(w, 0)) + 63) / 64), bits(words * size_t(std::max(h, 0)) + 1) {
+        forEachRow(h, [&](int y) {
+            thread_local std::vector<uint8_t> is;
+            is.assign(size_t(std::max(w, 0)), 0);
+            rowIs(y, is.data());
+            uint64_t* out = bits.data() + size_t(y) * words;
+            for (size_t k = 0; k < words; ++k) {
+                uint64_t word = 0;
+                for (size_t x = k * 64; x < std::min(size_t(w), k * 64 + 64); ++x) word |= uint64_t(is[x] != 0) << (x - k * 64);
                 out[k] = word;
             }
         });
@@ -279,13 +300,177 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
     });
 }
 
+
+// Each value of a frame where the mask is t, against its reference value mapped for the frame:
+// the frame's value outside the mask (keepOutside), the blend of the two inside.
+void replaceRow(const ExposureAdjustment& adjust, const Step* m, const float* o, float* f, int w, std::vector<float>& q) {
+    q.resize(size_t(w) * 3);
+    for (int x = 0; x < w;) {
+        int e = x;
+        if (m[x] == Step(0)) {
+            while (e < w && m[e] == Step(0)) ++e;
+            keepOutside(adjust, f + 3 * size_t(x), o + 3 * size_t(x), 3 * size_t(e - x));
+        } else {
+            while (e < w && m[e] != Step(0)) ++e;
+            const size_t count = 3 * size_t(e - x);
+            float* fr = f + 3 * size_t(x);
+            adjust.apply(o + 3 * size_t(x), q.data(), count);
+            for (size_t j = 0; j < count; ++j) {
+                const float t = clampf(1.2f * maskValue(m[size_t(x) + j / 3]), 0.0f, 1.0f);
+                fr[j] = clampf((q[j] - fr[j]) * t + fr[j], 0.0f, 2.0f);
+            }
+        }
+        x = e;
+    }
+}
+
+// Whether every value is a finite number other than -0: such values keepOutside only clamps to
+// [0, 2] wherever the reference's values map to finite numbers.
+bool allPlain(const float* f, size_t count) {
+    size_t j = 0;
+#if defined(__SSE2__)
+    const __m128 inf = _mm_set1_ps(INFINITY), sign = _mm_set1_ps(-0.0f);
+    const __m128i negativeZero = _mm_set1_epi32(int(0x80000000u));
+    __m128 finite = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    __m128i negZero = _mm_setzero_si128();
+    for (; j + 4 <= count; j += 4) {
+        const __m128 v = _mm_loadu_ps(f + j);
+        finite = _mm_and_ps(finite, _mm_cmplt_ps(_mm_andnot_ps(sign, v), inf));
+        negZero = _mm_or_si128(negZero, _mm_cmpeq_epi32(_mm_castps_si128(v), negativeZero));
+    }
+    if (_mm_movemask_ps(finite) != 15 || _mm_movemask_epi8(negZero) != 0) return false;
+#endif
+    for (; j < count; ++j)
+        if (!std::isfinite(f[j]) || (f[j] == 0.0f && std::signbit(f[j]))) return false;
+    return true;
+}
+
+void clampValues(float* f, size_t count) {
+    size_t j = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), two = _mm_set1_ps(2.0f);
+    for (; j + 4 <= count; j += 4) _mm_storeu_ps(f + j, lanes::clamp(_mm_loadu_ps(f + j), zero, two));
+#endif
+    for (; j < count; ++j) f[j] = clampf(f[j], 0.0f, 2.0f);
+}
+
+// Row y of what the exposure fit reads of a picture held in codes (exposureLuma of its floats),
+// pixel by pixel from its codes: a photo repeats its colours, so a thread keeps the values of the
+// codes it met last with this picture's conversion, the same bits as converting the row.
+void lumaOfCodes(const EightBitPicture& picture, uint64_t removal, int y, float* luma) {
+    constexpr int kBits = 14;
+    constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no pixel's key: keys have 24 bits
+    struct Cache {
+        uint64_t removal = 0;
+        const EightBitToFloatTransform* conversion = nullptr;
+        uint32_t keys[1u << kBits];
+        float values[1u << kBits];
+    };
+    thread_local std::unique_ptr<Cache> cache;
+    if (!cache) cache = std::make_unique<Cache>();
+    Cache& c = *cache;
+    const EightBitToFloatTransform* conversion = picture.toWorking.get();
+    if (c.removal != removal || c.conversion != conversion) {
+        c.removal = removal, c.conversion = conversion;
+        std::fill(std::begin(c.keys), std::end(c.keys), kEmpty);
+    }
+    const PixelRGB_8* codes = picture.codes->row(y);
+    const int w = picture.codes->width();
+    for (int x = 0; x < w; ++x) {
+        const PixelRGB_8& s = codes[x];
+        const uint32_t key = uint32_t(s.r) | uint32_t(s.g) << 8 | uint32_t(s.b) << 16;
+        const uint32_t slot = (key * 2654435761u) >> (32 - kBits);
+        if (c.keys[slot] != key) {
+            c.keys[slot] = key;
+            float rgb[3];
+            conversion->applyHere(&s.r, rgb, 1);
+            c.values[slot] = exposureLuma(rgb);
+        }
+        luma[x] = c.values[slot];
+    }
+}
+
+// The reference's pixels, shared by the edits of one ghost removal. A thread keeps the last row
+// it made, since the fusion asks every frame's row y in turn.
+struct ReferenceRows {
+    ImageDataPtr data;
+    std::shared_ptr<const EightBitPicture> codes;
+    int w = 0;
+    uint64_t id = 0;  // this removal's, among all the rows a thread may have kept
+    std::vector<float> rowMax;  // each row's greatest value (NaN where a row has one)
+
+    const float* row(int y) const {
+        if (data) return &data->row(y)->r;
+        struct Kept {
+            uint64_t id = 0;
+            int y = -1;
+            std::vector<RGB> row;
+        };
+        thread_local Kept kept;
+        if (kept.id != id || kept.y != y) {
+            kept.row.resize(size_t(w));
+            codes->rowsToFloat(y, 1, kept.row.data());
+            kept.id = id, kept.y = y;
+        }
+        return &kept.row.data()->r;
+    }
+};
+
+// The replacement of one frame held in codes, made on its rows as they are made in floats: the
+// same values as the replacement of the frame in floats.
+class ReplacedRows final : public FrameRowEdit {
+public:
+    ReplacedRows(std::shared_ptr<const ManagedBuffer<Step>> mask, std::shared_ptr<const ReferenceRows> reference,
+                 std::shared_ptr<const ExposureAdjustment> adjust)
+        : mask_(std::move(mask)), reference_(std::move(reference)), adjust_(std::move(adjust)) {}
+
+    void edit(int y, PixelRGB<float>* row) const override {
+        const int w = reference_->w;
+        const Step* m = mask_->data() + size_t(y) * size_t(w);
+        float* f = &row->r;
+        thread_local std::vector<float> q;
+        // Outside the mask a frame's plain value is only clamped wherever its reference value
+        // maps to a finite number (the blend with weight 0 gives it back then, mapped or not),
+        // which the row's greatest value tells without the row.
+        if (adjust_->mapsAllToFinite(reference_->rowMax[size_t(y)]) && allPlain(f, size_t(w) * 3)) {
+            const float* o = nullptr;  // made when the mask first reaches the row
+            for (int x = 0; x < w;) {
+                int e = x;
+                if (m[x] == Step(0)) {
+                    while (e < w && m[e] == Step(0)) ++e;
+                    clampValues(f + 3 * size_t(x), 3 * size_t(e - x));
+                } else {
+                    while (e < w && m[e] != Step(0)) ++e;
+                    if (!o) o = reference_->row(y);
+                    const size_t count = 3 * size_t(e - x);
+                    q.resize(count);
+                    adjust_->apply(o + 3 * size_t(x), q.data(), count);
+                    float* fr = f + 3 * size_t(x);
+                    for (size_t j = 0; j < count; ++j) {
+                        const float t = clampf(1.2f * maskValue(m[size_t(x) + j / 3]), 0.0f, 1.0f);
+                        fr[j] = clampf((q[j] - fr[j]) * t + fr[j], 0.0f, 2.0f);
+                    }
+                }
+                x = e;
+            }
+            return;
+        }
+        replaceRow(*adjust_, m, reference_->row(y), f, w, q);
+    }
+
+private:
+    std::shared_ptr<const ManagedBuffer<Step>> mask_;
+    std::shared_ptr<const ReferenceRows> reference_;
+    std::shared_ptr<const ExposureAdjustment> adjust_;
+};
+
 }  // namespace
 
 void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, int refIdx) {
-    if (frames.empty() || !frames[0].data) return;
-    const int w = frames[0].data->width(), h = frames[0].data->height();
+    if (frames.empty() || !frames[0].loaded()) return;
+    const int w = frames[0].size().width, h = frames[0].size().height;
     for (const hdr_frame_t& f : frames)
-        if (!f.data || f.data->size() != Size(w, h)) {
+        if (!f.loaded() || f.size() != Size(w, h)) {
             LogError("[HDR] [Deghosting] %s", "Frames differ in size; ghost reduction skipped.");
             return;
         }
@@ -295,41 +480,79 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     const float s = float(amount) * 0.4375f + 0.75f;
     const size_t n = size_t(w) * h;
     // One step of 1/255 a pixel: the marks (0 or 1) and the grown mask, which growMask writes whole.
-    ManagedBuffer<Step> marks(n, true), mask(n, false);
+    ManagedBuffer<Step> marks(n, true);
+    auto mask = std::make_shared<ManagedBuffer<Step>>(n, false);
     std::vector<std::array<float, 4>> params(frames.size(), std::array<float, 4>{});
-    const RGB* reference = frames[refIdx].data->data();
+    // A frame held in codes is read in floats a row at a time, as the fusion reads it; the
+    // reference too, whose rows the frames' replacements read again later.
+    auto reference = std::make_shared<ReferenceRows>();
+    {
+        static std::atomic<uint64_t> removals{0};
+        reference->codes = frames[refIdx].data ? nullptr : frames[refIdx].codes;
+        // The detection reads the reference whole once for every frame: held in floats meanwhile,
+        // it is converted once instead.
+        reference->data = frames[refIdx].data ? frames[refIdx].data : frames[refIdx].codes->toFloat();
+        reference->w = w;
+        reference->id = ++removals;
+        reference->rowMax.assign(size_t(h), 0.0f);
+    }
     // Every frame's exposure is matched to the reference, whose side of the fit is read once.
-    const ExposureTarget target(reinterpret_cast<const float*>(reference), w, h);
+    const ExposureTarget target(&reference->data->data()->r, w, h);
 
     // The reference brought to each frame's exposure in turn; the structure of both pictures
     // (their distance from their edge-preserving smoothing) is taken a row at a time where the
-    // marks are made, so neither smoothing nor structure is ever stored whole.
+    // marks are made, so neither smoothing nor structure is ever stored whole. A frame held in
+    // codes is made in floats in `a`, shared by all such frames, as the filter first reads it.
     ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
+    std::optional<ManagedBuffer<RGB>> a;
     const float radius = float(w / 30);
+    // A frame held in codes gives the fit its values straight from its codes.
     auto estimate = [&](size_t i) {
-        target.estimate(reinterpret_cast<const float*>(frames[i].data->data()), params[i].data());
+        const hdr_frame_t& f = frames[i];
+        if (f.data) target.estimate(&f.data->data()->r, params[i].data());
+        else
+            target.estimateFromLuma([&](int y, float* luma) { lumaOfCodes(*f.codes, reference->id, y, luma); },
+                                    params[i].data());
     };
     // Pixels blown out in the reference are never marked: found once, as bits, so that the
     // marking of each frame need not read the reference again.
     std::unique_ptr<PixelBits> blown;
     loops::parallelInvoke([&] { if (n > 0) estimate(0); }, [&] {
-        blown = std::make_unique<PixelBits>(w, h, [&](int x, int y) {
-            const RGB& o = reference[size_t(y) * size_t(w) + size_t(x)];
-            return (o.r + o.g + o.b) * 85.0f >= 245.0f;
+        blown = std::make_unique<PixelBits>(w, h, PixelBits::ByRow{}, [&](int y, uint8_t* is) {
+            const RGB* o = reinterpret_cast<const RGB*>(reference->row(y));
+            float top = 0.0f;
+            for (int x = 0; x < w; ++x) {
+                is[x] = (o[x].r + o[x].g + o[x].b) * 85.0f >= 245.0f;
+                for (const float v : {o[x].r, o[x].g, o[x].b})
+                    if (!(v <= top)) top = std::isnan(top) ? top : v;
+            }
+            reference->rowMax[size_t(y)] = top;
         });
     });
     auto detect = [&](size_t i) {
-        const RGB* image = frames[i].data->data();
+        const hdr_frame_t& frame = frames[i];
+        std::function<void(int)> makeRow;
+        const RGB* image = nullptr;
+        if (frame.data) {
+            image = frame.data->data();
+        } else {
+            if (!a) a.emplace(n, false);
+            image = a->data();
+            makeRow = [&](int y) { frame.floatRow(y, a->data() + size_t(y) * size_t(w)); };
+        }
         // The reference is mapped row by row as the filter's reduction first reads it, each value
         // on its own, as a copy mapped in place would be.
         const ExposureAdjustment toFrame(params[i].data());
         auto mapRow = [&](int y) {
             const size_t first = size_t(y) * size_t(w);
-            toFrame.apply(&reference[first].r, &r[first].r, size_t(w) * 3);
+            toFrame.apply(reference->row(y), &r[first].r, size_t(w) * 3);
         };
         std::unique_ptr<zaze::fast_guided_fit<zaze::pixel_rgb_t>> fitImage, fitMatched;
         loops::parallelInvoke(
-            [&] { fitImage = std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&image->r, w, h, radius, 0.2f); },
+            [&] {
+                fitImage = makeRow ? std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&image->r, w, h, radius, 0.2f, makeRow)
+                                   : std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&image->r, w, h, radius, 0.2f);
+            },
             [&] {
                 fitMatched = std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&r.data()->r, w, h, radius, 0.2f, mapRow);
             });
@@ -363,51 +586,39 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
     // the faint tail fall to zero, which bounds the spread.
-    if (n > 0) growMask(marks.data(), mask.data(), w, h);
+    // Its floats go back before the mask is grown; the replacements read its codes again.
+    if (reference->codes) reference->data.reset();
+    a.reset();
+    r.reset();
+    if (n > 0) growMask(marks.data(), mask->data(), w, h);
+    marks.reset();
 
     // Each frame takes the reference brought to its exposure where the mask reaches. Where it
     // does not (t = 0) the blend (q - f) t + f is f itself whenever q is finite and f a finite
     // number other than -0, so q need not be made there when it is known to be finite; elsewhere
-    // each value is mapped on its own, as a whole-picture pass would map it. All frames are done
-    // in one trip over the reference and the mask, a row of each while it is in the cache; their
-    // adjustments are prepared once, as the tables cost more than many rows.
+    // each value is mapped on its own, as a whole-picture pass would map it. A frame held in
+    // codes takes its replacement as its rows are read; the frames in floats are done in one trip
+    // over the reference and the mask, a row of each while it is in the cache. Their adjustments
+    // are prepared once, as the tables cost more than many rows.
     if (n == 0) return;
-    std::vector<std::unique_ptr<ExposureAdjustment>> adjust(frames.size());
-    for (size_t i = 0; i < frames.size(); ++i)
-        if (int(i) != refIdx) adjust[i] = std::make_unique<ExposureAdjustment>(params[i].data());
+    std::vector<std::shared_ptr<const ExposureAdjustment>> adjust(frames.size());
+    bool inFloats = false;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (int(i) == refIdx) continue;
+        adjust[i] = std::make_shared<const ExposureAdjustment>(params[i].data());
+        if (frames[i].data) inFloats = true;
+        else frames[i].edit = std::make_shared<ReplacedRows>(mask, reference, adjust[i]);
+    }
+    if (!inFloats) return;
     loops::parallelFor(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
         std::vector<float> q(size_t(w) * 3);
         for (int y = rows.begin(); y != rows.end(); ++y) {
             const size_t first = size_t(y) * size_t(w);
-            const Step* m = mask.data() + first;
-            const float* o = &reference[first].r;
+            const Step* m = mask->data() + first;
+            const float* o = reference->row(y);
             for (size_t i = 0; i < frames.size(); ++i) {
-                if (!adjust[i]) continue;
-                float* f = &frames[i].data->data()[first].r;
-                // Runs of pixels outside the mask keep their values; those inside are mapped a
-                // run at a time.
-                for (int x = 0; x < w;) {
-                    int e = x;
-                    if (m[x] == Step(0)) {
-                        while (e < w && m[e] == Step(0)) ++e;
-                        keepOutside(*adjust[i], f + 3 * size_t(x), o + 3 * size_t(x), 3 * size_t(e - x));
-                    } else {
-                        while (e < w && m[e] != Step(0)) ++e;
-                        const size_t count = 3 * size_t(e - x);
-                        float* fr = f + 3 * size_t(x);
-                        // The last frame marked left its mapped reference in r.
-                        const float* mapped = &r[first + size_t(x)].r;
-                        if (i + 1 != frames.size()) {
-                            adjust[i]->apply(o + 3 * size_t(x), q.data(), count);
-                            mapped = q.data();
-                        }
-                        for (size_t j = 0; j < count; ++j) {
-                            const float t = clampf(1.2f * maskValue(m[size_t(x) + j / 3]), 0.0f, 1.0f);
-                            fr[j] = clampf((mapped[j] - fr[j]) * t + fr[j], 0.0f, 2.0f);
-                        }
-                    }
-                    x = e;
-                }
+                if (!adjust[i] || !frames[i].data) continue;
+                replaceRow(*adjust[i], m, o, &frames[i].data->data()[first].r, w, q);
             }
         }
     });

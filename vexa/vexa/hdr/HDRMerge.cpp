@@ -147,12 +147,10 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     report(progress, Loading);
     // Brackets decode side by side; each load still checks for a stop request before it opens its
     // file, and the frames keep the order of the paths.
-    // JPEG brackets stay in their 8-bit codes until fused, at a quarter of their float memory.
-    // Ghost removal rewrites float frames: for it they are made in floats as they decode, on the
-    // loading threads, rather than converted again after alignment.
+    // JPEG brackets stay in their 8-bit codes until fused, at a quarter of their float memory;
+    // ghost removal's replacements are made on their rows as the fusion reads them.
     const ImageReaderOpenFlag flags = baseFlags(settings) | ImageReaderOpenFlag_HDRBracket |
-                                      ImageReaderOpenFlag_EightBitTables |
-                                      (settings.ghostReduction ? ImageReaderOpenFlag_None : ImageReaderOpenFlag_EightBitCodes);
+                                      ImageReaderOpenFlag_EightBitTables | ImageReaderOpenFlag_EightBitCodes;
     std::vector<hdr_frame_t> loaded(paths.size());
     loops::parallelFor(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i)
@@ -195,8 +193,6 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     fillEVsAndSort(frames);
     if (settings.ghostReduction) {
         report(progress, Deghosting);
-        // Ghost removal rewrites the frames' pixels: any frame still in codes goes to floats.
-        expandToFloat(frames);
         processDeghosting(frames, settings.ghostAmount, settings.ghostRefImageIdx);
     }
     if (stop.stop_requested()) return {};
@@ -221,6 +217,8 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     released = std::async(std::launch::async, [] { MemoryManager::instance()->clean(); });
     report(progress, Merging);
     computeFusionDebevec(frames, out->data(), weights.data());
+    // The replacements hold the ghost reference's pixels, which go back with the other brackets'.
+    for (hdr_frame_t& f : frames) f.edit.reset();
     const hdr_frame_t& middleFrame = frames[frames.size() / 2];
     ImageDataPtr middle = middleFrame.data;
     auto metadata = middleFrame.metadata ? std::make_shared<ImageMetadata>(*middleFrame.metadata)

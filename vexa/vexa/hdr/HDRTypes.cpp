@@ -15,6 +15,7 @@ Size hdr_frame_t::size() const {
 const PixelRGB<float>* hdr_frame_t::floatRow(int y, PixelRGB<float>* scratch) const {
     if (data) return data->row(y);
     codes->rowsToFloat(y, 1, scratch);
+    if (edit) edit->edit(y, scratch);
     return scratch;
 }
 
@@ -22,6 +23,13 @@ void hdr_frame_t::expandToFloat() {
     if (data || !codes) return;
     data = codes->toFloat();
     codes.reset();
+    if (!edit) return;
+    const FrameRowEdit& e = *edit;
+    ImageData& pixels = *data;
+    loops::parallelFor(tbb::blocked_range<int>(0, pixels.height(), 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y) e.edit(y, pixels.row(y));
+    });
+    edit.reset();
 }
 
 void expandToFloat(std::vector<hdr_frame_t>& frames) {

@@ -36,6 +36,15 @@ enum HDRMergingPhaseName : int32_t {
     Deghosting = 3,
 };
 
+// A change a step makes to a frame held in codes, which cannot hold it: made on each of the
+// frame's rows as the row is made in floats, so the frame stays in codes.
+class FrameRowEdit {
+public:
+    virtual ~FrameRowEdit() = default;
+    // Row y of the frame, in floats, changed in place; from parallel tasks.
+    virtual void edit(int y, PixelRGB<float>* row) const = 0;
+};
+
 // One bracket of a merge, held in working-space floats or, for an 8-bit bracket of the merge,
 // in its decoded codes (a quarter of the memory): the steps that read it take its rows in
 // floats, the same floats either way.
@@ -43,15 +52,17 @@ struct hdr_frame_t {
     std::string path;
     ImageDataPtr data;                            // working-space pixels; empty until loaded or while in codes
     std::shared_ptr<const EightBitPicture> codes; // the 8-bit codes, when the frame is held so
+    std::shared_ptr<const FrameRowEdit> edit;     // made on the codes' rows (ghost removal), or none
     std::shared_ptr<const ImageMetadata> metadata;
     float ev = 0.0f;                              // set by the ordering or for synthetic exposures
     float pixelEv = 0.0f;                         // measured from the pixels by the ordering
 
     bool loaded() const { return data || codes; }
     Size size() const;
-    // Row y in floats: the frame's own row, or its codes converted into `scratch` (a row's pixels).
+    // Row y in floats: the frame's own row, or its codes converted (and edited) into `scratch`
+    // (a row's pixels).
     const PixelRGB<float>* floatRow(int y, PixelRGB<float>* scratch) const;
-    // Held in floats from now on: for the steps that write the pixels.
+    // Held in floats from now on, edits made: for the steps that write or read the whole picture.
     void expandToFloat();
 };
 

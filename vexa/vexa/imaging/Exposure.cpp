@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include <vexa/core/ChannelSteps.h>
@@ -84,12 +85,20 @@ bool gridShape(int width, int height, int& gw, int& gh) {
     return true;
 }
 
+// The rows of a picture held whole.
+struct PlainRows {
+    const float* pixels;
+    size_t rowFloats;
+    const float* operator()(int y, float*) const { return pixels + size_t(y) * rowFloats; }
+};
+
 // One picture's cell means of `luma` on a gw x gh grid. Each grid row sums its own band of
 // image rows, in the same order as a single pass would, so the sums do not depend on the split.
 // A row is summed on the stack and written out once: adding into fresh zeroed pages would read
 // them first, and every page's copy-on-write then stops all the threads for a TLB flush.
-template <typename Luma>
-vexa::ManagedBuffer<float> cellMeans(const float* pixels, int width, int height, int stride, int gw, int gh, Luma&& luma) {
+// `rowAt(y, scratch)` gives row y of the picture, in `scratch` (width x stride floats) or its own.
+template <typename RowAt, typename Luma>
+vexa::ManagedBuffer<float> cellMeansOfRows(RowAt&& rowAt, int width, int height, int stride, int gw, int gh, Luma&& luma) {
     const size_t cells = size_t(gw) * size_t(gh);
     vexa::ManagedBuffer<float> means(cells);
     vexa::forEachRow(gh, [&](int r) {
@@ -97,8 +106,10 @@ vexa::ManagedBuffer<float> cellMeans(const float* pixels, int width, int height,
         const int y0 = int((int64_t(r) * height + gh - 1) / gh);
         const int y1 = int((int64_t(r + 1) * height + gh - 1) / gh);
         std::vector<float> rowLuma(static_cast<size_t>(width));
+        std::vector<float> scratch;
+        if constexpr (!std::is_same_v<std::decay_t<RowAt>, PlainRows>) scratch.resize(size_t(width) * size_t(stride));
         for (int y = y0; y < std::min(y1, height); ++y) {
-            const float* row = pixels + size_t(y) * size_t(width) * size_t(stride);
+            const float* row = rowAt(y, scratch.data());
             if constexpr (requires { luma.row(row, width, stride, rowLuma.data()); }) {
                 luma.row(row, width, stride, rowLuma.data());
             } else {
@@ -114,6 +125,11 @@ vexa::ManagedBuffer<float> cellMeans(const float* pixels, int width, int height,
         for (int c = 0; c < gw; ++c) out[c] = count[size_t(c)] > 0.0f ? sum[size_t(c)] / count[size_t(c)] : sum[size_t(c)];
     });
     return means;
+}
+
+template <typename Luma>
+vexa::ManagedBuffer<float> cellMeans(const float* pixels, int width, int height, int stride, int gw, int gh, Luma&& luma) {
+    return cellMeansOfRows(PlainRows{pixels, size_t(width) * size_t(stride)}, width, height, stride, gw, gh, luma);
 }
 
 // What the exposure fit reads of a pixel: its luminance after gamma encoding, clipped to [0, 1].
@@ -145,6 +161,13 @@ struct EncodedLumaOf {
 };
 using EncodedLuma = EncodedLumaOf<0>;
 constexpr EncodedLuma encodedLuma{};
+
+// Rows that are already what the fit reads of their pixels.
+struct GivenLuma {
+    void row(const float* p, int width, int, float* out) const {
+        if (out != p) std::copy(p, p + width, out);
+    }
+};
 
 // Cells an error pass hands to a task at a time.
 constexpr int kCellsPerTask = 8192;
@@ -185,8 +208,15 @@ struct LumaGrid {
     template <typename Luma>
     bool build(const float* reference, const float* imageMeans, int width, int height, int stride, Luma&& luma,
                int imageGw, int imageGh) {
-        if (!reference || !imageMeans || !gridShape(width, height, gw, gh) || gw != imageGw || gh != imageGh) return false;
-        refStore_ = cellMeans(reference, width, height, stride, gw, gh, luma);
+        if (!reference) return false;
+        return build(PlainRows{reference, size_t(width) * size_t(stride)}, imageMeans, width, height, stride, luma,
+                     imageGw, imageGh);
+    }
+    template <typename RowAt, typename Luma>
+    bool build(RowAt&& referenceRows, const float* imageMeans, int width, int height, int stride, Luma&& luma,
+               int imageGw, int imageGh) {
+        if (!imageMeans || !gridShape(width, height, gw, gh) || gw != imageGw || gh != imageGh) return false;
+        refStore_ = cellMeansOfRows(referenceRows, width, height, stride, gw, gh, luma);
         ref = refStore_.data();
         img = imageMeans;
         return true;
@@ -485,21 +515,50 @@ struct ExposureTarget::Means {
     ManagedBuffer<float> cells;
 };
 
-ExposureTarget::ExposureTarget(const float* image, int width, int height) : means_(new Means) {
-    if (!image || !gridShape(width, height, means_->gw, means_->gh)) return;
+ExposureTarget::ExposureTarget(const float* image, int width, int height)
+    : ExposureTarget(image ? RowSource(PlainRows{image, size_t(std::max(width, 0)) * 3}) : RowSource(), width, height) {}
+
+ExposureTarget::ExposureTarget(const RowSource& rows, int width, int height) : means_(new Means) {
+    if (!rows || !gridShape(width, height, means_->gw, means_->gh)) return;
     means_->width = width;
     means_->height = height;
-    means_->cells = cellMeans(image, width, height, 3, means_->gw, means_->gh, encodedLuma);
+    means_->cells = cellMeansOfRows(rows, width, height, 3, means_->gw, means_->gh, encodedLuma);
 }
 ExposureTarget::~ExposureTarget() = default;
 
 float ExposureTarget::estimate(const float* reference, float* parameters) const {
+    return estimate(reference ? RowSource(PlainRows{reference, size_t(std::max(means_->width, 0)) * 3}) : RowSource(),
+                    parameters);
+}
+
+float ExposureTarget::estimateFromLuma(const LumaRowSource& reference, float* parameters) const {
     if (!parameters) {
         writeDiagnostic("no place for the parameters");
         return 0.0f;
     }
     LumaGrid grid;
-    if (!means_->cells.data() ||
+    auto rows = [&](int y, float* scratch) -> const float* {
+        reference(y, scratch);
+        return scratch;
+    };
+    if (!means_->cells.data() || !reference ||
+        !grid.build(rows, means_->cells.data(), means_->width, means_->height, 1, GivenLuma{}, means_->gw, means_->gh)) {
+        writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", means_->width,
+                         means_->height);
+        return 0.0f;
+    }
+    return fitExposure(grid, parameters);
+}
+
+float exposureLuma(const float* rgb) { return EncodedLuma::of(zaze::gammaEncodeCurve(), rgb); }
+
+float ExposureTarget::estimate(const RowSource& reference, float* parameters) const {
+    if (!parameters) {
+        writeDiagnostic("no place for the parameters");
+        return 0.0f;
+    }
+    LumaGrid grid;
+    if (!means_->cells.data() || !reference ||
         !grid.build(reference, means_->cells.data(), means_->width, means_->height, 3, encodedLuma, means_->gw, means_->gh)) {
         writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", means_->width,
                          means_->height);
@@ -521,6 +580,14 @@ ExposureAdjustment::~ExposureAdjustment() = default;
 
 void ExposureAdjustment::apply(float* values, size_t count) const { prepared_->applier.row(values, count); }
 void ExposureAdjustment::apply(const float* from, float* to, size_t count) const { prepared_->applier.row(from, to, count); }
+
+bool ExposureAdjustment::mapsAllToFinite(float top) const {
+    if (mapsToFinite(top)) return true;
+    const zaze::curve_ext_t& enc = zaze::gammaEncodeCurve();
+    // A table with a non-finite value makes finiteUpTo_ -infinity: nothing is known then.
+    return std::isfinite(finiteUpTo_) && enc.endValue >= enc.kneeValue && enc.kneeValue <= 1.0f && top > enc.knee &&
+           enc(top) <= 1.0f;
+}
 
 float ExposureAdjustment::map(float value) const {
     prepared_->applier.row(&value, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,18 +36,33 @@ namespace vexa {
 // autoExposureEstimateRGB(reference, image, width, height, ...) gives.
 class ExposureTarget {
 public:
+    // Row y of a picture of RGB triples: in `scratch` (a row's floats) or memory of its own.
+    using RowSource = std::function<const float*(int y, float* scratch)>;
+
     ExposureTarget(const float* image, int width, int height);
+    // The picture given row by row (each row asked for once, from parallel tasks), for a picture
+    // not held in floats: the same means as the whole picture's.
+    ExposureTarget(const RowSource& image, int width, int height);
     ~ExposureTarget();
     ExposureTarget(const ExposureTarget&) = delete;
     ExposureTarget& operator=(const ExposureTarget&) = delete;
 
     // `reference` has the target's size; fills the four parameters and returns the contrast.
     float estimate(const float* reference, float* parameters) const;
+    float estimate(const RowSource& reference, float* parameters) const;
+    // Row y of what the fit reads of a picture's pixels (exposureLuma of each), into `luma`.
+    using LumaRowSource = std::function<void(int y, float* luma)>;
+    // The same estimate from those values, for a picture that gives them without its floats.
+    float estimateFromLuma(const LumaRowSource& reference, float* parameters) const;
 
 private:
     struct Means;
     std::unique_ptr<Means> means_;
 };
+
+// What the exposure fit reads of an RGB pixel: its luminance after gamma encoding, clipped to
+// [0, 1] (the same bits as the fit's own rows).
+float exposureLuma(const float* rgb);
 
 // autoExposureApplyRGB's parameter set made ready once (its tables cost far more than a band of
 // rows), for callers that apply it to many separate runs of values; each value is mapped on its
@@ -67,6 +83,10 @@ public:
     // Whether `value` is known, without mapping it, to map to a finite number: a value up to the
     // gamma encoding's knee reaches only the prepared table, which is checked finite.
     bool mapsToFinite(float value) const { return value <= finiteUpTo_; }
+    // Whether every value up to `top` is known to map to a finite number: past the knee the
+    // encoding is a rising line, so all values up to one it takes no higher than 1 stay in the
+    // table's reach. False for NaN.
+    bool mapsAllToFinite(float top) const;
 
 private:
     struct Prepared;
