@@ -325,16 +325,23 @@ class RawDevelopmentColour : public ::testing::Test {
 protected:
     // Hands each chart present to `check` with both developments; skips when none is present.
     void forEachChart(const std::function<void(const char*, const Developed&, const Developed&)>& check) {
+        forEachChartFile([&](const char* name, const std::filesystem::path& path) {
+            const Developed o = ours(path.string()), l = libRaw(path.string());
+            ASSERT_GT(o.width, 0) << name;
+            ASSERT_GT(l.width, 0) << name;
+            check(name, o, l);
+        });
+    }
+
+    // Hands each chart file present to `check`; skips when none is present.
+    void forEachChartFile(const std::function<void(const char*, const std::filesystem::path&)>& check) {
         int tried = 0;
         for (const char* name :
              {"raw-real/canon-powershot-g2-colorchecker.crw", "raw-real/canon-powershot-s40-colorchecker.crw"}) {
             const std::filesystem::path path = vxtest::testDataFile(name);
             if (path.empty()) continue;
             ++tried;
-            const Developed o = ours(path.string()), l = libRaw(path.string());
-            ASSERT_GT(o.width, 0) << name;
-            ASSERT_GT(l.width, 0) << name;
-            check(name, o, l);
+            check(name, path);
         }
         if (tried == 0) GTEST_SKIP() << "no sample colour-checker raws present";
     }
@@ -357,12 +364,7 @@ TEST_F(RawDevelopmentColour, TheColourCheckersKeepLibRawsSaturation) {
 // of the G2's chart are its camera balance's (the camera's own JPEG shows them warm too), not
 // the matrix's.
 TEST_F(RawDevelopmentColour, TheCamerasBalanceDevelopsToTheWorkingSpacesWhite) {
-    int tried = 0;
-    for (const char* name :
-         {"raw-real/canon-powershot-g2-colorchecker.crw", "raw-real/canon-powershot-s40-colorchecker.crw"}) {
-        const std::filesystem::path path = vxtest::testDataFile(name);
-        if (path.empty()) continue;
-        ++tried;
+    forEachChartFile([](const char* name, const std::filesystem::path& path) {
         std::shared_ptr<vexa::RawImage> decoder = vexa::rawDecoding().makeDecoder(std::make_shared<bool>(false));
         decoder->open(path.string(), int(vexa::ImageReaderOpenFlag_HDRFullOpen & ~vexa::ImageReaderOpenFlag_FastRawOpening), 1);
         const auto dcp = decoder->exifData.currentDcp();
@@ -373,8 +375,7 @@ TEST_F(RawDevelopmentColour, TheCamerasBalanceDevelopsToTheWorkingSpacesWhite) {
         dcp->setWhiteXY(x, y);
         const dng::Vector white = dcp->cameraToProPhoto * vexa::RawImage::asShotNeutral(decoder->cameraWhiteBalance);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(white[c], 1.0, 1e-3) << name << ", channel " << c;
-    }
-    if (tried == 0) GTEST_SKIP() << "no sample colour-checker raws present";
+    });
 }
 
 // The ColorChecker Classic's patches in CIE L*a*b* (D50), X-Rite's figures for charts made

@@ -306,6 +306,22 @@ void computeBayesEstimateStep2(std::vector<float>& groupNoisy, std::vector<float
         for (unsigned t = 0; t < n; t++) groupBasic[i * n + t] += mat.groupMean[i];
 }
 
+namespace {
+
+// A pixel whose patch has been aggregated (and, when asked, its four neighbours) is not taken as
+// a reference again.
+void markAggregated(std::vector<bool>& mask, unsigned u, unsigned w, const nlbParams& params) {
+    mask[u] = false;
+    if (params.maskNeighbours) {
+        mask[u - w] = false;
+        mask[u + w] = false;
+        mask[u - 1] = false;
+        mask[u + 1] = false;
+    }
+}
+
+}  // namespace
+
 void computeAggregationStep2(std::vector<float>& out, std::vector<float>& weight, std::vector<bool>& mask,
                              const std::vector<float>& group, const std::vector<unsigned>& index,
                              const ImageSize& size, const nlbParams& params, unsigned nSimP) {
@@ -319,13 +335,7 @@ void computeAggregationStep2(std::vector<float>& out, std::vector<float>& weight
                     out[at] += group[i * n + t];
                     if (c == 0) weight[u + p * w + q] += 1.f;
                 }
-        mask[u] = false;
-        if (params.maskNeighbours) {
-            mask[u - w] = false;
-            mask[u + w] = false;
-            mask[u - 1] = false;
-            mask[u + 1] = false;
-        }
+        markAggregated(mask, u, w, params);
     }
 }
 
@@ -400,13 +410,7 @@ void streamNlBayes(const std::vector<float>& noisy, const std::vector<float>& ba
                         if (c == 0) weight[at + q] += 1.f;
                     }
                 }
-            mask[u] = false;
-            if (params.maskNeighbours) {
-                mask[u - w] = false;
-                mask[u + w] = false;
-                mask[u - 1] = false;
-                mask[u + 1] = false;
-            }
+            markAggregated(mask, u, w, params);
         }
     }
     finish(size.height);
