@@ -436,16 +436,31 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     std::vector<float> ratios(I ? amounts.size() * n : 0);
     if (I) {
         const float u = 1.0f / float(w), hu = float(h) * u, D = std::sqrt(1.0f + hu * hu);
+        // The ratio is a function of the squared distance alone, which the pixels of a small grid
+        // share many times over (mirrored quadrants, equal sums of squares): one arc tangent for
+        // each distinct distance, then spread to the pixels.
+        std::vector<float> squared(n);
+        for (int i = 0; i < h; ++i)
+            for (int j = 0; j < w; ++j) {
+                const float dx = float(j) * u - 0.5f, dy = float(i) * u - 0.5f * hu;
+                squared[size_t(i) * size_t(w) + size_t(j)] = dx * dx + dy * dy;
+            }
+        std::vector<float> distinct(squared);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        std::vector<uint32_t> slot(n);
+        for (size_t i = 0; i < n; ++i)
+            slot[i] = uint32_t(std::lower_bound(distinct.begin(), distinct.end(), squared[i]) - distinct.begin());
         loops::parallelFor(size_t(0), amounts.size(), [&](size_t k) {
             float kk = 3.0f * amounts[k];
             if (kk == 0.0f) kk = 0.00001f;
+            std::vector<float> byDistance(distinct.size());
+            for (size_t d = 0; d < distinct.size(); ++d) {
+                const float t = kk * std::sqrt(distinct[d]) / D;
+                byDistance[d] = t > 0.0f ? std::atan(t) / t : 1.0f;
+            }
             float* out = ratios.data() + k * n;
-            for (int i = 0; i < h; ++i)
-                for (int j = 0; j < w; ++j) {
-                    const float dx = float(j) * u - 0.5f, dy = float(i) * u - 0.5f * hu;
-                    const float t = kk * std::sqrt(dx * dx + dy * dy) / D;
-                    out[size_t(i) * size_t(w) + size_t(j)] = t > 0.0f ? std::atan(t) / t : 1.0f;
-                }
+            for (size_t i = 0; i < n; ++i) out[i] = byDistance[slot[i]];
             ImageProcessingStatus::throwIfCancelled(st);
         });
     }
@@ -471,6 +486,57 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     std::vector<float> wide(4 * n + 4, 0.0f), columnOffset(size_t(std::max(w, 0)));
     for (size_t i = 0; I && i < n; ++i) std::memcpy(&wide[4 * i], &I->data()[i], 3 * sizeof(float));
     for (int x = 0; x < w; ++x) columnOffset[size_t(x)] = float(x) * u - 0.5f;
+    // A floor under what the rows still to come can add to any candidate's sum, so that one stops
+    // as soon as its rows so far plus that floor pass the smallest sum: where the thumbnail differs
+    // from the development everywhere (another tone, another white balance), most of a sum is a
+    // part no warp can take away, and the plain comparison only stopped a candidate near its end.
+    // Every candidate samples pixel (x, y) on the segment from the centre scaled by the smallest
+    // to the largest factor (scale times radial ratio); between its pixels a channel's bilinear
+    // sample stays within the channel's range over them, and so does the brightest channel.
+    std::vector<double> rowFloor(size_t(std::max(h, 0)), 0.0);
+    if (I && w > 0 && h > 0 && !ratios.empty() && !scales.empty()) {
+        bool finite = true;
+        for (size_t i = 0; i < n && finite; ++i)
+            finite = std::isfinite(wide[4 * i]) && std::isfinite(wide[4 * i + 1]) && std::isfinite(wide[4 * i + 2]) &&
+                     std::isfinite(referenceBrightest[i]);
+        if (finite) {
+            const auto [lowRatio, highRatio] = std::minmax_element(ratios.begin(), ratios.end());
+            const float lowFactor = std::min(scales.front(), scales.back()) * *lowRatio;
+            const float highFactor = std::max(scales.front(), scales.back()) * *highRatio;
+            loops::parallelFor(0, h, [&](int y) {
+                double sum = 0;
+                for (int x = 0; x < w; ++x) {
+                    const size_t at = size_t(y) * size_t(w) + size_t(x);
+                    const float cx = 0.5f * float(w), cy = 0.5f * hu * float(w);
+                    const float ax = cx + lowFactor * (float(x) - cx), bx = cx + highFactor * (float(x) - cx);
+                    const float ay = cy + lowFactor * (float(y) - cy), by = cy + highFactor * (float(y) - cy);
+                    // A pixel's margin around the segment's taps for the rounding of its ends.
+                    const int x0 = std::clamp(int(std::floor(std::min(ax, bx))) - 1, 0, w - 1);
+                    const int x1 = std::clamp(int(std::floor(std::max(ax, bx))) + 2, 0, w - 1);
+                    const int y0 = std::clamp(int(std::floor(std::min(ay, by))) - 1, 0, h - 1);
+                    const int y1 = std::clamp(int(std::floor(std::max(ay, by))) + 2, 0, h - 1);
+                    float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+                    for (int yy = y0; yy <= y1; ++yy)
+                        for (int xx = x0; xx <= x1; ++xx)
+                            for (int c = 0; c < 3; ++c) {
+                                const float v = wide[4 * (size_t(yy) * size_t(w) + size_t(xx)) + size_t(c)];
+                                low[c] = std::min(low[c], v);
+                                high[c] = std::max(high[c], v);
+                            }
+                    float lo = std::max({low[0], low[1], low[2]}), hi = std::max({high[0], high[1], high[2]});
+                    // The weights' rounding can carry a sample a few units in the last place past
+                    // its taps' range.
+                    const float slack = 1e-4f * std::max(std::fabs(lo), std::fabs(hi)) + 1e-30f;
+                    lo -= slack;
+                    hi += slack;
+                    const float r = referenceBrightest[at];
+                    const float d = r > hi ? r - hi : (r < lo ? lo - r : 0.0f);
+                    sum += double(d * d * radialWeight[at] * invW2 * invArea);
+                }
+                rowFloor[size_t(y)] = sum;
+            });
+        }
+    }
     // Four pixels of row y from column x, with the scalar form's operations in its order (SSE has
     // no fused multiply-add to fold them differently): the same bits, about twice as fast. The
     // search takes 9,100 samples a pixel; on the DC120 it was half of the development.
@@ -526,21 +592,37 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
                                     _mm_set1_ps(invArea));
         _mm_storeu_ps(terms, t);
     };
-    auto measure = [&](size_t c) {
+    // The rows in the order a candidate is measured, and the floor of the rows after each: the
+    // rows that weigh most come first, so that a candidate that cannot win shows it early.
+    std::vector<int> order(size_t(std::max(h, 0)));
+    for (int y = 0; y < h; ++y) order[size_t(y)] = y;
+    std::vector<double> floorAfter(order.size() + 1, 0.0);
+    auto arrange = [&](const std::vector<double>& weight) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return weight[size_t(a)] > weight[size_t(b)]; });
+        for (size_t i = order.size(); i-- > 0;) floorAfter[i] = floorAfter[i + 1] + rowFloor[size_t(order[i])];
+    };
+    auto measure = [&](size_t c, std::vector<double>* rowSums) {
         const size_t k = c % amounts.size();
         const float s = scales[c / amounts.size()];
         const float* ratio = ratios.data() + k * n;
         ImageProcessingStatus::throwIfCancelled(st);
-        // The candidate's warp of I, measured pixel by pixel as it is made.
-        double ssd = 0;
-        for (int y = 0; y < h; ++y) {
+        // The candidate's warp of I, measured pixel by pixel as it is made; its terms are kept to
+        // be summed in the picture's order at the end, which gives the same sum whichever order
+        // the rows were measured in.
+        thread_local std::vector<float> kept;
+        kept.resize(n);
+        double partial = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const int y = order[i];
+            double row = 0;
             if (w > 0) {
                 int x0 = 0;
                 const float rowOffset = float(y) * u - 0.5f * hu;
                 for (; x0 + 4 <= w; x0 += 4) {
-                    float terms[4];
+                    float* terms = &kept[size_t(y) * size_t(w) + size_t(x0)];
                     fourTerms(x0, y, s, ratio, rowOffset, terms);
-                    for (float t : terms) ssd += double(t);
+                    for (int j = 0; j < 4; ++j) row += double(terms[j]);
                 }
                 for (int x = x0; x < w; ++x) {
                     const size_t at = size_t(y) * size_t(w) + size_t(x);
@@ -548,19 +630,29 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
                     const float sx = (dx * s * ratio[at] + 0.5f) * float(w);
                     const float sy = (dy * s * ratio[at] + 0.5f * hu) * float(w);
                     const float d = brightestBilinear(I->data(), w, h, sx, sy) - referenceBrightest[at];
-                    ssd += double(d * d * radialWeight[at] * invW2 * invArea);
+                    kept[at] = d * d * radialWeight[at] * invW2 * invArea;
+                    row += double(kept[at]);
                 }
             }
+            partial += row;
+            if (rowSums) (*rowSums)[size_t(y)] = row;
             ImageProcessingStatus::throwIfCancelled(st);
-            if (ssd > smallest.load(std::memory_order_relaxed)) return DBL_MAX;
+            // A little under, for the rounding of sums taken in another order than the final one.
+            if ((partial + floorAfter[i + 1]) * (1.0 - 1e-9) > smallest.load(std::memory_order_relaxed)) return DBL_MAX;
         }
+        double ssd = 0;
+        for (size_t at = 0; at < n; ++at) ssd += double(kept[at]);
         for (double known = smallest.load(std::memory_order_relaxed);
              ssd < known && !smallest.compare_exchange_weak(known, ssd, std::memory_order_relaxed);) {
         }
         return ssd;
     };
     const size_t first = ssds.empty() ? 0 : (scales.size() - 1) * amounts.size();
-    if (!ssds.empty()) ssds[first] = measure(first);
+    if (!ssds.empty()) {
+        std::vector<double> rowSums(order.size(), 0.0);
+        ssds[first] = measure(first, &rowSums);
+        arrange(rowSums);
+    }
     // A coarse pass over every scale and every kCoarse-th amount comes next: it finds a sum near
     // the best early, so that most of the others stop after a few rows (a picture whose thumbnail
     // differs from the development everywhere left the search nothing to stop at, and it was half
@@ -573,7 +665,7 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
             tbb::blocked_range<size_t>(0, ssds.size()),
             [&](const tbb::blocked_range<size_t>& candidates) {
                 for (size_t c = candidates.begin(); c != candidates.end(); ++c)
-                    if (c != first && coarse(c) == coarsePass) ssds[c] = measure(c);
+                    if (c != first && coarse(c) == coarsePass) ssds[c] = measure(c, nullptr);
             },
             tbb::auto_partitioner());
     for (size_t c = 0; c < ssds.size(); ++c)
