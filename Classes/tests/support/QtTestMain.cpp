@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
         setenv("DISPLAY", server->display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("VX_TEST_X_DISPLAY", server->display().c_str(), 1);
+        // No session bus belongs to the private server: without an address libdbus would try to
+        // launch one for it through dbus-launch, and where that is missing it loses the buffer it
+        // read the attempt's answer into (a leak the sanitizer reports at exit).
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     } else {
         unsetenv("VX_TEST_X_DISPLAY");
     }

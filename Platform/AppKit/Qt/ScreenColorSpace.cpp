@@ -90,7 +90,10 @@ struct CachedTransform {
 
 cmsHTRANSFORM cachedTransform(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to, cmsUInt32Number format) {
     static std::mutex mutex;
-    static std::deque<CachedTransform> cache;
+    // Kept to the end of the process, never destroyed: a picture may still be converted with one of
+    // them on another thread while the process ends. Destroying the queue at exit dropped the
+    // transforms it held without deleting them.
+    static std::deque<CachedTransform>& cache = *new std::deque<CachedTransform>;
     std::lock_guard guard(mutex);
     for (const CachedTransform& c : cache)
         if (c.format == format && c.from == from && c.to == to) return c.transform;
