@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,6 +38,19 @@ void onSignal(int) {
 }
 
 QTimer* gFireTimer = nullptr;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa unloads its software GL driver when the last X display closes, before the sanitizer's leak
+// check at exit; what the driver still pointed at then looks lost, in frames that no longer have
+// a module, so no suppression can name them. Held loaded, the driver's data stays for the check to
+// scan. Every Mesa driver name is one shared file, so holding one name holds the one the display
+// loads.
+const bool gGLDriverHeld = [] {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
+        if (dlopen(path, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE)) return true;
+    return false;
+}();
+#endif
 
 // One pass of the main queue, then a timer for the next delayed perform or timer, if any.
 void pumpMainQueue() {
