@@ -129,13 +129,20 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
     const Taps ty = makeTaps(srcSize.height, dstSize.height, type, antialiasing);
     const int c = channels;
     const size_t midStride = size_t(dstSize.width) * c;
-    std::vector<float> mid(size_t(srcSize.height) * midStride);
+    // Only the source rows some vertical tap reads go through the horizontal pass, each into its
+    // own row of `mid`: a downscale without antialiasing reads a few rows per output row, so a
+    // small preview of a large picture would otherwise filter nearly all of it for nothing.
+    std::vector<char> read(size_t(srcSize.height), 0);
+    for (int y : ty.index) read[size_t(y)] = 1;
+    std::vector<int> slot(size_t(srcSize.height), -1), used;
+    for (int y = 0; y < srcSize.height; ++y)
+        if (read[size_t(y)]) slot[size_t(y)] = int(used.size()), used.push_back(y);
+    std::vector<float> mid(used.size() * midStride);
 
-    // Horizontal pass over the source rows the vertical taps reach (all of them in practice).
-    loops::parallelFor(tbb::blocked_range<int>(0, srcSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            const float* in = srcRow(y);
-            float* out = mid.data() + size_t(y) * midStride;
+    loops::parallelFor(tbb::blocked_range<int>(0, int(used.size()), 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int u = rows.begin(); u != rows.end(); ++u) {
+            const float* in = srcRow(used[size_t(u)]);
+            float* out = mid.data() + size_t(u) * midStride;
             for (int j = 0; j < dstSize.width; ++j) {
                 const int s = tx.start[j], n = tx.count[j];
                 float acc[3] = {0, 0, 0};
@@ -155,7 +162,7 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
             std::fill(out, out + midStride, 0.0f);
             for (int k = 0; k < n; ++k) {
                 const float w = ty.weight[s + k];
-                const float* in = mid.data() + size_t(ty.index[s + k]) * midStride;
+                const float* in = mid.data() + size_t(slot[size_t(ty.index[s + k])]) * midStride;
                 for (size_t x = 0; x < midStride; ++x) out[x] += w * in[x];
             }
         }

@@ -161,9 +161,10 @@ TEST(HdrFusion, OneBracketClampsAtTwoAndIgnoresNaN) {
     EXPECT_LT(out[3].g, out[2].g);
 }
 
-// The fusion takes four neighbouring pixels at a time where a row has them and single pixels
-// elsewhere; both roads must give the same bits. The same pixels fused as rows of 13 (three
-// groups of four and one left over) and as one column (single pixels only) are compared, over
+// The fusion takes eight (with AVX2) or four neighbouring pixels at a time where a row has them
+// and single pixels elsewhere; all roads must give the same bits. The same pixels fused as rows
+// of 13 (eight, four and one with AVX2; else three groups of four and one) and as one column
+// (single pixels only) are compared, over
 // values that reach every branch: NaN, below 0, above 2, the response curve's knee, the clip and
 // dark ramps, equal channels (std::max's ties), zeros and signed zeros, black in every bracket.
 TEST(HdrFusion, FourPixelsAtATimeGiveTheBitsOfOneAtATime) {

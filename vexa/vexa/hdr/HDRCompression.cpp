@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -362,8 +365,82 @@ namespace {
 // its smoothed luminance Ls, and L takes its new luminance for the next pass. Pixels whose Ls is
 // no more than FLT_MIN stay as they are. Four neighbouring pixels go at a time, lane for lane the
 // plain loop's steps, so the bits are the same.
+#if defined(__x86_64__)
+// lanes::select, clamp, luma and positive on eight lanes.
+#define VX_AVX2 gnu::target("avx2"), gnu::always_inline
+[[VX_AVX2]] inline __m256 pick(__m256 mask, __m256 a, __m256 b) {
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+[[VX_AVX2]] inline __m256 clamp(__m256 v, __m256 lo, __m256 hi) {
+    v = pick(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v);
+    return pick(_mm256_cmp_ps(hi, v, _CMP_LT_OQ), hi, v);
+}
+[[VX_AVX2]] inline __m256 luma8(__m256 r, __m256 g, __m256 b) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), r), _mm256_mul_ps(_mm256_set1_ps(0.587f), g)),
+                         _mm256_mul_ps(_mm256_set1_ps(0.114f), b));
+}
+[[VX_AVX2]] inline __m256 positive8(__m256 v) { return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), v); }
+#undef VX_AVX2
+
+// The four-lane step on eight lanes, for processors with AVX2; the build itself targets any
+// x86-64, so this is chosen at run time. It is built without FMA (the compiler may fuse only
+// what its target has), and every operation is the packed form of the four-lane one, compared
+// with the same ordered predicates and picked by the same masks: the same bits. The curve is
+// read four lanes at a time as before. Returns where it stopped: the rest is under eight pixels.
+[[gnu::target("avx2")]] size_t compressionStep8(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain,
+                                                size_t n) {
+    const __m256 tiny = _mm256_set1_ps(FLT_MIN), lift = _mm256_set1_ps(0.0001f), zero = _mm256_setzero_ps(),
+                 eps = _mm256_set1_ps(1.5259022e-05f), one = _mm256_set1_ps(1.0f), k85 = _mm256_set1_ps(0.85f);
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 e = _mm256_loadu_ps(Ls + k);
+        const __m256 on = _mm256_cmp_ps(e, tiny, _CMP_GT_OQ);
+        if (_mm256_movemask_ps(on) == 0) continue;
+        float* at = &pixels[k].r;
+        const lanes::RGB4 p0 = lanes::loadRGB4(at), p1 = lanes::loadRGB4(at + 12);
+        const __m256 r = _mm256_set_m128(p1.r, p0.r), g = _mm256_set_m128(p1.g, p0.g), b = _mm256_set_m128(p1.b, p0.b);
+        const __m256 l = _mm256_loadu_ps(L + k);
+        const __m256 ge = _mm256_set_m128(gain(_mm256_extractf128_ps(e, 1)), gain(_mm256_castps256_ps128(e)));
+        const __m256 d = _mm256_and_ps(on, _mm256_mul_ps(_mm256_add_ps(l, lift), ge));
+        // rescaled4's steps.
+        const __m256 Y = luma8(r, g, b);
+        const __m256 cd = clamp(d, zero, one), cy = clamp(Y, zero, one);
+        const __m256 bothHigh = _mm256_and_ps(_mm256_cmp_ps(d, k85, _CMP_GT_OQ), _mm256_cmp_ps(Y, k85, _CMP_GT_OQ));
+        const __m256 bothLow = _mm256_and_ps(_mm256_cmp_ps(d, k85, _CMP_LT_OQ), _mm256_cmp_ps(Y, k85, _CMP_LT_OQ));
+        const __m256 brighter = _mm256_cmp_ps(Y, d, _CMP_GE_OQ);
+        const __m256 quotient = _mm256_div_ps(pick(bothLow, _mm256_add_ps(cd, eps), _mm256_set1_ps(0.8500153f)),
+                                              _mm256_add_ps(cy, eps));
+        const __m256 lifted = _mm256_mul_ps(_mm256_add_ps(cd, eps), _mm256_set1_ps(1.1764494f));
+        const __m256 m = pick(bothHigh, one, pick(bothLow, quotient, pick(brighter, lifted, quotient)));
+        const __m256 cr = _mm256_sub_ps(r, Y), cg = _mm256_sub_ps(g, Y), cb = _mm256_sub_ps(b, Y);
+        const __m256 dr = _mm256_mul_ps(m, cr), dg = _mm256_mul_ps(m, cg), db = _mm256_mul_ps(m, cb);
+        const __m256 sum =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dr, dr), _mm256_mul_ps(dg, dg)), _mm256_mul_ps(db, db));
+        const __m256 nn = clamp(_mm256_mul_ps(_mm256_set1_ps(0.9f), _mm256_sqrt_ps(sum)), zero, one);
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, m), nn), m);
+        const __m256 sc = pick(_mm256_cmp_ps(m, t, _CMP_LT_OQ), m, t);
+        const __m256 qr = positive8(_mm256_add_ps(_mm256_mul_ps(cr, sc), d));
+        const __m256 qg = positive8(_mm256_add_ps(_mm256_mul_ps(cg, sc), d));
+        const __m256 qb = positive8(_mm256_add_ps(_mm256_mul_ps(cb, sc), d));
+        const __m256 R = pick(on, qr, r), G = pick(on, qg, g), B = pick(on, qb, b);
+        lanes::storeRGB4(at, {_mm256_castps256_ps128(R), _mm256_castps256_ps128(G), _mm256_castps256_ps128(B)});
+        lanes::storeRGB4(at + 12, {_mm256_extractf128_ps(R, 1), _mm256_extractf128_ps(G, 1), _mm256_extractf128_ps(B, 1)});
+        _mm256_storeu_ps(L + k, pick(on, luma8(qr, qg, qb), l));
+    }
+    return k;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n) {
     size_t k = 0;
+#if defined(__x86_64__)
+    if (hasAvx2()) k = compressionStep8(pixels, L, Ls, gain, n);
+#endif
 #if defined(__SSE2__)
     const __m128 tiny = _mm_set1_ps(FLT_MIN), lift = _mm_set1_ps(0.0001f);
     for (; k + 4 <= n; k += 4) {

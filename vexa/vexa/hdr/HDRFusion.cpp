@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/combinable.h>
@@ -187,6 +192,123 @@ void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<ch
 }
 #endif
 
+#if defined(__x86_64__)
+// fuseFour on eight neighbouring pixels, for processors with AVX2 (chosen at run time: the build
+// targets any x86-64). Built without FMA, each operation is the packed form of fuseFour's, with
+// the same comparisons (ordered, but for the unordered not-equal fuseFour takes too) and masks;
+// the curve is read four lanes at a time, and the levels take the pixels in order: the same bits.
+struct FramePixels8 {
+    __m256 R, G, B, m, high, low, keep;
+};
+
+#define VX_AVX2 gnu::target("avx2"), gnu::always_inline
+[[VX_AVX2]] inline __m256 pick8(__m256 mask, __m256 a, __m256 b) {
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+[[VX_AVX2]] inline __m256 clamp8(__m256 v, __m256 lo, __m256 hi) {
+    v = pick8(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v);
+    return pick8(_mm256_cmp_ps(hi, v, _CMP_LT_OQ), hi, v);
+}
+[[VX_AVX2]] inline __m256 sanitise8(__m256 v) {
+    const __m256 nan = _mm256_cmp_ps(v, v, _CMP_UNORD_Q);
+    return _mm256_andnot_ps(nan, clamp8(v, _mm256_setzero_ps(), _mm256_set1_ps(2.0f)));
+}
+[[VX_AVX2]] inline __m256 givenWay8(__m256 t, __m256 had) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    return _mm256_sub_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, t), had));
+}
+[[VX_AVX2]] inline __m256 curve8(const zaze::curve_ext_t& c, __m256 v) {
+    return _mm256_set_m128(c(_mm256_extractf128_ps(v, 1)), c(_mm256_castps256_ps128(v)));
+}
+[[VX_AVX2]] inline void loadRGB8(const float* p, __m256& r, __m256& g, __m256& b) {
+    const lanes::RGB4 lo = lanes::loadRGB4(p), hi = lanes::loadRGB4(p + 12);
+    r = _mm256_set_m128(hi.r, lo.r), g = _mm256_set_m128(hi.g, lo.g), b = _mm256_set_m128(hi.b, lo.b);
+}
+#undef VX_AVX2
+
+// The row's pixels from x on, eight at a time; returns where it stopped (under eight from W).
+[[gnu::target("avx2")]] int fuseEights(const PixelRGB<float>* const* rows, size_t n, const std::vector<char>& usable,
+                                       const std::vector<float>& toDarkest, const zaze::curve_ext_t& c, int x, int W,
+                                       PixelRGB<float>* out, float* weights, FramePixels8* px,
+                                       RobustLevelsHistogram& levels) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 third = _mm256_set1_ps(0.33333334f);
+    const __m256 clipEnd = _mm256_set1_ps(kClipEnd), clipScale = _mm256_set1_ps(1.0f / (kClipEnd - kClipStart));
+    const __m256 darkStart = _mm256_set1_ps(kDarkStart), darkScale = _mm256_set1_ps(1.0f / (kDarkEnd - kDarkStart));
+    for (; x + 8 <= W; x += 8) {
+        for (size_t j = 0; j < n; ++j) {
+            if (!usable[j]) continue;
+            __m256 r, g, b;
+            loadRGB8(&rows[j][x].r, r, g, b);
+            FramePixels8& p = px[j];
+            p.R = sanitise8(r), p.G = sanitise8(g), p.B = sanitise8(b);
+            p.m = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(p.R, p.G), p.B), third);
+            __m256 top = p.R;
+            top = pick8(_mm256_cmp_ps(top, p.G, _CMP_LT_OQ), p.G, top);
+            top = pick8(_mm256_cmp_ps(top, p.B, _CMP_LT_OQ), p.B, top);
+            p.high = clamp8(_mm256_mul_ps(_mm256_sub_ps(clipEnd, top), clipScale), zero, one);
+            p.low = clamp8(_mm256_mul_ps(_mm256_sub_ps(p.m, darkStart), darkScale), zero, one);
+        }
+        __m256 sr = zero, sg = zero, sb = zero, s = zero;
+        __m256 tr = zero, tg = zero, tb = zero, ts = zero;
+        __m256 longerHas = zero;
+        for (size_t jj = n; jj-- > 0;) {
+            if (!usable[jj]) continue;
+            FramePixels8& p = px[jj];
+            p.keep = givenWay8(p.low, longerHas);
+            longerHas = _mm256_max_ps(longerHas, p.high);
+        }
+        __m256 shorterHas = zero;
+        for (size_t j = 0; j < n; ++j) {
+            if (!usable[j]) continue;
+            const FramePixels8& p = px[j];
+            const __m256 darkest = _mm256_set1_ps(toDarkest[j]);
+            const __m256 w = _mm256_div_ps(p.m, darkest);
+            const __m256 cR = curve8(c, p.R), cG = curve8(c, p.G), cB = curve8(c, p.B);
+            sr = _mm256_add_ps(sr, _mm256_mul_ps(w, cR));
+            sg = _mm256_add_ps(sg, _mm256_mul_ps(w, cG));
+            sb = _mm256_add_ps(sb, _mm256_mul_ps(w, cB));
+            s = _mm256_add_ps(s, p.m);
+            const __m256 k = _mm256_mul_ps(p.keep, givenWay8(p.high, shorterHas));
+            shorterHas = _mm256_max_ps(shorterHas, p.low);
+            const __m256 km = _mm256_mul_ps(k, p.m);
+            const __m256 tw = _mm256_div_ps(km, darkest);
+            tr = _mm256_add_ps(tr, _mm256_mul_ps(tw, cR));
+            tg = _mm256_add_ps(tg, _mm256_mul_ps(tw, cG));
+            tb = _mm256_add_ps(tb, _mm256_mul_ps(tw, cB));
+            ts = _mm256_add_ps(ts, km);
+        }
+        const __m256 some = _mm256_cmp_ps(s, zero, _CMP_NEQ_UQ), trusted = _mm256_cmp_ps(ts, zero, _CMP_GT_OQ);
+        const __m256 pr = _mm256_and_ps(some, _mm256_div_ps(sr, s)), pg = _mm256_and_ps(some, _mm256_div_ps(sg, s)),
+                     pb = _mm256_and_ps(some, _mm256_div_ps(sb, s));
+        __m256 top = pick8(_mm256_cmp_ps(pr, pg, _CMP_LT_OQ), pg, pr);
+        top = pick8(_mm256_cmp_ps(top, pb, _CMP_LT_OQ), pb, top);
+        alignas(32) float tops[8];
+        _mm256_store_ps(tops, top);
+        for (const float t : tops) levels.add(t);
+        const __m256 r = pick8(trusted, _mm256_div_ps(tr, ts), pr);
+        const __m256 g = pick8(trusted, _mm256_div_ps(tg, ts), pg);
+        const __m256 b = pick8(trusted, _mm256_div_ps(tb, ts), pb);
+        lanes::storeRGB4(&out[x].r, {_mm256_castps256_ps128(r), _mm256_castps256_ps128(g), _mm256_castps256_ps128(b)});
+        lanes::storeRGB4(&out[x + 4].r, {_mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(g, 1), _mm256_extractf128_ps(b, 1)});
+        if (weights) {
+            __m256 lr, lg, lb;
+            loadRGB8(&rows[n - 1][x].r, lr, lg, lb);
+            const __m256 l = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), lr), _mm256_mul_ps(_mm256_set1_ps(0.587f), lg)),
+                _mm256_mul_ps(_mm256_set1_ps(0.114f), lb));
+            _mm256_storeu_ps(weights + x, l);
+        }
+    }
+    return x;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 }  // namespace
 
 void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float>* out, float* weights) {
@@ -272,11 +394,22 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
 #if defined(__SSE2__)
         std::vector<FramePixels4> px4(n);
 #endif
+#if defined(__x86_64__)
+        // The records are read and written aligned: the buffer is rounded up to 32 bytes by hand,
+        // as the allocator may give less than the type asks for.
+        std::vector<char> px8Store(hasAvx2() ? n * sizeof(FramePixels8) + 32 : 0);
+        FramePixels8* px8 = px8Store.empty() ? nullptr
+                                             : reinterpret_cast<FramePixels8*>(
+                                                   (reinterpret_cast<uintptr_t>(px8Store.data()) + 31) & ~uintptr_t(31));
+#endif
         for (int y = band.begin(); y != band.end(); ++y) {
             for (size_t j = 0; j < n; ++j) rows[j] = frames[j].floatRow(y, scratch.data() + j * size_t(W));
             PixelRGB<float>* outRow = out + size_t(y) * W;
             float* weightRow = weights ? weights + size_t(y) * W : nullptr;
             int x = 0;
+#if defined(__x86_64__)
+            if (px8) x = fuseEights(rows.data(), n, usable, toDarkest, c, x, W, outRow, weightRow, px8, levels);
+#endif
 #if defined(__SSE2__)
             for (; x + 4 <= W; x += 4) fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow, px4.data(), levels);
 #endif
