@@ -6,7 +6,7 @@
 
 namespace {
 // The mark is a ring of this width around the swatch.
-constexpr int kMarkWidth = 2;
+constexpr int kRingWidth = 2;
 }  // namespace
 
 VXEffectParametersPresetCellController::VXEffectParametersPresetCellController(QWidget* parent)
@@ -23,7 +23,7 @@ void VXEffectParametersPresetCellController::resizeEvent(QResizeEvent* event) {
     const int side = std::max(0, std::min(width(), height()) - 2);
     const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
     selectedView_->setGeometry(square);
-    bgView_->setGeometry(square.adjusted(kMarkWidth + 1, kMarkWidth + 1, -kMarkWidth - 1, -kMarkWidth - 1));
+    bgView_->setGeometry(square.adjusted(kRingWidth + 1, kRingWidth + 1, -kRingWidth - 1, -kRingWidth - 1));
 }
 
 void VXEffectParametersPresetCellController::selectedAction() {
