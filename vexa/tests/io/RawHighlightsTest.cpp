@@ -245,8 +245,12 @@ TEST(RawRoadFlags, DngWithItsDenoiseFlagStillDenoises) {
 // lit past two channels' clip level (the pink B3, the light yellow M7, the peach J8) whose
 // third channel kept its colour only between the clip level and the sensor's white, and
 // pastels whose green sat just past its clip level (the yellow-green I3, the light green L9)
-// turned grey, their green rebuilt from the dark frame round them and lowered. Now about
-// 6.1 %, most of it the one-pixel fringes LibRaw's picture has round the white patches.
+// turned grey, their green rebuilt from the dark frame round them and lowered. Then 6.1 %, and
+// now 4.7 %, most of it the one-pixel fringes LibRaw's picture has round the white patches.
+// Its pale patches (the light blue C7, the light yellows M6 and M7, the pale cyan F9: one
+// channel 3-10 % below the white, the other two clipped) came out white, taken for unevenly
+// clipped whites: of the bright pale pixels 49 % rendered white, now 27 %, most of them the
+// white patches, which LibRaw leaves tinted where the sensor's colours clipped unevenly.
 TEST(RawHighlights, SaturatedPatchesLitPastWhiteKeepTheirColour) {
     VX_REQUIRE_TESTDATA(path, "raw-real/kodak-dc50.kdc");
     const vexa::ImageDataPtrConst ours = iofix::developedOnTheRawRoad(path.string());
@@ -256,24 +260,33 @@ TEST(RawHighlights, SaturatedPatchesLitPastWhiteKeepTheirColour) {
     ASSERT_EQ(theirs->bits, 16);
     const int dx = (int(theirs->width) - ours->width()) / 2, dy = (int(theirs->height) - ours->height()) / 2;
     const auto* v = reinterpret_cast<const uint16_t*>(theirs->data);
-    long coloured = 0, whitened = 0;
+    long coloured = 0, whitened = 0, pale = 0, paleWhitened = 0;
     for (int y = 0; y < ours->height(); ++y)
         for (int x = 0; x < ours->width(); ++x) {
             const int X = x + dx, Y = y + dy;
             if (X < 0 || Y < 0 || X >= int(theirs->width) || Y >= int(theirs->height)) continue;
             const uint16_t* q = v + 3 * (size_t(Y) * theirs->width + size_t(X));
             const float hi = std::max({q[0], q[1], q[2]}) / 65535.0f, lo = std::min({q[0], q[1], q[2]}) / 65535.0f;
-            // Bright and clearly coloured in LibRaw's picture.
-            if (!(hi > 0.6f && (hi - lo) / hi > 0.3f)) continue;
-            ++coloured;
+            const float saturation = hi > 0 ? (hi - lo) / hi : 0.0f;
             const auto p = ours->at(x, y);
             const float a = std::max({p.r, p.g, p.b}), b = std::min({p.r, p.g, p.b});
-            if (a > 0 && (a - b) / a < 0.05f) ++whitened;
+            const float ourSaturation = a > 0 ? (a - b) / a : 0.0f;
+            // Bright and clearly coloured in LibRaw's picture, or very bright and pale.
+            if (hi > 0.6f && saturation > 0.3f) {
+                ++coloured;
+                whitened += ourSaturation < 0.05f;
+            } else if (hi > 0.85f && saturation > 0.08f) {
+                ++pale;
+                paleWhitened += ourSaturation < 0.02f;
+            }
         }
-    std::printf("%ld of %ld bright coloured pixels rendered white\n", whitened, coloured);
+    std::printf("%ld of %ld bright coloured pixels rendered white, %ld of %ld bright pale ones\n", whitened, coloured,
+                paleWhitened, pale);
     EXPECT_NEAR(double(coloured), 44178.0, 500.0) << "LibRaw's rendering of the chart moved";
     ASSERT_GT(coloured, 10000);
-    EXPECT_LT(double(whitened) / double(coloured), 0.065);
+    ASSERT_GT(pale, 10000);
+    EXPECT_LT(double(whitened) / double(coloured), 0.05);
+    EXPECT_LT(double(paleWhitened) / double(pale), 0.3);
 }
 
 // A channel whose brightest area stays well below the sensor's white never clipped: its

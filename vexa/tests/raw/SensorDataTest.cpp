@@ -217,6 +217,29 @@ TEST(ClippedNeutralising, ColourKnownBelowTheWhiteIsKept) {
     }
 }
 
+// A channel that was measured rather than cut keeps a fainter colour: blue 4 % short of the
+// white turns white where every colour clipped nearby (the case above) but stays where no blue
+// sample clipped within reach, as the chart's light blue and light yellow patches, whose third
+// colour never reached its clip level, do; and within a margin below the white, blue in its
+// lower half was measured, in its upper half it sits with the clipped samples and turns white.
+TEST(ClippedNeutralising, FaintColourOfAMeasuredChannelIsKept) {
+    constexpr int kSide = 32;
+    const std::array<float, 3> levels{0.95f, 0.95f, 0.95f};
+    const std::array<float, 9> strong{0.7208f,  0.23746f,  0.04173f,  -0.22068f, 1.54531f,
+                                      -0.32463f, -0.60562f, -0.99329f, 2.59891f};
+    constexpr uint8_t kRedGreen = RawImageData::kClipped | RawImageData::kRedNear | RawImageData::kGreenNear;
+    struct Case { float blue, factor; uint8_t mask; float shortfall; };
+    for (const Case& c : {Case{0.91f, 1.0f, kRedGreen, 0.09f}, Case{0.96f, 0.95f, RawImageData::kFullyClipped, 0.04f},
+                          Case{0.985f, 0.95f, RawImageData::kFullyClipped, 0.0f}}) {
+        std::vector<vexa::PixelRGB<float>> image(kSide * kSide, {1.0f, 1.0f, c.blue});
+        const std::vector<uint8_t> mask(image.size(), c.mask);
+        RawImageData::neutraliseClipped(image.data(), mask.data(), kSide, kSide, levels, noCancel(), &strong, c.factor);
+        const auto& p = image[kSide * kSide / 2 + kSide / 2];
+        EXPECT_NEAR(1.0f - p.b / std::max(p.r, p.g), c.shortfall, 0.005f)
+            << "blue " << c.blue << ", factor " << c.factor << ", mask " << int(c.mask);
+    }
+}
+
 TEST(GreenEquilibration, EvensTheTwoGreenPhases) {
     auto d = bayer(0, 32);
     for (int y = 0; y < 32; ++y)

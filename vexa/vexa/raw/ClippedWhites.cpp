@@ -432,7 +432,22 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
     const float lowest = known * std::min({clip[0] > 0.0f ? clip[0] : top, clip[1] > 0.0f ? clip[1] : top,
                                            clip[2] > 0.0f ? clip[2] : top});
     constexpr float kColourFrom = 0.1f, kColourFull = 0.3f;
-    auto saturatedLight = [&](const PixelRGB<float>& p) {
+    // A channel that was measured, not cut, sets the pixel apart from white by the light's own
+    // colour, and a fainter one is kept: a colour with no clipped sample within reach, or,
+    // where the clip levels keep a margin below the white, a channel in the lower half of it
+    // (clipped samples sit at the white). Taken for uneven clips, the DC50 chart's light blue
+    // and light yellow patches (red or blue 7-10 % below the white, the other two clipped)
+    // turned white, and its pale yellow and pale cyan (3 % below) too.
+    constexpr float kKnownFrom = 0.03f, kKnownFull = 0.12f;
+    auto measured = [&](const PixelRGB<float>& p, _masked_t near) {
+        if ((near & kAllNear) != kAllNear) return true;
+        if (!(known > 1.0f)) return false;
+        const float v[3] = {p.r, p.g, p.b};
+        for (size_t c = 0; c < 3; ++c)
+            if (clip[c] > 0.0f && v[c] < clip[c] * (1.0f + 0.5f * (known - 1.0f))) return true;
+        return false;
+    };
+    auto saturatedLight = [&](const PixelRGB<float>& p, _masked_t near) {
         float r = std::min(p.r, lowest), g = std::min(p.g, lowest), b = std::min(p.b, lowest);
         if (toWorking) {
             const auto& m = *toWorking;
@@ -442,7 +457,9 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
         }
         const float hi = std::max({r, g, b}), lo = std::min({r, g, b});
         if (!(hi > 0.0f)) return 0.0f;
-        const float s = std::clamp((1.0f - lo / hi - kColourFrom) / (kColourFull - kColourFrom), 0.0f, 1.0f);
+        const bool allClipped = !measured(p, near);
+        const float from = allClipped ? kColourFrom : kKnownFrom, full = allClipped ? kColourFull : kKnownFull;
+        const float s = std::clamp((1.0f - lo / hi - from) / (full - from), 0.0f, 1.0f);
         return s * s * (3.0f - 2.0f * s);
     };
     RimColour rim(width, height);
@@ -460,7 +477,7 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
                 const PixelRGB<float>& p = row[x];
                 const float u = nearness(p);
                 const float hi = std::max({p.r, p.g, p.b});
-                t[x] = blend(u) * (1.0f - saturatedLight(p));
+                t[x] = blend(u) * (1.0f - saturatedLight(p, m[x]));
                 v[x] = t[x] * std::min(hi, top);
                 if (u >= kRim && u <= kStart && hi > 0.0f) rim.add(x, y, {p.r / hi, p.g / hi, p.b / hi});
             }
@@ -494,7 +511,7 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
             // pastel, a tinted speck where two or three colours clipped turns white.
             const _masked_t near = mask[at + size_t(x)] & kAllNear;
             const bool oneColourNear = near == kRedNear || near == kGreenNear || near == kBlueNear;
-            const float own = rising(nearness(p)) * (oneColourNear ? 1.0f - saturatedLight(p) : 1.0f);
+            const float own = rising(nearness(p)) * (oneColourNear ? 1.0f - saturatedLight(p, near) : 1.0f);
             const float s = std::min(2.0f * share, 1.0f), t = s * s * (3.0f - 2.0f * s) * own;
             if (!(t > 0.0f)) continue;
             const float grey = std::min(level[at + size_t(x)] / share, top);
