@@ -386,7 +386,7 @@ namespace {
 // x86-64, so this is chosen at run time. It is built without FMA (the compiler may fuse only
 // what its target has), and every operation is the packed form of the four-lane one, compared
 // with the same ordered predicates and picked by the same masks: the same bits. The curve is
-// read four lanes at a time as before. Returns where it stopped: the rest is under eight pixels.
+// read eight lanes at a time by its four-lane steps. Returns where it stopped: the rest is under eight pixels.
 [[gnu::target("avx2")]] size_t compressionStep8(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain,
                                                 size_t n) {
     const __m256 tiny = _mm256_set1_ps(FLT_MIN), lift = _mm256_set1_ps(0.0001f), zero = _mm256_setzero_ps(),
@@ -400,7 +400,7 @@ namespace {
         const lanes::RGB4 p0 = lanes::loadRGB4(at), p1 = lanes::loadRGB4(at + 12);
         const __m256 r = _mm256_set_m128(p1.r, p0.r), g = _mm256_set_m128(p1.g, p0.g), b = _mm256_set_m128(p1.b, p0.b);
         const __m256 l = _mm256_loadu_ps(L + k);
-        const __m256 ge = _mm256_set_m128(gain(_mm256_extractf128_ps(e, 1)), gain(_mm256_castps256_ps128(e)));
+        const __m256 ge = zaze::curve_ext_lookup8(gain, e);
         const __m256 d = _mm256_and_ps(on, _mm256_mul_ps(_mm256_add_ps(l, lift), ge));
         // rescaled4's steps.
         const __m256 Y = luma8(r, g, b);
