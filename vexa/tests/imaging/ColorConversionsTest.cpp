@@ -57,6 +57,32 @@ TEST(SampledCurve, FourValuesAtOnceGiveTheBitsOfOneAtATime) {
 }
 #endif
 
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void curveOfEight(const zaze::curve_ext_t& curve, const float* in, float* out) {
+    _mm256_storeu_ps(out, zaze::curve_ext_lookup8(curve, _mm256_loadu_ps(in)));
+}
+
+// The AVX2 loops' lookup: eight lanes with none, some or all past the knee, and the values a
+// lane may meet at the ends (NaN, signed zeros, far outside [0, 1]) give the one-value bits.
+TEST(SampledCurve, EightValuesAtOnceGiveTheBitsOfOneAtATime) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+    const zaze::curve_ext_t curve([](float t) { return std::pow(std::max(0.0f, t), 1.7f); });
+    std::vector<float> xs = {0.0f, -0.0f, 1.0f, -3.0f, 0.85f, 0.8500001f, 2.0f, 1e30f,
+                             -1e30f, std::nanf(""), 1.0f / 16382.0f, 0.99999994f, 0.9f, 0.95f, 1.5f, 3.0f,
+                             0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+    for (int i = 0; i <= 4000; ++i) xs.push_back(-0.1f + 1.3f * float(i) / 4000.0f);
+    while (xs.size() % 8) xs.push_back(0.5f);
+    for (size_t i = 0; i < xs.size(); i += 8) {
+        float curved[8];
+        curveOfEight(curve, &xs[i], curved);
+        for (size_t l = 0; l < 8; ++l) {
+            const float one = curve(xs[i + l]);
+            ASSERT_EQ(0, std::memcmp(&curved[l], &one, sizeof one)) << xs[i + l];
+        }
+    }
+}
+#endif
+
 TEST(SampledCurve, ExtendedCurveContinuesTheLineThroughTheKnee) {
     const zaze::curve_ext_t root([](float t) { return std::sqrt(t); });
     const float slope = (root.endValue - root.kneeValue) / 0.15f;

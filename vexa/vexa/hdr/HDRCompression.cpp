@@ -386,7 +386,7 @@ namespace {
 // x86-64, so this is chosen at run time. It is built without FMA (the compiler may fuse only
 // what its target has), and every operation is the packed form of the four-lane one, compared
 // with the same ordered predicates and picked by the same masks: the same bits. The curve is
-// read four lanes at a time as before. Returns where it stopped: the rest is under eight pixels.
+// read eight lanes at a time by its four-lane steps. Returns where it stopped: the rest is under eight pixels.
 [[gnu::target("avx2")]] size_t compressionStep8(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain,
                                                 size_t n) {
     const __m256 tiny = _mm256_set1_ps(FLT_MIN), lift = _mm256_set1_ps(0.0001f), zero = _mm256_setzero_ps(),
@@ -400,7 +400,7 @@ namespace {
         const lanes::RGB4 p0 = lanes::loadRGB4(at), p1 = lanes::loadRGB4(at + 12);
         const __m256 r = _mm256_set_m128(p1.r, p0.r), g = _mm256_set_m128(p1.g, p0.g), b = _mm256_set_m128(p1.b, p0.b);
         const __m256 l = _mm256_loadu_ps(L + k);
-        const __m256 ge = _mm256_set_m128(gain(_mm256_extractf128_ps(e, 1)), gain(_mm256_castps256_ps128(e)));
+        const __m256 ge = zaze::curve_ext_lookup8(gain, e);
         const __m256 d = _mm256_and_ps(on, _mm256_mul_ps(_mm256_add_ps(l, lift), ge));
         // rescaled4's steps.
         const __m256 Y = luma8(r, g, b);
@@ -813,11 +813,66 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
             p = {(p.r * m - p.r) * 0.25f + p.r, (p.g * m - p.g) * 0.25f + p.g, (p.b * m - p.b) * 0.25f + p.b};
         }
     };
+#if defined(__SSE2__)
+    // finish() on four neighbouring pixels, lane for lane its steps: each branch is worked out and
+    // the lanes pick as the branches would (std::max(v, 0) is _mm_max_ps(0, v), NaN and -0 alike;
+    // std::max of a list keeps the first of equals), so the bits are the same.
+    auto finish4 = [&](size_t k, const float* smooth) {
+        using lanes::select;
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+        float* at = &pixels[k].r;
+        const lanes::RGB4 before = lanes::loadRGB4(at), b = lanes::loadRGB4(smooth);
+        auto boost = [&](__m128 c, __m128 base) { return _mm_max_ps(zero, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c, base), two), base)); };
+        lanes::RGB4 p{boost(before.r, b.r), boost(before.g, b.g), boost(before.b, b.b)};
+        const __m128 boosted = lanes::luma(p.r, p.g, p.b), floor = _mm_loadu_ps(floors.data() + k);
+        const __m128 below = _mm_and_ps(_mm_cmplt_ps(boosted, floor), _mm_cmpgt_ps(floor, zero));
+        if (_mm_movemask_ps(below) != 0) {
+            const __m128 up = _mm_div_ps(floor, boosted);
+            const __m128 was = lanes::luma(before.r, before.g, before.b);
+            const __m128 upWas = _mm_and_ps(_mm_cmpgt_ps(was, zero), _mm_div_ps(floor, was));
+            const __m128 fromBoost = _mm_cmpgt_ps(boosted, zero);
+            auto lift = [&](__m128 c, __m128 old) {
+                return select(below, select(fromBoost, _mm_mul_ps(c, up), _mm_mul_ps(old, upWas)), c);
+            };
+            p = {lift(p.r, before.r), lift(p.g, before.g), lift(p.b, before.b)};
+        }
+        if (weights) {
+            const __m128 wk = _mm_loadu_ps(weights + k);
+            __m128 mx = p.g;
+            mx = select(_mm_cmplt_ps(mx, p.b), p.b, mx);
+            const __m128 r0 = _mm_max_ps(zero, p.r);
+            mx = select(_mm_cmplt_ps(mx, r0), r0, mx);
+            const __m128 alpha = lanes::clamp(wk, zero, one);
+            const __m128 small = _mm_set1_ps(0.0001f);
+            const __m128 ratio = _mm_div_ps(_mm_add_ps(wk, small), _mm_add_ps(mx, small));
+            const __m128 t = _mm_mul_ps(_mm_sub_ps(one, alpha), _mm_set1_ps(0.3f));
+            auto lift = [&](__m128 x) {
+                const __m128 candidate = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ratio, x), x), t), x);
+                return _mm_max_ps(zero, select(_mm_cmpgt_ps(candidate, x), candidate, x));
+            };
+            p = {lift(p.r), lift(p.g), lift(p.b)};
+        }
+        if (middle) {
+            const lanes::RGB4 mid = lanes::loadRGB4(&middle[k].r);
+            __m128 m = mid.r;
+            m = select(_mm_cmplt_ps(m, mid.g), mid.g, m);
+            m = select(_mm_cmplt_ps(m, mid.b), mid.b, m);
+            const __m128 quarter = _mm_set1_ps(0.25f);
+            auto pull = [&](__m128 c) { return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(c, m), c), quarter), c); };
+            p = {pull(p.r), pull(p.g), pull(p.b)};
+        }
+        lanes::storeRGB4(at, p);
+    };
+#endif
     zaze::guided_filter_rgb_fast_rows(reinterpret_cast<const float*>(pixels), uint64_t(w), uint64_t(h),
                                       sizeScale * 20.878727f, 0.04f, [&](int y, float* smooth) {
                                           const RGB* b = reinterpret_cast<const RGB*>(smooth);
                                           const size_t first = size_t(y) * size_t(w);
-                                          for (int x = 0; x < w; ++x) finish(first + size_t(x), b[x]);
+                                          int x = 0;
+#if defined(__SSE2__)
+                                          for (; x + 4 <= w; x += 4) finish4(first + size_t(x), &b[x].r);
+#endif
+                                          for (; x < w; ++x) finish(first + size_t(x), b[x]);
                                       });
 }
 

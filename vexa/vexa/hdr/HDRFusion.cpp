@@ -196,7 +196,7 @@ void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<ch
 // fuseFour on eight neighbouring pixels, for processors with AVX2 (chosen at run time: the build
 // targets any x86-64). Built without FMA, each operation is the packed form of fuseFour's, with
 // the same comparisons (ordered, but for the unordered not-equal fuseFour takes too) and masks;
-// the curve is read four lanes at a time, and the levels take the pixels in order: the same bits.
+// the curve is read as its four-lane form reads it, and the levels take the pixels in order: the same bits.
 struct FramePixels8 {
     __m256 R, G, B, m, high, low, keep;
 };
@@ -217,9 +217,7 @@ struct FramePixels8 {
     const __m256 one = _mm256_set1_ps(1.0f);
     return _mm256_sub_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, t), had));
 }
-[[VX_AVX2]] inline __m256 curve8(const zaze::curve_ext_t& c, __m256 v) {
-    return _mm256_set_m128(c(_mm256_extractf128_ps(v, 1)), c(_mm256_castps256_ps128(v)));
-}
+[[VX_AVX2]] inline __m256 curve8(const zaze::curve_ext_t& c, __m256 v) { return zaze::curve_ext_lookup8(c, v); }
 [[VX_AVX2]] inline void loadRGB8(const float* p, __m256& r, __m256& g, __m256& b) {
     const lanes::RGB4 lo = lanes::loadRGB4(p), hi = lanes::loadRGB4(p + 12);
     r = _mm256_set_m128(hi.r, lo.r), g = _mm256_set_m128(hi.g, lo.g), b = _mm256_set_m128(hi.b, lo.b);

@@ -13,22 +13,12 @@ namespace vexa {
 
 namespace {
 
-constexpr int kBins = 65535;
-constexpr float kBinScale = 32767.5f;
+constexpr int kBins = RobustLevelsHistogram::kBins;
 constexpr float kBinWidth = 3.0518044e-05f;
 
 }  // namespace
 
 RobustLevelsHistogram::RobustLevelsHistogram() : counts_(kBins, 0) {}
-
-void RobustLevelsHistogram::add(float v) {
-    const float scaled = v * kBinScale;
-    int bin;
-    if (!(scaled > 0.0f)) bin = 0;
-    else if (scaled >= float(kBins)) bin = kBins - 1;
-    else bin = int(scaled);
-    ++counts_[size_t(bin)];
-}
 
 void RobustLevelsHistogram::add(const RobustLevelsHistogram& other) {
     for (size_t b = 0; b < counts_.size(); ++b) counts_[b] += other.counts_[b];

@@ -15,8 +15,20 @@ std::pair<float, float> min_max_value_filtered_rgb(const float* pixels, size_t w
 // added together give the single pass's counts exactly.
 class RobustLevelsHistogram {
 public:
+    static constexpr int kBins = 65535;
+    static constexpr float kBinScale = 32767.5f;
+
     RobustLevelsHistogram();
-    void add(float maximum);
+    // Inline: the fusion counts every pixel of a merge, and a call per pixel out of a shared
+    // library costs more than the count.
+    void add(float maximum) {
+        const float scaled = maximum * kBinScale;
+        int bin;
+        if (!(scaled > 0.0f)) bin = 0;
+        else if (scaled >= float(kBins)) bin = kBins - 1;
+        else bin = int(scaled);
+        ++counts_[size_t(bin)];
+    }
     void add(const RobustLevelsHistogram& other);
     // The levels of `count` pixels counted so, as min_max_value_filtered_rgb gives them.
     std::pair<float, float> levels(size_t count, double kept) const;

@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace zaze {
 
@@ -93,5 +96,47 @@ public:
     float kneeValue = 0.0f;
     float endValue = 0.0f;
 };
+
+#if defined(__x86_64__)
+// operator() of eight values, inlined into the callers' AVX2 loops (chosen at run time: the build
+// targets any x86-64, whose operator() such a loop can only call). Lane for lane the four-value
+// steps, the samples read in pairs as there: the same bits.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 curve_ext_lookup8(const curve_ext_t& c, __m256 t) {
+    const int n = int(c.samples.size());
+    const __m256 above = _mm256_cmp_ps(t, _mm256_set1_ps(c.knee), _CMP_GT_OQ);
+    const int lanesAbove = _mm256_movemask_ps(above);
+    __m256 line = _mm256_setzero_ps();
+    if (lanesAbove != 0) {
+        line = _mm256_add_ps(_mm256_set1_ps(c.kneeValue),
+                             _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(t, _mm256_set1_ps(c.knee)),
+                                                         _mm256_set1_ps(c.endValue - c.kneeValue)),
+                                           _mm256_set1_ps(1.0f - c.knee)));
+        if (lanesAbove == 0xFF) return line;
+    }
+    __m256 looked;
+    if (n < 2) {
+        looked = _mm256_set1_ps(n == 1 ? c.samples[0] : 0.0f);
+    } else {
+        const int m = n - 2;
+        const __m256 p = _mm256_mul_ps(_mm256_set1_ps(float(m)), t);
+        __m256i index = _mm256_cvttps_epi32(p);
+        const __m256i atTop = _mm256_castps_si256(_mm256_cmp_ps(p, _mm256_set1_ps(float(m)), _CMP_GE_OQ));
+        index = _mm256_or_si256(_mm256_and_si256(atTop, _mm256_set1_epi32(m)), _mm256_andnot_si256(atTop, index));
+        index = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(p, _mm256_setzero_ps(), _CMP_GE_OQ)), index);
+        alignas(32) int i[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
+        const float* s = c.samples.data();
+        auto pair = [s](int at) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s + at)); };
+        const __m128 ab = _mm_unpacklo_ps(pair(i[0]), pair(i[1])), cd = _mm_unpacklo_ps(pair(i[2]), pair(i[3]));
+        const __m128 ef = _mm_unpacklo_ps(pair(i[4]), pair(i[5])), gh = _mm_unpacklo_ps(pair(i[6]), pair(i[7]));
+        const __m256 lo = _mm256_set_m128(_mm_movelh_ps(ef, gh), _mm_movelh_ps(ab, cd));
+        const __m256 hi = _mm256_set_m128(_mm_movehl_ps(gh, ef), _mm_movehl_ps(cd, ab));
+        const __m256 w = _mm256_sub_ps(p, _mm256_cvtepi32_ps(index));
+        looked = _mm256_add_ps(_mm256_mul_ps(w, hi), _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), w), lo));
+    }
+    if (lanesAbove == 0) return looked;
+    return _mm256_or_ps(_mm256_and_ps(above, line), _mm256_andnot_ps(above, looked));
+}
+#endif
 
 }  // namespace zaze
