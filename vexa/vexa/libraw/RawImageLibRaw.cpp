@@ -234,7 +234,7 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     }
 
     // The library's own LibRaw, for its demosaic hook; on the heap, as newRawHandle makes them.
-    const auto raw = std::make_unique<VXLibRaw>();
+    auto raw = std::make_unique<VXLibRaw>();
     raw->denoise = colorDenoise;
     raw->set_progress_handler(&progressHandler, cancel.get());
     const int rc = openRawFile(*raw.get(), path);
@@ -310,6 +310,10 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
         rawData->extractClippedWhitesMask(clippedWhiteThreshold(make, model));
 
     processMetadata(exifData, raw.get(), path);
+    // The decoder's frames (its processed picture, the sensor data) are not read again: they
+    // go before the detections, which were the open's peak with them still held (a forced
+    // picture's four 16-bit channels, 12 bytes per sensor pixel of the DC120's).
+    raw.reset();
     zaze::cout << "rawSize: " << exifData.sizeRawMatrix.first << "x" << exifData.sizeRawMatrix.second << "\n";
     ImageLens::loadLensCorrectionInfo(exifData);
     // LibRaw's processing of a forced picture set its exposure as LibRaw's own output does; a

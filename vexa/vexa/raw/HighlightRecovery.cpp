@@ -1,6 +1,7 @@
 // Highlight recovery: green is rebuilt inside clipped areas as red + blue shifted by the
 // difference of the two measured in the unclipped surroundings, ring by ring from the rim.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -277,7 +278,9 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
 
 void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, const uint8_t* clipped, int width,
                    int height, const std::shared_ptr<ImageProcessingStatus>& status) {
-    ManagedBuffer<float> acc(2 * size_t(width) * size_t(height), true);
+    // Zeroed on the pool: the patches below touch only their circles.
+    ManagedBuffer<float> acc(2 * size_t(width) * size_t(height));
+    forEachRun(0, acc.size(), [&](size_t first, size_t last) { std::fill(acc.data() + first, acc.data() + last, 0.0f); });
     for (const patch_t& patch : patches) {
         const int R = patch.radius, side = 2 * R + 1;
         const std::vector<float>& kernel = Falloff::instance().prepare(R);
@@ -320,11 +323,16 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
     if (!image || !mask || width <= 0 || height <= 0) return;
     const size_t n = size_t(width) * size_t(height);
     ManagedBuffer<uint8_t> clipped(n);
-    bool anyClipped = false, anyKnown = false;
-    for (size_t i = 0; i < n; ++i) {
-        clipped[i] = (mask[i] & RawImageData::kGreenNear) ? 1 : 0;
-        (clipped[i] ? anyClipped : anyKnown) = true;
-    }
+    std::atomic<bool> anyClipped = false, anyKnown = false;
+    forEachRun(0, n, [&](size_t first, size_t last) {
+        bool someClipped = false, someKnown = false;
+        for (size_t i = first; i < last; ++i) {
+            clipped[i] = (mask[i] & RawImageData::kGreenNear) ? 1 : 0;
+            (clipped[i] ? someClipped : someKnown) = true;
+        }
+        if (someClipped) anyClipped.store(true, std::memory_order_relaxed);
+        if (someKnown) anyKnown.store(true, std::memory_order_relaxed);
+    });
     // Nothing to rebuild, or nothing to rebuild it from: the image stays as it is.
     if (!anyClipped || !anyKnown) return;
     ManagedBuffer<float> rb(n), gg(n);
