@@ -338,6 +338,7 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
 }
 
 bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
+    if (auto* own = dynamic_cast<VXLibRaw*>(raw)) own->readPlainDngSideBySide();
     const int rc = raw->unpack();
     if (rc == kCancelledByCallback) throw ImageProcessingStatus::cancelException();
     if (rc < -100000) return false;

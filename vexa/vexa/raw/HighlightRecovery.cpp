@@ -278,15 +278,18 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
 
 void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, const uint8_t* clipped, int width,
                    int height, const std::shared_ptr<ImageProcessingStatus>& status) {
-    // Zeroed on the pool: the patches below touch only their circles.
-    ManagedBuffer<float> acc(2 * size_t(width) * size_t(height));
-    forEachRun(0, acc.size(), [&](size_t first, size_t last) { std::fill(acc.data() + first, acc.data() + last, 0.0f); });
+    ManagedBuffer<float> acc(2 * size_t(width) * size_t(height), true);
+    // Bands of rows side by side, each adding the patches in their order: every pixel's sums
+    // are those of one pass over the patches. One pass on one thread (and the page faults of
+    // its sums) was a fifth of a 24-MP development's wall time at all cores.
+    forEachRun(0, size_t(height), [&](size_t top, size_t bottom) {
     for (const patch_t& patch : patches) {
         const int R = patch.radius, side = 2 * R + 1;
+        const int ya = std::max({patch.y - R, 0, int(top)}), yb = std::min({patch.y + R, height, int(bottom)});
+        if (ya >= yb) continue;
         const std::vector<float>& kernel = Falloff::instance().prepare(R);
         const float scale = float(R * R);
         const int xa = std::max(patch.x - R, 0), xb = std::min(patch.x + R, width);
-        const int ya = std::max(patch.y - R, 0), yb = std::min(patch.y + R, height);
         for (int y = ya; y < yb; ++y)
             for (int x = xa; x < xb; ++x) {
                 const int64_t dx = patch.x - x, dy = patch.y - y;
@@ -298,6 +301,7 @@ void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, cons
             }
         poll(status);
     }
+    });
     forEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
