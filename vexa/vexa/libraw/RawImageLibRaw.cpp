@@ -326,9 +326,10 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     std::shared_ptr<const _ImageData<PixelRGB<float>>> reference = thumbnail;
     if (toneFromThumbnail || lensFromThumbnail) {
         developed = startReducedDevelopment(exifData, rawData);
-        // Each detection would resize the thumbnail to the development's size: done once here.
+        // Each detection would resize the thumbnail to the development's size: done once here
+        // when both use it. The lens detection alone resizes it itself, and lets it go sooner.
         const Size size = reducedDevelopmentSize(*rawData);
-        if (size.width > 0 && size.height > 0 && thumbnail->size() != size)
+        if (toneFromThumbnail && size.width > 0 && size.height > 0 && thumbnail->size() != size)
             if (auto resized = thumbnail->resize(size, Rect{}, true)) reference = std::move(resized);
     }
     if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : reference, developed);
