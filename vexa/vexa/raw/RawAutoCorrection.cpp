@@ -269,11 +269,15 @@ void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImage
             // RGB raw's development is of the full frame (the DC120's held 18 bytes a sensor
             // pixel, the preview enlarged to it as much again, at the open's peak).
             const auto [small, smallReference] = ImageLens::distortionComparisonPair(developed, reference);
+            // Back to the system, not to the pool, where they would stay resident beside the
+            // rest of the open for the whole search.
+            const std::vector<const void*> large = {developed->data(), reference ? reference->data() : nullptr};
             developed.reset();
             reference.reset();
             thumbnail.reset();
             shared.reset();
             rawData.reset();
+            MemoryManager::instance()->clean(large);
             ImageLens::estimateAutoLensDistortion(small, smallReference, result.amount, result.scale, status);
             return result;
         });
