@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -385,7 +386,15 @@ bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
     // Without interpolation the colour-filter road reads the samples from the decoder's own
     // frame: LibRaw's four-channel copy of it cost a tenth of a 24-MP development.
     if (auto* own = dynamic_cast<VXLibRaw*>(raw)) own->samplesOnDemand = !forced;
-    if (raw->dcraw_process() < -100000) return false;
+    {
+        // A forced picture's own steps inside the processing (denoise, demosaic, highlights)
+        // leave their scratch idle in the pool, of sizes nothing after them asks for: it went
+        // on to the open's peak beside the stored picture (22 MB of the DC120's, 27 bytes a
+        // sensor pixel).
+        std::optional<PoolScope> scratch;
+        if (forced) scratch.emplace();
+        if (raw->dcraw_process() < -100000) return false;
+    }
     return storeProcessed(raw, forced);
 }
 
