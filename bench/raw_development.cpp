@@ -394,6 +394,8 @@ void BM_DevelopmentBesideLibRaw(benchmark::State& state) {
     state.counters["speedup_all"] = all.wall > 0 ? one.wall / all.wall : 0;
     state.counters["busy_cores_all"] = all.wall > 0 ? all.cpu / all.wall : 0;
     state.counters["ours_B_per_px"] = pixels > 0 ? std::max(one.peakBytes, all.peakBytes) / pixels : 0;
+    state.counters["ours_1t_B_per_px"] = pixels > 0 ? one.peakBytes / pixels : 0;
+    state.counters["ours_all_B_per_px"] = pixels > 0 ? all.peakBytes / pixels : 0;
     state.counters["libraw_B_per_px"] = pixels > 0 ? libraw.peakBytes / pixels : 0;
     state.counters["load"] = loadAverage();
 }

@@ -235,6 +235,16 @@ TEST(ImageLens, AutoDistortionMapsAndRecoversItsOwnAmount) {
     ImageLens::estimateAutoLensDistortion(distorted, reference, a, s, nullptr);
     EXPECT_NEAR(a, amount, 0.01f);
     EXPECT_NEAR(s, scale, 0.013f);
+    // The small copies a caller may keep in place of the pictures give the same bits.
+    const auto [small, smallReference] = ImageLens::distortionComparisonPair(distorted, reference);
+    ASSERT_TRUE(small && smallReference);
+    EXPECT_EQ(small->size(), Size(64, 48));
+    EXPECT_EQ(smallReference->size(), small->size());
+    float smallA = -1, smallS = -1;
+    ImageLens::estimateAutoLensDistortion(small, smallReference, smallA, smallS, nullptr);
+    EXPECT_EQ(smallA, a);
+    EXPECT_EQ(smallS, s);
+    EXPECT_EQ(ImageLens::distortionComparisonPair(distorted, nullptr).first, distorted);
 
     a = 7;
     ImageLens::estimateAutoLensDistortion(distorted, nullptr, a, s, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -182,4 +183,26 @@ TEST(MemoryManager, ALargeRequestNothingFitsLetsIdleLargeBuffersGoFirst) {
     uint8_t* fresh = mm.allocate(40 * MiB, false);
     EXPECT_EQ(mm.occupiedMemory(), "MM: 52MB used | 1000bytes idle | 52MB total");
     for (uint8_t* p : {small, reused, fresh}) mm.free(p);
+}
+
+TEST(MemoryManager, AScopeLetsGoOfItsOwnIdleBuffersOnly) {
+    MemoryManager& mm = *MemoryManager::instance();
+    mm.clean();
+    auto pooled = [&](const void* p) {
+        const std::vector<const void*> all = mm.buffers();
+        return std::find(all.begin(), all.end(), p) != all.end();
+    };
+    uint8_t* before = idleBuffer(mm, 3000);
+    uint8_t *busy = nullptr, *scratch = nullptr;
+    {
+        const vexa::PoolScope scope;
+        busy = mm.allocate(50000, false);
+        scratch = idleBuffer(mm, 100000);
+        EXPECT_TRUE(pooled(scratch));
+    }
+    EXPECT_TRUE(pooled(before));
+    EXPECT_TRUE(pooled(busy));
+    EXPECT_FALSE(pooled(scratch));
+    mm.free(busy);
+    mm.clean();
 }

@@ -241,10 +241,16 @@ void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int
 void green_equilibrate(float* cfa, int width, int height, float t, int redX, int redY) {
     if (height <= 8 || width <= 0) return;
     const int hw = width / 2 + width % 2;
-    std::vector<float> copy(size_t(hw) * height);
+    // The greens of each row, packed; a row whose greens fill one column fewer keeps a zero at
+    // its end. Filled on the pool: serially (with its zeroing) it was a tenth of a 24-MP
+    // development's wall time at all cores.
+    ManagedBuffer<float> copy(size_t(hw) * height);
     const int gp = greenParity(redX & 1, redY & 1);
-    for (int y = 0; y < height; ++y)
-        for (int x = (gp + y) & 1; x < width; x += 2) copy[size_t(y) * hw + x / 2] = cfa[size_t(y) * width + x];
+    forEachRow(height, [&](int y) {
+        float* packed = copy.data() + size_t(y) * hw;
+        packed[hw - 1] = 0.0f;
+        for (int x = (gp + y) & 1; x < width; x += 2) packed[x / 2] = cfa[size_t(y) * width + x];
+    });
     auto g = [&](int r, int c) { return copy[size_t(r) * hw + c / 2]; };
 
     loops::parallelFor(tbb::blocked_range<int>(4, height - 4, 1), [&](const tbb::blocked_range<int>& range) {

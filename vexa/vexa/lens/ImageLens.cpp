@@ -407,6 +407,17 @@ inline float brightestBilinear(const PixelRGB<float>* p, int width, int height, 
 
 }  // namespace
 
+std::pair<ImageDataPtrConst, ImageDataPtrConst> ImageLens::distortionComparisonPair(const ImageDataPtrConst& image,
+                                                                                   const ImageDataPtrConst& reference) {
+    if (!reference || !image || image->width() <= 0) return {image, reference};
+    const int w = std::min({image->width(), reference->width(), 64});
+    const int h = image->height() * w / image->width();
+    if (w <= 0 || h <= 0) return {image, reference};
+    ImageDataPtrConst I = image->resize(Size(w, h), Rect(), true), R = reference->resize(Size(w, h), Rect(), true);
+    if (!I || !R) return {image, reference};
+    return {std::move(I), std::move(R)};
+}
+
 void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const ImageDataPtrConst& reference,
                                            float& amount, float& scale,
                                            const std::shared_ptr<ImageProcessingStatus>& status) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <vexa/core/PixelTypes.h>
 #include <vexa/image/ImageData/ImageData.h>
@@ -57,6 +58,12 @@ public:
                                       float& outY);
     static void applyAutoLensDistortion(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height,
                                         float amount, float scale, const std::shared_ptr<ImageProcessingStatus>& status);
+    // The copies of image and reference, at most 64 pixels wide, that the estimate below
+    // compares (the same bits as it makes of them itself, and given these it makes the same
+    // again): a caller holding large pictures can let them go before the search. The pictures
+    // themselves when the estimate would make no copies.
+    static std::pair<ImageDataPtrConst, ImageDataPtrConst> distortionComparisonPair(const ImageDataPtrConst& image,
+                                                                                   const ImageDataPtrConst& reference);
     // The amount and scale that bring image closest to reference; unchanged without reference.
     static void estimateAutoLensDistortion(const ImageDataPtrConst& image, const ImageDataPtrConst& reference,
                                            float& amount, float& scale,

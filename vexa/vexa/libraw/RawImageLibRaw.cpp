@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -234,7 +235,7 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     }
 
     // The library's own LibRaw, for its demosaic hook; on the heap, as newRawHandle makes them.
-    const auto raw = std::make_unique<VXLibRaw>();
+    auto raw = std::make_unique<VXLibRaw>();
     raw->denoise = colorDenoise;
     raw->set_progress_handler(&progressHandler, cancel.get());
     const int rc = openRawFile(*raw.get(), path);
@@ -310,6 +311,10 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
         rawData->extractClippedWhitesMask(clippedWhiteThreshold(make, model));
 
     processMetadata(exifData, raw.get(), path);
+    // The decoder's frames (its processed picture, the sensor data) are not read again: they
+    // go before the detections, which were the open's peak with them still held (a forced
+    // picture's four 16-bit channels, 12 bytes per sensor pixel of the DC120's).
+    raw.reset();
     zaze::cout << "rawSize: " << exifData.sizeRawMatrix.first << "x" << exifData.sizeRawMatrix.second << "\n";
     ImageLens::loadLensCorrectionInfo(exifData);
     // LibRaw's processing of a forced picture set its exposure as LibRaw's own output does; a
@@ -322,9 +327,10 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     std::shared_ptr<const _ImageData<PixelRGB<float>>> reference = thumbnail;
     if (toneFromThumbnail || lensFromThumbnail) {
         developed = startReducedDevelopment(exifData, rawData);
-        // Each detection would resize the thumbnail to the development's size: done once here.
+        // Each detection would resize the thumbnail to the development's size: done once here
+        // when both use it. The lens detection alone resizes it itself, and lets it go sooner.
         const Size size = reducedDevelopmentSize(*rawData);
-        if (size.width > 0 && size.height > 0 && thumbnail->size() != size)
+        if (toneFromThumbnail && size.width > 0 && size.height > 0 && thumbnail->size() != size)
             if (auto resized = thumbnail->resize(size, Rect{}, true)) reference = std::move(resized);
     }
     if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : reference, developed);
@@ -334,6 +340,7 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
 }
 
 bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
+    if (auto* own = dynamic_cast<VXLibRaw*>(raw)) own->readPlainDngSideBySide();
     const int rc = raw->unpack();
     if (rc == kCancelledByCallback) throw ImageProcessingStatus::cancelException();
     if (rc < -100000) return false;
@@ -379,7 +386,15 @@ bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
     // Without interpolation the colour-filter road reads the samples from the decoder's own
     // frame: LibRaw's four-channel copy of it cost a tenth of a 24-MP development.
     if (auto* own = dynamic_cast<VXLibRaw*>(raw)) own->samplesOnDemand = !forced;
-    if (raw->dcraw_process() < -100000) return false;
+    {
+        // A forced picture's own steps inside the processing (denoise, demosaic, highlights)
+        // leave their scratch idle in the pool, of sizes nothing after them asks for: it went
+        // on to the open's peak beside the stored picture (22 MB of the DC120's, 27 bytes a
+        // sensor pixel).
+        std::optional<PoolScope> scratch;
+        if (forced) scratch.emplace();
+        if (raw->dcraw_process() < -100000) return false;
+    }
     return storeProcessed(raw, forced);
 }
 

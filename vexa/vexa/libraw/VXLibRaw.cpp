@@ -1,12 +1,19 @@
 #include <vexa/libraw/VXLibRaw.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <climits>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_invoke.h>
@@ -26,6 +33,74 @@
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
+
+void VXLibRaw::readPlainDngSideBySide() {
+    const auto& u = libraw_internal_data.unpacker_data;
+    const char* reader = load_raw ? unpack_function_name() : nullptr;
+    if (!reader || std::strcmp(reader, "packed_dng_load_raw()") != 0) return;
+    if (u.tiff_bps != 16 || u.tiff_samples != 1 || u.tile_length != INT_MAX) return;
+    if (u.order != 0x4949 && u.order != 0x4d4d) return;
+    load_raw = static_cast<void (LibRaw::*)()>(&VXLibRaw::loadPlainDng);
+}
+
+// LibRaw's reader takes the strip row by row from where the unpack has put the stream, one
+// call a sample: 0.15 s of a 24-MP DNG's development, on one thread whatever the cores. Each
+// band here is read from the file at its own offset and mapped at once; what lies past the
+// file's end (a truncated file, which the open refuses before) stays zero.
+void VXLibRaw::loadPlainDng() {
+    const size_t width = imgdata.sizes.raw_width, height = imgdata.sizes.raw_height;
+    const size_t n = width * height;
+    LibRaw_abstract_datastream* input = libraw_internal_data.internal_data.input;
+    if (!input || n == 0) return;
+    std::unique_ptr<uint16_t[]> own;
+    uint16_t* samples = imgdata.rawdata.raw_image;
+    if (!samples) {
+        own = std::make_unique_for_overwrite<uint16_t[]>(n);
+        samples = own.get();
+    }
+    const bool swap = (libraw_internal_data.unpacker_data.order == 0x4949) != (std::endian::native == std::endian::little);
+    const uint16_t* curve = imgdata.color.curve;
+    auto map = [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            const uint16_t v = swap ? uint16_t((samples[i] >> 8) | (samples[i] << 8)) : samples[i];
+            samples[i] = curve[v];
+        }
+    };
+    const INT64 start = input->tell();
+    std::atomic<size_t> read = 0;
+    const char* name = input->fname();
+    const int fd = name ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd >= 0 && start >= 0) {
+        forEachRun(0, height, [&](size_t top, size_t bottom) {
+            auto* at = reinterpret_cast<char*>(samples + top * width);
+            const size_t want = (bottom - top) * width * 2;
+            size_t got = 0;
+            while (got < want) {
+                const ssize_t r = ::pread(fd, at + got, want - got, off_t(start) + off_t(top * width * 2 + got));
+                if (r <= 0) break;
+                got += size_t(r);
+            }
+            std::memset(at + got, 0, want - got);
+            read.fetch_add(got / 2, std::memory_order_relaxed);
+            map(top * width, bottom * width);
+        });
+        ::close(fd);
+        input->seek(start + INT64(read.load()) * 2, SEEK_SET);
+    } else {
+        if (fd >= 0) ::close(fd);
+        const size_t got = size_t(std::max(input->read(samples, 2, n), 0));
+        std::fill(samples + std::min(got, n), samples + n, uint16_t(0));
+        read = got;
+        forEachRun(0, n, map);
+    }
+    if (read.load() < n) derror();
+    if (!imgdata.rawdata.raw_image && imgdata.image) {
+        auto (*image)[4] = imgdata.image;
+        forEachRun(0, n, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) image[i][0] = samples[i];
+        });
+    }
+}
 
 VXLibRaw::VXLibRaw() : LibRaw(0) {
     callbacks.interpolate_bayer_cb = &VXLibRaw::interpolateBayer;

@@ -46,6 +46,12 @@ public:
     // colour: what the processing's image would hold there.
     void sampleRow(int y, uint16_t* out) const;
 
+    // Has the next unpack read an uncompressed 16-bit DNG strip of one sample a pixel (a
+    // converter's or this program's own DNG) in row bands side by side, each band mapped
+    // through the file's curve as LibRaw's reader maps it; other layouts keep LibRaw's reader.
+    // Call after the file is opened.
+    void readPlainDngSideBySide();
+
 protected:
     void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override;
     void scale_colors_loop(float scale_mul[4]) override;
@@ -61,6 +67,8 @@ private:
     // The colour of each site before the processing merges the second green into the first:
     // the period of both the Bayer (8 by 2) and X-Trans (6 by 6) layouts.
     uint8_t sites_[24][6] = {};
+
+    void loadPlainDng();
 
     static void interpolateBayer(void* ctx);
     static void postInterpolate(void* ctx);

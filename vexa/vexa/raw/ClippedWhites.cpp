@@ -79,11 +79,11 @@ std::array<int, 3> RawImageData::medianWhites(const std::vector<uint8_t>& maxima
     const size_t n = size_t(dw) * size_t(dh);
     std::vector<uint8_t> medians(3 * n, 0);
     const int side = 2 * kMedianRadius + 1;
-    for (int c = 0; c < 3; ++c) {
+    forEachIndex(3, [&](size_t c) {
         if (dw >= side && dh >= side) ctmf(maxima.data() + c * n, medians.data() + c * n, dw, dh, dw, dw, kMedianRadius, 1, 0x80000);
         else smallMedian(maxima.data() + c * n, medians.data() + c * n, dw, dh);
         throwIfCancelled();
-    }
+    });
     std::array<int, 3> best{0, 0, 0};
     for (int j = 0; j < dh; ++j) {
         for (int c = 0; c < 3; ++c) {

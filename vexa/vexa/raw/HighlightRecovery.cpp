@@ -1,6 +1,7 @@
 // Highlight recovery: green is rebuilt inside clipped areas as red + blue shifted by the
 // difference of the two measured in the unclipped surroundings, ring by ring from the rim.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -278,12 +279,17 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
 void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, const uint8_t* clipped, int width,
                    int height, const std::shared_ptr<ImageProcessingStatus>& status) {
     ManagedBuffer<float> acc(2 * size_t(width) * size_t(height), true);
+    // Bands of rows side by side, each adding the patches in their order: every pixel's sums
+    // are those of one pass over the patches. One pass on one thread (and the page faults of
+    // its sums) was a fifth of a 24-MP development's wall time at all cores.
+    forEachRun(0, size_t(height), [&](size_t top, size_t bottom) {
     for (const patch_t& patch : patches) {
         const int R = patch.radius, side = 2 * R + 1;
+        const int ya = std::max({patch.y - R, 0, int(top)}), yb = std::min({patch.y + R, height, int(bottom)});
+        if (ya >= yb) continue;
         const std::vector<float>& kernel = Falloff::instance().prepare(R);
         const float scale = float(R * R);
         const int xa = std::max(patch.x - R, 0), xb = std::min(patch.x + R, width);
-        const int ya = std::max(patch.y - R, 0), yb = std::min(patch.y + R, height);
         for (int y = ya; y < yb; ++y)
             for (int x = xa; x < xb; ++x) {
                 const int64_t dx = patch.x - x, dy = patch.y - y;
@@ -295,6 +301,7 @@ void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, cons
             }
         poll(status);
     }
+    });
     forEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
@@ -320,11 +327,16 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
     if (!image || !mask || width <= 0 || height <= 0) return;
     const size_t n = size_t(width) * size_t(height);
     ManagedBuffer<uint8_t> clipped(n);
-    bool anyClipped = false, anyKnown = false;
-    for (size_t i = 0; i < n; ++i) {
-        clipped[i] = (mask[i] & RawImageData::kGreenNear) ? 1 : 0;
-        (clipped[i] ? anyClipped : anyKnown) = true;
-    }
+    std::atomic<bool> anyClipped = false, anyKnown = false;
+    forEachRun(0, n, [&](size_t first, size_t last) {
+        bool someClipped = false, someKnown = false;
+        for (size_t i = first; i < last; ++i) {
+            clipped[i] = (mask[i] & RawImageData::kGreenNear) ? 1 : 0;
+            (clipped[i] ? someClipped : someKnown) = true;
+        }
+        if (someClipped) anyClipped.store(true, std::memory_order_relaxed);
+        if (someKnown) anyKnown.store(true, std::memory_order_relaxed);
+    });
     // Nothing to rebuild, or nothing to rebuild it from: the image stays as it is.
     if (!anyClipped || !anyKnown) return;
     ManagedBuffer<float> rb(n), gg(n);

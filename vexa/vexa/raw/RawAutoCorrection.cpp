@@ -250,7 +250,7 @@ void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImage
     if (shared) rawData.reset();
     exif.lensCorrection.autoDistortion = AsyncFuture<distortion_t>::start(
         [copy = exif, rawData = std::move(rawData), thumbnail = std::move(thumbnail), status = std::move(status),
-         shared = std::move(shared)]() {
+         shared = std::move(shared)]() mutable {
             distortion_t result;  // amount 0, scale 1
             ImageProcessingStatus::throwIfCancelled(status.get());
             // Without a thumbnail there is nothing to compare a development with.
@@ -262,9 +262,23 @@ void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImage
             } else {
                 developed = renderAndDevelop(copy, *rawData, nullptr, status);
             }
-            auto reference = thumbnail->size() == developed->size() ? thumbnail
-                                                                    : thumbnail->resize(developed->size(), Rect{}, true);
-            ImageLens::estimateAutoLensDistortion(developed, reference, result.amount, result.scale, status);
+            std::shared_ptr<const Image> reference =
+                thumbnail->size() == developed->size() ? thumbnail : thumbnail->resize(developed->size(), Rect{}, true);
+            // The search compares 64-pixel-wide copies and takes longer than the rest of the
+            // open: the development, the enlarged preview and the sensor data go before it. An
+            // RGB raw's development is of the full frame (the DC120's held 18 bytes a sensor
+            // pixel, the preview enlarged to it as much again, at the open's peak).
+            const auto [small, smallReference] = ImageLens::distortionComparisonPair(developed, reference);
+            // Back to the system, not to the pool, where they would stay resident beside the
+            // rest of the open for the whole search.
+            const std::vector<const void*> large = {developed->data(), reference ? reference->data() : nullptr};
+            developed.reset();
+            reference.reset();
+            thumbnail.reset();
+            shared.reset();
+            rawData.reset();
+            MemoryManager::instance()->clean(large);
+            ImageLens::estimateAutoLensDistortion(small, smallReference, result.amount, result.scale, status);
             return result;
         });
 }

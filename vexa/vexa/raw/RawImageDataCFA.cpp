@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -12,7 +13,12 @@
 namespace vexa {
 
 RawImageDataCFA::RawImageDataCFA(int w, int h, Rect visible, std::shared_ptr<ImageProcessingStatus> s)
-    : RawImageData(w, h, visible, std::move(s)), rawValues(std::make_unique<uint16_t[]>(sampleCount())) {}
+    : RawImageData(w, h, visible, std::move(s)), rawValues(std::make_unique_for_overwrite<uint16_t[]>(sampleCount())) {
+    // Zeroed row by row on the pool: one memset of a 24-MP frame (and its first page faults)
+    // was a twentieth of the development's wall time at all cores.
+    uint16_t* values = rawValues.get();
+    forEachRun(0, sampleCount(), [values](size_t first, size_t last) { std::fill(values + first, values + last, uint16_t(0)); });
+}
 
 RawImageDataCFA::~RawImageDataCFA() = default;
 

@@ -1,5 +1,6 @@
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +206,21 @@ void MemoryManager::clean(const std::vector<const void*>& buffers) {
         idle.push_back(std::move(it->second.data));
         impl_->table.erase(it);
     }
+}
+
+std::vector<const void*> MemoryManager::buffers() const {
+    std::vector<const void*> all;
+    std::lock_guard guard(impl_->lock);
+    all.reserve(impl_->table.size());
+    for (const auto& [address, rec] : impl_->table) all.push_back(address);
+    return all;
+}
+
+PoolScope::~PoolScope() {
+    std::vector<const void*> now = MemoryManager::instance()->buffers();
+    std::sort(before_.begin(), before_.end());
+    std::erase_if(now, [&](const void* p) { return std::binary_search(before_.begin(), before_.end(), p); });
+    MemoryManager::instance()->clean(now);
 }
 
 void MemoryManager::setEnable(bool enable) {

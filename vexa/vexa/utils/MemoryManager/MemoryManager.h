@@ -38,6 +38,8 @@ public:
     void clean();
     // Deletes those of `buffers` that are idle; the others, and the rest of the pool, stay.
     void clean(const std::vector<const void*>& buffers);
+    // Every buffer of the pool, busy or idle.
+    std::vector<const void*> buffers() const;
     // Whether buffers created from now on are pooled; switching off also cleans.
     void setEnable(bool enable);
     // "MM: <used> used | <idle> idle | <total> total".
@@ -45,6 +47,20 @@ public:
 
 private:
     std::unique_ptr<MemoryManagerImpl> impl_;
+};
+
+// Deletes, when it goes out of scope, the buffers created while it lived that are idle by then:
+// the scratch of a step whose sizes nothing after it asks for, which would otherwise stay
+// resident in the pool beside what comes next. Buffers of the pool before it are left alone.
+class PoolScope {
+public:
+    PoolScope() : before_(MemoryManager::instance()->buffers()) {}
+    ~PoolScope();
+    PoolScope(const PoolScope&) = delete;
+    PoolScope& operator=(const PoolScope&) = delete;
+
+private:
+    std::vector<const void*> before_;
 };
 
 // A typed scratch buffer from the pool, given back when it goes out of scope.
