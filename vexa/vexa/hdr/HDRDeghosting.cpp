@@ -331,6 +331,44 @@ void blendMasked(const Step* m, const float* q, float* f, size_t pixels) {
     }
 }
 
+#if defined(__SSE2__)
+// The marks of a row four pixels at a time, as the detection's loop makes them pixel by pixel
+// with the same single-precision steps: a pixel not blown out in the reference is marked where
+// the structure of the frame (a, its smoothing sa) and of the mapped reference (r, sr) differ
+// enough. Returns the first pixel left to the loop.
+int markFour(const float* a, const float* sa, const float* r, const float* sr, const uint64_t* blownRow, float s, int w,
+             Step* m) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
+    // clamp(|p - q|, 0, 1) of the three channels summed in their order, for pixels x to x + 3.
+    auto structure = [&](const float* p, const float* q) {
+        __m128 v[3];
+        for (int k = 0; k < 3; ++k)
+            v[k] = lanes::clamp(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(p + 4 * k), _mm_loadu_ps(q + 4 * k))), zero, one);
+        const __m128 red = _mm_shuffle_ps(_mm_shuffle_ps(v[0], v[0], _MM_SHUFFLE(3, 3, 3, 0)),
+                                          _mm_shuffle_ps(v[1], v[2], _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+        const __m128 green = _mm_shuffle_ps(_mm_shuffle_ps(v[0], v[1], _MM_SHUFFLE(0, 0, 1, 1)),
+                                            _mm_shuffle_ps(v[1], v[2], _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 blue = _mm_shuffle_ps(_mm_shuffle_ps(v[0], v[1], _MM_SHUFFLE(1, 1, 2, 2)),
+                                           _mm_shuffle_ps(v[2], v[2], _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+        return _mm_add_ps(_mm_add_ps(red, green), blue);
+    };
+    const __m128 twice = _mm_set1_ps(2.0f), strength = _mm_set1_ps(s), slope = _mm_set1_ps(s * 3.0f), half = _mm_set1_ps(0.5f);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        const size_t at = 3 * size_t(x);
+        const __m128 d = _mm_andnot_ps(sign, _mm_sub_ps(structure(a + at, sa + at), structure(r + at, sr + at)));
+        const __m128 c1 = lanes::clamp(_mm_mul_ps(_mm_mul_ps(twice, d), strength), zero, one);
+        // clamp(v, 0, 1) > 0 exactly where v > 0.
+        const __m128 v = _mm_add_ps(_mm_mul_ps(slope, _mm_sub_ps(c1, half)), half);
+        const int blownHere = int((blownRow[size_t(x) / 64] >> (size_t(x) % 64)) & 15u);
+        const int marked = _mm_movemask_ps(_mm_cmpgt_ps(v, zero)) & ~blownHere;
+        for (int k = 0; k < 4; ++k)
+            if (marked & (1 << k)) m[x + k] = Step(1);
+    }
+    return x;
+}
+#endif
+
 // Each value of a frame where the mask is t, against its reference value mapped for the frame:
 // the frame's value outside the mask (keepOutside), the blend of the two inside.
 void replaceRow(const ExposureAdjustment& adjust, const Step* m, const float* o, float* f, int w, std::vector<float>& q) {
@@ -616,7 +654,11 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                     return clampf(std::abs(p[0] - q[0]), 0, 1) + clampf(std::abs(p[1] - q[1]), 0, 1) +
                            clampf(std::abs(p[2] - q[2]), 0, 1);
                 };
-                for (int x = 0; x < w; ++x) {
+                int x = 0;
+#if defined(__SSE2__)
+                x = markFour(fa, smoothImage, fr, smoothMatched, blown->bits.data() + size_t(y) * blown->words, s, w, m);
+#endif
+                for (; x < w; ++x) {
                     if (blown->at(x, y)) continue;
                     const float d = std::abs(structure(fa, smoothImage, x) - structure(fr, smoothMatched, x));
                     const float c1 = clampf(2.0f * d * s, 0.0f, 1.0f);
