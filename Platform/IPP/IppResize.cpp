@@ -143,6 +143,28 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
         for (int u = rows.begin(); u != rows.end(); ++u) {
             const float* in = srcRow(used[size_t(u)]);
             float* out = mid.data() + size_t(u) * midStride;
+            if (c == 3) {
+                // The three channels side by side in four lanes, each summed in the taps' order as
+                // below; the fourth lane (the next pixel's first value) is dropped, and the last
+                // pixel of a row is read in three floats, so nothing past the row is read.
+                using f4 = float __attribute__((vector_size(16)));
+                const int last = srcSize.width - 1;
+                for (int j = 0; j < dstSize.width; ++j) {
+                    const int s = tx.start[j], n = tx.count[j];
+                    f4 acc = {0, 0, 0, 0};
+                    for (int k = 0; k < n; ++k) {
+                        const float w = tx.weight[s + k];
+                        const int at = tx.index[s + k];
+                        f4 p = {0, 0, 0, 0};
+                        if (at < last) std::memcpy(&p, in + size_t(at) * 3, sizeof p);
+                        else std::memcpy(&p, in + size_t(at) * 3, 3 * sizeof(float));
+                        const f4 wv = {w, w, w, w};
+                        acc += wv * p;
+                    }
+                    std::memcpy(out + size_t(j) * 3, &acc, 3 * sizeof(float));
+                }
+                continue;
+            }
             for (int j = 0; j < dstSize.width; ++j) {
                 const int s = tx.start[j], n = tx.count[j];
                 float acc[3] = {0, 0, 0};
@@ -163,7 +185,18 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
             for (int k = 0; k < n; ++k) {
                 const float w = ty.weight[s + k];
                 const float* in = mid.data() + size_t(slot[size_t(ty.index[s + k])]) * midStride;
-                for (size_t x = 0; x < midStride; ++x) out[x] += w * in[x];
+                // Four values at a time, each summed in the taps' order.
+                using f4 = float __attribute__((vector_size(16)));
+                const f4 wv = {w, w, w, w};
+                size_t x = 0;
+                for (; x + 4 <= midStride; x += 4) {
+                    f4 o, v;
+                    std::memcpy(&o, out + x, sizeof o);
+                    std::memcpy(&v, in + x, sizeof v);
+                    o += wv * v;
+                    std::memcpy(out + x, &o, sizeof o);
+                }
+                for (; x < midStride; ++x) out[x] += w * in[x];
             }
         }
     });

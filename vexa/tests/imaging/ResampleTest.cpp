@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -152,4 +153,50 @@ TEST(Resample, ReleaseByLayout) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Buffer isn't managed by MemoryManager"), std::string::npos);
     zaze_free_argb(argb);
     zaze_free_argb(nullptr);
+}
+
+namespace {
+
+// downsample_area_whole against downsample_area_src over the whole picture, bit for bit; the
+// rows it says are ready must cover every row the reduction reads.
+template <typename P>
+void expectWholeLikeSource(int sw, int sh, int dw, int dh) {
+    constexpr int N = P::channels;
+    std::vector<float> src(size_t(sw) * size_t(sh) * N);
+    uint32_t seed = 12345u + uint32_t(sw * 7 + sh);
+    for (float& v : src) {
+        seed = seed * 1664525u + 1013904223u;
+        v = float(seed >> 8) * (1.0f / 16777216.0f) * 3.0f - 0.5f;
+    }
+    src[size_t(N)] = std::numeric_limits<float>::infinity();  // a non-finite value spreads the same way
+    const P* px = reinterpret_cast<const P*>(src.data());
+    std::vector<P> want(size_t(dw) * size_t(dh)), got(want.size());
+    zaze::downsample_area_src<P>([&](int c, int r) { return px[size_t(r) * size_t(sw) + size_t(c)]; },
+                                 [&](int c, int r, const P& v) { want[size_t(r) * size_t(dw) + size_t(c)] = v; }, sw,
+                                 sh, dw, dh, 0.0f, 0.0f, float(sw), float(sh));
+    std::vector<char> ready(size_t(sh), 0);
+    bool readBeforeReady = false;
+    zaze::downsample_area_whole<P>(
+        px, sw, sh, dw, dh, [&](int r) { ready[size_t(r)] = 1; },
+        [&](int c, int r, const P& v) {
+            got[size_t(r) * size_t(dw) + size_t(c)] = v;
+            // Every source row under this destination row must have been declared.
+            for (int y = r * sh / dh; y < std::min(sh, ((r + 1) * sh + dh - 1) / dh); ++y)
+                if (!ready[size_t(y)]) readBeforeReady = true;
+        });
+    EXPECT_FALSE(readBeforeReady);
+    EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(P)))
+        << N << " channels, " << sw << "x" << sh << " to " << dw << "x" << dh;
+}
+
+}  // namespace
+
+TEST(Resample, WholeAreaReductionHasTheSourceFormsBits) {
+    const int sizes[][4] = {{64, 48, 16, 12}, {67, 41, 16, 10}, {7360 / 8, 4912 / 8, 7360 / 32, 4912 / 32},
+                            {9, 5, 9, 5}, {5, 3, 1, 1}, {3, 2, 4, 3}};
+    for (const auto& s : sizes) {
+        expectWholeLikeSource<pixel_gray_t>(s[0], s[1], s[2], s[3]);
+        expectWholeLikeSource<pixel_rgb_t>(s[0], s[1], s[2], s[3]);
+        expectWholeLikeSource<pixel_t>(s[0], s[1], s[2], s[3]);
+    }
 }

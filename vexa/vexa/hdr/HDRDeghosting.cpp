@@ -301,6 +301,74 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
 }
 
 
+// The blend of `pixels` pixels of a frame f with their mapped reference values q, by the mask's
+// steps m: f + (q - f) t with t = 1.2 x the mask's value up to 1, clamped to [0, 2]. Four pixels
+// at a time where SSE2 is there, by the same single-precision steps.
+void blendMasked(const Step* m, const float* q, float* f, size_t pixels) {
+    static const std::array<float, 256> weight = [] {
+        std::array<float, 256> t{};
+        for (int k = 0; k < 256; ++k) t[size_t(k)] = clampf(1.2f * maskValue(Step(uint8_t(k))), 0.0f, 1.0f);
+        return t;
+    }();
+    size_t p = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), two = _mm_set1_ps(2.0f);
+    for (; p + 4 <= pixels; p += 4) {
+        const float t0 = weight[uint8_t(m[p])], t1 = weight[uint8_t(m[p + 1])], t2 = weight[uint8_t(m[p + 2])],
+                    t3 = weight[uint8_t(m[p + 3])];
+        const __m128 t[3] = {_mm_setr_ps(t0, t0, t0, t1), _mm_setr_ps(t1, t1, t2, t2), _mm_setr_ps(t2, t3, t3, t3)};
+        for (int k = 0; k < 3; ++k) {
+            const size_t j = 3 * p + 4 * size_t(k);
+            const __m128 fv = _mm_loadu_ps(f + j);
+            const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(q + j), fv), t[k]), fv);
+            _mm_storeu_ps(f + j, lanes::clamp(v, zero, two));
+        }
+    }
+#endif
+    for (size_t j = 3 * p; j < 3 * pixels; ++j) {
+        const float t = weight[uint8_t(m[j / 3])];
+        f[j] = clampf((q[j] - f[j]) * t + f[j], 0.0f, 2.0f);
+    }
+}
+
+#if defined(__SSE2__)
+// The marks of a row four pixels at a time, as the detection's loop makes them pixel by pixel
+// with the same single-precision steps: a pixel not blown out in the reference is marked where
+// the structure of the frame (a, its smoothing sa) and of the mapped reference (r, sr) differ
+// enough. Returns the first pixel left to the loop.
+int markFour(const float* a, const float* sa, const float* r, const float* sr, const uint64_t* blownRow, float s, int w,
+             Step* m) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
+    // clamp(|p - q|, 0, 1) of the three channels summed in their order, for pixels x to x + 3.
+    auto structure = [&](const float* p, const float* q) {
+        __m128 v[3];
+        for (int k = 0; k < 3; ++k)
+            v[k] = lanes::clamp(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(p + 4 * k), _mm_loadu_ps(q + 4 * k))), zero, one);
+        const __m128 red = _mm_shuffle_ps(_mm_shuffle_ps(v[0], v[0], _MM_SHUFFLE(3, 3, 3, 0)),
+                                          _mm_shuffle_ps(v[1], v[2], _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+        const __m128 green = _mm_shuffle_ps(_mm_shuffle_ps(v[0], v[1], _MM_SHUFFLE(0, 0, 1, 1)),
+                                            _mm_shuffle_ps(v[1], v[2], _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 blue = _mm_shuffle_ps(_mm_shuffle_ps(v[0], v[1], _MM_SHUFFLE(1, 1, 2, 2)),
+                                           _mm_shuffle_ps(v[2], v[2], _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+        return _mm_add_ps(_mm_add_ps(red, green), blue);
+    };
+    const __m128 twice = _mm_set1_ps(2.0f), strength = _mm_set1_ps(s), slope = _mm_set1_ps(s * 3.0f), half = _mm_set1_ps(0.5f);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        const size_t at = 3 * size_t(x);
+        const __m128 d = _mm_andnot_ps(sign, _mm_sub_ps(structure(a + at, sa + at), structure(r + at, sr + at)));
+        const __m128 c1 = lanes::clamp(_mm_mul_ps(_mm_mul_ps(twice, d), strength), zero, one);
+        // clamp(v, 0, 1) > 0 exactly where v > 0.
+        const __m128 v = _mm_add_ps(_mm_mul_ps(slope, _mm_sub_ps(c1, half)), half);
+        const int blownHere = int((blownRow[size_t(x) / 64] >> (size_t(x) % 64)) & 15u);
+        const int marked = _mm_movemask_ps(_mm_cmpgt_ps(v, zero)) & ~blownHere;
+        for (int k = 0; k < 4; ++k)
+            if (marked & (1 << k)) m[x + k] = Step(1);
+    }
+    return x;
+}
+#endif
+
 // Each value of a frame where the mask is t, against its reference value mapped for the frame:
 // the frame's value outside the mask (keepOutside), the blend of the two inside.
 void replaceRow(const ExposureAdjustment& adjust, const Step* m, const float* o, float* f, int w, std::vector<float>& q) {
@@ -315,10 +383,7 @@ void replaceRow(const ExposureAdjustment& adjust, const Step* m, const float* o,
             const size_t count = 3 * size_t(e - x);
             float* fr = f + 3 * size_t(x);
             adjust.apply(o + 3 * size_t(x), q.data(), count);
-            for (size_t j = 0; j < count; ++j) {
-                const float t = clampf(1.2f * maskValue(m[size_t(x) + j / 3]), 0.0f, 1.0f);
-                fr[j] = clampf((q[j] - fr[j]) * t + fr[j], 0.0f, 2.0f);
-            }
+            blendMasked(m + x, q.data(), fr, size_t(e - x));
         }
         x = e;
     }
@@ -414,6 +479,22 @@ struct ReferenceRows {
         }
         return &kept.row.data()->r;
     }
+    // Row y gamma encoded, the first step of every frame's adjustment (ExposureAdjustment::encode):
+    // made once for all the frames that read it, as the fusion asks every frame's row y in turn.
+    const float* encodedRow(int y) const {
+        struct Kept {
+            uint64_t id = 0;
+            int y = -1;
+            std::vector<float> values;
+        };
+        thread_local Kept kept;
+        if (kept.id != id || kept.y != y) {
+            kept.values.resize(3 * size_t(w));
+            ExposureAdjustment::encode(row(y), kept.values.data(), 3 * size_t(w));
+            kept.id = id, kept.y = y;
+        }
+        return kept.values.data();
+    }
 };
 
 // The replacement of one frame held in codes, made on its rows as they are made in floats: the
@@ -433,7 +514,7 @@ public:
         // maps to a finite number (the blend with weight 0 gives it back then, mapped or not),
         // which the row's greatest value tells without the row.
         if (adjust_->mapsAllToFinite(reference_->rowMax[size_t(y)]) && allPlain(f, size_t(w) * 3)) {
-            const float* o = nullptr;  // made when the mask first reaches the row
+            const float* o = nullptr;  // the reference's row encoded, made when the mask first reaches it
             for (int x = 0; x < w;) {
                 int e = x;
                 if (m[x] == Step(0)) {
@@ -441,15 +522,11 @@ public:
                     clampValues(f + 3 * size_t(x), 3 * size_t(e - x));
                 } else {
                     while (e < w && m[e] != Step(0)) ++e;
-                    if (!o) o = reference_->row(y);
+                    if (!o) o = reference_->encodedRow(y);
                     const size_t count = 3 * size_t(e - x);
                     q.resize(count);
-                    adjust_->apply(o + 3 * size_t(x), q.data(), count);
-                    float* fr = f + 3 * size_t(x);
-                    for (size_t j = 0; j < count; ++j) {
-                        const float t = clampf(1.2f * maskValue(m[size_t(x) + j / 3]), 0.0f, 1.0f);
-                        fr[j] = clampf((q[j] - fr[j]) * t + fr[j], 0.0f, 2.0f);
-                    }
+                    adjust_->applyEncoded(o + 3 * size_t(x), q.data(), count);
+                    blendMasked(m + x, q.data(), f + 3 * size_t(x), size_t(e - x));
                 }
                 x = e;
             }
@@ -529,6 +606,14 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
             reference->rowMax[size_t(y)] = top;
         });
     });
+    // The reference's copy in floats, made from its codes, is held gamma encoded from here on:
+    // that first step of every frame's adjustment is then taken once, not for every frame.
+    const bool encodedReference = bool(reference->codes) && reference->data;
+    if (encodedReference)
+        forEachRow(h, [&](int y) {
+            float* row = &reference->data->row(y)->r;
+            ExposureAdjustment::encode(row, row, 3 * size_t(w));
+        });
     auto detect = [&](size_t i) {
         const hdr_frame_t& frame = frames[i];
         std::function<void(int)> makeRow;
@@ -545,7 +630,8 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         const ExposureAdjustment toFrame(params[i].data());
         auto mapRow = [&](int y) {
             const size_t first = size_t(y) * size_t(w);
-            toFrame.apply(reference->row(y), &r[first].r, size_t(w) * 3);
+            if (encodedReference) toFrame.applyEncoded(reference->row(y), &r[first].r, size_t(w) * 3);
+            else toFrame.apply(reference->row(y), &r[first].r, size_t(w) * 3);
         };
         std::unique_ptr<zaze::fast_guided_fit<zaze::pixel_rgb_t>> fitImage, fitMatched;
         loops::parallelInvoke(
@@ -568,7 +654,11 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                     return clampf(std::abs(p[0] - q[0]), 0, 1) + clampf(std::abs(p[1] - q[1]), 0, 1) +
                            clampf(std::abs(p[2] - q[2]), 0, 1);
                 };
-                for (int x = 0; x < w; ++x) {
+                int x = 0;
+#if defined(__SSE2__)
+                x = markFour(fa, smoothImage, fr, smoothMatched, blown->bits.data() + size_t(y) * blown->words, s, w, m);
+#endif
+                for (; x < w; ++x) {
                     if (blown->at(x, y)) continue;
                     const float d = std::abs(structure(fa, smoothImage, x) - structure(fr, smoothMatched, x));
                     const float c1 = clampf(2.0f * d * s, 0.0f, 1.0f);

@@ -346,7 +346,22 @@ public:
 
     void row(float* p, size_t n) const { row(p, p, n); }
     // `n` values of `from` mapped into `p` (which may be `from`).
-    void row(const float* from, float* p, size_t n) const {
+    void row(const float* from, float* p, size_t n) const { mapRow<false>(from, p, n); }
+    // The same of values already gamma encoded (encodeRow), with the same bits.
+    void rowEncoded(const float* encoded, float* p, size_t n) const { mapRow<true>(encoded, p, n); }
+    // `n` values gamma encoded as the mapping's first step encodes them.
+    static void encodeRow(const float* from, float* to, size_t n) {
+        const auto& enc = zaze::gammaEncodeCurve();
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) _mm_storeu_ps(to + i, enc(_mm_loadu_ps(from + i)));
+#endif
+        for (; i < n; ++i) to[i] = enc(from[i]);
+    }
+
+    // `from` holds the values themselves, or with Encoded their gamma encoding.
+    template <bool Encoded>
+    void mapRow(const float* from, float* p, size_t n) const {
         const auto& enc = zaze::gammaEncodeCurve();
         size_t i = 0;
 #if defined(__SSE2__)
@@ -356,9 +371,9 @@ public:
         const __m128 scale = _mm_set1_ps(65535.0f);
         const float* table = byIndex_.data();
         for (; i + 4 <= n; i += 4) {
-            const __m128 value = enc(_mm_loadu_ps(from + i));
+            const __m128 value = Encoded ? _mm_loadu_ps(from + i) : enc(_mm_loadu_ps(from + i));
             if (_mm_movemask_ps(_mm_cmpgt_ps(value, unit)) != 0) {
-                for (size_t k = i; k < i + 4; ++k) p[k] = mapped(enc, from[k]);
+                for (size_t k = i; k < i + 4; ++k) p[k] = Encoded ? mappedEncoded(from[k]) : mapped(enc, from[k]);
                 continue;
             }
             const __m128 at = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(value, pivot), compression), pivot), scale);
@@ -367,11 +382,11 @@ public:
             _mm_storeu_ps(p + i, _mm_set_ps(table[index[3]], table[index[2]], table[index[1]], table[index[0]]));
         }
 #endif
-        for (; i < n; ++i) p[i] = mapped(enc, from[i]);
+        for (; i < n; ++i) p[i] = Encoded ? mappedEncoded(from[i]) : mapped(enc, from[i]);
     }
 
-    float mapped(const zaze::curve_ext_t& enc, float x) const {
-        const float value = enc(x);
+    float mapped(const zaze::curve_ext_t& enc, float x) const { return mappedEncoded(enc(x)); }
+    float mappedEncoded(float value) const {
         if (!(value > 1.0f)) return byIndex_[size_t(tableIndex((value - pivot_) * compression_ + pivot_))];
         return finish(exposureThrough(t_, value, exposure_, compression_, pivot_));
     }
@@ -580,6 +595,10 @@ ExposureAdjustment::~ExposureAdjustment() = default;
 
 void ExposureAdjustment::apply(float* values, size_t count) const { prepared_->applier.row(values, count); }
 void ExposureAdjustment::apply(const float* from, float* to, size_t count) const { prepared_->applier.row(from, to, count); }
+void ExposureAdjustment::encode(const float* from, float* to, size_t count) { ExposureApplier::encodeRow(from, to, count); }
+void ExposureAdjustment::applyEncoded(const float* encoded, float* to, size_t count) const {
+    prepared_->applier.rowEncoded(encoded, to, count);
+}
 
 bool ExposureAdjustment::mapsAllToFinite(float top) const {
     if (mapsToFinite(top)) return true;

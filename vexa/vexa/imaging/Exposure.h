@@ -78,6 +78,10 @@ public:
     void apply(float* values, size_t count) const;
     // `count` floats of `from` mapped into `to`, as apply() would map them in place.
     void apply(const float* from, float* to, size_t count) const;
+    // The mapping's first step, the gamma encoding, which no parameter changes: values encoded
+    // once for several adjustments; applyEncoded of encode's values gives apply's bits.
+    static void encode(const float* from, float* to, size_t count);
+    void applyEncoded(const float* encoded, float* to, size_t count) const;
     // One value.
     float map(float value) const;
     // Whether `value` is known, without mapping it, to map to a finite number: a value up to the

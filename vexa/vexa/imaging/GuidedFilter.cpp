@@ -348,11 +348,10 @@ void fast_guided_fit<P>::fit(const float* src, float radius, float eps, const st
     std::optional<scratch_t<P>> ownReduced;
     P* reduced = p.reduced ? p.reduced->data() : ownReduced.emplace(sn).data();
     const P* I = px<P>(src);
-    const size_t W = size_t(p.w), SW = size_t(p.sw);
+    const size_t SW = size_t(p.sw);
     auto write = [reduced, SW](int c, int r, const P& v) { reduced[size_t(r) * SW + size_t(c)] = v; };
     if (!makeRow) {
-        downsample_area_src<P>([I, W](int c, int r) { return I[size_t(r) * W + size_t(c)]; }, write, p.w, p.h, p.sw,
-                               p.sh, 0.0f, 0.0f, float(p.w), float(p.h));
+        downsample_area_whole<P>(I, p.w, p.h, p.sw, p.sh, [](int) {}, write);
     } else {
         // 0: not made, 1: being made by another task, 2: made.
         std::unique_ptr<std::atomic<uint8_t>[]> state(new std::atomic<uint8_t>[size_t(p.h)]);
@@ -368,12 +367,7 @@ void fast_guided_fit<P>::fit(const float* src, float radius, float eps, const st
             }
             while (s.load(std::memory_order_acquire) != 2) std::this_thread::yield();
         };
-        downsample_area_src<P>(
-            [&](int c, int r) {
-                made(r);
-                return I[size_t(r) * W + size_t(c)];
-            },
-            write, p.w, p.h, p.sw, p.sh, 0.0f, 0.0f, float(p.w), float(p.h));
+        downsample_area_whole<P>(I, p.w, p.h, p.sw, p.sh, made, write);
         vexa::forEachRow(p.h, made);  // rows no reduced pixel reads are still made
     }
     std::optional<scratch_t<P>> ownScratch;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -81,6 +82,91 @@ void downsample_area_src(Read read, Write write, int sw, int sh, int dw, int dh,
             }
             P mean;
             for (int i = 0; i < P::channels; ++i) mean.c[i] = sum[i] / wsum;  // 0 / 0: NaN for an empty window
+            write(k, t, mean);
+        }
+    });
+}
+
+// downsample_area_src of a whole stored picture (the rectangle 0, 0, sw, sh) with the same bits:
+// the weights are formed and summed in the same order, but each row's readiness is asked once
+// per destination row (ready(r) before row r is read, from parallel tasks; rows may be asked
+// again) and a pixel's channels are summed side by side. For the fast guided filter's reduction,
+// which reads every source pixel of a large picture about twice.
+template <typename P, typename Ready, typename Write>
+void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&& ready, Write&& write) {
+    if (dh <= 0 || dw <= 0) return;
+    const float x = 0.0f, y = 0.0f, w = float(sw), h = float(sh);
+    const float invH = 1.0f / float(dh), invW = 1.0f / float(dw);
+    struct Span {
+        int first, last;
+        float firstA, firstB, lastB;
+    };
+    vexa::ManagedBuffer<Span> spans{size_t(dw)};
+    for (int k = 0; k < dw; ++k) {
+        const float xs = (float(k) * w) * invW + x, xe = (float(k + 1) * w) * invW + x;
+        Span& s = spans[size_t(k)];
+        s = {0, -1, 1.0f, 1.0f, 1.0f};
+        if (!(std::isfinite(xs) && std::isfinite(xe))) continue;
+        const int64_t c0 = int64_t(std::floor(xs)), c1 = int64_t(std::ceil(xe));
+        const float left = 1.0f - (xs - std::floor(xs)), right = xe - std::floor(xe);
+        const int64_t first = std::max<int64_t>(c0, 0), last = std::min<int64_t>(c1, int64_t(sw) - 1);
+        if (last < first) continue;
+        s = {int(first), int(last), first == c0 ? left : 1.0f, first == c1 ? right : 1.0f, last == c1 ? right : 1.0f};
+    }
+    constexpr int N = P::channels;
+    using f4 = float __attribute__((vector_size(16)));
+    const size_t W = size_t(sw);
+    vexa::forEachRowOf(vexa::Rect(0, 0, dw, dh), [&](int t) {
+        const float ys = (float(t) * h) * invH + y, ye = (float(t + 1) * h) * invH + y;
+        if (!(std::isfinite(ys) && std::isfinite(ye)) || std::floor(ys) > std::ceil(ye)) {
+            for (int k = 0; k < dw; ++k) write(k, t, P::splat(std::numeric_limits<float>::quiet_NaN()));
+            return;
+        }
+        const int64_t r0 = int64_t(std::floor(ys)), r1 = int64_t(std::ceil(ye));
+        const float top = 1.0f - (ys - std::floor(ys)), bottom = ye - std::floor(ye);
+        const int rFirst = int(std::clamp<int64_t>(r0, 0, sh));
+        const int rLast = int(std::clamp<int64_t>(r1, -1, int64_t(sh) - 1));
+        for (int r = rFirst; r <= rLast; ++r) ready(r);
+        for (int k = 0; k < dw; ++k) {
+            const Span s = spans[size_t(k)];
+            float wsum = 0.0f;
+            P mean;
+            if constexpr (N == 3 || N == 4) {
+                // Lane i sums channel i in the scalar order; a pixel of three floats is loaded
+                // with the next one's first float in the fourth lane, unused (the last pixel of
+                // a row alone is copied in three floats, so nothing past the picture is read).
+                f4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+                auto add = [&](int c, const float* row, float wgt) {
+                    f4 v = {0.0f, 0.0f, 0.0f, 0.0f};
+                    if (N == 4 || c + 1 < sw) std::memcpy(&v, row + size_t(c) * N, sizeof v);
+                    else std::memcpy(&v, row + size_t(c) * N, sizeof(float) * N);
+                    const f4 g = {wgt, wgt, wgt, wgt};
+                    sum += v * g;
+                    wsum += wgt;
+                };
+                for (int r = rFirst; r <= rLast && s.first <= s.last; ++r) {
+                    const float* row = src[size_t(r) * W].c;
+                    const float rw = (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f);
+                    add(s.first, row, rw * s.firstA * s.firstB);
+                    for (int c = s.first + 1; c < s.last; ++c) add(c, row, rw);
+                    if (s.last > s.first) add(s.last, row, rw * s.lastB);
+                }
+                for (int i = 0; i < N; ++i) mean.c[i] = sum[i] / wsum;
+            } else {
+                float sum[N] = {};
+                auto add = [&](const P& v, float wgt) {
+                    detail::addWeighted(sum, v, wgt, std::make_integer_sequence<int, N>{});
+                    wsum += wgt;
+                };
+                for (int r = rFirst; r <= rLast && s.first <= s.last; ++r) {
+                    const P* row = src + size_t(r) * W;
+                    const float rw = (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f);
+                    add(row[s.first], rw * s.firstA * s.firstB);
+                    for (int c = s.first + 1; c < s.last; ++c) add(row[c], rw);
+                    if (s.last > s.first) add(row[s.last], rw * s.lastB);
+                }
+                for (int i = 0; i < N; ++i) mean.c[i] = sum[i] / wsum;
+            }
             write(k, t, mean);
         }
     });
