@@ -535,3 +535,27 @@ TEST(RawReader, TheDc120ReachesWhite) {
         EXPECT_GT(peaks[peaks.size() * 98 / 100], 0.9f) << file;
     }
 }
+
+// The open's reduced development (for the tone and distortion detections) runs in the
+// background beside the first render, and both read and write the sensor data's clipped white:
+// at all cores the two linear DNGs developed to other bits from one run to the next.
+TEST(RawReader, ALinearDngDevelopsToTheSameBitsEveryTime) {
+    int opened = 0;
+    for (const char* name : {"raw-real/canon-eos-6d-lossy-linear.dng", "raw-real/lg-g4-lossy-linear.dng"}) {
+        const fs::path path = vxtest::testDataFile(name);
+        if (path.empty()) continue;
+        ++opened;
+        std::vector<float> first;
+        for (int run = 0; run < 4; ++run) {
+            const auto data = iofix::developedOnTheRawRoad(path.string());
+            ASSERT_TRUE(data) << name;
+            const auto* p = reinterpret_cast<const float*>(data->data());
+            std::vector<float> bits(p, p + size_t(data->width()) * size_t(data->height()) * 3);
+            if (run == 0)
+                first = std::move(bits);
+            else
+                EXPECT_TRUE(bits == first) << name << ", run " << run;
+        }
+    }
+    if (opened == 0) GTEST_SKIP() << "no linear DNG present";
+}

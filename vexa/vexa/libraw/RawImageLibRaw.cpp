@@ -327,6 +327,7 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     std::shared_ptr<const _ImageData<PixelRGB<float>>> reference = thumbnail;
     if (toneFromThumbnail || lensFromThumbnail) {
         developed = startReducedDevelopment(exifData, rawData);
+        openDevelopment = developed;
         // Each detection would resize the thumbnail to the development's size: done once here
         // when both use it. The lens detection alone resizes it itself, and lets it go sooner.
         const Size size = reducedDevelopmentSize(*rawData);

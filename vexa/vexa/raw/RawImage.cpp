@@ -35,6 +35,7 @@ dng::Vector RawImage::asShotNeutral(const float (&wb)[4]) {
 void RawImage::render(Rect rect, _ImageData<PixelRGB<float>>* image, bool denoise, bool fineDenoise,
                       bool enhanceDetails, LensCorrectionData* lens) {
     if (!rawData) throw std::logic_error("RawImage::render: no sensor data");
+    if (const auto development = openDevelopment.lock()) development->wait();
     auto profile = CamerasProfiles::instance().query(make, model, std::string(), dng::Matrix());
     const noiseprofile_t noise = get_noiseprofile(make, model, int(exifData.isoSpeed));
     const float level = noiseLevelFor(profile ? profile->noiseLevel : std::nullopt, exifData.isoSpeed);
