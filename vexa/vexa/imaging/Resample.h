@@ -27,6 +27,29 @@ template <typename P, int... I>
 inline void addWeighted(float* sum, const P& v, float w, std::integer_sequence<int, I...>) {
     ((sum[I] += v.c[I] * w), ...);
 }
+
+// The source columns under each destination column of an area resample, clipped to the source.
+// Inner columns weigh the row weight alone; the factors of the first and last column are kept
+// apart so that every weight is formed exactly as rw * cFirst * cLast.
+struct AreaSpan {
+    int first, last;              // in-source columns; none when last < first
+    float firstA, firstB, lastB;  // factors of the first and the last column
+};
+inline vexa::ManagedBuffer<AreaSpan> areaSpans(int sw, int dw, float x, float w, float invW) {
+    vexa::ManagedBuffer<AreaSpan> spans{size_t(dw)};
+    for (int k = 0; k < dw; ++k) {
+        const float xs = (float(k) * w) * invW + x, xe = (float(k + 1) * w) * invW + x;
+        AreaSpan& s = spans[size_t(k)];
+        s = {0, -1, 1.0f, 1.0f, 1.0f};
+        if (!(std::isfinite(xs) && std::isfinite(xe))) continue;
+        const int64_t c0 = int64_t(std::floor(xs)), c1 = int64_t(std::ceil(xe));
+        const float left = 1.0f - (xs - std::floor(xs)), right = xe - std::floor(xe);
+        const int64_t first = std::max<int64_t>(c0, 0), last = std::min<int64_t>(c1, int64_t(sw) - 1);
+        if (last < first) continue;
+        s = {int(first), int(last), first == c0 ? left : 1.0f, first == c1 ? right : 1.0f, last == c1 ? right : 1.0f};
+    }
+    return spans;
+}
 }  // namespace detail
 
 // Generic area resample: every destination pixel is the weighted mean of the source pixels
@@ -37,25 +60,8 @@ template <typename P, typename Read, typename Write>
 void downsample_area_src(Read read, Write write, int sw, int sh, int dw, int dh, float x, float y, float w, float h) {
     if (dh <= 0 || dw <= 0) return;
     const float invH = 1.0f / float(dh), invW = 1.0f / float(dw);
-    // The column spans are the same on every row, so they are found once, clipped to the
-    // source. Inner columns weigh the row weight alone; the factors of the first and last
-    // column are kept apart so that every weight is formed exactly as rw * cFirst * cLast.
-    struct Span {
-        int first, last;              // in-source columns; none when last < first
-        float firstA, firstB, lastB;  // factors of the first and the last column
-    };
-    vexa::ManagedBuffer<Span> spans{size_t(dw)};
-    for (int k = 0; k < dw; ++k) {
-        const float xs = (float(k) * w) * invW + x, xe = (float(k + 1) * w) * invW + x;
-        Span& s = spans[size_t(k)];
-        s = {0, -1, 1.0f, 1.0f, 1.0f};
-        if (!(std::isfinite(xs) && std::isfinite(xe))) continue;
-        const int64_t c0 = int64_t(std::floor(xs)), c1 = int64_t(std::ceil(xe));
-        const float left = 1.0f - (xs - std::floor(xs)), right = xe - std::floor(xe);
-        const int64_t first = std::max<int64_t>(c0, 0), last = std::min<int64_t>(c1, int64_t(sw) - 1);
-        if (last < first) continue;
-        s = {int(first), int(last), first == c0 ? left : 1.0f, first == c1 ? right : 1.0f, last == c1 ? right : 1.0f};
-    }
+    // The column spans are the same on every row, so they are found once.
+    const vexa::ManagedBuffer<detail::AreaSpan> spans = detail::areaSpans(sw, dw, x, w, invW);
     vexa::forEachRowOf(vexa::Rect(0, 0, dw, dh), [&](int t) {
         const float ys = (float(t) * h) * invH + y, ye = (float(t + 1) * h) * invH + y;
         if (!(std::isfinite(ys) && std::isfinite(ye)) || std::floor(ys) > std::ceil(ye)) {
@@ -67,7 +73,7 @@ void downsample_area_src(Read read, Write write, int sw, int sh, int dw, int dh,
         const int rFirst = int(std::clamp<int64_t>(r0, 0, sh));
         const int rLast = int(std::clamp<int64_t>(r1, -1, int64_t(sh) - 1));
         for (int k = 0; k < dw; ++k) {
-            const Span s = spans[size_t(k)];
+            const detail::AreaSpan s = spans[size_t(k)];
             float sum[P::channels] = {};  // lanes apart, so that they stay in registers
             float wsum = 0.0f;
             auto add = [&](int c, int r, float wgt) {
@@ -97,22 +103,7 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
     if (dh <= 0 || dw <= 0) return;
     const float x = 0.0f, y = 0.0f, w = float(sw), h = float(sh);
     const float invH = 1.0f / float(dh), invW = 1.0f / float(dw);
-    struct Span {
-        int first, last;
-        float firstA, firstB, lastB;
-    };
-    vexa::ManagedBuffer<Span> spans{size_t(dw)};
-    for (int k = 0; k < dw; ++k) {
-        const float xs = (float(k) * w) * invW + x, xe = (float(k + 1) * w) * invW + x;
-        Span& s = spans[size_t(k)];
-        s = {0, -1, 1.0f, 1.0f, 1.0f};
-        if (!(std::isfinite(xs) && std::isfinite(xe))) continue;
-        const int64_t c0 = int64_t(std::floor(xs)), c1 = int64_t(std::ceil(xe));
-        const float left = 1.0f - (xs - std::floor(xs)), right = xe - std::floor(xe);
-        const int64_t first = std::max<int64_t>(c0, 0), last = std::min<int64_t>(c1, int64_t(sw) - 1);
-        if (last < first) continue;
-        s = {int(first), int(last), first == c0 ? left : 1.0f, first == c1 ? right : 1.0f, last == c1 ? right : 1.0f};
-    }
+    const vexa::ManagedBuffer<detail::AreaSpan> spans = detail::areaSpans(sw, dw, x, w, invW);
     constexpr int N = P::channels;
     using f4 = float __attribute__((vector_size(16)));
     const size_t W = size_t(sw);
@@ -128,7 +119,7 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
         const int rLast = int(std::clamp<int64_t>(r1, -1, int64_t(sh) - 1));
         for (int r = rFirst; r <= rLast; ++r) ready(r);
         for (int k = 0; k < dw; ++k) {
-            const Span s = spans[size_t(k)];
+            const detail::AreaSpan s = spans[size_t(k)];
             float wsum = 0.0f;
             P mean;
             if constexpr (N == 3 || N == 4) {
