@@ -35,7 +35,10 @@ dng::Vector RawImage::asShotNeutral(const float (&wb)[4]) {
 void RawImage::render(Rect rect, _ImageData<PixelRGB<float>>* image, bool denoise, bool fineDenoise,
                       bool enhanceDetails, LensCorrectionData* lens) {
     if (!rawData) throw std::logic_error("RawImage::render: no sensor data");
-    if (const auto development = openDevelopment.lock()) development->wait();
+    // Without a clip mask neither touches the clipped white, and the wait would keep a forced
+    // picture's full-size development beside the render (the DC120's peak rose by a fifth).
+    if (rawData->clipMask)
+        if (const auto development = openDevelopment.lock()) development->wait();
     auto profile = CamerasProfiles::instance().query(make, model, std::string(), dng::Matrix());
     const noiseprofile_t noise = get_noiseprofile(make, model, int(exifData.isoSpeed));
     const float level = noiseLevelFor(profile ? profile->noiseLevel : std::nullopt, exifData.isoSpeed);

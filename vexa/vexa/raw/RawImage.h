@@ -75,7 +75,8 @@ public:
 protected:
     // The open's reduced development for the detections, which runs in the background. It reads
     // the container's clipped white as the open left it and, on full-colour data, writes it: a
-    // render waits for it, so that what it reads does not depend on which of the two ended first.
+    // render of data with a clip mask waits for it, so that what it reads does not depend on
+    // which of the two ended first.
     // Held weakly, so the development goes once the detections are done with it.
     std::weak_ptr<IFutureBase> openDevelopment;
 };
