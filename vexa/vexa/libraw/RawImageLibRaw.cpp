@@ -321,6 +321,10 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     // match to the camera's picture would undo it (the DC120's dim preview darkened it by 2 EV).
     // Both detections compare the same reduced development with the thumbnail: it is made once.
     const auto thumbnail = rawData ? cameraThumbnail() : nullptr;
+    // Nothing reads the camera's picture after the detections, which hold it while they need
+    // it: kept in the finished decode it stayed beside the full development (the D30's
+    // 1440 x 960 JPEG, half a float frame of its own picture, at the open's peak).
+    if (rawData) thumbnailFuture.reset();
     const bool toneFromThumbnail = rawData && !forceRGB && thumbnail;
     const bool lensFromThumbnail = rawData && !exifData.lensCorrection.mapper && thumbnail;
     ReducedDevelopment developed;
