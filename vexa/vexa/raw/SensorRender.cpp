@@ -41,20 +41,26 @@ void checkArea(const Rect& rect, int width, int height) {
 void poll(const std::shared_ptr<ImageProcessingStatus>& status) { ImageProcessingStatus::throwIfCancelled(status.get()); }
 
 // Detail pass: an overlay of each channel with the red detail the guided filter takes away.
+// Only red is filtered (the colour filter is three grey ones with the same bits, and the pass
+// reads red alone), and the gamma-encoded picture is worked out again per pixel instead of
+// copied: the copy, a whole frame, sat beside the filter's planes at a raw open's peak.
 void enhanceDetailPass(Image& full, float noiseLevel, const std::shared_ptr<ImageProcessingStatus>& status) {
-    auto copy = full.copy();
     const float k = noiseLevel > 0 ? 0.3f / (noiseLevel * noiseLevel) : 0.3f;
-    PixelRGB<float>* c = copy->data();
     PixelRGB<float>* f = full.data();
     const int w = full.width(), h = full.height();
-    forEachPixel(w, h, [&](size_t i) { c[i] = {apply_gamma(c[i].r), apply_gamma(c[i].g), apply_gamma(c[i].b)}; });
+    if (w <= 0 || h <= 0) return;
+    const size_t n = size_t(w) * size_t(h);
+    ManagedBuffer<float> red(n), smoothed(n);
+    float* r = red.data();
+    float* s = smoothed.data();
+    forEachPixel(w, h, [&](size_t i) { r[i] = apply_gamma(f[i].r); });
     poll(status);
-    zaze_guided_filter_rgb(reinterpret_cast<const float*>(c), reinterpret_cast<float*>(f), uint64_t(w), uint64_t(h),
-                           float(w) * 0.0009292036f, 0.042f);
+    zaze_guided_filter_gray(r, s, uint64_t(w), uint64_t(h), float(w) * 0.0009292036f, 0.042f);
     forEachPixel(w, h, [&](size_t i) {
-        const float d = 4 * k * (c[i].r - f[i].r);
+        const PixelRGB<float> c{r[i], apply_gamma(f[i].g), apply_gamma(f[i].b)};
+        const float d = 4 * k * (c.r - s[i]);
         auto overlay = [d](float x) { return x < 0.5f ? x * (1 + 2 * d) : 1 - (1 - x) * (1 - 2 * d); };
-        f[i] = {apply_inv_gamma(overlay(c[i].r)), apply_inv_gamma(overlay(c[i].g)), apply_inv_gamma(overlay(c[i].b))};
+        f[i] = {apply_inv_gamma(overlay(c.r)), apply_inv_gamma(overlay(c.g)), apply_inv_gamma(overlay(c.b))};
     });
     poll(status);
 }
