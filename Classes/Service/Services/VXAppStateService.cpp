@@ -12,6 +12,7 @@
 
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Path.h"
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"
@@ -263,20 +264,20 @@ void VXAppStateService::setHistogramVisible(bool visible) {
     histogramVisible_ = visible;
     panelsStateManager_.updatehistogramVisibilityValue(visible);
     post(kVXToolbarUpdateNotification, {});
-    mark(110);
+    mark(VXUIIdHisto);
 }
 
 void VXAppStateService::setLayersVisible(bool visible) {
     layersVisible_ = visible;
     panelsStateManager_.updateLayersVisibilityValue(visible);
     post(kVXToolbarUpdateNotification, {});
-    mark(141);
+    mark(VXUIIdLayersVisible);
 }
 
 void VXAppStateService::setPresetsVisible(bool visible, bool saveToDefaults) {
     if (visible == presetsVisible_) return;
     presetsVisible_ = visible;
-    mark(142);
+    mark(VXUIIdPresetsVisible);
     if (saveToDefaults) panelsStateManager_.updatePresetVisibilityValue(visible);
     post(kVXTopbarPresetsVisibleChangeStateNotification, {{"status", ns::Value(visible)}});
 }
@@ -284,7 +285,7 @@ void VXAppStateService::setPresetsVisible(bool visible, bool saveToDefaults) {
 void VXAppStateService::setAdjustersVisible(bool visible, bool saveToDefaults) {
     if (visible == adjustersVisible_) return;
     // The rules see the old state here: the mark goes out before the change.
-    mark(143);
+    mark(VXUIIdAdjustersVisible);
     adjustersVisible_ = visible;
     if (saveToDefaults) panelsStateManager_.updateAdjusterVisibilityValue(visible);
     post(kVXTopbarAdjustersVisibleChangeStateNotification, {{"status", ns::Value(visible)}});
@@ -315,7 +316,7 @@ void VXAppStateService::setFilterCatalogVisible(bool visible) {
     if (visible == filterCatalogVisible_) return;
     filterCatalogVisible_ = visible;
     post(kVXFilterCatalogDidChangeVisibility, {});
-    mark(149);
+    mark(VXUIIdFilterAdd);
 }
 
 void VXAppStateService::setCompareEnabled(bool enabled) {

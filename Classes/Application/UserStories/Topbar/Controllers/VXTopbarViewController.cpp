@@ -28,6 +28,7 @@
 #include "Classes/Common/VXTopbarMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Qt/Application.h"
@@ -616,16 +617,16 @@ void VXTopbarViewController::btnZoomPressed(QWidget* sender) {
 }
 
 void VXTopbarViewController::onZoom(QWidget* sender) { runMark(VXUserInterfaceService::markForUserInterfaceElement(sender)); }
-void VXTopbarViewController::toggleQuickCompare() { runMark(132); }
-void VXTopbarViewController::toggleCompare() { runMark(133); }
+void VXTopbarViewController::toggleQuickCompare() { runMark(VXUIIdQuickCompare); }
+void VXTopbarViewController::toggleCompare() { runMark(VXUIIdToggleCompare); }
 
 void VXTopbarViewController::menuItemCompareDidPress() {
     if (toggleCompareButton_) toggleCompareButton_->setPushed(!toggleCompareButton_->isPushed());
     toggleCompare();
 }
 
-void VXTopbarViewController::btnUndoPressed() { runMark(134); }
-void VXTopbarViewController::btnRedoPressed() { runMark(135); }
+void VXTopbarViewController::btnUndoPressed() { runMark(VXUIIdUndo); }
+void VXTopbarViewController::btnRedoPressed() { runMark(VXUIIdRedo); }
 
 void VXTopbarViewController::exportToImage(VXAbstractButton* sender) {
     if (!sender) return;

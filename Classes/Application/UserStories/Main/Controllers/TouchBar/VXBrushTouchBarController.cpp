@@ -2,6 +2,7 @@
 
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXBrushTouchBarModel.h"
 #include "Classes/Service/Services/VXToolSettings.h"
+#include "Classes/Service/Services/VXUIConst.h"
 
 VXBrushTouchBarController::VXBrushTouchBarController()
     : VXVelAbstractViewController("VXBrushTouchBarController"),
@@ -12,10 +13,10 @@ VXBrushTouchBarController::VXBrushTouchBarController()
     brushRadiusSlider_->maxValue = 200;
     brushRadiusSlider_->action = [this](ns::TouchBarSlider& s) { onSize(s); };
     brushStateDrawButton_->setAction([this](ns::TouchBarButton&) {
-        if (auto model = velViewModel()) model->reactionWithMark(180);
+        if (auto model = velViewModel()) model->reactionWithMark(VXUIIdBrushSelectDraw);
     });
     brushStateEraseButton_->setAction([this](ns::TouchBarButton&) {
-        if (auto model = velViewModel()) model->reactionWithMark(181);
+        if (auto model = velViewModel()) model->reactionWithMark(VXUIIdBrushSelectErase);
     });
 }
 
