@@ -7,6 +7,7 @@
 #include <Magick++.h>
 
 #include <Platform/ImageIO/MagickCacheBudget.h>
+#include <Platform/ImageIO/PngChunks.h>
 #include <Platform/ImageIO/SourceKinds.h>
 #include <Platform/Files/InputFile.h>
 
@@ -38,6 +39,7 @@ std::string typeOfFormat(const std::string& format) {
 }
 
 bool readInto(Magick::Image& image, const Input& input, bool pingOnly) {
+    if (!(input.inMemory() ? pngChunkPastEnd(*input.bytes) : pngFileChunkPastEnd(input.path)).empty()) return false;
     try {
         if (pingOnly) {
             if (input.inMemory())

@@ -3,6 +3,7 @@
 // that does not match its extension, and writes that fail part-way.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -34,6 +35,7 @@
 #include <vexa/io/HdrWriters.h>
 #include <vexa/io/ImageMagickReader.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/io/MagickAdapter.h>
 #include <vexa/io/PixelBudget.h>
 #include <vexa/io/RadianceReader.h>
 #include <vexa/image/model/ImageSource.h>
@@ -241,6 +243,46 @@ TEST(RadianceBound, ScanlinesTheFileCannotHoldFailBeforeTheAllocation) {
     ASSERT_EQ(radiance::decode(bytes.data(), bytes.size(), picture, error), radiance::Failure::None) << error;
     EXPECT_EQ(picture.rgb.size(), size_t(2) * 11000 * 3);
     EXPECT_EQ(picture.rgb.back(), picture.rgb[2]);
+}
+
+TEST(PngChunks, AChunkClaimingMoreThanTheFileIsRefusedBeforeLibpngAllocatesIt) {
+    // The shape the fuzzer found: a small PNG whose text chunk after the pixels declares 1.9 GB,
+    // which ImageMagick let libpng allocate whole (1.8 GB resident) before the read failed.
+    Magick::Image img(Magick::Geometry(8, 8), Magick::Color("teal"));
+    img.magick("PNG");
+    img.comment("created by a test");
+    Magick::Blob blob;
+    img.write(&blob);
+    std::vector<uint8_t> good(static_cast<const uint8_t*>(blob.data()),
+                              static_cast<const uint8_t*>(blob.data()) + blob.length());
+    const auto text = std::search(good.begin(), good.end(), std::begin("tEXt"), std::end("tEXt") - 1);
+    ASSERT_NE(text, good.end()) << "no text chunk to forge";
+    std::vector<uint8_t> bad = good;
+    const size_t length = size_t(text - good.begin()) - 4;
+    for (int i = 0; i < 4; ++i) bad[length + size_t(i)] = std::array<uint8_t, 4>{0x6f, 0x64, 0x74, 0x25}[size_t(i)];
+
+    vxtest::TempDir dir;
+    const std::string goodPath = dir / "good.png", badPath = dir / "bad.png";
+    iofix::writeFile(goodPath, good);
+    iofix::writeFile(badPath, bad);
+    const long before = peakKiB();
+    testing::internal::CaptureStderr();
+    EXPECT_NE(openFile(badPath).error, NoError);
+    std::vector<uint16_t> rgb;
+    Size size;
+    EXPECT_EQ(magick::decodeBlob(bad.data(), bad.size(), rgb, size), ReadFailed);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_LT(peakKiB() - before, 256L * 1024);
+    EXPECT_NE(said.find("tEXt chunk"), std::string::npos) << said;
+    EXPECT_NE(said.find("past the end"), std::string::npos) << said;
+
+    // The same file with its own length opens, through both roads.
+    const ImageReaderResult opened = openFile(goodPath);
+    EXPECT_EQ(opened.error, NoError);
+    ASSERT_TRUE(opened.image);
+    EXPECT_EQ(opened.image->width(), 8);
+    EXPECT_EQ(magick::decodeBlob(good.data(), good.size(), rgb, size), NoError);
+    EXPECT_EQ(size, Size(8, 8));
 }
 
 // ---- paths that cannot be read ------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include <vexa/io/MagickAdapter.h>
 #include <vexa/io/PixelBudget.h>
 #include <vexa/io/WorkingSpace.h>
+
+#include <Platform/ImageIO/PngChunks.h>
 #include <vexa/utils/Files/SafeWrite.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/TuningTree.h>
@@ -223,6 +225,10 @@ int ImageMagickReader::openImage(const std::string& path, Size size, ImageReader
                             openJpegDirectly(path, tables, keepCodes ? &eightBit : nullptr, openedImage, code)) {
         if (code != NoError) eightBit.reset();
         return code;
+    }
+    if (const std::string why = imageio::pngFileChunkPastEnd(path); !why.empty()) {
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), why.c_str());
+        return UnsupportedFile;
     }
     magick::initialize();
     auto cacheLock = magick::exclusive();

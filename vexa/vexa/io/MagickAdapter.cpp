@@ -13,6 +13,8 @@
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/TuningTree.h>
 
+#include <Platform/ImageIO/PngChunks.h>
+
 namespace vexa::magick {
 
 namespace {
@@ -134,6 +136,10 @@ std::vector<uint16_t> pixels16(const Magick::Image& image, const char* map) {
 ImageReaderErrorCode decodeBlob(const void* data, size_t length, std::vector<uint16_t>& rgb, Size& size) {
     if (!data || length == 0) {
         writeDiagnostic("no bytes to decode");
+        return ReadFailed;
+    }
+    if (const std::string why = imageio::pngChunkPastEnd({static_cast<const uint8_t*>(data), length}); !why.empty()) {
+        writeDiagnostic(why);
         return ReadFailed;
     }
     initialize();
