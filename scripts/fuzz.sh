@@ -51,6 +51,8 @@ parallel=()
 if (( jobs > 1 )); then parallel=(-fork="$jobs"); fi
 
 mkdir -p "$build/crashes"
+# Other projects' leaks the sanitizer builds know of (never ours) are not findings here either.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}"
 # FUZZ_AT_ONCE targets run side by side (default 1), each with its JOBS workers.
 at_once="${FUZZ_AT_ONCE:-1}"
 if ! [[ "$at_once" =~ ^[1-9][0-9]*$ ]]; then echo "FUZZ_AT_ONCE must be a positive number, not '$at_once'" >&2; exit 2; fi
