@@ -109,6 +109,18 @@ inline double processCpuSeconds() {
     return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
+// The process's CPU seconds so far split into user and system time, and its minor page faults
+// (all threads): the system share is mostly the kernel clearing the fresh pages those faults map.
+struct ProcessUsage {
+    double userSeconds = 0, systemSeconds = 0, minorFaults = 0;
+};
+inline ProcessUsage processUsage() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return {secs(u.ru_utime), secs(u.ru_stime), double(u.ru_minflt)};
+}
+
 // The machine's one-minute load average: wall seconds on a shared machine are read beside it.
 inline double loadAverage() {
     double load[1] = {0};

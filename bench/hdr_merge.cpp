@@ -15,7 +15,10 @@
 // peak_MiB), the mean number of busy cores (cpu_s / total_s), the peak per input pixel and the
 // resident memory the process held when the merge began (start_MiB), and the machine's one-minute
 // load average when the merge began and ended (load1, load1_end): on a shared machine the wall
-// seconds are read beside the CPU seconds, the busy cores and the load.
+// seconds are read beside the CPU seconds, the busy cores and the load. The merge's CPU time is
+// also given as user and system seconds (user_s, sys_s) beside its minor page faults (minflt).
+// $VX_HDR_BENCH_THREADS=n runs the merges on at most n threads (1: what the work itself costs,
+// without any waiting between threads).
 //
 // BM_MergeVsEnfuse runs, in one case, our merge (alignment on) and the usual open-source road on
 // the same files: align_image_stack (hugin-tools) aligning and cropping them into TIFFs, then
@@ -47,6 +50,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+
+#include <tbb/global_control.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -199,7 +205,16 @@ std::vector<std::string> sampleBracket(const SampleSet& set) {
     return paths;
 }
 
+// The thread limit $VX_HDR_BENCH_THREADS asks for, or none.
+std::unique_ptr<tbb::global_control> threadLimit() {
+    const char* threads = std::getenv("VX_HDR_BENCH_THREADS");
+    const int n = threads ? std::atoi(threads) : 0;
+    if (n <= 0) return nullptr;
+    return std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, size_t(n));
+}
+
 void BM_MergeSamples(benchmark::State& state) {
+    const auto limit = threadLimit();
     const std::vector<std::string> paths = sampleBracket(kSamples[state.range(0)]);
     if (paths.size() < 2) return state.SkipWithError("sample bracket not present (set VX_TESTDATA)");
     vexa::HDRSettings settings;
@@ -238,6 +253,7 @@ void BM_MergeSamples(benchmark::State& state) {
         // What the process held before the merge (libraries, code, caches) is in every peak.
         state.counters["start_MiB"] = vxbench::statusMiB("VmRSS:");
         state.counters["load1"] = vxbench::loadAverage();
+        const vxbench::ProcessUsage usageBefore = vxbench::processUsage();
         const auto result = vexa::make_HDR(paths, settings, vexa::SizeZero, [&](vexa::HDRMergingPhaseName phase) {
             close();
             current = names[phase];
@@ -245,7 +261,11 @@ void BM_MergeSamples(benchmark::State& state) {
             vxbench::resetPeakMemory();
         });
         close();
+        const vxbench::ProcessUsage usageAfter = vxbench::processUsage();
         if (!result.first || !result.second) return state.SkipWithError("merge gave the empty result");
+        state.counters["user_s"] = usageAfter.userSeconds - usageBefore.userSeconds;
+        state.counters["sys_s"] = usageAfter.systemSeconds - usageBefore.systemSeconds;
+        state.counters["minflt"] = usageAfter.minorFaults - usageBefore.minorFaults;
         // $VX_HDR_BENCH_KEEP names a folder to keep the merged pixels in, to compare two builds.
         if (const char* keep = std::getenv("VX_HDR_BENCH_KEEP")) {
             std::string name = std::string(kSamples[state.range(0)].label) + (state.range(1) ? "-ghost" : "") + ".f32";
@@ -317,6 +337,7 @@ bool onPath(const char* program) {
 }
 
 void BM_MergeVsEnfuse(benchmark::State& state) {
+    const auto limit = threadLimit();
     if (!onPath("align_image_stack") || !onPath("enfuse"))
         return state.SkipWithError("align_image_stack or enfuse not installed (Debian hugin-tools, enfuse): no peer to compare");
     const std::vector<std::string> paths = sampleBracket(kSamples[state.range(0)]);
@@ -333,6 +354,7 @@ void BM_MergeVsEnfuse(benchmark::State& state) {
         vexa::MemoryManager::instance()->clean();
         vxbench::resetPeakMemory();
         const double startMiB = vxbench::residentMiB(), startCpu = vxbench::processCpuSeconds();
+        const vxbench::ProcessUsage usageBefore = vxbench::processUsage();
         const auto start = std::chrono::steady_clock::now();
         {
             const auto result = vexa::make_HDR(paths, settings, vexa::SizeZero, {});
@@ -340,6 +362,10 @@ void BM_MergeVsEnfuse(benchmark::State& state) {
         }
         const double oursWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double oursCpu = vxbench::processCpuSeconds() - startCpu;
+        const vxbench::ProcessUsage usageAfter = vxbench::processUsage();
+        state.counters["ours_user_s"] = usageAfter.userSeconds - usageBefore.userSeconds;
+        state.counters["ours_sys_s"] = usageAfter.systemSeconds - usageBefore.systemSeconds;
+        state.counters["ours_minflt"] = usageAfter.minorFaults - usageBefore.minorFaults;
         state.counters["ours_s"] = oursWall;
         state.counters["ours_cpu_s"] = oursCpu;
         state.counters["ours_busy_cores"] = oursCpu / oursWall;
