@@ -97,12 +97,9 @@ void VX2018ShareMenuController::showWithEvent(QWidget* sender, const void*) {
     setupStyleSettings();
     for (std::size_t i = 0; i < sharingMenuItems_.size() && i < sharingObjects_.size(); ++i)
         sharingMenuItems_[i]->setEnabled(sharingObjects_[i]->isAvailable());
-    if (sender && popoverOffsetX_ == 0) {
-        QWidget* content = contentController() ? contentController()->view() : nullptr;
-        const double contentWidth = content ? content->width() : 0;
-        popoverOffsetX_ = sender->width() / 2.0 - contentWidth - settings()->cornerRadius;
-    }
-    if (sender && settings()->popoverOffset.isNull()) settings()->setPopoverOffset(QPointF(popoverOffsetX_, 0));
+    // No offset of its own: the popover centres the panel under the sender from the size the
+    // content asks for at each showing (the content view's width is that of a view not yet laid
+    // out the first time).
     popUpFromView(sender, closeCallback);
 }
 

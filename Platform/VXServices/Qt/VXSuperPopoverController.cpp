@@ -123,6 +123,11 @@ void VXSuperPopoverController::presentPopoverFromRect(const QRectF& rect, QWidge
         const double tip = contentEdgeInsets.left + source->selectedItemRectForSuperPopover(*this).x();
         // The arrow stays on the straight part of the panel's edge.
         arrowX_ = w > 2 * half ? std::clamp(tip, half, w - half) : w / 2.0;
+    } else if (alignWithFromViewEdge) {
+        // The panel starts at the anchor's left edge, so its middle is past a button narrower than
+        // the panel: the arrow points at the anchor's middle instead.
+        const double half = arrowSize.width() / 2.0 + cornerRadius;
+        arrowX_ = w > 2 * half ? std::clamp(rect.width() / 2.0, half, w - half) : w / 2.0;
     }
 
     const QPoint anchorTop = view->mapToGlobal(rect.topLeft().toPoint());
