@@ -97,9 +97,9 @@ void VX2018ShareMenuController::showWithEvent(QWidget* sender, const void*) {
     setupStyleSettings();
     for (std::size_t i = 0; i < sharingMenuItems_.size() && i < sharingObjects_.size(); ++i)
         sharingMenuItems_[i]->setEnabled(sharingObjects_[i]->isAvailable());
-    // No offset of its own: the popover centres the panel under the sender from the size the
-    // content asks for at each showing (the content view's width is that of a view not yet laid
-    // out the first time).
+    // No offset of its own: the panel hangs from the sender's edge with its arrow at the sender's
+    // middle. One worked out from the content view's width took that of a view not yet laid out
+    // (a parentless widget's default 640 pixels) and threw the panel off its button.
     popUpFromView(sender, closeCallback);
 }
 

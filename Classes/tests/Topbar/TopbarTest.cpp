@@ -334,9 +334,9 @@ TEST_F(TopbarTest, ADoubleClickOnTheBarZoomsTheWindowUnlessControlIsHeld) {
 
 // ---- popovers ----
 
-// A press elsewhere in the window closes a top-bar popup and reaches nothing else; a second press
-// on the popup's button closes it rather than opening it again; presses in the popup itself or in
-// another window leave it.
+// A press elsewhere in the window closes a top-bar popup, a left one reaching nothing else; a
+// second press on the popup's button closes it rather than opening it again; presses in the popup
+// itself or in another window leave it.
 TEST_F(TopbarTest, APressOutsideATopBarPopupClosesItAndItsButtonTogglesIt) {
     struct PressCounter : QWidget {
         int presses = 0;
@@ -398,6 +398,12 @@ TEST_F(TopbarTest, APressOutsideATopBarPopupClosesItAndItsButtonTogglesIt) {
         EXPECT_EQ(canvas->presses, before);
         QTest::mouseClick(canvas, Qt::LeftButton);  // with nothing shown the press is the canvas's
         EXPECT_EQ(canvas->presses, before + 1);
+        // A right press closes it too, and still reaches what it was meant for.
+        ASSERT_EQ(open().size(), 1u);
+        QTest::mouseClick(canvas, Qt::RightButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(shown().empty());
+        EXPECT_EQ(canvas->presses, before + 2);
     }
     // One button's menu closes with the press on the next button, which opens its own at the next press.
     QTest::mouseClick(bar->openButton(), Qt::LeftButton);

@@ -37,17 +37,18 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // A press elsewhere in the window the popover belongs to closes it and goes no further:
-        // a second press on the button that opened it closes it instead of opening it again,
-        // another button's menu does not open beside it, and the canvas does not take a stroke.
-        // Other windows (a dialog, a submenu of its own) leave it.
+        // A press elsewhere in the window the popover belongs to closes it. A left press goes no
+        // further: a second press on the button that opened it closes it instead of opening it
+        // again, another button's menu does not open beside it, and the canvas takes no stroke. A
+        // right press still brings up what it would. Other windows (a dialog, a submenu of its
+        // own) leave it.
         if (event->type() == QEvent::MouseButtonPress && watchesPresses_ && isVisible()) {
             const auto button = static_cast<QMouseEvent*>(event)->button();
             const auto* widget = qobject_cast<QWidget*>(watched);
             if (widget && (button == Qt::LeftButton || button == Qt::RightButton) && parentWidget() &&
                 widget->window() == parentWidget()->window()) {
                 hide();
-                return true;
+                return button == Qt::LeftButton;
             }
         }
         if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && isVisible() &&

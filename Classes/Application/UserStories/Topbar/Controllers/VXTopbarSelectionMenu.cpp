@@ -4,9 +4,9 @@
 
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
 
-// The popover centres itself under the anchor from the size its content asks for at the showing:
-// an offset worked out here from the content's width would come from a view not yet laid out
-// (a parentless widget's default 640 pixels), and put the menu hundreds of pixels off its button.
+// No offset of its own: the panel hangs from the anchor's edge with its arrow at the anchor's
+// middle. One worked out from the content view's width took that of a view not yet laid out (a
+// parentless widget's default 640 pixels) and put the menu hundreds of pixels off its button.
 void VXTopbarSelectionMenu::showWithEvent(QWidget* anchor, const void*) { popUpFromView(anchor, closeCallback); }
 
 void VXTopbarSelectionMenu::configureWithMainModel(const std::shared_ptr<VXMainModelProtocol>& mainModel) {

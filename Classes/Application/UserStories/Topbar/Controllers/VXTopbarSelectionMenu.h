@@ -12,7 +12,7 @@ class QWidget;
 // thread.
 class VXTopbarSelectionMenu : public VXASuperMenu, public VXContentProtocol {
 public:
-    // Shows the popover under the anchor, its arrow at the anchor's middle.
+    // Shows the popover under the anchor, from its left edge, the arrow at the anchor's middle.
     void show(QWidget* anchor) { showWithEvent(anchor, nullptr); }
     virtual void showWithEvent(QWidget* anchor, const void* event);
     // The popover's close handler; the super menu's own close callback runs after it.
