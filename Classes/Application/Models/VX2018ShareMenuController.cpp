@@ -97,12 +97,9 @@ void VX2018ShareMenuController::showWithEvent(QWidget* sender, const void*) {
     setupStyleSettings();
     for (std::size_t i = 0; i < sharingMenuItems_.size() && i < sharingObjects_.size(); ++i)
         sharingMenuItems_[i]->setEnabled(sharingObjects_[i]->isAvailable());
-    if (sender && popoverOffsetX_ == 0) {
-        QWidget* content = contentController() ? contentController()->view() : nullptr;
-        const double contentWidth = content ? content->width() : 0;
-        popoverOffsetX_ = sender->width() / 2.0 - contentWidth - settings()->cornerRadius;
-    }
-    if (sender && settings()->popoverOffset.isNull()) settings()->setPopoverOffset(QPointF(popoverOffsetX_, 0));
+    // No offset of its own: the panel hangs from the sender's edge with its arrow at the sender's
+    // middle. One worked out from the content view's width took that of a view not yet laid out
+    // (a parentless widget's default 640 pixels) and threw the panel off its button.
     popUpFromView(sender, closeCallback);
 }
 

@@ -48,7 +48,6 @@ public:
     const std::vector<std::shared_ptr<VXSuperMenuItem>>& sharingMenuItems() const { return sharingMenuItems_; }
     const std::vector<std::shared_ptr<VXSuperMenuItem>>& exportMenuItems() const { return exportMenuItems_; }
     const std::shared_ptr<VXASuperMenu>& exportMenu() const { return exportMenu_; }
-    double popoverOffsetX() const { return popoverOffsetX_; }
 
     std::shared_ptr<VXSuperMenuItem> menuItemForSharingObject(const std::shared_ptr<VXSharingObject>& object);
     void addSharingObjects(const std::vector<std::shared_ptr<VXSharingObject>>& objects);
@@ -82,6 +81,5 @@ private:
     std::vector<std::shared_ptr<VXSharingObject>> sharingObjects_, exportObjects_;
     std::vector<std::shared_ptr<VXSuperMenuItem>> sharingMenuItems_, exportMenuItems_;
     std::shared_ptr<VXASuperMenu> exportMenu_;
-    double popoverOffsetX_ = 0;
     std::weak_ptr<VXMainModelProtocol> mainModel_;
 };

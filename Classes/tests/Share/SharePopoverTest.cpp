@@ -101,19 +101,29 @@ TEST_F(SharePopoverTest, ExportToImageRunsTheCallbackAndReleasesTheItem) {
     item->perform();  // no callback: nothing breaks
     EXPECT_EQ(exports, 1);
 
-    // The offset is worked out at the first showing and kept.
-    QWidget sender;
-    sender.resize(200, 30);
+    // The panel hangs from the sender's left edge at every showing, the first too (when the
+    // content view has not been laid out yet), its arrow over the sender's middle, whatever the
+    // sender's width.
+    QWidget window;
+    window.setGeometry(40, 30, 600, 300);
+    auto* sender = new QWidget(&window);
+    sender->setGeometry(250, 10, 200, 30);
+    window.show();
     int closed = 0;
     popover->closeCallback = [&] { ++closed; };
-    popover->show(&sender);
-    const double offset = popover->popoverOffsetX();
-    EXPECT_NE(offset, 0);
-    EXPECT_EQ(popover->settings()->popoverOffset, QPointF(offset, 0));
-    popover->close();
-    sender.resize(400, 30);
-    popover->show(&sender);
-    EXPECT_EQ(popover->popoverOffsetX(), offset);
-    popover->close();
+    for (int width : {200, 60}) {
+        sender->resize(width, 30);
+        popover->show(sender);
+        ASSERT_TRUE(popover->shownPopoverController());
+        const QWidget* panel = popover->shownPopoverController()->popoverWindow();
+        ASSERT_TRUE(panel && panel->isVisible());
+        EXPECT_EQ(panel->x(), sender->mapToGlobal(QPoint(0, 0)).x()) << width;
+        const auto* shown = popover->shownPopoverController().get();
+        EXPECT_NEAR(panel->x() + shown->arrowPosition().value_or(panel->width() / 2.0),
+                    sender->mapToGlobal(QPoint(0, 0)).x() + width / 2.0, 1.0)
+            << width;
+        EXPECT_GE(panel->y(), sender->mapToGlobal(QPoint(0, 30)).y());
+        popover->close();
+    }
     EXPECT_EQ(closed, 2);
 }

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +16,11 @@
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 #include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/VXServices/Qt/VXSuperPopoverController.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 #include "TopbarFakes.h"
@@ -330,6 +333,88 @@ TEST_F(TopbarTest, ADoubleClickOnTheBarZoomsTheWindowUnlessControlIsHeld) {
 }
 
 // ---- popovers ----
+
+// A press elsewhere in the window closes a top-bar popup, a left one reaching nothing else; a
+// second press on the popup's button closes it rather than opening it again; presses in the popup
+// itself or in another window leave it.
+TEST_F(TopbarTest, APressOutsideATopBarPopupClosesItAndItsButtonTogglesIt) {
+    struct PressCounter : QWidget {
+        int presses = 0;
+        using QWidget::QWidget;
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    };
+    auto shown = [] {
+        std::vector<QWidget*> popups;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->property(kVXPopoverWindowProperty).toBool() && w->isVisible()) popups.push_back(w);
+        return popups;
+    };
+    doc->history->levels = 3;
+    auto bar = makeBar();
+    enter(2);
+    bar->historyManagerDidChange();
+    QWidget window;
+    window.setGeometry(20, 20, 700, 400);
+    bar->view()->setParent(&window);
+    bar->view()->setGeometry(0, 0, 700, bar->view()->sizeHint().height());
+    auto* canvas = new PressCounter(&window);
+    canvas->setGeometry(0, 200, 700, 200);
+    window.show();
+    PressCounter dialog;
+    dialog.setGeometry(500, 300, 100, 100);
+    dialog.show();
+    struct Case {
+        const char* name;
+        VXButton* button;
+    } cases[] = {{"Open", bar->openButton()},
+                 {"Export", bar->shareButton()},
+                 {"zoom", bar->zoomPercentButton()},
+                 {"History", bar->historyButton()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.button->isEnabled());
+        auto open = [&] {
+            QTest::mouseClick(c.button, Qt::LeftButton);
+            QApplication::processEvents();
+            return shown();
+        };
+        auto popups = open();
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_TRUE(c.button->isPushed());
+        QTest::mouseClick(popups.front(), Qt::LeftButton, {}, QPoint(1, 1));
+        QTest::mouseClick(&dialog, Qt::LeftButton);
+        EXPECT_EQ(shown().size(), 1u);
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(shown().empty());
+        EXPECT_FALSE(c.button->isPushed());
+
+        ASSERT_EQ(open().size(), 1u);
+        const int before = canvas->presses;
+        QTest::mouseClick(canvas, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(shown().empty());
+        EXPECT_FALSE(c.button->isPushed());
+        EXPECT_EQ(canvas->presses, before);
+        QTest::mouseClick(canvas, Qt::LeftButton);  // with nothing shown the press is the canvas's
+        EXPECT_EQ(canvas->presses, before + 1);
+        // A right press closes it too, and still reaches what it was meant for.
+        ASSERT_EQ(open().size(), 1u);
+        QTest::mouseClick(canvas, Qt::RightButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(shown().empty());
+        EXPECT_EQ(canvas->presses, before + 2);
+    }
+    // One button's menu closes with the press on the next button, which opens its own at the next press.
+    QTest::mouseClick(bar->openButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    QTest::mouseClick(bar->shareButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(shown().empty());
+    EXPECT_FALSE(bar->openButton()->isPushed());
+    EXPECT_FALSE(bar->shareButton()->isPushed());
+    bar->view()->setParent(nullptr);
+}
 
 TEST_F(TopbarTest, TheZoomMenuChecksTheLevelInUse) {
     auto zoom = VXZoomSelectionController::selectionControllerWithMainModel(doc);

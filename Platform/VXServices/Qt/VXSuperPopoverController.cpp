@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QLayout>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
@@ -29,9 +31,26 @@ public:
         // owner first and close it, a dialog, say, under the popover: while the popover shows,
         // Escape is the popover's.
         if (qApp) qApp->installEventFilter(this);
+        // The press being handled when the popover opens may still travel on to the widgets
+        // under it: presses count from the next turn of the event loop.
+        QTimer::singleShot(0, this, [this] { watchesPresses_ = true; });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A press elsewhere in the window the popover belongs to closes it. A left press goes no
+        // further: a second press on the button that opened it closes it instead of opening it
+        // again, another button's menu does not open beside it, and the canvas takes no stroke. A
+        // right press still brings up what it would. Other windows (a dialog, a submenu of its
+        // own) leave it.
+        if (event->type() == QEvent::MouseButtonPress && watchesPresses_ && isVisible()) {
+            const auto button = static_cast<QMouseEvent*>(event)->button();
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && (button == Qt::LeftButton || button == Qt::RightButton) && parentWidget() &&
+                widget->window() == parentWidget()->window()) {
+                hide();
+                return button == Qt::LeftButton;
+            }
+        }
         if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && isVisible() &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             if (event->type() == QEvent::ShortcutOverride) {
@@ -83,6 +102,7 @@ protected:
 private:
     VXSuperPopoverController& controller_;
     std::function<void()> onHide_;
+    bool watchesPresses_ = false;
 };
 
 }  // namespace
@@ -123,6 +143,11 @@ void VXSuperPopoverController::presentPopoverFromRect(const QRectF& rect, QWidge
         const double tip = contentEdgeInsets.left + source->selectedItemRectForSuperPopover(*this).x();
         // The arrow stays on the straight part of the panel's edge.
         arrowX_ = w > 2 * half ? std::clamp(tip, half, w - half) : w / 2.0;
+    } else if (alignWithFromViewEdge) {
+        // The panel starts at the anchor's left edge, so its middle is past a button narrower than
+        // the panel: the arrow points at the anchor's middle instead.
+        const double half = arrowSize.width() / 2.0 + cornerRadius;
+        arrowX_ = w > 2 * half ? std::clamp(rect.width() / 2.0, half, w - half) : w / 2.0;
     }
 
     const QPoint anchorTop = view->mapToGlobal(rect.topLeft().toPoint());

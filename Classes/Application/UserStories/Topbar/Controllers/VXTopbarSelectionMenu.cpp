@@ -4,17 +4,10 @@
 
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
 
-void vxCentrePopoverOnAnchor(VXSuperMenu& menu, QWidget* anchor) {
-    if (!anchor || !menu.settings()->popoverOffset.isNull()) return;
-    QWidget* content = menu.contentController() ? menu.contentController()->view() : nullptr;
-    const double contentWidth = content ? content->width() : 0;
-    menu.settings()->setPopoverOffset(QPointF(contentWidth / 2.0 - anchor->width() / 2.0, 0));
-}
-
-void VXTopbarSelectionMenu::showWithEvent(QWidget* anchor, const void*) {
-    vxCentrePopoverOnAnchor(*this, anchor);
-    popUpFromView(anchor, closeCallback);
-}
+// No offset of its own: the panel hangs from the anchor's edge with its arrow at the anchor's
+// middle. One worked out from the content view's width took that of a view not yet laid out (a
+// parentless widget's default 640 pixels) and put the menu hundreds of pixels off its button.
+void VXTopbarSelectionMenu::showWithEvent(QWidget* anchor, const void*) { popUpFromView(anchor, closeCallback); }
 
 void VXTopbarSelectionMenu::configureWithMainModel(const std::shared_ptr<VXMainModelProtocol>& mainModel) {
     setSettings(VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle());

@@ -12,7 +12,7 @@ class QWidget;
 // thread.
 class VXTopbarSelectionMenu : public VXASuperMenu, public VXContentProtocol {
 public:
-    // Centres the popover under the anchor (unless an offset was set before), then shows it.
+    // Shows the popover under the anchor, from its left edge, the arrow at the anchor's middle.
     void show(QWidget* anchor) { showWithEvent(anchor, nullptr); }
     virtual void showWithEvent(QWidget* anchor, const void* event);
     // The popover's close handler; the super menu's own close callback runs after it.
@@ -29,6 +29,3 @@ protected:
 private:
     std::weak_ptr<VXMainModelProtocol> mainModel_;
 };
-
-// Both menus: the offset that centres the popover on the anchor when none is set.
-void vxCentrePopoverOnAnchor(VXSuperMenu& menu, QWidget* anchor);
