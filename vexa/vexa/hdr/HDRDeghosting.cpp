@@ -419,42 +419,6 @@ void clampValues(float* f, size_t count) {
     for (; j < count; ++j) f[j] = clampf(f[j], 0.0f, 2.0f);
 }
 
-// Row y of what the exposure fit reads of a picture held in codes (exposureLuma of its floats),
-// pixel by pixel from its codes: a photo repeats its colours, so a thread keeps the values of the
-// codes it met last with this picture's conversion, the same bits as converting the row.
-void lumaOfCodes(const EightBitPicture& picture, uint64_t removal, int y, float* luma) {
-    constexpr int kBits = 14;
-    constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no pixel's key: keys have 24 bits
-    struct Cache {
-        uint64_t removal = 0;
-        const EightBitToFloatTransform* conversion = nullptr;
-        uint32_t keys[1u << kBits];
-        float values[1u << kBits];
-    };
-    thread_local std::unique_ptr<Cache> cache;
-    if (!cache) cache = std::make_unique<Cache>();
-    Cache& c = *cache;
-    const EightBitToFloatTransform* conversion = picture.toWorking.get();
-    if (c.removal != removal || c.conversion != conversion) {
-        c.removal = removal, c.conversion = conversion;
-        std::fill(std::begin(c.keys), std::end(c.keys), kEmpty);
-    }
-    const PixelRGB_8* codes = picture.codes->row(y);
-    const int w = picture.codes->width();
-    for (int x = 0; x < w; ++x) {
-        const PixelRGB_8& s = codes[x];
-        const uint32_t key = uint32_t(s.r) | uint32_t(s.g) << 8 | uint32_t(s.b) << 16;
-        const uint32_t slot = (key * 2654435761u) >> (32 - kBits);
-        if (c.keys[slot] != key) {
-            c.keys[slot] = key;
-            float rgb[3];
-            conversion->applyHere(&s.r, rgb, 1);
-            c.values[slot] = exposureLuma(rgb);
-        }
-        luma[x] = c.values[slot];
-    }
-}
-
 // The reference's pixels, shared by the edits of one ghost removal. A thread keeps the last row
 // it made, since the fusion asks every frame's row y in turn.
 struct ReferenceRows {
@@ -583,18 +547,16 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
     std::optional<ManagedBuffer<RGB>> a;
     const float radius = float(w / 30);
-    // A frame held in codes gives the fit its values straight from its codes.
+    // A frame in floats gives the fit its pixels; a frame held in codes is fitted from its floats
+    // once the detection has made them (below), and the reference from its copy in floats.
     auto estimate = [&](size_t i) {
-        const hdr_frame_t& f = frames[i];
-        if (f.data) target.estimate(&f.data->data()->r, params[i].data());
-        else
-            target.estimateFromLuma([&](int y, float* luma) { lumaOfCodes(*f.codes, reference->id, y, luma); },
-                                    params[i].data());
+        if (int(i) == refIdx) target.estimate(&reference->data->data()->r, params[i].data());
+        else target.estimate(&frames[i].data->data()->r, params[i].data());
     };
     // Pixels blown out in the reference are never marked: found once, as bits, so that the
     // marking of each frame need not read the reference again.
     std::unique_ptr<PixelBits> blown;
-    loops::parallelInvoke([&] { if (n > 0) estimate(0); }, [&] {
+    loops::parallelInvoke([&] { if (n > 0) estimate(size_t(refIdx)); }, [&] {
         blown = std::make_unique<PixelBits>(w, h, PixelBits::ByRow{}, [&](int y, uint8_t* is) {
             const RGB* o = reinterpret_cast<const RGB*>(reference->row(y));
             float top = 0.0f;
@@ -606,19 +568,17 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
             reference->rowMax[size_t(y)] = top;
         });
     });
-    // The reference's copy in floats, made from its codes, is held gamma encoded from here on:
-    // that first step of every frame's adjustment is then taken once, not for every frame.
-    const bool encodedReference = bool(reference->codes) && reference->data;
-    if (encodedReference)
-        forEachRow(h, [&](int y) {
-            float* row = &reference->data->row(y)->r;
-            ExposureAdjustment::encode(row, row, 3 * size_t(w));
-        });
+    // Set once the reference's copy in floats, made from its codes, is held gamma encoded: that
+    // first step of every frame's adjustment is then taken once, not for every frame. The
+    // reference's own detection, which runs first, reads the copy before.
+    bool encodedReference = false;
     auto detect = [&](size_t i) {
         const hdr_frame_t& frame = frames[i];
         std::function<void(int)> makeRow;
         const RGB* image = nullptr;
-        if (frame.data) {
+        if (int(i) == refIdx) {
+            image = reference->data->data();
+        } else if (frame.data) {
             image = frame.data->data();
         } else {
             if (!a) a.emplace(n, false);
@@ -627,21 +587,32 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         }
         // The reference is mapped row by row as the filter's reduction first reads it, each value
         // on its own, as a copy mapped in place would be.
-        const ExposureAdjustment toFrame(params[i].data());
+        std::optional<ExposureAdjustment> toFrame;
         auto mapRow = [&](int y) {
             const size_t first = size_t(y) * size_t(w);
-            if (encodedReference) toFrame.applyEncoded(reference->row(y), &r[first].r, size_t(w) * 3);
-            else toFrame.apply(reference->row(y), &r[first].r, size_t(w) * 3);
+            if (encodedReference) toFrame->applyEncoded(reference->row(y), &r[first].r, size_t(w) * 3);
+            else toFrame->apply(reference->row(y), &r[first].r, size_t(w) * 3);
         };
-        std::unique_ptr<zaze::fast_guided_fit<zaze::pixel_rgb_t>> fitImage, fitMatched;
-        loops::parallelInvoke(
-            [&] {
-                fitImage = makeRow ? std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&image->r, w, h, radius, 0.2f, makeRow)
-                                   : std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&image->r, w, h, radius, 0.2f);
-            },
-            [&] {
-                fitMatched = std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&r.data()->r, w, h, radius, 0.2f, mapRow);
-            });
+        using Fit = zaze::fast_guided_fit<zaze::pixel_rgb_t>;
+        std::unique_ptr<Fit> fitImage, fitMatched;
+        auto fitFrame = [&] {
+            fitImage = makeRow ? std::make_unique<Fit>(&image->r, w, h, radius, 0.2f, makeRow)
+                               : std::make_unique<Fit>(&image->r, w, h, radius, 0.2f);
+        };
+        auto fitReference = [&] {
+            if (!toFrame) toFrame.emplace(params[i].data());
+            fitMatched = std::make_unique<Fit>(&r.data()->r, w, h, radius, 0.2f, mapRow);
+        };
+        if (makeRow) {
+            // The frame's floats, made for its filter, give its exposure fit the values it would
+            // read of the codes (the same bits), before the reference is mapped to that exposure.
+            fitFrame();
+            target.estimate(&image->r, params[i].data());
+            fitReference();
+        } else {
+            toFrame.emplace(params[i].data());
+            loops::parallelInvoke(fitFrame, fitReference);
+        }
         zaze::fast_guided_rows<zaze::pixel_rgb_t>(
             *fitImage, &image->r, *fitMatched, &r.data()->r, [&](int y, const float* smoothImage, const float* smoothMatched) {
                 const size_t first = size_t(y) * size_t(w);
@@ -667,11 +638,23 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                 }
             });
     };
-    // A frame's exposure fit is a chain of short loops that leaves most of the machine idle, so
-    // the next frame's runs beside this frame's marking.
-    for (size_t i = 0; i < frames.size() && n > 0; ++i) {
-        if (i + 1 < frames.size()) loops::parallelInvoke([&] { detect(i); }, [&] { estimate(i + 1); });
-        else detect(i);
+    // The reference first, then the others in order (the marks are their union). A frame's
+    // exposure fit is a chain of short loops that leaves most of the machine idle, so a frame in
+    // floats is fitted beside the marking of the one before it.
+    std::vector<size_t> order{size_t(refIdx)};
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (int(i) != refIdx) order.push_back(i);
+    for (size_t k = 0; k < order.size() && n > 0; ++k) {
+        const size_t next = k + 1 < order.size() ? order[k + 1] : frames.size();
+        if (next < frames.size() && frames[next].data) loops::parallelInvoke([&] { detect(order[k]); }, [&] { estimate(next); });
+        else detect(order[k]);
+        if (k == 0 && reference->codes && reference->data) {
+            forEachRow(h, [&](int y) {
+                float* row = &reference->data->row(y)->r;
+                ExposureAdjustment::encode(row, row, 3 * size_t(w));
+            });
+            encodedReference = true;
+        }
     }
 
     // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
