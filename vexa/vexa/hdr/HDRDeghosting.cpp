@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -419,6 +420,43 @@ void clampValues(float* f, size_t count) {
     for (; j < count; ++j) f[j] = clampf(f[j], 0.0f, 2.0f);
 }
 
+// What the exposure fit reads of every code of one conversion (exposureLuma of its floats), by
+// the code's 24 bits, worked out the first time a frame meets the code: the brackets of a scene
+// share most of their colours, and a look-up costs a fraction of the conversion and encoding.
+// The same bits as converting the rows. Rows may be read from parallel tasks.
+class CodeLumas {
+public:
+    explicit CodeLumas(const EightBitToFloatTransform* conversion)
+        : conversion_(conversion), values_(kCodes, false), made_(kCodes / 64, true) {}
+    const EightBitToFloatTransform* conversion() const { return conversion_; }
+
+    void row(const PixelRGB_8* codes, int w, float* luma) {
+        for (int x = 0; x < w; ++x) {
+            const PixelRGB_8& s = codes[x];
+            const uint32_t key = uint32_t(s.r) | uint32_t(s.g) << 8 | uint32_t(s.b) << 16;
+            const uint64_t bit = uint64_t(1) << (key & 63);
+            std::atomic_ref<uint64_t> made(made_[key >> 6]);
+            std::atomic_ref<uint32_t> value(values_[key]);
+            if (made.load(std::memory_order_acquire) & bit) {
+                luma[x] = std::bit_cast<float>(value.load(std::memory_order_relaxed));
+                continue;
+            }
+            float rgb[3];
+            conversion_->applyHere(&s.r, rgb, 1);
+            luma[x] = exposureLuma(rgb);
+            // Two tasks meeting a new code at once store the same value.
+            value.store(std::bit_cast<uint32_t>(luma[x]), std::memory_order_relaxed);
+            made.fetch_or(bit, std::memory_order_release);
+        }
+    }
+
+private:
+    static constexpr size_t kCodes = size_t(1) << 24;
+    const EightBitToFloatTransform* conversion_;
+    ManagedBuffer<uint32_t> values_;  // float bits, valid where made_ has the code's bit
+    ManagedBuffer<uint64_t> made_;
+};
+
 // The reference's pixels, shared by the edits of one ghost removal. A thread keeps the last row
 // it made, since the fusion asks every frame's row y in turn.
 struct ReferenceRows {
@@ -547,11 +585,25 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
     std::optional<ManagedBuffer<RGB>> a;
     const float radius = float(w / 30);
-    // A frame in floats gives the fit its pixels; a frame held in codes is fitted from its floats
-    // once the detection has made them (below), and the reference from its copy in floats.
+    // The reference is fitted from its copy in floats; a frame held in codes from its rows made in
+    // floats, or, in large pictures, where a table of all codes pays, from the values by its codes.
+    constexpr size_t kCodeLumasFrom = size_t(1) << 23;  // pixels
+    std::vector<std::unique_ptr<CodeLumas>> lumas;  // by conversion; the estimates run one at a time
     auto estimate = [&](size_t i) {
-        if (int(i) == refIdx) target.estimate(&reference->data->data()->r, params[i].data());
-        else target.estimate(&frames[i].data->data()->r, params[i].data());
+        const hdr_frame_t& f = frames[i];
+        if (int(i) == refIdx) return void(target.estimate(&reference->data->data()->r, params[i].data()));
+        if (f.data) return void(target.estimate(&f.data->data()->r, params[i].data()));
+        if (n < kCodeLumasFrom) {
+            const ExposureTarget::RowSource rows = [&](int y, float* scratch) -> const float* {
+                f.codes->rowsToFloat(y, 1, reinterpret_cast<RGB*>(scratch));
+                return scratch;
+            };
+            return void(target.estimate(rows, params[i].data()));
+        }
+        const EightBitToFloatTransform* conversion = f.codes->toWorking.get();
+        auto known = std::find_if(lumas.begin(), lumas.end(), [&](const auto& l) { return l->conversion() == conversion; });
+        CodeLumas& byCode = known != lumas.end() ? **known : *lumas.emplace_back(std::make_unique<CodeLumas>(conversion));
+        target.estimateFromLuma([&](int y, float* luma) { byCode.row(f.codes->codes->row(y), w, luma); }, params[i].data());
     };
     // Pixels blown out in the reference are never marked: found once, as bits, so that the
     // marking of each frame need not read the reference again.
@@ -587,11 +639,11 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         }
         // The reference is mapped row by row as the filter's reduction first reads it, each value
         // on its own, as a copy mapped in place would be.
-        std::optional<ExposureAdjustment> toFrame;
+        const ExposureAdjustment toFrame(params[i].data());
         auto mapRow = [&](int y) {
             const size_t first = size_t(y) * size_t(w);
-            if (encodedReference) toFrame->applyEncoded(reference->row(y), &r[first].r, size_t(w) * 3);
-            else toFrame->apply(reference->row(y), &r[first].r, size_t(w) * 3);
+            if (encodedReference) toFrame.applyEncoded(reference->row(y), &r[first].r, size_t(w) * 3);
+            else toFrame.apply(reference->row(y), &r[first].r, size_t(w) * 3);
         };
         using Fit = zaze::fast_guided_fit<zaze::pixel_rgb_t>;
         std::unique_ptr<Fit> fitImage, fitMatched;
@@ -600,19 +652,9 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                                : std::make_unique<Fit>(&image->r, w, h, radius, 0.2f);
         };
         auto fitReference = [&] {
-            if (!toFrame) toFrame.emplace(params[i].data());
             fitMatched = std::make_unique<Fit>(&r.data()->r, w, h, radius, 0.2f, mapRow);
         };
-        if (makeRow) {
-            // The frame's floats, made for its filter, give its exposure fit the values it would
-            // read of the codes (the same bits), before the reference is mapped to that exposure.
-            fitFrame();
-            target.estimate(&image->r, params[i].data());
-            fitReference();
-        } else {
-            toFrame.emplace(params[i].data());
-            loops::parallelInvoke(fitFrame, fitReference);
-        }
+        loops::parallelInvoke(fitFrame, fitReference);
         zaze::fast_guided_rows<zaze::pixel_rgb_t>(
             *fitImage, &image->r, *fitMatched, &r.data()->r, [&](int y, const float* smoothImage, const float* smoothMatched) {
                 const size_t first = size_t(y) * size_t(w);
@@ -639,14 +681,14 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
             });
     };
     // The reference first, then the others in order (the marks are their union). A frame's
-    // exposure fit is a chain of short loops that leaves most of the machine idle, so a frame in
-    // floats is fitted beside the marking of the one before it.
+    // exposure fit is a chain of short loops that leaves most of the machine idle, so the next
+    // frame's runs beside this frame's marking.
     std::vector<size_t> order{size_t(refIdx)};
     for (size_t i = 0; i < frames.size(); ++i)
         if (int(i) != refIdx) order.push_back(i);
     for (size_t k = 0; k < order.size() && n > 0; ++k) {
         const size_t next = k + 1 < order.size() ? order[k + 1] : frames.size();
-        if (next < frames.size() && frames[next].data) loops::parallelInvoke([&] { detect(order[k]); }, [&] { estimate(next); });
+        if (next < frames.size()) loops::parallelInvoke([&] { detect(order[k]); }, [&] { estimate(next); });
         else detect(order[k]);
         if (k == 0 && reference->codes && reference->data) {
             forEachRow(h, [&](int y) {
@@ -663,6 +705,7 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     if (reference->codes) reference->data.reset();
     a.reset();
     r.reset();
+    lumas.clear();
     if (n > 0) growMask(marks.data(), mask->data(), w, h);
     marks.reset();
 
