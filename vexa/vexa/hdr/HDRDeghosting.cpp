@@ -462,6 +462,7 @@ private:
 struct ReferenceRows {
     ImageDataPtr data;
     std::shared_ptr<const EightBitPicture> codes;
+    ImageDataPtr encoded;  // a reference held in codes: its copy in floats gamma encoded, when kept
     int w = 0;
     uint64_t id = 0;  // this removal's, among all the rows a thread may have kept
     std::vector<float> rowMax;  // each row's greatest value (NaN where a row has one)
@@ -484,6 +485,7 @@ struct ReferenceRows {
     // Row y gamma encoded, the first step of every frame's adjustment (ExposureAdjustment::encode):
     // made once for all the frames that read it, as the fusion asks every frame's row y in turn.
     const float* encodedRow(int y) const {
+        if (encoded) return &encoded->row(y)->r;
         struct Kept {
             uint64_t id = 0;
             int y = -1;
@@ -701,8 +703,10 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
     // the faint tail fall to zero, which bounds the spread.
-    // Its floats go back before the mask is grown; the replacements read its codes again.
-    if (reference->codes) reference->data.reset();
+    // A reference held in codes keeps its copy in floats, gamma encoded, for the replacements,
+    // which are made as the fusion reads the frames: the merge holds less then than here, and
+    // they need not convert and encode its rows again.
+    if (reference->codes) reference->encoded = std::move(reference->data);
     a.reset();
     r.reset();
     lumas.clear();
