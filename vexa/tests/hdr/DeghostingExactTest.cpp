@@ -137,7 +137,8 @@ TEST(HdrDeghostingExact, StreamedMaskAndRowWiseStructureGiveTheBitsOfTheWholePic
 
 // JPEG brackets stay in their codes through ghost removal, which makes its replacements on
 // their rows as they are read: every row, and the whole picture made in floats, must have the
-// bits the same frames in floats get, whichever frames are held so and whichever the reference.
+// bits the same frames in floats get, whichever frames are held so and whichever the reference,
+// at every size.
 TEST(HdrDeghostingExact, FramesHeldInCodesReadAsTheFloatFramesDeghosted) {
     const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
                                working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
@@ -150,7 +151,9 @@ TEST(HdrDeghostingExact, FramesHeldInCodesReadAsTheFloatFramesDeghosted) {
         std::vector<bool> inCodes;
     };
     for (const Case& c : {Case{203, 157, 1, 0, {true, true, true}}, Case{96, 301, 0, 2, {true, false, true}},
-                          Case{61, 37, 2, 4, {false, true, true}}, Case{80, 64, 1, 1, {true, false, true}}}) {
+                          Case{61, 37, 2, 4, {false, true, true}}, Case{80, 64, 1, 1, {true, false, true}},
+                          // 4 MP: the frames in codes are fitted through the table of all codes.
+                          Case{2048, 2048, 1, 0, {true, false, true}}}) {
         const std::vector<hdr_frame_t> source = brackets(c.w, c.h, uint32_t(c.w * 3 + c.h));
         std::vector<hdr_frame_t> coded(source.size()), floats(source.size());
         for (size_t i = 0; i < source.size(); ++i) {

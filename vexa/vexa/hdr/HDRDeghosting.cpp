@@ -589,7 +589,7 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     const float radius = float(w / 30);
     // The reference is fitted from its copy in floats; a frame held in codes from its rows made in
     // floats, or, in large pictures, where a table of all codes pays, from the values by its codes.
-    constexpr size_t kCodeLumasFrom = size_t(1) << 23;  // pixels
+    constexpr size_t kCodeLumasFrom = size_t(1) << 22;  // pixels
     std::vector<std::unique_ptr<CodeLumas>> lumas;  // by conversion; the estimates run one at a time
     auto estimate = [&](size_t i) {
         const hdr_frame_t& f = frames[i];
