@@ -208,17 +208,32 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
         }
 #if defined(__SSE2__)
         // Rows y to y + 3 at x (y a multiple of four), lane by lane the steps above. Inlined into
-        // the band's slide, so that what depends only on the rows is found once for all x.
+        // the band's slide, so that what depends only on the rows is found once for all x. A
+        // marked row's step is 255 whatever the mean (its value 1 is above any quantised mean but
+        // a rounding's, whose count saturates at 255 too), so the marks are or-ed into the packed
+        // counts of the means as bytes of 255.
         [[gnu::always_inline]] void put4(int x, int y, __m128 m) const {
             const __m128 scale = _mm_set1_ps(255.0f);
             const __m128 q = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, scale))), _mm_set1_ps(kOneOver255));
-            const __m128 marked = _mm_set_ps(mark(x, y + 3), mark(x, y + 2), mark(x, y + 1), mark(x, y));
-            // std::max(mark, q): q only where mark < q.
-            const __m128 grown = lanes::select(_mm_cmplt_ps(marked, q), q, marked);
-            const __m128i counts = _mm_cvttps_epi32(_mm_mul_ps(grown, scale));  // 0 to 255
+            const __m128i counts = _mm_cvttps_epi32(_mm_mul_ps(q, scale));  // q is at least +0
             const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(counts, counts), _mm_setzero_si128());
-            const int32_t word = _mm_cvtsi128_si32(packed);
+            const uint32_t word = uint32_t(_mm_cvtsi128_si32(packed)) | markBytes(x, y);
             std::memcpy(rings->group(pass, y) + size_t(x) * kRows, &word, sizeof word);
+        }
+        // 0xFF in byte q where row y + q is marked at x.
+        [[gnu::always_inline]] uint32_t markBytes(int x, int y) const {
+            static constexpr auto kBytes = [] {
+                std::array<uint32_t, 16> bytes{};
+                for (unsigned n = 0; n < 16; ++n)
+                    for (unsigned q = 0; q < 4; ++q)
+                        if (n & (1u << q)) bytes[n] |= 0xFFu << (8 * q);
+                return bytes;
+            }();
+            const size_t words = marked->words, shift = size_t(x) % 64;
+            const uint64_t* b = marked->bits.data() + size_t(y) * words + size_t(x) / 64;
+            const unsigned nibble = unsigned((b[0] >> shift) & 1u) | unsigned((b[words] >> shift) & 1u) << 1 |
+                                    unsigned((b[2 * words] >> shift) & 1u) << 2 | unsigned((b[3 * words] >> shift) & 1u) << 3;
+            return kBytes[nibble];
         }
 #endif
     };
