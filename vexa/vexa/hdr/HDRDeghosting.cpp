@@ -602,13 +602,14 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
     std::optional<ManagedBuffer<RGB>> a;
     const float radius = float(w / 30);
-    // The reference is fitted from its copy in floats; a frame held in codes from its rows made in
-    // floats, or, in large pictures, where a table of all codes pays, from the values by its codes.
+    // The reference is fitted to itself from the target's means; a frame held in codes from its
+    // rows made in floats or, in large pictures, where a table of all codes pays, from the values
+    // by its codes.
     constexpr size_t kCodeLumasFrom = size_t(1) << 22;  // pixels
     std::vector<std::unique_ptr<CodeLumas>> lumas;  // by conversion; the estimates run one at a time
     auto estimate = [&](size_t i) {
         const hdr_frame_t& f = frames[i];
-        if (int(i) == refIdx) return void(target.estimate(&reference->data->data()->r, params[i].data()));
+        if (int(i) == refIdx) return void(target.estimateOwn(params[i].data()));
         if (f.data) return void(target.estimate(&f.data->data()->r, params[i].data()));
         if (n < kCodeLumasFrom) {
             const ExposureTarget::RowSource rows = [&](int y, float* scratch) -> const float* {
