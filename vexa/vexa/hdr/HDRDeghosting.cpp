@@ -14,6 +14,10 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -353,7 +357,7 @@ void blendMasked(const Step* m, const float* q, float* f, size_t pixels) {
 // the structure of the frame (a, its smoothing sa) and of the mapped reference (r, sr) differ
 // enough. Returns the first pixel left to the loop.
 int markFour(const float* a, const float* sa, const float* r, const float* sr, const uint64_t* blownRow, float s, int w,
-             Step* m) {
+             Step* m, int from = 0) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
     // clamp(|p - q|, 0, 1) of the three channels summed in their order, for pixels x to x + 3.
     auto structure = [&](const float* p, const float* q) {
@@ -369,7 +373,7 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
         return _mm_add_ps(_mm_add_ps(red, green), blue);
     };
     const __m128 twice = _mm_set1_ps(2.0f), strength = _mm_set1_ps(s), slope = _mm_set1_ps(s * 3.0f), half = _mm_set1_ps(0.5f);
-    int x = 0;
+    int x = from;
     for (; x + 4 <= w; x += 4) {
         const size_t at = 3 * size_t(x);
         const __m128 d = _mm_andnot_ps(sign, _mm_sub_ps(structure(a + at, sa + at), structure(r + at, sr + at)));
@@ -383,6 +387,54 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
     }
     return x;
 }
+
+#if defined(__x86_64__)
+// markFour's steps eight pixels at a time, where the processor has AVX2 (chosen at run time):
+// each half of a vector holds four pixels arranged as markFour arranges them, so every lane takes
+// the same single-precision steps (no fused multiply-add) and gives the same marks.
+#define VX_MARK_AVX2 gnu::target("avx2"), gnu::always_inline
+// lanes::clamp: below lo takes lo, then above hi takes hi.
+[[VX_MARK_AVX2]] inline __m256 clamp8(__m256 v, __m256 lo, __m256 hi) {
+    v = _mm256_blendv_ps(v, lo, _mm256_cmp_ps(v, lo, _CMP_LT_OQ));
+    return _mm256_blendv_ps(v, hi, _mm256_cmp_ps(hi, v, _CMP_LT_OQ));
+}
+// The k-th four floats of pixels x to x + 3 in the lower half, of x + 4 to x + 7 in the upper.
+[[VX_MARK_AVX2]] inline __m256 halves8(const float* p, int k) {
+    return _mm256_set_m128(_mm_loadu_ps(p + 12 + 4 * k), _mm_loadu_ps(p + 4 * k));
+}
+[[VX_MARK_AVX2]] inline __m256 structure8(const float* p, const float* q) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
+    __m256 v[3];
+    for (int k = 0; k < 3; ++k) v[k] = clamp8(_mm256_andnot_ps(sign, _mm256_sub_ps(halves8(p, k), halves8(q, k))), zero, one);
+    const __m256 red = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[0], _MM_SHUFFLE(3, 3, 3, 0)),
+                                         _mm256_shuffle_ps(v[1], v[2], _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+    const __m256 green = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[1], _MM_SHUFFLE(0, 0, 1, 1)),
+                                           _mm256_shuffle_ps(v[1], v[2], _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 blue = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[1], _MM_SHUFFLE(1, 1, 2, 2)),
+                                          _mm256_shuffle_ps(v[2], v[2], _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_add_ps(_mm256_add_ps(red, green), blue);
+}
+[[gnu::target("avx2")]] int markEight(const float* a, const float* sa, const float* r, const float* sr,
+                                      const uint64_t* blownRow, float s, int w, Step* m) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
+    const __m256 twice = _mm256_set1_ps(2.0f), strength = _mm256_set1_ps(s), slope = _mm256_set1_ps(s * 3.0f),
+                 half = _mm256_set1_ps(0.5f);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const size_t at = 3 * size_t(x);
+        const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(structure8(a + at, sa + at), structure8(r + at, sr + at)));
+        const __m256 c1 = clamp8(_mm256_mul_ps(_mm256_mul_ps(twice, d), strength), zero, one);
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(slope, _mm256_sub_ps(c1, half)), half);
+        // x is a multiple of 8: its eight bits lie in one word.
+        const int blownHere = int((blownRow[size_t(x) / 64] >> (size_t(x) % 64)) & 255u);
+        const int marked = _mm256_movemask_ps(_mm256_cmp_ps(v, zero, _CMP_GT_OQ)) & ~blownHere;
+        for (int k = 0; k < 8; ++k)
+            if (marked & (1 << k)) m[x + k] = Step(1);
+    }
+    return x;
+}
+#undef VX_MARK_AVX2
+#endif
 #endif
 
 // Each value of a frame where the mask is t, against its reference value mapped for the frame:
@@ -687,7 +739,12 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                 };
                 int x = 0;
 #if defined(__SSE2__)
-                x = markFour(fa, smoothImage, fr, smoothMatched, blown->bits.data() + size_t(y) * blown->words, s, w, m);
+                const uint64_t* blownRow = blown->bits.data() + size_t(y) * blown->words;
+#if defined(__x86_64__)
+                static const bool avx2 = __builtin_cpu_supports("avx2");
+                if (avx2) x = markEight(fa, smoothImage, fr, smoothMatched, blownRow, s, w, m);
+#endif
+                x = markFour(fa, smoothImage, fr, smoothMatched, blownRow, s, w, m, x);
 #endif
                 for (; x < w; ++x) {
                     if (blown->at(x, y)) continue;
