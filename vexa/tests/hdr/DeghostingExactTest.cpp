@@ -77,7 +77,7 @@ void plainDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, int
 }
 
 // Brackets of a textured scene at three exposures with objects that move between them, a
-// blown-out sky in the reference and a few values the replacement has to handle on their own.
+// blown-out sky in the brighter frames and a few values the replacement has to handle on their own.
 std::vector<hdr_frame_t> brackets(int w, int h, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -96,8 +96,11 @@ std::vector<hdr_frame_t> brackets(int w, int h, uint32_t seed) {
                 float l = scene[size_t(y) * size_t(w) + size_t(x)];
                 const int cx = 30 + 40 * i, cy = h / 3 + 25 * i;  // a disc that walks
                 if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < 15 * 15) l = 0.9f - 0.3f * float(i);
-                if (y < h / 8) l = 1.2f;  // sky
-                const float v = std::min(1.0f, l * gain);
+                // A sky with a texture that moves, blown out above the darkest frame: no pixel is
+                // marked where the reference's is blown out.
+                const bool sky = y < h / 8;
+                if (sky) l = 1.2f + 0.3f * float((x * 7 + y * 3 + i * 5) % 11) / 11.0f;
+                const float v = sky ? l * gain : std::min(1.0f, l * gain);
                 frames[size_t(i)].data->at(x, y) = {v, v * 0.9f, v * 0.8f};
             }
     }
