@@ -6,6 +6,7 @@
 #include <bit>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 #include <cmath>
 #include <cstdint>
@@ -652,7 +653,7 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // marks are made, so neither smoothing nor structure is ever stored whole. A frame held in
     // codes is made in floats in `a`, shared by all such frames, as the filter first reads it.
     ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
-    std::optional<ManagedBuffer<RGB>> a;
+    ImageDataPtr a;
     const float radius = float(w / 30);
     // The reference is fitted to itself from the target's means; a frame held in codes from its
     // rows made in floats or, in large pictures, where a table of all codes pays, from the values
@@ -692,8 +693,10 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     });
     // Set once the reference's copy in floats, made from its codes, is held gamma encoded: that
     // first step of every frame's adjustment is then taken once, not for every frame. The
-    // reference's own detection, which runs first, reads the copy before.
+    // reference's own detection, which runs first, encodes its rows into a picture of their own as
+    // its mapping reads them, which then stands for the copy; the copy itself becomes `a`.
     bool encodedReference = false;
+    ImageDataPtr encoded;
     auto detect = [&](size_t i) {
         const hdr_frame_t& frame = frames[i];
         std::function<void(int)> makeRow;
@@ -703,17 +706,26 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         } else if (frame.data) {
             image = frame.data->data();
         } else {
-            if (!a) a.emplace(n, false);
+            if (!a) a = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_KelvraRGB);
             image = a->data();
-            makeRow = [&](int y) { frame.floatRow(y, a->data() + size_t(y) * size_t(w)); };
+            makeRow = [&](int y) { frame.floatRow(y, a->row(y)); };
         }
+        const bool encodes = int(i) == refIdx && reference->codes;
+        if (encodes) encoded = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_KelvraRGB);
         // The reference is mapped row by row as the filter's reduction first reads it, each value
         // on its own, as a copy mapped in place would be.
         const ExposureAdjustment toFrame(params[i].data());
         auto mapRow = [&](int y) {
             const size_t first = size_t(y) * size_t(w);
-            if (encodedReference) toFrame.applyEncoded(reference->row(y), &r[first].r, size_t(w) * 3);
-            else toFrame.apply(reference->row(y), &r[first].r, size_t(w) * 3);
+            if (encodes) {
+                float* e = &encoded->row(y)->r;
+                ExposureAdjustment::encode(reference->row(y), e, size_t(w) * 3);
+                toFrame.applyEncoded(e, &r[first].r, size_t(w) * 3);
+            } else if (encodedReference) {
+                toFrame.applyEncoded(reference->row(y), &r[first].r, size_t(w) * 3);
+            } else {
+                toFrame.apply(reference->row(y), &r[first].r, size_t(w) * 3);
+            }
         };
         using Fit = zaze::fast_guided_fit<zaze::pixel_rgb_t>;
         std::unique_ptr<Fit> fitImage, fitMatched;
@@ -765,11 +777,8 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         const size_t next = k + 1 < order.size() ? order[k + 1] : frames.size();
         if (next < frames.size()) loops::parallelInvoke([&] { detect(order[k]); }, [&] { estimate(next); });
         else detect(order[k]);
-        if (k == 0 && reference->codes && reference->data) {
-            forEachRow(h, [&](int y) {
-                float* row = &reference->data->row(y)->r;
-                ExposureAdjustment::encode(row, row, 3 * size_t(w));
-            });
+        if (k == 0 && encoded) {
+            a = std::exchange(reference->data, std::move(encoded));
             encodedReference = true;
         }
     }
