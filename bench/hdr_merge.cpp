@@ -8,7 +8,9 @@
 // the six 36-MP D800 frames (alignment on; ghost removal off, then on), the four 6-MP St. Louis
 // frames and their synthetic raw bracket (raw-synth) beside them, three 2.8-MP drone frames, and
 // three 2-MP interiors of the real-estate set (the kitchen's five frames over 11 stops, the
-// bathroom's near-black frame, a plain three-frame AEB) whose merges show the fusion's weights.
+// bathroom's near-black frame, a plain three-frame AEB) whose merges show the fusion's weights;
+// then ghost removal on St. Louis (JPEG and raw) and on the walking people, as JPEGs and as their
+// synthetic raws (frames in floats).
 // For each phase it reports the seconds it took (<phase>_s), the resident memory when it began (<phase>_start_MiB) and the
 // peak reached during it (<phase>_MiB) and the process CPU time it used (<phase>_cpu_s, user and
 // system over all threads), with the whole merge's time, CPU time and peak (total_s, cpu_s,
@@ -188,7 +190,9 @@ const SampleSet kSamples[] = {{"brackets-d800-36mp", {}, "brackets-d800-36mp"},
                               {"brackets-realestate-groups", {"19.jpg", "20.jpg", "21.jpg"}, "drone-3x2.8mp"},
                               {"brackets-realestate-groups", {"6.jpg", "7.jpg", "8.jpg", "9.jpg", "10.jpg"}, "kitchen-5x2mp"},
                               {"brackets-realestate-groups", {"11.jpg", "12.jpg", "13.jpg"}, "bathroom-3x2mp"},
-                              {"brackets-realestate-groups", {"14.jpg", "15.jpg", "16.jpg"}, "aeb-3x2.5mp"}};
+                              {"brackets-realestate-groups", {"14.jpg", "15.jpg", "16.jpg"}, "aeb-3x2.5mp"},
+                              {"brackets-ghost-people", {}, "ghost-people"},
+                              {"raw-synth/ghost-bayer", {}, "raw-synth/ghost-bayer"}};
 
 // The images of one sample set, in name order.
 std::vector<std::string> sampleBracket(const SampleSet& set) {
@@ -430,7 +434,7 @@ void BM_AlignSamples(benchmark::State& state) {
 BENCHMARK(BM_AlignSamples)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Folder, ghost removal.
-BENCHMARK(BM_MergeSamples)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({2, 0})->Args({3, 0})->Args({4, 0})->Args({5, 0})->Args({6, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MergeSamples)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({2, 0})->Args({3, 0})->Args({4, 0})->Args({5, 0})->Args({6, 0})->Args({1, 1})->Args({2, 1})->Args({7, 1})->Args({8, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_MergeFiles)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

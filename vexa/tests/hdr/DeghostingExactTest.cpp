@@ -77,7 +77,7 @@ void plainDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, int
 }
 
 // Brackets of a textured scene at three exposures with objects that move between them, a
-// blown-out sky in the reference and a few values the replacement has to handle on their own.
+// blown-out sky in the brighter frames and a few values the replacement has to handle on their own.
 std::vector<hdr_frame_t> brackets(int w, int h, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -96,8 +96,11 @@ std::vector<hdr_frame_t> brackets(int w, int h, uint32_t seed) {
                 float l = scene[size_t(y) * size_t(w) + size_t(x)];
                 const int cx = 30 + 40 * i, cy = h / 3 + 25 * i;  // a disc that walks
                 if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < 15 * 15) l = 0.9f - 0.3f * float(i);
-                if (y < h / 8) l = 1.2f;  // sky
-                const float v = std::min(1.0f, l * gain);
+                // A sky with a texture that moves, blown out above the darkest frame: no pixel is
+                // marked where the reference's is blown out.
+                const bool sky = y < h / 8;
+                if (sky) l = 1.2f + 0.3f * float((x * 7 + y * 3 + i * 5) % 11) / 11.0f;
+                const float v = sky ? l * gain : std::min(1.0f, l * gain);
                 frames[size_t(i)].data->at(x, y) = {v, v * 0.9f, v * 0.8f};
             }
     }
@@ -137,7 +140,8 @@ TEST(HdrDeghostingExact, StreamedMaskAndRowWiseStructureGiveTheBitsOfTheWholePic
 
 // JPEG brackets stay in their codes through ghost removal, which makes its replacements on
 // their rows as they are read: every row, and the whole picture made in floats, must have the
-// bits the same frames in floats get, whichever frames are held so and whichever the reference.
+// bits the same frames in floats get, whichever frames are held so and whichever the reference,
+// at every size.
 TEST(HdrDeghostingExact, FramesHeldInCodesReadAsTheFloatFramesDeghosted) {
     const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
                                working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
@@ -150,7 +154,9 @@ TEST(HdrDeghostingExact, FramesHeldInCodesReadAsTheFloatFramesDeghosted) {
         std::vector<bool> inCodes;
     };
     for (const Case& c : {Case{203, 157, 1, 0, {true, true, true}}, Case{96, 301, 0, 2, {true, false, true}},
-                          Case{61, 37, 2, 4, {false, true, true}}, Case{80, 64, 1, 1, {true, false, true}}}) {
+                          Case{61, 37, 2, 4, {false, true, true}}, Case{80, 64, 1, 1, {true, false, true}},
+                          // 4 MP: the frames in codes are fitted through the table of all codes.
+                          Case{2048, 2048, 1, 0, {true, false, true}}}) {
         const std::vector<hdr_frame_t> source = brackets(c.w, c.h, uint32_t(c.w * 3 + c.h));
         std::vector<hdr_frame_t> coded(source.size()), floats(source.size());
         for (size_t i = 0; i < source.size(); ++i) {

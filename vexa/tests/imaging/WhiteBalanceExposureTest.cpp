@@ -230,7 +230,8 @@ TEST(Exposure, AFixedCurveMapsAPlaneAsApplyExposureMapsEachValue) {
 
 TEST(Exposure, APreparedTargetEstimatesAsTheOneCallDoes) {
     // Pictures of several shapes (a one-row grid, fewer columns than grid cells, an odd size);
-    // the target side read once must give the very parameters of the one call.
+    // the target side read once must give the very parameters of the one call, of another
+    // picture and of its own.
     const int shapes[][2] = {{300, 200}, {3000, 1}, {37, 53}};
     for (const auto& shape : shapes) {
         const int w = shape[0], h = shape[1];
@@ -246,6 +247,11 @@ TEST(Exposure, APreparedTargetEstimatesAsTheOneCallDoes) {
         const vexa::ExposureTarget read(target.data(), w, h);
         EXPECT_EQ(read.estimate(other.data(), prepared), contrast);
         EXPECT_EQ(std::memcmp(once, prepared, sizeof once), 0) << w << "x" << h;
+        // The target's own picture, from the means it holds, as the one call fits it to itself.
+        float self[4] = {}, own[4] = {};
+        const float selfContrast = autoExposureEstimateRGB(target.data(), target.data(), w, h, self);
+        EXPECT_EQ(read.estimateOwn(own), selfContrast) << w << "x" << h;
+        EXPECT_EQ(std::memcmp(self, own, sizeof self), 0) << w << "x" << h;
     }
 }
 

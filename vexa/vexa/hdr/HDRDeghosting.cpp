@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -207,17 +213,32 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
         }
 #if defined(__SSE2__)
         // Rows y to y + 3 at x (y a multiple of four), lane by lane the steps above. Inlined into
-        // the band's slide, so that what depends only on the rows is found once for all x.
+        // the band's slide, so that what depends only on the rows is found once for all x. A
+        // marked row's step is 255 whatever the mean (its value 1 is above any quantised mean but
+        // a rounding's, whose count saturates at 255 too), so the marks are or-ed into the packed
+        // counts of the means as bytes of 255.
         [[gnu::always_inline]] void put4(int x, int y, __m128 m) const {
             const __m128 scale = _mm_set1_ps(255.0f);
             const __m128 q = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, scale))), _mm_set1_ps(kOneOver255));
-            const __m128 marked = _mm_set_ps(mark(x, y + 3), mark(x, y + 2), mark(x, y + 1), mark(x, y));
-            // std::max(mark, q): q only where mark < q.
-            const __m128 grown = lanes::select(_mm_cmplt_ps(marked, q), q, marked);
-            const __m128i counts = _mm_cvttps_epi32(_mm_mul_ps(grown, scale));  // 0 to 255
+            const __m128i counts = _mm_cvttps_epi32(_mm_mul_ps(q, scale));  // q is at least +0
             const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(counts, counts), _mm_setzero_si128());
-            const int32_t word = _mm_cvtsi128_si32(packed);
+            const uint32_t word = uint32_t(_mm_cvtsi128_si32(packed)) | markBytes(x, y);
             std::memcpy(rings->group(pass, y) + size_t(x) * kRows, &word, sizeof word);
+        }
+        // 0xFF in byte q where row y + q is marked at x.
+        [[gnu::always_inline]] uint32_t markBytes(int x, int y) const {
+            static constexpr auto kBytes = [] {
+                std::array<uint32_t, 16> bytes{};
+                for (unsigned n = 0; n < 16; ++n)
+                    for (unsigned q = 0; q < 4; ++q)
+                        if (n & (1u << q)) bytes[n] |= 0xFFu << (8 * q);
+                return bytes;
+            }();
+            const size_t words = marked->words, shift = size_t(x) % 64;
+            const uint64_t* b = marked->bits.data() + size_t(y) * words + size_t(x) / 64;
+            const unsigned nibble = unsigned((b[0] >> shift) & 1u) | unsigned((b[words] >> shift) & 1u) << 1 |
+                                    unsigned((b[2 * words] >> shift) & 1u) << 2 | unsigned((b[3 * words] >> shift) & 1u) << 3;
+            return kBytes[nibble];
         }
 #endif
     };
@@ -337,7 +358,7 @@ void blendMasked(const Step* m, const float* q, float* f, size_t pixels) {
 // the structure of the frame (a, its smoothing sa) and of the mapped reference (r, sr) differ
 // enough. Returns the first pixel left to the loop.
 int markFour(const float* a, const float* sa, const float* r, const float* sr, const uint64_t* blownRow, float s, int w,
-             Step* m) {
+             Step* m, int from = 0) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
     // clamp(|p - q|, 0, 1) of the three channels summed in their order, for pixels x to x + 3.
     auto structure = [&](const float* p, const float* q) {
@@ -353,7 +374,7 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
         return _mm_add_ps(_mm_add_ps(red, green), blue);
     };
     const __m128 twice = _mm_set1_ps(2.0f), strength = _mm_set1_ps(s), slope = _mm_set1_ps(s * 3.0f), half = _mm_set1_ps(0.5f);
-    int x = 0;
+    int x = from;
     for (; x + 4 <= w; x += 4) {
         const size_t at = 3 * size_t(x);
         const __m128 d = _mm_andnot_ps(sign, _mm_sub_ps(structure(a + at, sa + at), structure(r + at, sr + at)));
@@ -367,6 +388,54 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
     }
     return x;
 }
+
+#if defined(__x86_64__)
+// markFour's steps eight pixels at a time, where the processor has AVX2 (chosen at run time):
+// each half of a vector holds four pixels arranged as markFour arranges them, so every lane takes
+// the same single-precision steps (no fused multiply-add) and gives the same marks.
+#define VX_MARK_AVX2 gnu::target("avx2"), gnu::always_inline
+// lanes::clamp: below lo takes lo, then above hi takes hi.
+[[VX_MARK_AVX2]] inline __m256 clamp8(__m256 v, __m256 lo, __m256 hi) {
+    v = _mm256_blendv_ps(v, lo, _mm256_cmp_ps(v, lo, _CMP_LT_OQ));
+    return _mm256_blendv_ps(v, hi, _mm256_cmp_ps(hi, v, _CMP_LT_OQ));
+}
+// The k-th four floats of pixels x to x + 3 in the lower half, of x + 4 to x + 7 in the upper.
+[[VX_MARK_AVX2]] inline __m256 halves8(const float* p, int k) {
+    return _mm256_set_m128(_mm_loadu_ps(p + 12 + 4 * k), _mm_loadu_ps(p + 4 * k));
+}
+[[VX_MARK_AVX2]] inline __m256 structure8(const float* p, const float* q) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
+    __m256 v[3];
+    for (int k = 0; k < 3; ++k) v[k] = clamp8(_mm256_andnot_ps(sign, _mm256_sub_ps(halves8(p, k), halves8(q, k))), zero, one);
+    const __m256 red = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[0], _MM_SHUFFLE(3, 3, 3, 0)),
+                                         _mm256_shuffle_ps(v[1], v[2], _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+    const __m256 green = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[1], _MM_SHUFFLE(0, 0, 1, 1)),
+                                           _mm256_shuffle_ps(v[1], v[2], _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 blue = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[1], _MM_SHUFFLE(1, 1, 2, 2)),
+                                          _mm256_shuffle_ps(v[2], v[2], _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_add_ps(_mm256_add_ps(red, green), blue);
+}
+[[gnu::target("avx2")]] int markEight(const float* a, const float* sa, const float* r, const float* sr,
+                                      const uint64_t* blownRow, float s, int w, Step* m) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
+    const __m256 twice = _mm256_set1_ps(2.0f), strength = _mm256_set1_ps(s), slope = _mm256_set1_ps(s * 3.0f),
+                 half = _mm256_set1_ps(0.5f);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const size_t at = 3 * size_t(x);
+        const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(structure8(a + at, sa + at), structure8(r + at, sr + at)));
+        const __m256 c1 = clamp8(_mm256_mul_ps(_mm256_mul_ps(twice, d), strength), zero, one);
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(slope, _mm256_sub_ps(c1, half)), half);
+        // x is a multiple of 8: its eight bits lie in one word.
+        const int blownHere = int((blownRow[size_t(x) / 64] >> (size_t(x) % 64)) & 255u);
+        const int marked = _mm256_movemask_ps(_mm256_cmp_ps(v, zero, _CMP_GT_OQ)) & ~blownHere;
+        for (int k = 0; k < 8; ++k)
+            if (marked & (1 << k)) m[x + k] = Step(1);
+    }
+    return x;
+}
+#undef VX_MARK_AVX2
+#endif
 #endif
 
 // Each value of a frame where the mask is t, against its reference value mapped for the frame:
@@ -419,47 +488,49 @@ void clampValues(float* f, size_t count) {
     for (; j < count; ++j) f[j] = clampf(f[j], 0.0f, 2.0f);
 }
 
-// Row y of what the exposure fit reads of a picture held in codes (exposureLuma of its floats),
-// pixel by pixel from its codes: a photo repeats its colours, so a thread keeps the values of the
-// codes it met last with this picture's conversion, the same bits as converting the row.
-void lumaOfCodes(const EightBitPicture& picture, uint64_t removal, int y, float* luma) {
-    constexpr int kBits = 14;
-    constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no pixel's key: keys have 24 bits
-    struct Cache {
-        uint64_t removal = 0;
-        const EightBitToFloatTransform* conversion = nullptr;
-        uint32_t keys[1u << kBits];
-        float values[1u << kBits];
-    };
-    thread_local std::unique_ptr<Cache> cache;
-    if (!cache) cache = std::make_unique<Cache>();
-    Cache& c = *cache;
-    const EightBitToFloatTransform* conversion = picture.toWorking.get();
-    if (c.removal != removal || c.conversion != conversion) {
-        c.removal = removal, c.conversion = conversion;
-        std::fill(std::begin(c.keys), std::end(c.keys), kEmpty);
-    }
-    const PixelRGB_8* codes = picture.codes->row(y);
-    const int w = picture.codes->width();
-    for (int x = 0; x < w; ++x) {
-        const PixelRGB_8& s = codes[x];
-        const uint32_t key = uint32_t(s.r) | uint32_t(s.g) << 8 | uint32_t(s.b) << 16;
-        const uint32_t slot = (key * 2654435761u) >> (32 - kBits);
-        if (c.keys[slot] != key) {
-            c.keys[slot] = key;
+// What the exposure fit reads of every code of one conversion (exposureLuma of its floats), by
+// the code's 24 bits, worked out the first time a frame meets the code: the brackets of a scene
+// share most of their colours, and a look-up costs a fraction of the conversion and encoding.
+// The same bits as converting the rows. Rows may be read from parallel tasks.
+class CodeLumas {
+public:
+    explicit CodeLumas(const EightBitToFloatTransform* conversion)
+        : conversion_(conversion), values_(kCodes, false), made_(kCodes / 64, true) {}
+    const EightBitToFloatTransform* conversion() const { return conversion_; }
+
+    void row(const PixelRGB_8* codes, int w, float* luma) {
+        for (int x = 0; x < w; ++x) {
+            const PixelRGB_8& s = codes[x];
+            const uint32_t key = uint32_t(s.r) | uint32_t(s.g) << 8 | uint32_t(s.b) << 16;
+            const uint64_t bit = uint64_t(1) << (key & 63);
+            std::atomic_ref<uint64_t> made(made_[key >> 6]);
+            std::atomic_ref<uint32_t> value(values_[key]);
+            if (made.load(std::memory_order_acquire) & bit) {
+                luma[x] = std::bit_cast<float>(value.load(std::memory_order_relaxed));
+                continue;
+            }
             float rgb[3];
-            conversion->applyHere(&s.r, rgb, 1);
-            c.values[slot] = exposureLuma(rgb);
+            conversion_->applyHere(&s.r, rgb, 1);
+            luma[x] = exposureLuma(rgb);
+            // Two tasks meeting a new code at once store the same value.
+            value.store(std::bit_cast<uint32_t>(luma[x]), std::memory_order_relaxed);
+            made.fetch_or(bit, std::memory_order_release);
         }
-        luma[x] = c.values[slot];
     }
-}
+
+private:
+    static constexpr size_t kCodes = size_t(1) << 24;
+    const EightBitToFloatTransform* conversion_;
+    ManagedBuffer<uint32_t> values_;  // float bits, valid where made_ has the code's bit
+    ManagedBuffer<uint64_t> made_;
+};
 
 // The reference's pixels, shared by the edits of one ghost removal. A thread keeps the last row
 // it made, since the fusion asks every frame's row y in turn.
 struct ReferenceRows {
     ImageDataPtr data;
     std::shared_ptr<const EightBitPicture> codes;
+    ImageDataPtr encoded;  // a reference held in codes: its copy in floats gamma encoded, when kept
     int w = 0;
     uint64_t id = 0;  // this removal's, among all the rows a thread may have kept
     std::vector<float> rowMax;  // each row's greatest value (NaN where a row has one)
@@ -482,6 +553,7 @@ struct ReferenceRows {
     // Row y gamma encoded, the first step of every frame's adjustment (ExposureAdjustment::encode):
     // made once for all the frames that read it, as the fusion asks every frame's row y in turn.
     const float* encodedRow(int y) const {
+        if (encoded) return &encoded->row(y)->r;
         struct Kept {
             uint64_t id = 0;
             int y = -1;
@@ -581,20 +653,33 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // marks are made, so neither smoothing nor structure is ever stored whole. A frame held in
     // codes is made in floats in `a`, shared by all such frames, as the filter first reads it.
     ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
-    std::optional<ManagedBuffer<RGB>> a;
+    ImageDataPtr a;
     const float radius = float(w / 30);
-    // A frame held in codes gives the fit its values straight from its codes.
+    // The reference is fitted to itself from the target's means; a frame held in codes from its
+    // rows made in floats or, in large pictures, where a table of all codes pays, from the values
+    // by its codes.
+    constexpr size_t kCodeLumasFrom = size_t(1) << 22;  // pixels
+    std::vector<std::unique_ptr<CodeLumas>> lumas;  // by conversion; the estimates run one at a time
     auto estimate = [&](size_t i) {
         const hdr_frame_t& f = frames[i];
-        if (f.data) target.estimate(&f.data->data()->r, params[i].data());
-        else
-            target.estimateFromLuma([&](int y, float* luma) { lumaOfCodes(*f.codes, reference->id, y, luma); },
-                                    params[i].data());
+        if (int(i) == refIdx) return void(target.estimateOwn(params[i].data()));
+        if (f.data) return void(target.estimate(&f.data->data()->r, params[i].data()));
+        if (n < kCodeLumasFrom) {
+            const ExposureTarget::RowSource rows = [&](int y, float* scratch) -> const float* {
+                f.codes->rowsToFloat(y, 1, reinterpret_cast<RGB*>(scratch));
+                return scratch;
+            };
+            return void(target.estimate(rows, params[i].data()));
+        }
+        const EightBitToFloatTransform* conversion = f.codes->toWorking.get();
+        auto known = std::find_if(lumas.begin(), lumas.end(), [&](const auto& l) { return l->conversion() == conversion; });
+        CodeLumas& byCode = known != lumas.end() ? **known : *lumas.emplace_back(std::make_unique<CodeLumas>(conversion));
+        target.estimateFromLuma([&](int y, float* luma) { byCode.row(f.codes->codes->row(y), w, luma); }, params[i].data());
     };
     // Pixels blown out in the reference are never marked: found once, as bits, so that the
     // marking of each frame need not read the reference again.
     std::unique_ptr<PixelBits> blown;
-    loops::parallelInvoke([&] { if (n > 0) estimate(0); }, [&] {
+    loops::parallelInvoke([&] { if (n > 0) estimate(size_t(refIdx)); }, [&] {
         blown = std::make_unique<PixelBits>(w, h, PixelBits::ByRow{}, [&](int y, uint8_t* is) {
             const RGB* o = reinterpret_cast<const RGB*>(reference->row(y));
             float top = 0.0f;
@@ -606,42 +691,52 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
             reference->rowMax[size_t(y)] = top;
         });
     });
-    // The reference's copy in floats, made from its codes, is held gamma encoded from here on:
-    // that first step of every frame's adjustment is then taken once, not for every frame.
-    const bool encodedReference = bool(reference->codes) && reference->data;
-    if (encodedReference)
-        forEachRow(h, [&](int y) {
-            float* row = &reference->data->row(y)->r;
-            ExposureAdjustment::encode(row, row, 3 * size_t(w));
-        });
+    // Set once the reference's copy in floats, made from its codes, is held gamma encoded: that
+    // first step of every frame's adjustment is then taken once, not for every frame. The
+    // reference's own detection, which runs first, encodes its rows into a picture of their own as
+    // its mapping reads them, which then stands for the copy; the copy itself becomes `a`.
+    bool encodedReference = false;
+    ImageDataPtr encoded;
     auto detect = [&](size_t i) {
         const hdr_frame_t& frame = frames[i];
         std::function<void(int)> makeRow;
         const RGB* image = nullptr;
-        if (frame.data) {
+        if (int(i) == refIdx) {
+            image = reference->data->data();
+        } else if (frame.data) {
             image = frame.data->data();
         } else {
-            if (!a) a.emplace(n, false);
+            if (!a) a = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_KelvraRGB);
             image = a->data();
-            makeRow = [&](int y) { frame.floatRow(y, a->data() + size_t(y) * size_t(w)); };
+            makeRow = [&](int y) { frame.floatRow(y, a->row(y)); };
         }
+        const bool encodes = int(i) == refIdx && reference->codes;
+        if (encodes) encoded = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_KelvraRGB);
         // The reference is mapped row by row as the filter's reduction first reads it, each value
         // on its own, as a copy mapped in place would be.
         const ExposureAdjustment toFrame(params[i].data());
         auto mapRow = [&](int y) {
             const size_t first = size_t(y) * size_t(w);
-            if (encodedReference) toFrame.applyEncoded(reference->row(y), &r[first].r, size_t(w) * 3);
-            else toFrame.apply(reference->row(y), &r[first].r, size_t(w) * 3);
+            if (encodes) {
+                float* e = &encoded->row(y)->r;
+                ExposureAdjustment::encode(reference->row(y), e, size_t(w) * 3);
+                toFrame.applyEncoded(e, &r[first].r, size_t(w) * 3);
+            } else if (encodedReference) {
+                toFrame.applyEncoded(reference->row(y), &r[first].r, size_t(w) * 3);
+            } else {
+                toFrame.apply(reference->row(y), &r[first].r, size_t(w) * 3);
+            }
         };
-        std::unique_ptr<zaze::fast_guided_fit<zaze::pixel_rgb_t>> fitImage, fitMatched;
-        loops::parallelInvoke(
-            [&] {
-                fitImage = makeRow ? std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&image->r, w, h, radius, 0.2f, makeRow)
-                                   : std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&image->r, w, h, radius, 0.2f);
-            },
-            [&] {
-                fitMatched = std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&r.data()->r, w, h, radius, 0.2f, mapRow);
-            });
+        using Fit = zaze::fast_guided_fit<zaze::pixel_rgb_t>;
+        std::unique_ptr<Fit> fitImage, fitMatched;
+        auto fitFrame = [&] {
+            fitImage = makeRow ? std::make_unique<Fit>(&image->r, w, h, radius, 0.2f, makeRow)
+                               : std::make_unique<Fit>(&image->r, w, h, radius, 0.2f);
+        };
+        auto fitReference = [&] {
+            fitMatched = std::make_unique<Fit>(&r.data()->r, w, h, radius, 0.2f, mapRow);
+        };
+        loops::parallelInvoke(fitFrame, fitReference);
         zaze::fast_guided_rows<zaze::pixel_rgb_t>(
             *fitImage, &image->r, *fitMatched, &r.data()->r, [&](int y, const float* smoothImage, const float* smoothMatched) {
                 const size_t first = size_t(y) * size_t(w);
@@ -656,7 +751,12 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                 };
                 int x = 0;
 #if defined(__SSE2__)
-                x = markFour(fa, smoothImage, fr, smoothMatched, blown->bits.data() + size_t(y) * blown->words, s, w, m);
+                const uint64_t* blownRow = blown->bits.data() + size_t(y) * blown->words;
+#if defined(__x86_64__)
+                static const bool avx2 = __builtin_cpu_supports("avx2");
+                if (avx2) x = markEight(fa, smoothImage, fr, smoothMatched, blownRow, s, w, m);
+#endif
+                x = markFour(fa, smoothImage, fr, smoothMatched, blownRow, s, w, m, x);
 #endif
                 for (; x < w; ++x) {
                     if (blown->at(x, y)) continue;
@@ -667,19 +767,31 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                 }
             });
     };
-    // A frame's exposure fit is a chain of short loops that leaves most of the machine idle, so
-    // the next frame's runs beside this frame's marking.
-    for (size_t i = 0; i < frames.size() && n > 0; ++i) {
-        if (i + 1 < frames.size()) loops::parallelInvoke([&] { detect(i); }, [&] { estimate(i + 1); });
-        else detect(i);
+    // The reference first, then the others in order (the marks are their union). A frame's
+    // exposure fit is a chain of short loops that leaves most of the machine idle, so the next
+    // frame's runs beside this frame's marking.
+    std::vector<size_t> order{size_t(refIdx)};
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (int(i) != refIdx) order.push_back(i);
+    for (size_t k = 0; k < order.size() && n > 0; ++k) {
+        const size_t next = k + 1 < order.size() ? order[k + 1] : frames.size();
+        if (next < frames.size()) loops::parallelInvoke([&] { detect(order[k]); }, [&] { estimate(next); });
+        else detect(order[k]);
+        if (k == 0 && encoded) {
+            a = std::exchange(reference->data, std::move(encoded));
+            encodedReference = true;
+        }
     }
 
     // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
     // the faint tail fall to zero, which bounds the spread.
-    // Its floats go back before the mask is grown; the replacements read its codes again.
-    if (reference->codes) reference->data.reset();
+    // A reference held in codes keeps its copy in floats, gamma encoded, for the replacements,
+    // which are made as the fusion reads the frames: the merge holds less then than here, and
+    // they need not convert and encode its rows again.
+    if (reference->codes) reference->encoded = std::move(reference->data);
     a.reset();
     r.reset();
+    lumas.clear();
     if (n > 0) growMask(marks.data(), mask->data(), w, h);
     marks.reset();
 

@@ -565,6 +565,23 @@ float ExposureTarget::estimateFromLuma(const LumaRowSource& reference, float* pa
     return fitExposure(grid, parameters);
 }
 
+float ExposureTarget::estimateOwn(float* parameters) const {
+    if (!parameters) {
+        writeDiagnostic("no place for the parameters");
+        return 0.0f;
+    }
+    if (!means_->cells.data()) {
+        writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", means_->width,
+                         means_->height);
+        return 0.0f;
+    }
+    // The picture's own means are the ones estimate() would make of it again, row by row alike.
+    LumaGrid grid;
+    grid.gw = means_->gw, grid.gh = means_->gh;
+    grid.ref = grid.img = means_->cells.data();
+    return fitExposure(grid, parameters);
+}
+
 float exposureLuma(const float* rgb) { return EncodedLuma::of(zaze::gammaEncodeCurve(), rgb); }
 
 float ExposureTarget::estimate(const RowSource& reference, float* parameters) const {

@@ -54,6 +54,8 @@ public:
     using LumaRowSource = std::function<void(int y, float* luma)>;
     // The same estimate from those values, for a picture that gives them without its floats.
     float estimateFromLuma(const LumaRowSource& reference, float* parameters) const;
+    // estimate() of the very picture the target was made of, from the means the target holds.
+    float estimateOwn(float* parameters) const;
 
 private:
     struct Means;

@@ -118,26 +118,31 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
         const int rFirst = int(std::clamp<int64_t>(r0, 0, sh));
         const int rLast = int(std::clamp<int64_t>(r1, -1, int64_t(sh) - 1));
         for (int r = rFirst; r <= rLast; ++r) ready(r);
-        for (int k = 0; k < dw; ++k) {
+        auto rowWeight = [&](int r) { return (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f); };
+        // A pixel of three floats is loaded with the next one's first float in the fourth lane,
+        // unused (the last pixel of a row alone is copied in three floats, so nothing past the
+        // picture is read).
+        auto load = [&](int c, const float* row) {
+            f4 v = {0.0f, 0.0f, 0.0f, 0.0f};
+            if (N == 4 || c + 1 < sw) std::memcpy(&v, row + size_t(c) * N, sizeof v);
+            else std::memcpy(&v, row + size_t(c) * N, sizeof(float) * N);
+            return v;
+        };
+        auto one = [&](int k) {
             const detail::AreaSpan s = spans[size_t(k)];
             float wsum = 0.0f;
             P mean;
             if constexpr (N == 3 || N == 4) {
-                // Lane i sums channel i in the scalar order; a pixel of three floats is loaded
-                // with the next one's first float in the fourth lane, unused (the last pixel of
-                // a row alone is copied in three floats, so nothing past the picture is read).
+                // Lane i sums channel i in the scalar order.
                 f4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
                 auto add = [&](int c, const float* row, float wgt) {
-                    f4 v = {0.0f, 0.0f, 0.0f, 0.0f};
-                    if (N == 4 || c + 1 < sw) std::memcpy(&v, row + size_t(c) * N, sizeof v);
-                    else std::memcpy(&v, row + size_t(c) * N, sizeof(float) * N);
                     const f4 g = {wgt, wgt, wgt, wgt};
-                    sum += v * g;
+                    sum += load(c, row) * g;
                     wsum += wgt;
                 };
                 for (int r = rFirst; r <= rLast && s.first <= s.last; ++r) {
                     const float* row = src[size_t(r) * W].c;
-                    const float rw = (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f);
+                    const float rw = rowWeight(r);
                     add(s.first, row, rw * s.firstA * s.firstB);
                     for (int c = s.first + 1; c < s.last; ++c) add(c, row, rw);
                     if (s.last > s.first) add(s.last, row, rw * s.lastB);
@@ -151,7 +156,7 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
                 };
                 for (int r = rFirst; r <= rLast && s.first <= s.last; ++r) {
                     const P* row = src + size_t(r) * W;
-                    const float rw = (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f);
+                    const float rw = rowWeight(r);
                     add(row[s.first], rw * s.firstA * s.firstB);
                     for (int c = s.first + 1; c < s.last; ++c) add(row[c], rw);
                     if (s.last > s.first) add(row[s.last], rw * s.lastB);
@@ -159,7 +164,57 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
                 for (int i = 0; i < N; ++i) mean.c[i] = sum[i] / wsum;
             }
             write(k, t, mean);
+        };
+        int k = 0;
+        if constexpr (N == 3 || N == 4) {
+            // Four neighbouring pixels whose spans are as long are summed side by side, each in its
+            // own order (the same bits): their chains of additions overlap instead of waiting on
+            // one another.
+            constexpr int K = 4;
+            for (; k + K <= dw; k += K) {
+                const detail::AreaSpan* s = spans.data() + size_t(k);
+                const int len = s[0].last - s[0].first;
+                bool alike = len >= 1;
+                for (int j = 1; j < K; ++j) alike = alike && s[j].last - s[j].first == len;
+                if (!alike) {
+                    for (int j = 0; j < K; ++j) one(k + j);
+                    continue;
+                }
+                // Named one by one, not an array, so that they stay in registers.
+                f4 sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {};
+                float wsum0 = 0.0f, wsum1 = 0.0f, wsum2 = 0.0f, wsum3 = 0.0f;
+                auto add = [&](f4& sum, float& wsum, int c, const float* row, float wgt) {
+                    const f4 g = {wgt, wgt, wgt, wgt};
+                    sum += load(c, row) * g;
+                    wsum += wgt;
+                };
+                for (int r = rFirst; r <= rLast; ++r) {
+                    const float* row = src[size_t(r) * W].c;
+                    const float rw = rowWeight(r);
+                    add(sum0, wsum0, s[0].first, row, rw * s[0].firstA * s[0].firstB);
+                    add(sum1, wsum1, s[1].first, row, rw * s[1].firstA * s[1].firstB);
+                    add(sum2, wsum2, s[2].first, row, rw * s[2].firstA * s[2].firstB);
+                    add(sum3, wsum3, s[3].first, row, rw * s[3].firstA * s[3].firstB);
+                    for (int d = 1; d < len; ++d) {
+                        add(sum0, wsum0, s[0].first + d, row, rw);
+                        add(sum1, wsum1, s[1].first + d, row, rw);
+                        add(sum2, wsum2, s[2].first + d, row, rw);
+                        add(sum3, wsum3, s[3].first + d, row, rw);
+                    }
+                    add(sum0, wsum0, s[0].last, row, rw * s[0].lastB);
+                    add(sum1, wsum1, s[1].last, row, rw * s[1].lastB);
+                    add(sum2, wsum2, s[2].last, row, rw * s[2].lastB);
+                    add(sum3, wsum3, s[3].last, row, rw * s[3].lastB);
+                }
+                auto put = [&](int j, const f4& sum, float wsum) {
+                    P mean;
+                    for (int i = 0; i < N; ++i) mean.c[i] = sum[i] / wsum;
+                    write(k + j, t, mean);
+                };
+                put(0, sum0, wsum0), put(1, sum1, wsum1), put(2, sum2, wsum2), put(3, sum3, wsum3);
+            }
         }
+        for (; k < dw; ++k) one(k);
     });
 }
 
