@@ -104,6 +104,15 @@ TEST(ColorGrid, TheLanesLookupGivesTheBitsOfTheChannelByChannelOne) {
             << p.r << " " << p.g << " " << p.b << ": " << fast.r << " " << fast.g << " " << fast.b << " against "
             << exact.r << " " << exact.g << " " << exact.b;
     }
+    // A picture's pass: four different pixels in the lanes at a time, written back in place.
+    std::vector<Pixel> pass = probes;
+    lut.applyPixels(pass.data(), pass.size());
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const Pixel exact = lut.lookupScalar(probes[i]);
+        ASSERT_EQ(std::memcmp(&pass[i], &exact, sizeof(Pixel)), 0)
+            << "pixel " << i << ": " << pass[i].r << " " << pass[i].g << " " << pass[i].b << " against " << exact.r
+            << " " << exact.g << " " << exact.b;
+    }
 }
 
 TEST(BaseTone, WorkedValues) {

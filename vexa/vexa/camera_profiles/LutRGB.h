@@ -143,42 +143,51 @@ public:
         const __m128i c1 = select(_mm_cmplt_epi32(c0n, nI), c0n, c0), r1 = select(_mm_cmplt_epi32(r0n, nI), r0n, r0);
         const __m128 fx = _mm_sub_ps(x, _mm_cvtepi32_ps(c0)), fy = _mm_sub_ps(y, _mm_cvtepi32_ps(r0));
         const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
-        alignas(16) float w00[4], w10[4], w01[4], w11[4], f[4];
-        _mm_store_ps(w00, _mm_mul_ps(gx, gy));
-        _mm_store_ps(w10, _mm_mul_ps(fx, gy));
-        _mm_store_ps(w01, _mm_mul_ps(gx, fy));
-        _mm_store_ps(w11, _mm_mul_ps(fx, fy));
-        _mm_store_ps(f, _mm_sub_ps(tB, _mm_cvtepi32_ps(tBi)));
-        // Grid point numbers: slice · N² + row · N + column.
+        const __m128 w00 = _mm_mul_ps(gx, gy), w10 = _mm_mul_ps(fx, gy), w01 = _mm_mul_ps(gx, fy),
+                     w11 = _mm_mul_ps(fx, fy), f = _mm_sub_ps(tB, _mm_cvtepi32_ps(tBi));
+        // Grid point numbers (slice · N² + row · N + column), as float offsets: three a point.
         auto rowOf = [](__m128i r) { return _mm_slli_epi32(r, kLog2N); };
         auto sliceOf = [](__m128i s) { return _mm_slli_epi32(s, 2 * kLog2N); };
+        auto floats = [](__m128i i) { return _mm_add_epi32(_mm_slli_epi32(i, 1), i); };
         alignas(16) int32_t a0[4], b0[4], c0s[4], d0[4], a1[4], b1[4], c1s[4], d1[4];
         const __m128i lo = sliceOf(s0), hi = sliceOf(s1);
         const __m128i top0 = _mm_add_epi32(rowOf(r0), c0), top1 = _mm_add_epi32(rowOf(r0), c1);
         const __m128i bot0 = _mm_add_epi32(rowOf(r1), c0), bot1 = _mm_add_epi32(rowOf(r1), c1);
-        _mm_store_si128(reinterpret_cast<__m128i*>(a0), _mm_add_epi32(lo, top0));
-        _mm_store_si128(reinterpret_cast<__m128i*>(b0), _mm_add_epi32(lo, top1));
-        _mm_store_si128(reinterpret_cast<__m128i*>(c0s), _mm_add_epi32(lo, bot0));
-        _mm_store_si128(reinterpret_cast<__m128i*>(d0), _mm_add_epi32(lo, bot1));
-        _mm_store_si128(reinterpret_cast<__m128i*>(a1), _mm_add_epi32(hi, top0));
-        _mm_store_si128(reinterpret_cast<__m128i*>(b1), _mm_add_epi32(hi, top1));
-        _mm_store_si128(reinterpret_cast<__m128i*>(c1s), _mm_add_epi32(hi, bot0));
-        _mm_store_si128(reinterpret_cast<__m128i*>(d1), _mm_add_epi32(hi, bot1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(a0), floats(_mm_add_epi32(lo, top0)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(b0), floats(_mm_add_epi32(lo, top1)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(c0s), floats(_mm_add_epi32(lo, bot0)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(d0), floats(_mm_add_epi32(lo, bot1)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(a1), floats(_mm_add_epi32(hi, top0)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(b1), floats(_mm_add_epi32(hi, top1)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(c1s), floats(_mm_add_epi32(hi, bot0)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(d1), floats(_mm_add_epi32(hi, bot1)));
         const float* g = reinterpret_cast<const float*>(grid.data());
-        auto at = [g](int32_t i) { return _mm_loadu_ps(g + 3 * size_t(i)); };
-        for (int j = 0; j < 4; ++j) {
-            const __m128 v00 = _mm_set1_ps(w00[j]), v10 = _mm_set1_ps(w10[j]), v01 = _mm_set1_ps(w01[j]),
-                         v11 = _mm_set1_ps(w11[j]);
+        auto at = [g](int32_t i) { return _mm_loadu_ps(g + i); };
+        float* o = reinterpret_cast<float*>(out);
+        // Pixel j's weights spread from their lanes; its three channels stored with a fourth
+        // float that is the next pixel's red, written next (the inputs were all read above).
+        auto pixel = [&]<int j>() {
+            constexpr int lane = _MM_SHUFFLE(j, j, j, j);
+            const __m128 v00 = _mm_shuffle_ps(w00, w00, lane), v10 = _mm_shuffle_ps(w10, w10, lane),
+                         v01 = _mm_shuffle_ps(w01, w01, lane), v11 = _mm_shuffle_ps(w11, w11, lane);
             auto sample = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
                 return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(at(a), v00), _mm_mul_ps(at(b), v10)),
                                              _mm_mul_ps(at(c), v01)),
                                   _mm_mul_ps(at(d), v11));
             };
             const __m128 p0 = sample(a0[j], b0[j], c0s[j], d0[j]), p1 = sample(a1[j], b1[j], c1s[j], d1[j]);
-            alignas(16) float o[4];
-            _mm_store_ps(o, _mm_add_ps(p0, _mm_mul_ps(_mm_set1_ps(f[j]), _mm_sub_ps(p1, p0))));
-            out[j] = {o[0], o[1], o[2]};
-        }
+            const __m128 v = _mm_add_ps(p0, _mm_mul_ps(_mm_shuffle_ps(f, f, lane), _mm_sub_ps(p1, p0)));
+            if constexpr (j < 3) {
+                _mm_storeu_ps(o + 3 * j, v);
+            } else {
+                _mm_storel_pi(reinterpret_cast<__m64*>(o + 9), v);
+                _mm_store_ss(o + 11, _mm_movehl_ps(v, v));
+            }
+        };
+        pixel.template operator()<0>();
+        pixel.template operator()<1>();
+        pixel.template operator()<2>();
+        pixel.template operator()<3>();
     }
 
     P lookup(const P& p) const {

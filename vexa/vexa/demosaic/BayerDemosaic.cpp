@@ -81,6 +81,16 @@ inline void splitRow(int y, int width, int height, Edge&& edge, Inner&& inner) {
 
 inline int greenParity(int redX, int redY) { return ((redX + redY) & 1) ^ 1; }
 
+// A curve over a run of floats, four at a time in SSE lanes: the same bits as one at a time,
+// for a fraction of the instructions (three calls a pixel were a tenth of a development).
+inline void curveRun(const zaze::curve_ext_t& curve, float* v, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) _mm_storeu_ps(v + i, curve(_mm_loadu_ps(v + i)));
+#endif
+    for (; i < count; ++i) v[i] = curve(v[i]);
+}
+
 void greyFill(const float* cfa, PixelRGB<float>* rgb, int width, int height) {
     for (size_t i = 0, n = size_t(std::max(width, 0)) * size_t(std::max(height, 0)); i < n; ++i)
         rgb[i] = {cfa[i], cfa[i], cfa[i]};
@@ -125,10 +135,7 @@ void bilinearDifference(PixelRGB<float>* rgb, const float* diff, int width, int 
             }
         };
         splitRow(y, width, height, edge, inner);
-        if (decode) {
-            PixelRGB<float>* row = rgb + size_t(y) * width;
-            for (int x = 0; x < width; ++x) row[x] = {(*decode)(row[x].r), (*decode)(row[x].g), (*decode)(row[x].b)};
-        }
+        if (decode) curveRun(*decode, reinterpret_cast<float*>(rgb + size_t(y) * width), 3 * size_t(width));
         poll(status);
     });
 }
@@ -191,7 +198,7 @@ void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int
     // a call each): three calls a pixel were a twentieth of a raw development.
     const zaze::curve_ext_t& encode = zaze::srgbEncodeCurve();
     const zaze::curve_ext_t& decode = zaze::srgbDecodeCurve();
-    forEachPixel(width, height, [&](size_t i) { e[i] = encode(e[i]); });
+    forEachRun(0, n, [&](size_t first, size_t last) { curveRun(encode, e + first, last - first); });
     poll(status);
 
     // The setting is in percent, as raw converters give this threshold: the default lets the two
@@ -202,7 +209,9 @@ void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int
 
     CFABayerBilinearInterpolate(rgb, e, width, height, redX, redY, status);
     if (fast) {
-        for (size_t i = 0; i < n; ++i) rgb[i] = {decode(rgb[i].r), decode(rgb[i].g), decode(rgb[i].b)};
+        forEachRun(0, n, [&](size_t first, size_t last) {
+            curveRun(decode, reinterpret_cast<float*>(rgb + first), 3 * (last - first));
+        });
         return;
     }
 

@@ -572,36 +572,52 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
         const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(c)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(rw));
         const __m128i cn = _mm_add_epi32(c, oneI), rn = _mm_add_epi32(rw, oneI);
         const __m128i c1 = select(_mm_cmplt_epi32(cn, wI), cn, c), r1 = select(_mm_cmplt_epi32(rn, hI), rn, rw);
-        alignas(16) int32_t col0[4], col1[4], row0[4], row1[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(col0), c);
-        _mm_store_si128(reinterpret_cast<__m128i*>(col1), c1);
-        _mm_store_si128(reinterpret_cast<__m128i*>(row0), rw);
-        _mm_store_si128(reinterpret_cast<__m128i*>(row1), r1);
+        // The taps' float offsets in `wide`, 4 (row w + column), side by side: row and column
+        // as the two halves of each lane, weighed by w and 1 in one multiply-add (both under
+        // 2^15 here, checked below).
+        const __m128i perRow = _mm_set1_epi32(w | (1 << 16));
+        auto offsets = [&](__m128i row, __m128i col) {
+            return _mm_slli_epi32(_mm_madd_epi16(_mm_or_si128(row, _mm_slli_epi32(col, 16)), perRow), 2);
+        };
+        alignas(16) int32_t at00[4], at01[4], at10[4], at11[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at00), offsets(rw, c));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at01), offsets(rw, c1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at10), offsets(r1, c));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at11), offsets(r1, c1));
         const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
-        alignas(16) float w0[4], w1[4], w2[4], w3[4];
-        _mm_store_ps(w0, _mm_mul_ps(gx, gy));
-        _mm_store_ps(w1, _mm_mul_ps(fx, gy));
-        _mm_store_ps(w2, _mm_mul_ps(gx, fy));
-        _mm_store_ps(w3, _mm_mul_ps(fx, fy));
-        alignas(16) float brightest[4];
-        for (int j = 0; j < 4; ++j) {
-            auto px = [&](int32_t row, int32_t col) {
-                return _mm_loadu_ps(&wide[4 * (size_t(row) * size_t(w) + size_t(col))]);
-            };
-            const __m128 p =
-                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px(row0[j], col0[j]), _mm_set1_ps(w0[j])),
-                                                 _mm_mul_ps(px(row0[j], col1[j]), _mm_set1_ps(w1[j]))),
-                                      _mm_mul_ps(px(row1[j], col0[j]), _mm_set1_ps(w2[j]))),
-                           _mm_mul_ps(px(row1[j], col1[j]), _mm_set1_ps(w3[j])));
-            alignas(16) float rgb[4];
-            _mm_store_ps(rgb, p);
-            brightest[j] = std::max({rgb[0], rgb[1], rgb[2]});
-        }
-        const __m128 d = _mm_sub_ps(_mm_load_ps(brightest), _mm_loadu_ps(&referenceBrightest[at]));
+        const __m128 w0 = _mm_mul_ps(gx, gy), w1 = _mm_mul_ps(fx, gy), w2 = _mm_mul_ps(gx, fy), w3 = _mm_mul_ps(fx, fy);
+        // Each tap of the four pixels turned into a red, a green and a blue lane set, so that
+        // the four samples are weighed side by side, in the scalar form's order per channel.
+        const float* base = wide.data();
+        __m128 red = zero, green = zero, blue = zero;
+        auto tap = [&](const int32_t* offset, __m128 weight, bool first) {
+            __m128 p0 = _mm_loadu_ps(base + offset[0]), p1 = _mm_loadu_ps(base + offset[1]);
+            __m128 p2 = _mm_loadu_ps(base + offset[2]), p3 = _mm_loadu_ps(base + offset[3]);
+            _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+            const __m128 r = _mm_mul_ps(p0, weight), g = _mm_mul_ps(p1, weight), b = _mm_mul_ps(p2, weight);
+            if (first) {
+                red = r;
+                green = g;
+                blue = b;
+            } else {
+                red = _mm_add_ps(red, r);
+                green = _mm_add_ps(green, g);
+                blue = _mm_add_ps(blue, b);
+            }
+        };
+        tap(at00, w0, true);
+        tap(at01, w1, false);
+        tap(at10, w2, false);
+        tap(at11, w3, false);
+        // std::max({r, g, b}): a later channel wins only when it is greater (a NaN or an equal
+        // one keeps the earlier), which is maxps with the later channel first.
+        const __m128 brightest = _mm_max_ps(blue, _mm_max_ps(green, red));
+        const __m128 d = _mm_sub_ps(brightest, _mm_loadu_ps(&referenceBrightest[at]));
         const __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(d, d), _mm_loadu_ps(&radialWeight[at])),
                                                _mm_set1_ps(invW2)),
                                     _mm_set1_ps(invArea));
         _mm_storeu_ps(terms, t);
+        return t;
     };
     // The rows in the order a candidate is measured, and the floor of the rows after each: the
     // rows that weigh most come first, so that a candidate that cannot win shows it early.
@@ -613,6 +629,7 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
                          [&](int a, int b) { return weight[size_t(a)] > weight[size_t(b)]; });
         for (size_t i = order.size(); i-- > 0;) floorAfter[i] = floorAfter[i + 1] + rowFloor[size_t(order[i])];
     };
+    const bool lanes16 = w < (1 << 15) && h < (1 << 15);
     auto measure = [&](size_t c, std::vector<double>* rowSums) {
         const size_t k = c % amounts.size();
         const float s = scales[c / amounts.size()];
@@ -621,8 +638,10 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
         // The candidate's warp of I, measured pixel by pixel as it is made; its terms are kept to
         // be summed in the picture's order at the end, which gives the same sum whichever order
         // the rows were measured in.
-        thread_local std::vector<float> kept;
-        kept.resize(n);
+        thread_local std::vector<float> keptBuffer;
+        keptBuffer.resize(n);
+        // Once per candidate: the thread's buffer is a call into the dynamic linker each time.
+        float* const kept = keptBuffer.data();
         double partial = 0;
         for (size_t i = 0; i < order.size(); ++i) {
             const int y = order[i];
@@ -630,11 +649,17 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
             if (w > 0) {
                 int x0 = 0;
                 const float rowOffset = float(y) * u - 0.5f * hu;
-                for (; x0 + 4 <= w; x0 += 4) {
-                    float* terms = &kept[size_t(y) * size_t(w) + size_t(x0)];
-                    fourTerms(x0, y, s, ratio, rowOffset, terms);
-                    for (int j = 0; j < 4; ++j) row += double(terms[j]);
+                // The row's sum only orders the rows and decides when to stop (with a margin for
+                // the order of the sum): two lanes of doubles.
+                __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+                for (; lanes16 && x0 + 4 <= w; x0 += 4) {
+                    const __m128 t = fourTerms(x0, y, s, ratio, rowOffset, kept + size_t(y) * size_t(w) + size_t(x0));
+                    low = _mm_add_pd(low, _mm_cvtps_pd(t));
+                    high = _mm_add_pd(high, _mm_cvtps_pd(_mm_movehl_ps(t, t)));
                 }
+                alignas(16) double lanes[2];
+                _mm_store_pd(lanes, _mm_add_pd(low, high));
+                row = lanes[0] + lanes[1];
                 for (int x = x0; x < w; ++x) {
                     const size_t at = size_t(y) * size_t(w) + size_t(x);
                     const float dx = float(x) * u - 0.5f, dy = float(y) * u - 0.5f * hu;
