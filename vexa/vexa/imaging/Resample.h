@@ -50,6 +50,28 @@ inline vexa::ManagedBuffer<AreaSpan> areaSpans(int sw, int dw, float x, float w,
     }
     return spans;
 }
+
+// The source rows under destination row t of an area resample: r0..r1 with the partial weights of
+// the first and the last, clipped to the source as first..last; not valid where the window is not
+// finite. Row weights times the column factors give every weight exactly as rw * cFirst * cLast.
+struct AreaRows {
+    bool valid = false;
+    int64_t r0 = 0, r1 = 0;
+    float top = 1.0f, bottom = 1.0f;
+    int first = 0, last = -1;
+    float weight(int r) const { return (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f); }
+};
+inline AreaRows areaRows(int t, float h, float invH, float y, int sh) {
+    const float ys = (float(t) * h) * invH + y, ye = (float(t + 1) * h) * invH + y;
+    if (!(std::isfinite(ys) && std::isfinite(ye)) || std::floor(ys) > std::ceil(ye)) return {};
+    AreaRows a;
+    a.valid = true;
+    a.r0 = int64_t(std::floor(ys)), a.r1 = int64_t(std::ceil(ye));
+    a.top = 1.0f - (ys - std::floor(ys)), a.bottom = ye - std::floor(ye);
+    a.first = int(std::clamp<int64_t>(a.r0, 0, sh));
+    a.last = int(std::clamp<int64_t>(a.r1, -1, int64_t(sh) - 1));
+    return a;
+}
 }  // namespace detail
 
 // Generic area resample: every destination pixel is the weighted mean of the source pixels
@@ -63,15 +85,12 @@ void downsample_area_src(Read read, Write write, int sw, int sh, int dw, int dh,
     // The column spans are the same on every row, so they are found once.
     const vexa::ManagedBuffer<detail::AreaSpan> spans = detail::areaSpans(sw, dw, x, w, invW);
     vexa::forEachRowOf(vexa::Rect(0, 0, dw, dh), [&](int t) {
-        const float ys = (float(t) * h) * invH + y, ye = (float(t + 1) * h) * invH + y;
-        if (!(std::isfinite(ys) && std::isfinite(ye)) || std::floor(ys) > std::ceil(ye)) {
+        const detail::AreaRows rows = detail::areaRows(t, h, invH, y, sh);
+        if (!rows.valid) {
             for (int k = 0; k < dw; ++k) write(k, t, P::splat(std::numeric_limits<float>::quiet_NaN()));
             return;
         }
-        const int64_t r0 = int64_t(std::floor(ys)), r1 = int64_t(std::ceil(ye));
-        const float top = 1.0f - (ys - std::floor(ys)), bottom = ye - std::floor(ye);
-        const int rFirst = int(std::clamp<int64_t>(r0, 0, sh));
-        const int rLast = int(std::clamp<int64_t>(r1, -1, int64_t(sh) - 1));
+        const int rFirst = rows.first, rLast = rows.last;
         for (int k = 0; k < dw; ++k) {
             const detail::AreaSpan s = spans[size_t(k)];
             float sum[P::channels] = {};  // lanes apart, so that they stay in registers
@@ -81,7 +100,7 @@ void downsample_area_src(Read read, Write write, int sw, int sh, int dw, int dh,
                 wsum += wgt;
             };
             for (int r = rFirst; r <= rLast && s.first <= s.last; ++r) {
-                const float rw = (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f);
+                const float rw = rows.weight(r);
                 add(s.first, r, rw * s.firstA * s.firstB);
                 for (int c = s.first + 1; c < s.last; ++c) add(c, r, rw);
                 if (s.last > s.first) add(s.last, r, rw * s.lastB);
@@ -108,17 +127,13 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
     using f4 = float __attribute__((vector_size(16)));
     const size_t W = size_t(sw);
     vexa::forEachRowOf(vexa::Rect(0, 0, dw, dh), [&](int t) {
-        const float ys = (float(t) * h) * invH + y, ye = (float(t + 1) * h) * invH + y;
-        if (!(std::isfinite(ys) && std::isfinite(ye)) || std::floor(ys) > std::ceil(ye)) {
+        const detail::AreaRows rows = detail::areaRows(t, h, invH, y, sh);
+        if (!rows.valid) {
             for (int k = 0; k < dw; ++k) write(k, t, P::splat(std::numeric_limits<float>::quiet_NaN()));
             return;
         }
-        const int64_t r0 = int64_t(std::floor(ys)), r1 = int64_t(std::ceil(ye));
-        const float top = 1.0f - (ys - std::floor(ys)), bottom = ye - std::floor(ye);
-        const int rFirst = int(std::clamp<int64_t>(r0, 0, sh));
-        const int rLast = int(std::clamp<int64_t>(r1, -1, int64_t(sh) - 1));
+        const int rFirst = rows.first, rLast = rows.last;
         for (int r = rFirst; r <= rLast; ++r) ready(r);
-        auto rowWeight = [&](int r) { return (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f); };
         // A pixel of three floats is loaded with the next one's first float in the fourth lane,
         // unused (the last pixel of a row alone is copied in three floats, so nothing past the
         // picture is read).
@@ -142,7 +157,7 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
                 };
                 for (int r = rFirst; r <= rLast && s.first <= s.last; ++r) {
                     const float* row = src[size_t(r) * W].c;
-                    const float rw = rowWeight(r);
+                    const float rw = rows.weight(r);
                     add(s.first, row, rw * s.firstA * s.firstB);
                     for (int c = s.first + 1; c < s.last; ++c) add(c, row, rw);
                     if (s.last > s.first) add(s.last, row, rw * s.lastB);
@@ -156,7 +171,7 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
                 };
                 for (int r = rFirst; r <= rLast && s.first <= s.last; ++r) {
                     const P* row = src + size_t(r) * W;
-                    const float rw = rowWeight(r);
+                    const float rw = rows.weight(r);
                     add(row[s.first], rw * s.firstA * s.firstB);
                     for (int c = s.first + 1; c < s.last; ++c) add(row[c], rw);
                     if (s.last > s.first) add(row[s.last], rw * s.lastB);
@@ -190,7 +205,7 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
                 };
                 for (int r = rFirst; r <= rLast; ++r) {
                     const float* row = src[size_t(r) * W].c;
-                    const float rw = rowWeight(r);
+                    const float rw = rows.weight(r);
                     add(sum0, wsum0, s[0].first, row, rw * s[0].firstA * s[0].firstB);
                     add(sum1, wsum1, s[1].first, row, rw * s[1].firstA * s[1].firstB);
                     add(sum2, wsum2, s[2].first, row, rw * s[2].firstA * s[2].firstB);
