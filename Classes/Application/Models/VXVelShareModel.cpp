@@ -224,7 +224,7 @@ void VXVelShareModel::validateMenu() {
     if (shareItem_) {
         auto* doc = activeDocument();
         auto state = doc ? doc->appState() : nullptr;
-        shareItem_->setEnabled(state && VXUserInterfaceService::sharedInstance().enabled(115, state->currentMode()));
+        shareItem_->setEnabled(state && VXUserInterfaceService::sharedInstance().enabled(VXUIIdShare, state->currentMode()));
     }
 }
 
