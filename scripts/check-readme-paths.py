@@ -100,8 +100,10 @@ def exists(root, build, path, known):
     if path.startswith("./"):
         path = path[2:]
     path = path.rstrip("/")
-    if re.match(r"build-\w+/", path):
+    if re.match(r"build-\w+(/|$)", path):
         return True  # the sanitizer and fuzzing builds' folders, made by their own runs
+    if path == "build":
+        return True  # the build folder itself, made by the first build (another with VX_BUILD_DIR)
     if path.startswith("build/"):
         if not build:
             return True
@@ -133,7 +135,7 @@ def self_test(script):
         os.makedirs(os.path.join(tmp, "scripts"))
         open(os.path.join(tmp, "run.sh"), "w").write('[ -n "$VX_BUILD_DIR" ]\necho -VXPluginMode\n')
         open(os.path.join(tmp, "scripts", "a.py"), "w").write("")
-        good = "    ./run.sh\n\n`scripts/a.py`, `-VXPluginMode`, `VX_BUILD_DIR`, `build/CorvaneHDR`, `a.py`\n"
+        good = "    ./run.sh\n\n`scripts/a.py`, `-VXPluginMode`, `VX_BUILD_DIR`, `build/CorvaneHDR`, `build/`, `a.py`\n"
         open(os.path.join(tmp, "README.md"), "w").write(good)
         if check(tmp, None, ["README.md"]):
             print("self-test: the clean README was refused", file=sys.stderr)
