@@ -167,8 +167,12 @@ void effectAlone(benchmark::State& state, const std::string& identifier, bool ex
         auto effect = vexa::EffectFactory::instance().makeEffectWithID(identifier, nullptr);
         if (!effect) return "no such effect";
         auto list = effect->getCurrentParameters();
+        // A "...Type" slider picks one of the effect's looks: halfway lands past the list (a
+        // passthrough that measures nothing), so it keeps its default look.
+        auto picksALook = [](const std::string& name) { return name.size() > 4 && name.ends_with("Type"); };
         for (auto& p : list)
-            if (!p.hidden && p.maxValue != p.defaultValue) p.setValue(p.defaultValue + (p.maxValue - p.defaultValue) / 2);
+            if (!p.hidden && p.maxValue != p.defaultValue && !picksALook(p.name))
+                p.setValue(p.defaultValue + (p.maxValue - p.defaultValue) / 2);
         effect->setParameters(list);
         layer->pushBackEffect(effect);
         processor.addLayer(layer, size_t(-1));
