@@ -366,15 +366,8 @@ namespace {
 // no more than FLT_MIN stay as they are. Four neighbouring pixels go at a time, lane for lane the
 // plain loop's steps, so the bits are the same.
 #if defined(__x86_64__)
-// lanes::select, clamp, luma and positive on eight lanes.
+// lanes::luma and positive on eight lanes (select and clamp are lanes8's).
 #define VX_AVX2 gnu::target("avx2"), gnu::always_inline
-[[VX_AVX2]] inline __m256 pick(__m256 mask, __m256 a, __m256 b) {
-    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
-}
-[[VX_AVX2]] inline __m256 clamp(__m256 v, __m256 lo, __m256 hi) {
-    v = pick(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v);
-    return pick(_mm256_cmp_ps(hi, v, _CMP_LT_OQ), hi, v);
-}
 [[VX_AVX2]] inline __m256 luma8(__m256 r, __m256 g, __m256 b) {
     return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), r), _mm256_mul_ps(_mm256_set1_ps(0.587f), g)),
                          _mm256_mul_ps(_mm256_set1_ps(0.114f), b));
@@ -404,28 +397,28 @@ namespace {
         const __m256 d = _mm256_and_ps(on, _mm256_mul_ps(_mm256_add_ps(l, lift), ge));
         // rescaled4's steps.
         const __m256 Y = luma8(r, g, b);
-        const __m256 cd = clamp(d, zero, one), cy = clamp(Y, zero, one);
+        const __m256 cd = lanes8::clamp(d, zero, one), cy = lanes8::clamp(Y, zero, one);
         const __m256 bothHigh = _mm256_and_ps(_mm256_cmp_ps(d, k85, _CMP_GT_OQ), _mm256_cmp_ps(Y, k85, _CMP_GT_OQ));
         const __m256 bothLow = _mm256_and_ps(_mm256_cmp_ps(d, k85, _CMP_LT_OQ), _mm256_cmp_ps(Y, k85, _CMP_LT_OQ));
         const __m256 brighter = _mm256_cmp_ps(Y, d, _CMP_GE_OQ);
-        const __m256 quotient = _mm256_div_ps(pick(bothLow, _mm256_add_ps(cd, eps), _mm256_set1_ps(0.8500153f)),
+        const __m256 quotient = _mm256_div_ps(lanes8::select(bothLow, _mm256_add_ps(cd, eps), _mm256_set1_ps(0.8500153f)),
                                               _mm256_add_ps(cy, eps));
         const __m256 lifted = _mm256_mul_ps(_mm256_add_ps(cd, eps), _mm256_set1_ps(1.1764494f));
-        const __m256 m = pick(bothHigh, one, pick(bothLow, quotient, pick(brighter, lifted, quotient)));
+        const __m256 m = lanes8::select(bothHigh, one, lanes8::select(bothLow, quotient, lanes8::select(brighter, lifted, quotient)));
         const __m256 cr = _mm256_sub_ps(r, Y), cg = _mm256_sub_ps(g, Y), cb = _mm256_sub_ps(b, Y);
         const __m256 dr = _mm256_mul_ps(m, cr), dg = _mm256_mul_ps(m, cg), db = _mm256_mul_ps(m, cb);
         const __m256 sum =
             _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dr, dr), _mm256_mul_ps(dg, dg)), _mm256_mul_ps(db, db));
-        const __m256 nn = clamp(_mm256_mul_ps(_mm256_set1_ps(0.9f), _mm256_sqrt_ps(sum)), zero, one);
+        const __m256 nn = lanes8::clamp(_mm256_mul_ps(_mm256_set1_ps(0.9f), _mm256_sqrt_ps(sum)), zero, one);
         const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, m), nn), m);
-        const __m256 sc = pick(_mm256_cmp_ps(m, t, _CMP_LT_OQ), m, t);
+        const __m256 sc = lanes8::select(_mm256_cmp_ps(m, t, _CMP_LT_OQ), m, t);
         const __m256 qr = positive8(_mm256_add_ps(_mm256_mul_ps(cr, sc), d));
         const __m256 qg = positive8(_mm256_add_ps(_mm256_mul_ps(cg, sc), d));
         const __m256 qb = positive8(_mm256_add_ps(_mm256_mul_ps(cb, sc), d));
-        const __m256 R = pick(on, qr, r), G = pick(on, qg, g), B = pick(on, qb, b);
+        const __m256 R = lanes8::select(on, qr, r), G = lanes8::select(on, qg, g), B = lanes8::select(on, qb, b);
         lanes::storeRGB4(at, {_mm256_castps256_ps128(R), _mm256_castps256_ps128(G), _mm256_castps256_ps128(B)});
         lanes::storeRGB4(at + 12, {_mm256_extractf128_ps(R, 1), _mm256_extractf128_ps(G, 1), _mm256_extractf128_ps(B, 1)});
-        _mm256_storeu_ps(L + k, pick(on, luma8(qr, qg, qb), l));
+        _mm256_storeu_ps(L + k, lanes8::select(on, luma8(qr, qg, qb), l));
     }
     return k;
 }

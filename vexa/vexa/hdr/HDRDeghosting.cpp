@@ -394,11 +394,6 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
 // each half of a vector holds four pixels arranged as markFour arranges them, so every lane takes
 // the same single-precision steps (no fused multiply-add) and gives the same marks.
 #define VX_MARK_AVX2 gnu::target("avx2"), gnu::always_inline
-// lanes::clamp: below lo takes lo, then above hi takes hi.
-[[VX_MARK_AVX2]] inline __m256 clamp8(__m256 v, __m256 lo, __m256 hi) {
-    v = _mm256_blendv_ps(v, lo, _mm256_cmp_ps(v, lo, _CMP_LT_OQ));
-    return _mm256_blendv_ps(v, hi, _mm256_cmp_ps(hi, v, _CMP_LT_OQ));
-}
 // The k-th four floats of pixels x to x + 3 in the lower half, of x + 4 to x + 7 in the upper.
 [[VX_MARK_AVX2]] inline __m256 halves8(const float* p, int k) {
     return _mm256_set_m128(_mm_loadu_ps(p + 12 + 4 * k), _mm_loadu_ps(p + 4 * k));
@@ -406,7 +401,7 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
 [[VX_MARK_AVX2]] inline __m256 structure8(const float* p, const float* q) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
     __m256 v[3];
-    for (int k = 0; k < 3; ++k) v[k] = clamp8(_mm256_andnot_ps(sign, _mm256_sub_ps(halves8(p, k), halves8(q, k))), zero, one);
+    for (int k = 0; k < 3; ++k) v[k] = lanes8::clamp(_mm256_andnot_ps(sign, _mm256_sub_ps(halves8(p, k), halves8(q, k))), zero, one);
     const __m256 red = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[0], _MM_SHUFFLE(3, 3, 3, 0)),
                                          _mm256_shuffle_ps(v[1], v[2], _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
     const __m256 green = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[1], _MM_SHUFFLE(0, 0, 1, 1)),
@@ -424,7 +419,7 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
     for (; x + 8 <= w; x += 8) {
         const size_t at = 3 * size_t(x);
         const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(structure8(a + at, sa + at), structure8(r + at, sr + at)));
-        const __m256 c1 = clamp8(_mm256_mul_ps(_mm256_mul_ps(twice, d), strength), zero, one);
+        const __m256 c1 = lanes8::clamp(_mm256_mul_ps(_mm256_mul_ps(twice, d), strength), zero, one);
         const __m256 v = _mm256_add_ps(_mm256_mul_ps(slope, _mm256_sub_ps(c1, half)), half);
         // x is a multiple of 8: its eight bits lie in one word.
         const int blownHere = int((blownRow[size_t(x) / 64] >> (size_t(x) % 64)) & 255u);

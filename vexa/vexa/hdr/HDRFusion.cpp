@@ -202,16 +202,9 @@ struct FramePixels8 {
 };
 
 #define VX_AVX2 gnu::target("avx2"), gnu::always_inline
-[[VX_AVX2]] inline __m256 pick8(__m256 mask, __m256 a, __m256 b) {
-    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
-}
-[[VX_AVX2]] inline __m256 clamp8(__m256 v, __m256 lo, __m256 hi) {
-    v = pick8(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v);
-    return pick8(_mm256_cmp_ps(hi, v, _CMP_LT_OQ), hi, v);
-}
 [[VX_AVX2]] inline __m256 sanitise8(__m256 v) {
     const __m256 nan = _mm256_cmp_ps(v, v, _CMP_UNORD_Q);
-    return _mm256_andnot_ps(nan, clamp8(v, _mm256_setzero_ps(), _mm256_set1_ps(2.0f)));
+    return _mm256_andnot_ps(nan, lanes8::clamp(v, _mm256_setzero_ps(), _mm256_set1_ps(2.0f)));
 }
 [[VX_AVX2]] inline __m256 givenWay8(__m256 t, __m256 had) {
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -242,10 +235,10 @@ struct FramePixels8 {
             p.R = sanitise8(r), p.G = sanitise8(g), p.B = sanitise8(b);
             p.m = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(p.R, p.G), p.B), third);
             __m256 top = p.R;
-            top = pick8(_mm256_cmp_ps(top, p.G, _CMP_LT_OQ), p.G, top);
-            top = pick8(_mm256_cmp_ps(top, p.B, _CMP_LT_OQ), p.B, top);
-            p.high = clamp8(_mm256_mul_ps(_mm256_sub_ps(clipEnd, top), clipScale), zero, one);
-            p.low = clamp8(_mm256_mul_ps(_mm256_sub_ps(p.m, darkStart), darkScale), zero, one);
+            top = lanes8::select(_mm256_cmp_ps(top, p.G, _CMP_LT_OQ), p.G, top);
+            top = lanes8::select(_mm256_cmp_ps(top, p.B, _CMP_LT_OQ), p.B, top);
+            p.high = lanes8::clamp(_mm256_mul_ps(_mm256_sub_ps(clipEnd, top), clipScale), zero, one);
+            p.low = lanes8::clamp(_mm256_mul_ps(_mm256_sub_ps(p.m, darkStart), darkScale), zero, one);
         }
         __m256 sr = zero, sg = zero, sb = zero, s = zero;
         __m256 tr = zero, tg = zero, tb = zero, ts = zero;
@@ -279,14 +272,14 @@ struct FramePixels8 {
         const __m256 some = _mm256_cmp_ps(s, zero, _CMP_NEQ_UQ), trusted = _mm256_cmp_ps(ts, zero, _CMP_GT_OQ);
         const __m256 pr = _mm256_and_ps(some, _mm256_div_ps(sr, s)), pg = _mm256_and_ps(some, _mm256_div_ps(sg, s)),
                      pb = _mm256_and_ps(some, _mm256_div_ps(sb, s));
-        __m256 top = pick8(_mm256_cmp_ps(pr, pg, _CMP_LT_OQ), pg, pr);
-        top = pick8(_mm256_cmp_ps(top, pb, _CMP_LT_OQ), pb, top);
+        __m256 top = lanes8::select(_mm256_cmp_ps(pr, pg, _CMP_LT_OQ), pg, pr);
+        top = lanes8::select(_mm256_cmp_ps(top, pb, _CMP_LT_OQ), pb, top);
         alignas(32) float tops[8];
         _mm256_store_ps(tops, top);
         for (const float t : tops) levels.add(t);
-        const __m256 r = pick8(trusted, _mm256_div_ps(tr, ts), pr);
-        const __m256 g = pick8(trusted, _mm256_div_ps(tg, ts), pg);
-        const __m256 b = pick8(trusted, _mm256_div_ps(tb, ts), pb);
+        const __m256 r = lanes8::select(trusted, _mm256_div_ps(tr, ts), pr);
+        const __m256 g = lanes8::select(trusted, _mm256_div_ps(tg, ts), pg);
+        const __m256 b = lanes8::select(trusted, _mm256_div_ps(tb, ts), pb);
         lanes::storeRGB4(&out[x].r, {_mm256_castps256_ps128(r), _mm256_castps256_ps128(g), _mm256_castps256_ps128(b)});
         lanes::storeRGB4(&out[x + 4].r, {_mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(g, 1), _mm256_extractf128_ps(b, 1)});
         if (weights) {

@@ -57,3 +57,20 @@ inline __m128 positive(__m128 v) { return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero
 }  // namespace vexa::lanes
 
 #endif
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+// The same on eight lanes, for loops chosen at run time where the processor has AVX2 (the build
+// targets any x86-64): call them from functions built for AVX2 only.
+#define VX_LANES8 gnu::target("avx2"), gnu::always_inline
+namespace vexa::lanes8 {
+[[VX_LANES8]] inline __m256 select(__m256 mask, __m256 a, __m256 b) {
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+[[VX_LANES8]] inline __m256 clamp(__m256 v, __m256 lo, __m256 hi) {
+    v = select(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v);
+    return select(_mm256_cmp_ps(hi, v, _CMP_LT_OQ), hi, v);
+}
+}  // namespace vexa::lanes8
+#endif
