@@ -159,6 +159,15 @@ void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
 // Laplacian denoise 4.3 (5.3); the largest of all 97 coarse denoise 5.5 (export) and details
 // 5.7 (view); a contrast curve, the render's own floor, 2.0.
 void effectAlone(benchmark::State& state, const std::string& identifier, bool exportRender) {
+    // As the application starts the library: without the shipped resources the LUT, texture and
+    // cross-processing looks find no table and pass the picture through, measuring nothing.
+    static const bool resourcesFound = [] {
+        vexa::SVexaContext context;
+        context.resourcePath = (std::filesystem::path(VX_SOURCE_DIR) / "Resources" / "VEXAResources").string();
+        vexa::installVexaContext(context);
+        return true;
+    }();
+    (void)resourcesFound;
     vexa::MemoryManager::instance()->clean();
     const auto source = vxbench::imageOf(vxbench::gradientPicture(k36MP));
     measureRender(state, exportRender, [&](vexa::ImageProcessor& processor) -> std::string {
@@ -173,6 +182,11 @@ void effectAlone(benchmark::State& state, const std::string& identifier, bool ex
         for (auto& p : list)
             if (!p.hidden && p.maxValue != p.defaultValue && !picksALook(p.name))
                 p.setValue(p.defaultValue + (p.maxValue - p.defaultValue) / 2);
+        // The LUT look's table is a file the user picks; without one it copies its input.
+        if (identifier == "VEXALUTMappingEffect" && !list.empty())
+            list.front().currentData = (std::filesystem::path(VX_SOURCE_DIR) / "Resources" / "VEXAResources" /
+                                        "DefaultLUTs" / "Golden Hour.cube")
+                                           .string();
         effect->setParameters(list);
         layer->pushBackEffect(effect);
         processor.addLayer(layer, size_t(-1));
