@@ -425,3 +425,42 @@ TEST(Alignment, ReductionFromCodesMakesOnlyTheRowsItReadsAndMatchesTheFloatFrame
         }
     }
 }
+
+// The warp of every aligned frame picks OpenCV's source pixels, byte for byte: random turned,
+// scaled, sheared and tilted maps near the identity, half-pixel shifts (rounding ties), maps that
+// leave much of the output outside the frame, widths that end inside a block of columns and
+// pictures under 16 rows, in codes and in floats. Maps OpenCV's steps would not follow (a
+// denominator through 0) are left to OpenCV.
+TEST(HdrAlignment, NearestWarpHasOpenCVsBytes) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> small(-1.0, 1.0);
+    std::vector<cv::Matx33d> maps = {cv::Matx33d::eye(), cv::Matx33d(1, 0, 0.5, 0, 1, -0.5, 0, 0, 1),
+                                     cv::Matx33d(1, 0, 2.5, 0, 1, 3.5, 0, 0, 1), cv::Matx33d(2, 0, 0.5, 0, 2, 0.5, 0, 0, 1),
+                                     cv::Matx33d(1, 0, -80, 0, 1, 40, 0, 0, 1)};
+    for (int k = 0; k < 40; ++k) {
+        const double a = 0.02 * small(rng), s = 1.0 + 0.01 * small(rng);
+        maps.push_back(cv::Matx33d(s * std::cos(a), -std::sin(a) + 0.003 * small(rng), 30 * small(rng), std::sin(a),
+                                   s * std::cos(a), 30 * small(rng), 2e-5 * small(rng), 2e-5 * small(rng), 1.0));
+    }
+    const cv::Size sizes[] = {{301, 203}, {64, 40}, {200, 9}, {1000, 3}, {37, 1}, {129, 130}};
+    for (const cv::Size size : sizes) {
+        cv::Mat codes(size, CV_8UC3), floats(size, CV_32FC3);
+        cv::randu(codes, 0, 256);
+        cv::randu(floats, 0.0f, 1.0f);
+        for (size_t k = 0; k < maps.size(); ++k) {
+            const cv::Mat m(maps[k]);
+            for (const cv::Mat& from : {codes, floats}) {
+                for (const cv::Size out : {size, cv::Size(size.width - size.width / 10, size.height)}) {
+                    cv::Mat expected, ours(out, from.type(), cv::Scalar::all(7));
+                    cv::warpPerspective(from, expected, m, out, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+                    ASSERT_TRUE(warpNearest(from, ours, m)) << size << " map " << k;
+                    ASSERT_EQ(cv::norm(expected, ours, cv::NORM_INF), 0.0) << size << " to " << out << " map " << k;
+                }
+            }
+        }
+    }
+    // A denominator through 0 inside the picture: OpenCV's own steps, `to` left as it was.
+    cv::Mat from(50, 50, CV_8UC3, cv::Scalar::all(9)), to(50, 50, CV_8UC3, cv::Scalar::all(7));
+    EXPECT_FALSE(warpNearest(from, to, cv::Mat(cv::Matx33d(1, 0, 0, 0, 1, 0, 0.04, 0, 1))));
+    EXPECT_EQ(to.at<cv::Vec3b>(10, 10), cv::Vec3b(7, 7, 7));
+}
