@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -160,6 +161,28 @@ TEST(HdrMatching, SplitSearchOnTwoThreadsMatchesOneFlannMatcher) {
     };
     EXPECT_TRUE(same(forward, wantForward));
     EXPECT_TRUE(same(backward, wantBackward));
+    // Only the rows the forward matches point at, as the pair's matching searches them: their
+    // lists as the whole search found them, the others empty, and the same symmetric matches.
+    std::vector<int> pointedAt;
+    for (const auto& entry : forward)
+        if (!entry.empty()) pointedAt.push_back(entry[0].trainIdx);
+    std::sort(pointedAt.begin(), pointedAt.end());
+    pointedAt.erase(std::unique(pointedAt.begin(), pointedAt.end()), pointedAt.end());
+    ASSERT_LT(pointedAt.size(), size_t(b.rows));
+    std::vector<std::vector<cv::DMatch>> some, wantSome(wantBackward.size());
+    nearestTwo(*treeOfA, b, some, &pointedAt);
+    for (const int k : pointedAt) wantSome[size_t(k)] = wantBackward[size_t(k)];
+    EXPECT_TRUE(same(some, wantSome));
+    std::vector<cv::DMatch> fromAll, fromSome;
+    symmetryTest(forward, backward, fromAll);
+    symmetryTest(forward, some, fromSome);
+    ASSERT_EQ(fromSome.size(), fromAll.size());
+    ASSERT_GT(fromAll.size(), 0u);
+    for (size_t i = 0; i < fromAll.size(); ++i) {
+        EXPECT_EQ(fromSome[i].queryIdx, fromAll[i].queryIdx);
+        EXPECT_EQ(fromSome[i].trainIdx, fromAll[i].trainIdx);
+        EXPECT_EQ(fromSome[i].distance, fromAll[i].distance);
+    }
     // The approximate search is not exact, so a tree built from other draws finds other lists.
     cv::RNG other(seed + 1);
     std::vector<std::vector<cv::DMatch>> otherBackward;

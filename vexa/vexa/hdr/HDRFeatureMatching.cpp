@@ -215,19 +215,27 @@ void cutOutliers(std::vector<cv::DMatch>& matches, const std::vector<cv::KeyPoin
     matches.resize(size_t(cut));
 }
 
-// A query's search reads only the built trees, so splitting the rows over threads gives the
-// same lists.
-void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out) {
+// A query's search reads only the built trees, so splitting the rows over threads (or
+// searching some of them only) gives the same lists.
+void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out,
+                const std::vector<int>* only) {
     out.assign(size_t(query.rows), {});
+    cv::Mat picked;
+    if (only) {
+        picked.create(int(only->size()), query.cols, query.type());
+        for (size_t j = 0; j < only->size(); ++j) query.row((*only)[j]).copyTo(picked.row(int(j)));
+    }
+    const cv::Mat& rows = only ? picked : query;
     const cv::flann::SearchParams search(32, 0.0f, true);
-    loops::parallelFor(tbb::blocked_range<int>(0, query.rows, 64), [&](const tbb::blocked_range<int>& r) {
+    loops::parallelFor(tbb::blocked_range<int>(0, rows.rows, 64), [&](const tbb::blocked_range<int>& r) {
         cv::Mat indices(r.size(), 2, CV_32SC1), distances(r.size(), 2, CV_32FC1);
-        index.knnSearch(query.rowRange(r.begin(), r.end()), indices, distances, 2, search);
+        index.knnSearch(rows.rowRange(r.begin(), r.end()), indices, distances, 2, search);
         for (int i = 0; i < int(r.size()); ++i) {
-            auto& entry = out[size_t(r.begin() + i)];
+            const int q = only ? (*only)[size_t(r.begin() + i)] : r.begin() + i;
+            auto& entry = out[size_t(q)];
             for (int j = 0; j < 2; ++j) {
                 const int train = indices.at<int>(i, j);
-                if (train >= 0) entry.emplace_back(r.begin() + i, train, 0, std::sqrt(distances.at<float>(i, j)));
+                if (train >= 0) entry.emplace_back(q, train, 0, std::sqrt(distances.at<float>(i, j)));
             }
         }
     });
@@ -273,12 +281,22 @@ bool matchDescribed(std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& fi
         cv::RNG generator = later.generator;
         loops::parallelInvoke([&] { firstIndex = buildSearchTree(firstDesc, generator); },
                               [&] { nearestTwo(*later.index, firstDesc, forward); });
-        nearestTwo(*firstIndex, later.descriptors, backward);
+        // The symmetry test reads a backward entry only where a forward match points, and the
+        // ratio test takes each entry on its own: the later frame's other points (a third to a
+        // half of them) need no search.
+        pruneNNDR(forward, 1.0f);
+        std::vector<char> pointedAt(size_t(later.descriptors.rows), 0);
+        for (const auto& entry : forward)
+            if (!entry.empty() && entry[0].trainIdx >= 0 && entry[0].trainIdx < later.descriptors.rows)
+                pointedAt[size_t(entry[0].trainIdx)] = 1;
+        std::vector<int> wanted;
+        for (int k = 0; k < later.descriptors.rows; ++k)
+            if (pointedAt[size_t(k)]) wanted.push_back(k);
+        nearestTwo(*firstIndex, later.descriptors, backward, &wanted);
     } catch (const std::exception& e) {
         LogError("[HDR] [Alignment] %s", e.what());
         return false;
     }
-    pruneNNDR(forward, 1.0f);
     pruneNNDR(backward, 1.0f);
     std::vector<cv::DMatch> matches;
     symmetryTest(forward, backward, matches);

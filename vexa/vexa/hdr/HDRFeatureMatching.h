@@ -54,7 +54,9 @@ std::shared_ptr<cv::flann::Index> buildSearchTree(const cv::Mat& descriptors, cv
 
 // For each row of `query`, the two nearest descriptors of the tree (L2 distance, nearest first),
 // as cv::FlannBasedMatcher::knnMatch finds them with 32 checks; the rows are searched side by side.
-void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out);
+// With `only`, just those rows are searched (the same lists) and the others' entries stay empty.
+void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out,
+                const std::vector<int>* only = nullptr);
 
 // The later frame of a pair described, with the search tree its descriptors make. It needs
 // nothing of the earlier frame, so it is made while the earlier frame's exposure is matched.
