@@ -299,7 +299,24 @@ TEST(HdrAlignment, ExposureMatchedCopyHasTheBytesOfTheWholePictureForm) {
         ASSERT_EQ(got.type(), CV_8UC3);
         ASSERT_EQ(got.size(), size);
         EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << size;
+
+        // From the two frames' means made beforehand, as alignment makes them once per frame:
+        // the same parameters to the bit, and the same bytes.
+        const ExposureMeansBGR earlierMeans(earlier.ptr<float>(), size.width, size.height),
+            laterMeans(later.ptr<float>(), size.width, size.height);
+        float fromMeans[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+        EXPECT_EQ(ExposureMeansBGR::estimate(laterMeans, earlierMeans, fromMeans), parameters[3]);
+        EXPECT_EQ(std::memcmp(fromMeans, parameters, sizeof parameters), 0) << size;
+        cv::Mat viaMeans;
+        exposureMatched8bit(earlier, earlierMeans, laterMeans, viaMeans);
+        EXPECT_EQ(cv::norm(viaMeans, want, cv::NORM_INF), 0.0) << size;
     }
+    // Means of pictures of two sizes give no estimate, and leave the parameters as they were.
+    cv::Mat a(10, 12, CV_32FC3, cv::Scalar::all(0.5)), b(11, 12, CV_32FC3, cv::Scalar::all(0.2));
+    const ExposureMeansBGR ma(a.ptr<float>(), a.cols, a.rows), mb(b.ptr<float>(), b.cols, b.rows);
+    float untouched[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+    EXPECT_EQ(ExposureMeansBGR::estimate(ma, mb, untouched), 0.0f);
+    EXPECT_EQ(untouched[0], 1.0f);
 }
 
 TEST(HdrAlignment, FailedPairLeavesTheIdentity) {

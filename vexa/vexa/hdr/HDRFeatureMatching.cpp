@@ -85,15 +85,10 @@ cv::Mat convert_and_log_scale(const cv::Mat& image, float minimum, float maximum
     return out;
 }
 
-void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8) {
-    CV_Assert(earlier.type() == CV_32FC3 && later.type() == CV_32FC3 && earlier.size() == later.size());
-    // The exposure estimate weighs the channels as B, G, R, as the alignment was tuned (it once
-    // swapped them to RGB for an estimate that weighs R, G, B), and each value is mapped on its
-    // own, so no channel is moved.
-    const cv::Mat e = earlier.isContinuous() ? earlier : earlier.clone();
-    const cv::Mat reference = later.isContinuous() ? later : later.clone();
-    float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
-    if (e.rows > 0 && e.cols > 0) autoExposureEstimateBGR(reference.ptr<float>(), e.ptr<float>(), e.cols, e.rows, parameters);
+namespace {
+
+// earlier8 = earlier exposed by the parameters, converted to 8 bits.
+void exposedTo8bit(const cv::Mat& e, const float* parameters, cv::Mat& earlier8) {
     earlier8.create(e.rows, e.cols, CV_8UC3);
     const size_t rowFloats = size_t(e.cols) * 3;
     const ExposureAdjustment adjustment(parameters);
@@ -108,6 +103,28 @@ void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& 
             cv::Mat(1, e.cols, CV_32FC3, exposed.data()).convertTo(row8, CV_8UC3, 255.0, 0.0);
         }
     });
+}
+
+}  // namespace
+
+void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8) {
+    CV_Assert(earlier.type() == CV_32FC3 && later.type() == CV_32FC3 && earlier.size() == later.size());
+    // The exposure estimate weighs the channels as B, G, R, as the alignment was tuned (it once
+    // swapped them to RGB for an estimate that weighs R, G, B), and each value is mapped on its
+    // own, so no channel is moved.
+    const cv::Mat e = earlier.isContinuous() ? earlier : earlier.clone();
+    const cv::Mat reference = later.isContinuous() ? later : later.clone();
+    float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+    if (e.rows > 0 && e.cols > 0) autoExposureEstimateBGR(reference.ptr<float>(), e.ptr<float>(), e.cols, e.rows, parameters);
+    exposedTo8bit(e, parameters, earlier8);
+}
+
+void exposureMatched8bit(const cv::Mat& earlier, const ExposureMeansBGR& earlierMeans,
+                         const ExposureMeansBGR& laterMeans, cv::Mat& earlier8) {
+    CV_Assert(earlier.type() == CV_32FC3);
+    float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+    if (earlier.rows > 0 && earlier.cols > 0) ExposureMeansBGR::estimate(laterMeans, earlierMeans, parameters);
+    exposedTo8bit(earlier, parameters, earlier8);
 }
 
 void plain8bit(const cv::Mat& later, cv::Mat& later8) { later.convertTo(later8, CV_8UC3, 255.0, 0.0); }

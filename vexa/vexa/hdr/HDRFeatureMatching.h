@@ -9,6 +9,7 @@
 #include <opencv2/flann.hpp>
 
 #include <vexa/core/PixelTypes.h>
+#include <vexa/imaging/Exposure.h>
 
 // Estimation of the homography that carries one bracket onto its neighbour, from SURF
 // features matched in reduced 8-bit copies of the two.
@@ -28,6 +29,10 @@ cv::Mat convert_and_log_scale(const cv::Mat& image, float minimum, float maximum
 void convert_to_8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8, cv::Mat& later8);
 // The two halves of convert_to_8bit: the later bracket's copy needs nothing of the earlier one.
 void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8);
+// The same from the two brackets' exposure means made beforehand (of `earlier` and of the later
+// bracket): a bracket between two others is then read once for both its pairs.
+void exposureMatched8bit(const cv::Mat& earlier, const ExposureMeansBGR& earlierMeans,
+                         const ExposureMeansBGR& laterMeans, cv::Mat& earlier8);
 void plain8bit(const cv::Mat& later, cv::Mat& later8);
 
 // SURF keypoints with the alignment's settings; their orientation is left 0 (describing them

@@ -36,6 +36,8 @@ struct align_frame_t {
     int width = 0;
     int height = 0;
     std::vector<cv::KeyPoint> keypoints;
+    // What the exposure match reads of `work`: a frame between two others is in two pairs.
+    std::unique_ptr<ExposureMeansBGR> means;
 };
 
 struct RectD {
@@ -302,6 +304,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             // memory, and the frame is only read until its warped version replaces it.
             rec.image = cv::Mat(H0, W0, CV_32FC3, static_cast<void*>(frames[d].data->data()));
             cv::resize(rec.image, rec.work, working, 0, 0, cv::INTER_LINEAR);
+            if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
         }
     });
     // Frames held in codes are reduced from their floats one after the other, through one
@@ -317,6 +320,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         rec.image = cv::Mat(H0, W0, CV_8UC3, const_cast<PixelRGB_8*>(codes->codes->data()));
         if (!floats) floats = std::make_shared<ImageData>(Size(W0, H0), ImageDataColorProfileType_KelvraRGB);
         rec.work = reducedFromCodes(*codes, working, *floats);
+        if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
     }
 
     // Pair i (frames i - 1 and i) matches the earlier frame's keypoints, as the pair before
@@ -385,7 +389,10 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             for (int task = r.begin(); task != r.end(); ++task) tbb::this_task_arena::isolate([&] {
                 const size_t i = size_t(task / 2 + 1);
                 if (task % 2 == 0) {
-                    exposureMatched8bit(records[i - 1].work, records[i].work, a8[i]);
+                    if (records[i - 1].means && records[i].means)
+                        exposureMatched8bit(records[i - 1].work, *records[i - 1].means, *records[i].means, a8[i]);
+                    else
+                        exposureMatched8bit(records[i - 1].work, records[i].work, a8[i]);
                     if (i == 1) detected[0] = GetKeyPointsFromImage(a8[1]);
                 } else {
                     plain8bit(records[i].work, b8[i]);
