@@ -360,11 +360,11 @@ bool matchDescribed(std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& fi
 
 }  // namespace
 
-LaterFrame describeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint> keypoints) {
-    LaterFrame later;
-    later.keypoints = std::move(keypoints);
-    alignmentSurf()->compute(later8, later.keypoints, later.descriptors);
-    if (later.keypoints.empty()) return later;
+namespace {
+
+// The search tree of a described later frame.
+void plantTree(LaterFrame& later) {
+    if (later.keypoints.empty()) return;
     // The k-d trees split on randomly chosen dimensions drawn from the thread's generator; a
     // fixed seed, carried from this tree to the earlier frame's, gives the same trees, and the
     // same alignment, on whichever threads they are built.
@@ -374,6 +374,22 @@ LaterFrame describeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint> k
     } catch (const std::exception& e) {
         later.failure = e.what();
     }
+}
+
+}  // namespace
+
+LaterFrame describeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint> keypoints) {
+    LaterFrame later;
+    later.keypoints = std::move(keypoints);
+    alignmentSurf()->compute(later8, later.keypoints, later.descriptors);
+    plantTree(later);
+    return later;
+}
+
+LaterFrame detectAndDescribeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint>& detected) {
+    LaterFrame later;
+    alignmentSurf()->detectThenDescribe(later8, detected, later.keypoints, later.descriptors);
+    plantTree(later);
     return later;
 }
 

@@ -73,6 +73,9 @@ struct LaterFrame {
     std::string failure;                      // why building failed
 };
 LaterFrame describeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint> keypoints);
+// GetKeyPointsFromImage(later8) into `detected`, then describeLaterFrame of them, on one
+// integral image of later8.
+LaterFrame detectAndDescribeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint>& detected);
 
 // Homography mapping full-resolution pixels of the second image onto the first. False, with
 // the identity and a log line, when no reliable transform is found. The first form takes the

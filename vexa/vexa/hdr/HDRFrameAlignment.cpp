@@ -396,8 +396,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
                     if (i == 1) detected[0] = GetKeyPointsFromImage(a8[1]);
                 } else {
                     plain8bit(records[i].work, b8[i]);
-                    detected[i] = GetKeyPointsFromImage(b8[i]);
-                    described[i] = describeLaterFrame(b8[i], detected[i]);
+                    described[i] = detectAndDescribeLaterFrame(b8[i], detected[i]);
                 }
                 finished(i);
             });

@@ -485,6 +485,48 @@ SURF::SURF(double hessianThreshold, int nOctaves, int nOctaveLayers, bool extend
       extended_(extended),
       upright_(upright) {}
 
+namespace {
+
+// The points of the octaves that fit the image, strongest first.
+void detectOn(const Integral& integral, cv::Size size, const cv::Mat& mask, double threshold, int nOctaves, int nOctaveLayers,
+              std::vector<cv::KeyPoint>& keypoints) {
+    keypoints.clear();
+    for (int o = 0; o < nOctaves; ++o) {
+        // The largest filter of the octave must fit the image.
+        if (((kBaseSize + kSizeStep * (nOctaveLayers + 1)) << o) > std::min(size.width, size.height)) break;
+        const Octave octave = buildOctave(integral, o, nOctaveLayers + 2);
+        findMaxima(integral, octave, o, size.width, size.height, float(threshold), mask, keypoints);
+    }
+    // The parallel search finds points in no fixed order; strongest first makes the
+    // result repeatable.
+    std::sort(keypoints.begin(), keypoints.end(), [](const cv::KeyPoint& a, const cv::KeyPoint& b) {
+        if (a.response != b.response) return a.response > b.response;
+        if (a.pt.y != b.pt.y) return a.pt.y < b.pt.y;
+        return a.pt.x < b.pt.x;
+    });
+}
+
+// Angles (unless upright) and, when asked for, descriptors of every point.
+void describeOn(const Integral& integral, std::vector<cv::KeyPoint>& keypoints, bool upright, bool extended, int length,
+                cv::OutputArray descriptors) {
+    const bool wantDescriptors = descriptors.needed();
+    if (!wantDescriptors && upright) return;
+    cv::Mat desc;
+    if (wantDescriptors) desc.create(int(keypoints.size()), length, CV_32F);
+    loops::parallelFor(tbb::blocked_range<size_t>(0, keypoints.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+            keypoints[i].angle = upright ? 0.0f : orientation(integral, keypoints[i]);
+            if (wantDescriptors) describe(integral, keypoints[i], upright, extended, desc.ptr<float>(int(i)));
+        }
+    });
+    if (wantDescriptors) {
+        if (keypoints.empty()) descriptors.release();
+        else desc.copyTo(descriptors);
+    }
+}
+
+}  // namespace
+
 void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::vector<cv::KeyPoint>& keypoints,
                             cv::OutputArray descriptors, bool useProvidedKeypoints) {
     const cv::Mat image = imageIn.getMat();
@@ -495,39 +537,24 @@ void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::
     const Integral integral(toGrey(image, greyStorage));
     greyStorage.reset();
 
-    if (!useProvidedKeypoints) {
-        keypoints.clear();
-        for (int o = 0; o < nOctaves_; ++o) {
-            // The largest filter of the octave must fit the image.
-            if (((kBaseSize + kSizeStep * (nOctaveLayers_ + 1)) << o) > std::min(image.cols, image.rows)) break;
-            const Octave octave = buildOctave(integral, o, nOctaveLayers_ + 2);
-            findMaxima(integral, octave, o, image.cols, image.rows, float(hessianThreshold_), mask, keypoints);
-        }
-        // The parallel search finds points in no fixed order; strongest first makes the
-        // result repeatable.
-        std::sort(keypoints.begin(), keypoints.end(), [](const cv::KeyPoint& a, const cv::KeyPoint& b) {
-            if (a.response != b.response) return a.response > b.response;
-            if (a.pt.y != b.pt.y) return a.pt.y < b.pt.y;
-            return a.pt.x < b.pt.x;
-        });
-    } else {
-        keepDescribable(keypoints, image.size());
-    }
+    if (!useProvidedKeypoints) detectOn(integral, image.size(), mask, hessianThreshold_, nOctaves_, nOctaveLayers_, keypoints);
+    else keepDescribable(keypoints, image.size());
+    describeOn(integral, keypoints, upright_, extended_, descriptorSize(), descriptors);
+}
 
-    const bool wantDescriptors = descriptors.needed();
-    if (!wantDescriptors && upright_) return;
-    cv::Mat desc;
-    if (wantDescriptors) desc.create(int(keypoints.size()), descriptorSize(), CV_32F);
-    loops::parallelFor(tbb::blocked_range<size_t>(0, keypoints.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-            keypoints[i].angle = upright_ ? 0.0f : orientation(integral, keypoints[i]);
-            if (wantDescriptors) describe(integral, keypoints[i], upright_, extended_, desc.ptr<float>(int(i)));
-        }
-    });
-    if (wantDescriptors) {
-        if (keypoints.empty()) descriptors.release();
-        else desc.copyTo(descriptors);
-    }
+void SURF::detectThenDescribe(cv::InputArray imageIn, std::vector<cv::KeyPoint>& found,
+                              std::vector<cv::KeyPoint>& described, cv::OutputArray descriptors) {
+    const cv::Mat image = imageIn.getMat();
+    CV_Assert(!image.empty() && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4));
+    vexa::ManagedBuffer<uchar> greyStorage;
+    const Integral integral(toGrey(image, greyStorage));
+    greyStorage.reset();
+    detectOn(integral, image.size(), cv::Mat(), hessianThreshold_, nOctaves_, nOctaveLayers_, found);
+    // The points as detection alone leaves them: an upright detector finds no angles.
+    std::vector<cv::KeyPoint> points = found;
+    keepDescribable(points, image.size());
+    describeOn(integral, points, upright_, extended_, descriptorSize(), descriptors);
+    described = std::move(points);
 }
 
 }  // namespace vexa
