@@ -10,7 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -135,6 +135,46 @@ struct HessianFilter {
 
 inline float hessianDeterminant(float dxx, float dyy, float dxy) { return dxx * dyy - 0.81f * dxy * dxy; }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// HessianFilter::apply() at four neighbouring filter positions of one row (left edges xa to
+// xa + 3, the first octave's grid), each lane by the same double steps, so each gives its bits.
+template <size_t N>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4(const Integral& in, const std::array<HaarBox, N>& boxes,
+                                                                int xa, int y0) {
+    __m256d r = _mm256_setzero_pd();
+    for (const HaarBox& b : boxes) {
+        const double* top = in.row(y0 + b.y1) + xa;
+        const double* bottom = in.row(y0 + b.y2) + xa;
+        const __m256d box = _mm256_add_pd(
+            _mm256_sub_pd(_mm256_sub_pd(_mm256_loadu_pd(bottom + b.x2), _mm256_loadu_pd(bottom + b.x1)), _mm256_loadu_pd(top + b.x2)),
+            _mm256_loadu_pd(top + b.x1));
+        r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_set1_pd(double(b.weight)), box));
+    }
+    return _mm256_cvtpd_ps(r);
+}
+
+// The responses of grid points gx .. on a row of a step-1 octave, four at a time while four fit
+// before `end`; returns the first point not done. Each is stored by `store` as one at a time is.
+template <typename Store>
+[[gnu::target("avx2")]] int hessianRowBy4(const Integral& in, const HessianFilter& f, int gx, int end, int y0,
+                                          size_t rowStart, Store&& store) {
+    for (; gx + 3 < end; gx += 4) {
+        const int xa = gx - f.side / 2;
+        alignas(16) float dxx[4], dyy[4], dxy[4];
+        _mm_store_ps(dxx, apply4(in, f.dxx, xa, y0));
+        _mm_store_ps(dyy, apply4(in, f.dyy, xa, y0));
+        _mm_store_ps(dxy, apply4(in, f.dxy, xa, y0));
+        for (int k = 0; k < 4; ++k) store(rowStart + size_t(gx + k), dxx[k], dyy[k], dxy[k]);
+    }
+    return gx;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Determinant-of-Hessian responses of one layer on its octave's sampling grid; 0 where the
 // filter does not fit. The trace's sign (the Laplacian) is kept for the keypoint's class. The
 // octave's first and last layers are only ever compared with a maximum candidate of the layer
@@ -195,6 +235,9 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
                 };
                 clear(0, gx);
                 clear(end, o.cols);
+#if defined(__SSE2__) && defined(__x86_64__)
+                if (o.step == 1 && hasAvx2()) gx = hessianRowBy4(in, f, gx, end, y0, rowStart, store);
+#endif
 #if defined(__SSE2__)
                 for (; gx + 1 < end; gx += 2) {
                     const int xa = gx * o.step - f.side / 2, xb = xa + o.step;
