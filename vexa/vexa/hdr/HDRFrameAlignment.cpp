@@ -100,6 +100,33 @@ void copyShifted(const cv::Mat& from, cv::Mat& to, int dx, int dy) {
 // coordinates beyond 16 bits.
 namespace {
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The source coordinates of output pixels x1 = 0, 1, .. of a block, four at a time with AVX2 by
+// the same double steps as two at a time, into sx and sy while four fit in `bw`; returns how
+// many were done.
+[[gnu::target("avx2")]] int blockCoordinatesBy4(const double* M, double X0, double Y0, double W0, int bw, int* sx, int* sy) {
+    const __m256d m0 = _mm256_set1_pd(M[0]), m3 = _mm256_set1_pd(M[3]), m6 = _mm256_set1_pd(M[6]);
+    const __m256d x0 = _mm256_set1_pd(X0), y0 = _mm256_set1_pd(Y0), w0 = _mm256_set1_pd(W0);
+    const __m256d lo = _mm256_set1_pd(double(INT_MIN)), hi = _mm256_set1_pd(double(INT_MAX)), one = _mm256_set1_pd(1.0);
+    __m256d at = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    int x1 = 0;
+    for (; x1 + 4 <= bw; x1 += 4) {
+        const __m256d w = _mm256_div_pd(one, _mm256_add_pd(_mm256_mul_pd(m6, at), w0));
+        const __m256d fx = _mm256_max_pd(lo, _mm256_min_pd(hi, _mm256_mul_pd(_mm256_add_pd(x0, _mm256_mul_pd(m0, at)), w)));
+        const __m256d fy = _mm256_max_pd(lo, _mm256_min_pd(hi, _mm256_mul_pd(_mm256_add_pd(y0, _mm256_mul_pd(m3, at)), w)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sx + x1), _mm256_cvtpd_epi32(fx));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sy + x1), _mm256_cvtpd_epi32(fy));
+        at = _mm256_add_pd(at, _mm256_set1_pd(4.0));
+    }
+    return x1;
+}
+
+bool warpHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // warpNearest's rows [y0, y1) for pixels of `Bytes` bytes.
 template <size_t Bytes>
 void warpNearestRows(const cv::Mat& from, cv::Mat& to, const double* M, int bw0, int y0, int y1) {
@@ -107,6 +134,9 @@ void warpNearestRows(const cv::Mat& from, cv::Mat& to, const double* M, int bw0,
     const uchar* source = from.data;
     const size_t step = from.step;
     const double intMin = double(INT_MIN), intMax = double(INT_MAX);
+#if defined(__SSE2__) && defined(__x86_64__)
+    const bool avx2 = warpHasAvx2();
+#endif
     auto put = [&](uchar* o, int sx, int sy) {
         if (unsigned(sx) < unsigned(cols) && unsigned(sy) < unsigned(rows))
             std::memcpy(o, source + size_t(sy) * step + size_t(sx) * Bytes, Bytes);
@@ -122,11 +152,18 @@ void warpNearestRows(const cv::Mat& from, cv::Mat& to, const double* M, int bw0,
             const double W0 = M[6] * x + M[7] * y + M[8];
             uchar* o = out + size_t(x) * Bytes;
             int x1 = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+            if (avx2) {
+                alignas(16) int sx[64], sy[64];
+                const int done = blockCoordinatesBy4(M, X0, Y0, W0, std::min(bw, 64), sx, sy);
+                for (; x1 < done; ++x1) put(o + size_t(x1) * Bytes, sx[x1], sy[x1]);
+            }
+#endif
 #if defined(__SSE2__)
             const __m128d m0 = _mm_set1_pd(M[0]), m3 = _mm_set1_pd(M[3]), m6 = _mm_set1_pd(M[6]);
             const __m128d x0 = _mm_set1_pd(X0), yy0 = _mm_set1_pd(Y0), w0 = _mm_set1_pd(W0);
             const __m128d lo = _mm_set1_pd(intMin), hi = _mm_set1_pd(intMax), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
-            __m128d at = _mm_set_pd(1.0, 0.0);
+            __m128d at = _mm_set_pd(double(x1 + 1), double(x1));
             for (; x1 + 2 <= bw; x1 += 2) {
                 const __m128d w = _mm_div_pd(one, _mm_add_pd(_mm_mul_pd(m6, at), w0));
                 const __m128d fx = _mm_max_pd(lo, _mm_min_pd(hi, _mm_mul_pd(_mm_add_pd(x0, _mm_mul_pd(m0, at)), w)));
