@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -160,6 +161,28 @@ TEST(HdrMatching, SplitSearchOnTwoThreadsMatchesOneFlannMatcher) {
     };
     EXPECT_TRUE(same(forward, wantForward));
     EXPECT_TRUE(same(backward, wantBackward));
+    // Only the rows the forward matches point at, as the pair's matching searches them: their
+    // lists as the whole search found them, the others empty, and the same symmetric matches.
+    std::vector<int> pointedAt;
+    for (const auto& entry : forward)
+        if (!entry.empty()) pointedAt.push_back(entry[0].trainIdx);
+    std::sort(pointedAt.begin(), pointedAt.end());
+    pointedAt.erase(std::unique(pointedAt.begin(), pointedAt.end()), pointedAt.end());
+    ASSERT_LT(pointedAt.size(), size_t(b.rows));
+    std::vector<std::vector<cv::DMatch>> some, wantSome(wantBackward.size());
+    nearestTwo(*treeOfA, b, some, &pointedAt);
+    for (const int k : pointedAt) wantSome[size_t(k)] = wantBackward[size_t(k)];
+    EXPECT_TRUE(same(some, wantSome));
+    std::vector<cv::DMatch> fromAll, fromSome;
+    symmetryTest(forward, backward, fromAll);
+    symmetryTest(forward, some, fromSome);
+    ASSERT_EQ(fromSome.size(), fromAll.size());
+    ASSERT_GT(fromAll.size(), 0u);
+    for (size_t i = 0; i < fromAll.size(); ++i) {
+        EXPECT_EQ(fromSome[i].queryIdx, fromAll[i].queryIdx);
+        EXPECT_EQ(fromSome[i].trainIdx, fromAll[i].trainIdx);
+        EXPECT_EQ(fromSome[i].distance, fromAll[i].distance);
+    }
     // The approximate search is not exact, so a tree built from other draws finds other lists.
     cv::RNG other(seed + 1);
     std::vector<std::vector<cv::DMatch>> otherBackward;
@@ -276,7 +299,24 @@ TEST(HdrAlignment, ExposureMatchedCopyHasTheBytesOfTheWholePictureForm) {
         ASSERT_EQ(got.type(), CV_8UC3);
         ASSERT_EQ(got.size(), size);
         EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << size;
+
+        // From the two frames' means made beforehand, as alignment makes them once per frame:
+        // the same parameters to the bit, and the same bytes.
+        const ExposureMeansBGR earlierMeans(earlier.ptr<float>(), size.width, size.height),
+            laterMeans(later.ptr<float>(), size.width, size.height);
+        float fromMeans[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+        EXPECT_EQ(ExposureMeansBGR::estimate(laterMeans, earlierMeans, fromMeans), parameters[3]);
+        EXPECT_EQ(std::memcmp(fromMeans, parameters, sizeof parameters), 0) << size;
+        cv::Mat viaMeans;
+        exposureMatched8bit(earlier, earlierMeans, laterMeans, viaMeans);
+        EXPECT_EQ(cv::norm(viaMeans, want, cv::NORM_INF), 0.0) << size;
     }
+    // Means of pictures of two sizes give no estimate, and leave the parameters as they were.
+    cv::Mat a(10, 12, CV_32FC3, cv::Scalar::all(0.5)), b(11, 12, CV_32FC3, cv::Scalar::all(0.2));
+    const ExposureMeansBGR ma(a.ptr<float>(), a.cols, a.rows), mb(b.ptr<float>(), b.cols, b.rows);
+    float untouched[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+    EXPECT_EQ(ExposureMeansBGR::estimate(ma, mb, untouched), 0.0f);
+    EXPECT_EQ(untouched[0], 1.0f);
 }
 
 TEST(HdrAlignment, FailedPairLeavesTheIdentity) {
@@ -424,4 +464,43 @@ TEST(Alignment, ReductionFromCodesMakesOnlyTheRowsItReadsAndMatchesTheFloatFrame
             EXPECT_GT(skippedColumns, size.width / 3) << size.width;
         }
     }
+}
+
+// The warp of every aligned frame picks OpenCV's source pixels, byte for byte: random turned,
+// scaled, sheared and tilted maps near the identity, half-pixel shifts (rounding ties), maps that
+// leave much of the output outside the frame, widths that end inside a block of columns and
+// pictures under 16 rows, in codes and in floats. Maps OpenCV's steps would not follow (a
+// denominator through 0) are left to OpenCV.
+TEST(HdrAlignment, NearestWarpHasOpenCVsBytes) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> small(-1.0, 1.0);
+    std::vector<cv::Matx33d> maps = {cv::Matx33d::eye(), cv::Matx33d(1, 0, 0.5, 0, 1, -0.5, 0, 0, 1),
+                                     cv::Matx33d(1, 0, 2.5, 0, 1, 3.5, 0, 0, 1), cv::Matx33d(2, 0, 0.5, 0, 2, 0.5, 0, 0, 1),
+                                     cv::Matx33d(1, 0, -80, 0, 1, 40, 0, 0, 1)};
+    for (int k = 0; k < 40; ++k) {
+        const double a = 0.02 * small(rng), s = 1.0 + 0.01 * small(rng);
+        maps.push_back(cv::Matx33d(s * std::cos(a), -std::sin(a) + 0.003 * small(rng), 30 * small(rng), std::sin(a),
+                                   s * std::cos(a), 30 * small(rng), 2e-5 * small(rng), 2e-5 * small(rng), 1.0));
+    }
+    const cv::Size sizes[] = {{301, 203}, {64, 40}, {200, 9}, {1000, 3}, {37, 1}, {129, 130}};
+    for (const cv::Size size : sizes) {
+        cv::Mat codes(size, CV_8UC3), floats(size, CV_32FC3);
+        cv::randu(codes, 0, 256);
+        cv::randu(floats, 0.0f, 1.0f);
+        for (size_t k = 0; k < maps.size(); ++k) {
+            const cv::Mat m(maps[k]);
+            for (const cv::Mat& from : {codes, floats}) {
+                for (const cv::Size out : {size, cv::Size(size.width - size.width / 10, size.height)}) {
+                    cv::Mat expected, ours(out, from.type(), cv::Scalar::all(7));
+                    cv::warpPerspective(from, expected, m, out, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+                    ASSERT_TRUE(warpNearest(from, ours, m)) << size << " map " << k;
+                    ASSERT_EQ(cv::norm(expected, ours, cv::NORM_INF), 0.0) << size << " to " << out << " map " << k;
+                }
+            }
+        }
+    }
+    // A denominator through 0 inside the picture: OpenCV's own steps, `to` left as it was.
+    cv::Mat from(50, 50, CV_8UC3, cv::Scalar::all(9)), to(50, 50, CV_8UC3, cv::Scalar::all(7));
+    EXPECT_FALSE(warpNearest(from, to, cv::Mat(cv::Matx33d(1, 0, 0, 0, 1, 0, 0.04, 0, 1))));
+    EXPECT_EQ(to.at<cv::Vec3b>(10, 10), cv::Vec3b(7, 7, 7));
 }

@@ -170,3 +170,30 @@ TEST(Surf, DetectionKeepsItsRecordedKeypoints) {
         EXPECT_EQ(digestOf(found), c.digest) << c.threshold << " " << c.octaves << " " << c.layers;
     }
 }
+
+// Detecting and describing on one integral image gives what the two calls give: the points of an
+// upright detector's detect(), and the describable ones with compute()'s angles and descriptors.
+TEST(Surf, DetectThenDescribeGivesDetectAndComputeApart) {
+    for (const cv::Size size : {cv::Size(320, 240), cv::Size(517, 389)}) {
+        const cv::Mat a = syntheticScene(size, 5);
+        std::vector<cv::KeyPoint> wantFound, wantDescribed;
+        vexa::SURF::create(100, 2, 1, false, true)->detect(a, wantFound);
+        wantDescribed = wantFound;
+        cv::Mat wantDesc;
+        const auto surf = vexa::SURF::create(100, 2, 1, false, false);
+        surf->compute(a, wantDescribed, wantDesc);
+        ASSERT_GT(wantDescribed.size(), 20u);
+
+        std::vector<cv::KeyPoint> found, described;
+        cv::Mat desc;
+        surf->detectThenDescribe(a, found, described, desc);
+        EXPECT_EQ(digestOf(found), digestOf(wantFound)) << size;
+        ASSERT_EQ(found.size(), wantFound.size());
+        for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].angle, wantFound[i].angle);
+        EXPECT_EQ(digestOf(described), digestOf(wantDescribed)) << size;
+        ASSERT_EQ(described.size(), wantDescribed.size());
+        for (size_t i = 0; i < described.size(); ++i) EXPECT_EQ(described[i].angle, wantDescribed[i].angle);
+        ASSERT_EQ(desc.size(), wantDesc.size());
+        EXPECT_EQ(cv::norm(desc, wantDesc, cv::NORM_INF), 0.0) << size;
+    }
+}

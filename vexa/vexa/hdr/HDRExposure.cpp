@@ -72,10 +72,28 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture) {
     std::vector<uint8_t> touched(kCubes, 0);
     uint32_t* c = counts.get();
     const PixelRGB_8* px = picture.codes->data();
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t key = keyR[px[i].r] | keyG[px[i].g] | keyB[px[i].b];
-        ++c[key];
-        touched[key >> 9] = 1;
+    // The counts' places are known from the codes long before they are counted: a block's are
+    // asked of the memory while the block before is counted, so the misses overlap instead of
+    // each holding up the next few counts.
+    constexpr size_t kBlock = 64;
+    uint32_t keys[2][kBlock];
+    auto keysOf = [&](size_t from, uint32_t* out) {
+        const size_t count = std::min(kBlock, n - from);
+        for (size_t k = 0; k < count; ++k) {
+            const PixelRGB_8 p = px[from + k];
+            out[k] = keyR[p.r] | keyG[p.g] | keyB[p.b];
+            __builtin_prefetch(c + out[k], 1, 0);
+        }
+    };
+    if (n > 0) keysOf(0, keys[0]);
+    for (size_t from = 0, b = 0; from < n; from += kBlock, b ^= 1) {
+        if (from + kBlock < n) keysOf(from + kBlock, keys[b ^ 1]);
+        const size_t count = std::min(kBlock, n - from);
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t key = keys[b][k];
+            ++c[key];
+            touched[key >> 9] = 1;
+        }
     }
     std::vector<PixelRGB_8> colours;
     std::vector<uint32_t> times;

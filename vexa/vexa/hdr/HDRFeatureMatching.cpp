@@ -85,15 +85,10 @@ cv::Mat convert_and_log_scale(const cv::Mat& image, float minimum, float maximum
     return out;
 }
 
-void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8) {
-    CV_Assert(earlier.type() == CV_32FC3 && later.type() == CV_32FC3 && earlier.size() == later.size());
-    // The exposure estimate weighs the channels as B, G, R, as the alignment was tuned (it once
-    // swapped them to RGB for an estimate that weighs R, G, B), and each value is mapped on its
-    // own, so no channel is moved.
-    const cv::Mat e = earlier.isContinuous() ? earlier : earlier.clone();
-    const cv::Mat reference = later.isContinuous() ? later : later.clone();
-    float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
-    if (e.rows > 0 && e.cols > 0) autoExposureEstimateBGR(reference.ptr<float>(), e.ptr<float>(), e.cols, e.rows, parameters);
+namespace {
+
+// earlier8 = earlier exposed by the parameters, converted to 8 bits.
+void exposedTo8bit(const cv::Mat& e, const float* parameters, cv::Mat& earlier8) {
     earlier8.create(e.rows, e.cols, CV_8UC3);
     const size_t rowFloats = size_t(e.cols) * 3;
     const ExposureAdjustment adjustment(parameters);
@@ -108,6 +103,28 @@ void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& 
             cv::Mat(1, e.cols, CV_32FC3, exposed.data()).convertTo(row8, CV_8UC3, 255.0, 0.0);
         }
     });
+}
+
+}  // namespace
+
+void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8) {
+    CV_Assert(earlier.type() == CV_32FC3 && later.type() == CV_32FC3 && earlier.size() == later.size());
+    // The exposure estimate weighs the channels as B, G, R, as the alignment was tuned (it once
+    // swapped them to RGB for an estimate that weighs R, G, B), and each value is mapped on its
+    // own, so no channel is moved.
+    const cv::Mat e = earlier.isContinuous() ? earlier : earlier.clone();
+    const cv::Mat reference = later.isContinuous() ? later : later.clone();
+    float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+    if (e.rows > 0 && e.cols > 0) autoExposureEstimateBGR(reference.ptr<float>(), e.ptr<float>(), e.cols, e.rows, parameters);
+    exposedTo8bit(e, parameters, earlier8);
+}
+
+void exposureMatched8bit(const cv::Mat& earlier, const ExposureMeansBGR& earlierMeans,
+                         const ExposureMeansBGR& laterMeans, cv::Mat& earlier8) {
+    CV_Assert(earlier.type() == CV_32FC3);
+    float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+    if (earlier.rows > 0 && earlier.cols > 0) ExposureMeansBGR::estimate(laterMeans, earlierMeans, parameters);
+    exposedTo8bit(earlier, parameters, earlier8);
 }
 
 void plain8bit(const cv::Mat& later, cv::Mat& later8) { later.convertTo(later8, CV_8UC3, 255.0, 0.0); }
@@ -215,19 +232,27 @@ void cutOutliers(std::vector<cv::DMatch>& matches, const std::vector<cv::KeyPoin
     matches.resize(size_t(cut));
 }
 
-// A query's search reads only the built trees, so splitting the rows over threads gives the
-// same lists.
-void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out) {
+// A query's search reads only the built trees, so splitting the rows over threads (or
+// searching some of them only) gives the same lists.
+void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out,
+                const std::vector<int>* only) {
     out.assign(size_t(query.rows), {});
+    cv::Mat picked;
+    if (only) {
+        picked.create(int(only->size()), query.cols, query.type());
+        for (size_t j = 0; j < only->size(); ++j) query.row((*only)[j]).copyTo(picked.row(int(j)));
+    }
+    const cv::Mat& rows = only ? picked : query;
     const cv::flann::SearchParams search(32, 0.0f, true);
-    loops::parallelFor(tbb::blocked_range<int>(0, query.rows, 64), [&](const tbb::blocked_range<int>& r) {
+    loops::parallelFor(tbb::blocked_range<int>(0, rows.rows, 64), [&](const tbb::blocked_range<int>& r) {
         cv::Mat indices(r.size(), 2, CV_32SC1), distances(r.size(), 2, CV_32FC1);
-        index.knnSearch(query.rowRange(r.begin(), r.end()), indices, distances, 2, search);
+        index.knnSearch(rows.rowRange(r.begin(), r.end()), indices, distances, 2, search);
         for (int i = 0; i < int(r.size()); ++i) {
-            auto& entry = out[size_t(r.begin() + i)];
+            const int q = only ? (*only)[size_t(r.begin() + i)] : r.begin() + i;
+            auto& entry = out[size_t(q)];
             for (int j = 0; j < 2; ++j) {
                 const int train = indices.at<int>(i, j);
-                if (train >= 0) entry.emplace_back(r.begin() + i, train, 0, std::sqrt(distances.at<float>(i, j)));
+                if (train >= 0) entry.emplace_back(q, train, 0, std::sqrt(distances.at<float>(i, j)));
             }
         }
     });
@@ -273,12 +298,22 @@ bool matchDescribed(std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& fi
         cv::RNG generator = later.generator;
         loops::parallelInvoke([&] { firstIndex = buildSearchTree(firstDesc, generator); },
                               [&] { nearestTwo(*later.index, firstDesc, forward); });
-        nearestTwo(*firstIndex, later.descriptors, backward);
+        // The symmetry test reads a backward entry only where a forward match points, and the
+        // ratio test takes each entry on its own: the later frame's other points (a third to a
+        // half of them) need no search.
+        pruneNNDR(forward, 1.0f);
+        std::vector<char> pointedAt(size_t(later.descriptors.rows), 0);
+        for (const auto& entry : forward)
+            if (!entry.empty() && entry[0].trainIdx >= 0 && entry[0].trainIdx < later.descriptors.rows)
+                pointedAt[size_t(entry[0].trainIdx)] = 1;
+        std::vector<int> wanted;
+        for (int k = 0; k < later.descriptors.rows; ++k)
+            if (pointedAt[size_t(k)]) wanted.push_back(k);
+        nearestTwo(*firstIndex, later.descriptors, backward, &wanted);
     } catch (const std::exception& e) {
         LogError("[HDR] [Alignment] %s", e.what());
         return false;
     }
-    pruneNNDR(forward, 1.0f);
     pruneNNDR(backward, 1.0f);
     std::vector<cv::DMatch> matches;
     symmetryTest(forward, backward, matches);
@@ -325,11 +360,11 @@ bool matchDescribed(std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& fi
 
 }  // namespace
 
-LaterFrame describeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint> keypoints) {
-    LaterFrame later;
-    later.keypoints = std::move(keypoints);
-    alignmentSurf()->compute(later8, later.keypoints, later.descriptors);
-    if (later.keypoints.empty()) return later;
+namespace {
+
+// The search tree of a described later frame.
+void plantTree(LaterFrame& later) {
+    if (later.keypoints.empty()) return;
     // The k-d trees split on randomly chosen dimensions drawn from the thread's generator; a
     // fixed seed, carried from this tree to the earlier frame's, gives the same trees, and the
     // same alignment, on whichever threads they are built.
@@ -339,6 +374,22 @@ LaterFrame describeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint> k
     } catch (const std::exception& e) {
         later.failure = e.what();
     }
+}
+
+}  // namespace
+
+LaterFrame describeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint> keypoints) {
+    LaterFrame later;
+    later.keypoints = std::move(keypoints);
+    alignmentSurf()->compute(later8, later.keypoints, later.descriptors);
+    plantTree(later);
+    return later;
+}
+
+LaterFrame detectAndDescribeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint>& detected) {
+    LaterFrame later;
+    alignmentSurf()->detectThenDescribe(later8, detected, later.keypoints, later.descriptors);
+    plantTree(later);
     return later;
 }
 

@@ -9,6 +9,7 @@
 #include <opencv2/flann.hpp>
 
 #include <vexa/core/PixelTypes.h>
+#include <vexa/imaging/Exposure.h>
 
 // Estimation of the homography that carries one bracket onto its neighbour, from SURF
 // features matched in reduced 8-bit copies of the two.
@@ -28,6 +29,10 @@ cv::Mat convert_and_log_scale(const cv::Mat& image, float minimum, float maximum
 void convert_to_8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8, cv::Mat& later8);
 // The two halves of convert_to_8bit: the later bracket's copy needs nothing of the earlier one.
 void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8);
+// The same from the two brackets' exposure means made beforehand (of `earlier` and of the later
+// bracket): a bracket between two others is then read once for both its pairs.
+void exposureMatched8bit(const cv::Mat& earlier, const ExposureMeansBGR& earlierMeans,
+                         const ExposureMeansBGR& laterMeans, cv::Mat& earlier8);
 void plain8bit(const cv::Mat& later, cv::Mat& later8);
 
 // SURF keypoints with the alignment's settings; their orientation is left 0 (describing them
@@ -54,7 +59,9 @@ std::shared_ptr<cv::flann::Index> buildSearchTree(const cv::Mat& descriptors, cv
 
 // For each row of `query`, the two nearest descriptors of the tree (L2 distance, nearest first),
 // as cv::FlannBasedMatcher::knnMatch finds them with 32 checks; the rows are searched side by side.
-void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out);
+// With `only`, just those rows are searched (the same lists) and the others' entries stay empty.
+void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out,
+                const std::vector<int>* only = nullptr);
 
 // The later frame of a pair described, with the search tree its descriptors make. It needs
 // nothing of the earlier frame, so it is made while the earlier frame's exposure is matched.
@@ -66,6 +73,9 @@ struct LaterFrame {
     std::string failure;                      // why building failed
 };
 LaterFrame describeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint> keypoints);
+// GetKeyPointsFromImage(later8) into `detected`, then describeLaterFrame of them, on one
+// integral image of later8.
+LaterFrame detectAndDescribeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint>& detected);
 
 // Homography mapping full-resolution pixels of the second image onto the first. False, with
 // the identity and a log line, when no reliable transform is found. The first form takes the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -10,6 +11,9 @@
 #endif
 
 #include <opencv2/imgproc.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -32,6 +36,8 @@ struct align_frame_t {
     int width = 0;
     int height = 0;
     std::vector<cv::KeyPoint> keypoints;
+    // What the exposure match reads of `work`: a frame between two others is in two pairs.
+    std::unique_ptr<ExposureMeansBGR> means;
 };
 
 struct RectD {
@@ -80,6 +86,131 @@ void copyShifted(const cv::Mat& from, cv::Mat& to, int dx, int dy) {
         }
     });
 }
+
+}  // namespace
+
+// The source pixel of each output pixel in cv::warpPerspective's nearest-pixel warp on x86-64,
+// worked out by the same double steps: the map inverted (LU, as OpenCV inverts it), each row
+// taken in blocks of 64 columns (fewer for a picture under 16 rows), each block's start placed by
+// the map and its pixels by their offset from it, the coordinates rounded to the nearest
+// integer, halves to even. Its SSE4.1 lines and its plain ones give the same bits (no fused
+// multiply-add). What OpenCV then spends on a map of coordinates and a generic remap for every
+// pixel is a pixel copy here. False, with nothing written, where OpenCV's steps are not the
+// ones followed here: a map that sends some output pixel to infinity (or behind the viewer), or
+// coordinates beyond 16 bits.
+namespace {
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// The source coordinates of output pixels x1 = 0, 1, .. of a block, four at a time with AVX2 by
+// the same double steps as two at a time, into sx and sy while four fit in `bw`; returns how
+// many were done.
+[[gnu::target("avx2")]] int blockCoordinatesBy4(const double* M, double X0, double Y0, double W0, int bw, int* sx, int* sy) {
+    const __m256d m0 = _mm256_set1_pd(M[0]), m3 = _mm256_set1_pd(M[3]), m6 = _mm256_set1_pd(M[6]);
+    const __m256d x0 = _mm256_set1_pd(X0), y0 = _mm256_set1_pd(Y0), w0 = _mm256_set1_pd(W0);
+    const __m256d lo = _mm256_set1_pd(double(INT_MIN)), hi = _mm256_set1_pd(double(INT_MAX)), one = _mm256_set1_pd(1.0);
+    __m256d at = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+    int x1 = 0;
+    for (; x1 + 4 <= bw; x1 += 4) {
+        const __m256d w = _mm256_div_pd(one, _mm256_add_pd(_mm256_mul_pd(m6, at), w0));
+        const __m256d fx = _mm256_max_pd(lo, _mm256_min_pd(hi, _mm256_mul_pd(_mm256_add_pd(x0, _mm256_mul_pd(m0, at)), w)));
+        const __m256d fy = _mm256_max_pd(lo, _mm256_min_pd(hi, _mm256_mul_pd(_mm256_add_pd(y0, _mm256_mul_pd(m3, at)), w)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sx + x1), _mm256_cvtpd_epi32(fx));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sy + x1), _mm256_cvtpd_epi32(fy));
+        at = _mm256_add_pd(at, _mm256_set1_pd(4.0));
+    }
+    return x1;
+}
+
+bool warpHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// warpNearest's rows [y0, y1) for pixels of `Bytes` bytes.
+template <size_t Bytes>
+void warpNearestRows(const cv::Mat& from, cv::Mat& to, const double* M, int bw0, int y0, int y1) {
+    const int width = to.cols, cols = from.cols, rows = from.rows;
+    const uchar* source = from.data;
+    const size_t step = from.step;
+    const double intMin = double(INT_MIN), intMax = double(INT_MAX);
+#if defined(__SSE2__) && defined(__x86_64__)
+    const bool avx2 = warpHasAvx2();
+#endif
+    auto put = [&](uchar* o, int sx, int sy) {
+        if (unsigned(sx) < unsigned(cols) && unsigned(sy) < unsigned(rows))
+            std::memcpy(o, source + size_t(sy) * step + size_t(sx) * Bytes, Bytes);
+        else
+            std::memset(o, 0, Bytes);
+    };
+    for (int y = y0; y != y1; ++y) {
+        uchar* out = to.ptr<uchar>(y);
+        for (int x = 0; x < width; x += bw0) {
+            const int bw = std::min(bw0, width - x);
+            const double X0 = M[0] * x + M[1] * y + M[2];
+            const double Y0 = M[3] * x + M[4] * y + M[5];
+            const double W0 = M[6] * x + M[7] * y + M[8];
+            uchar* o = out + size_t(x) * Bytes;
+            int x1 = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+            if (avx2) {
+                alignas(16) int sx[64], sy[64];
+                const int done = blockCoordinatesBy4(M, X0, Y0, W0, std::min(bw, 64), sx, sy);
+                for (; x1 < done; ++x1) put(o + size_t(x1) * Bytes, sx[x1], sy[x1]);
+            }
+#endif
+#if defined(__SSE2__)
+            const __m128d m0 = _mm_set1_pd(M[0]), m3 = _mm_set1_pd(M[3]), m6 = _mm_set1_pd(M[6]);
+            const __m128d x0 = _mm_set1_pd(X0), yy0 = _mm_set1_pd(Y0), w0 = _mm_set1_pd(W0);
+            const __m128d lo = _mm_set1_pd(intMin), hi = _mm_set1_pd(intMax), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+            __m128d at = _mm_set_pd(double(x1 + 1), double(x1));
+            for (; x1 + 2 <= bw; x1 += 2) {
+                const __m128d w = _mm_div_pd(one, _mm_add_pd(_mm_mul_pd(m6, at), w0));
+                const __m128d fx = _mm_max_pd(lo, _mm_min_pd(hi, _mm_mul_pd(_mm_add_pd(x0, _mm_mul_pd(m0, at)), w)));
+                const __m128d fy = _mm_max_pd(lo, _mm_min_pd(hi, _mm_mul_pd(_mm_add_pd(yy0, _mm_mul_pd(m3, at)), w)));
+                const __m128i sx = _mm_cvtpd_epi32(fx), sy = _mm_cvtpd_epi32(fy);
+                put(o + size_t(x1) * Bytes, _mm_cvtsi128_si32(sx), _mm_cvtsi128_si32(sy));
+                put(o + size_t(x1 + 1) * Bytes, _mm_cvtsi128_si32(_mm_srli_si128(sx, 4)), _mm_cvtsi128_si32(_mm_srli_si128(sy, 4)));
+                at = _mm_add_pd(at, two);
+            }
+#endif
+            for (; x1 < bw; ++x1) {
+                const double w = 1.0 / (W0 + M[6] * x1);
+                const double fx = std::max(intMin, std::min(intMax, (X0 + M[0] * x1) * w));
+                const double fy = std::max(intMin, std::min(intMax, (Y0 + M[3] * x1) * w));
+                put(o + size_t(x1) * Bytes, int(std::nearbyint(fx)), int(std::nearbyint(fy)));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool warpNearest(const cv::Mat& from, cv::Mat& to, const cv::Mat& map) {
+    const size_t px = from.elemSize();
+    if (from.type() != to.type() || (px != 3 && px != 12) || from.cols > SHRT_MAX || from.rows > SHRT_MAX ||
+        to.cols <= 0 || to.rows <= 0)
+        return false;
+    cv::Mat inverse;
+    cv::invert(cv::Mat(map), inverse, cv::DECOMP_LU);
+    if (inverse.type() != CV_64F || inverse.rows != 3 || inverse.cols != 3 || !cv::checkRange(inverse)) return false;
+    double M[9];
+    for (int k = 0; k < 9; ++k) M[k] = inverse.at<double>(k / 3, k % 3);
+    const int width = to.cols, height = to.rows;
+    const int bw0 = std::min(32 * 32 / std::min(32 / 2, height), width);
+    // The denominator is linear over the picture, so positive at its four corners means positive
+    // everywhere (by a margin no rounding of its steps can cross).
+    for (const double x : {0.0, double(width - 1)})
+        for (const double y : {0.0, double(height - 1)})
+            if (!(M[6] * x + M[7] * y + M[8] > 1e-9)) return false;
+    loops::parallelFor(tbb::blocked_range<int>(0, height, 8), [&](const tbb::blocked_range<int>& band) {
+        if (px == 3) warpNearestRows<3>(from, to, M, bw0, band.begin(), band.end());
+        else warpNearestRows<12>(from, to, M, bw0, band.begin(), band.end());
+    });
+    return true;
+}
+
+namespace {
 
 // Which source rows (or columns) cv::resize reads for a linear reduction from `from` rows to
 // `to`: for each output row the row its centre falls in and the next (read even at weight 0),
@@ -210,6 +341,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             // memory, and the frame is only read until its warped version replaces it.
             rec.image = cv::Mat(H0, W0, CV_32FC3, static_cast<void*>(frames[d].data->data()));
             cv::resize(rec.image, rec.work, working, 0, 0, cv::INTER_LINEAR);
+            if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
         }
     });
     // Frames held in codes are reduced from their floats one after the other, through one
@@ -225,6 +357,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         rec.image = cv::Mat(H0, W0, CV_8UC3, const_cast<PixelRGB_8*>(codes->codes->data()));
         if (!floats) floats = std::make_shared<ImageData>(Size(W0, H0), ImageDataColorProfileType_KelvraRGB);
         rec.work = reducedFromCodes(*codes, working, *floats);
+        if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
     }
 
     // Pair i (frames i - 1 and i) matches the earlier frame's keypoints, as the pair before
@@ -293,12 +426,14 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             for (int task = r.begin(); task != r.end(); ++task) tbb::this_task_arena::isolate([&] {
                 const size_t i = size_t(task / 2 + 1);
                 if (task % 2 == 0) {
-                    exposureMatched8bit(records[i - 1].work, records[i].work, a8[i]);
+                    if (records[i - 1].means && records[i].means)
+                        exposureMatched8bit(records[i - 1].work, *records[i - 1].means, *records[i].means, a8[i]);
+                    else
+                        exposureMatched8bit(records[i - 1].work, records[i].work, a8[i]);
                     if (i == 1) detected[0] = GetKeyPointsFromImage(a8[1]);
                 } else {
                     plain8bit(records[i].work, b8[i]);
-                    detected[i] = GetKeyPointsFromImage(b8[i]);
-                    described[i] = describeLaterFrame(b8[i], detected[i]);
+                    described[i] = detectAndDescribeLaterFrame(b8[i], detected[i]);
                 }
                 finished(i);
             });
@@ -365,8 +500,9 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             copyShifted(records[i].image, out, dx, dy);
         } else {
             // A plain Mat: a UMat would start OpenCL (and leave its cache behind) for no gain here.
-            cv::warpPerspective(records[i].image, out, m, out.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
-                                cv::Scalar::all(0));
+            if (!warpNearest(records[i].image, out, m))
+                cv::warpPerspective(records[i].image, out, m, out.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
+                                    cv::Scalar::all(0));
         }
     };
     for (int i = 0; i < n; ++i) {

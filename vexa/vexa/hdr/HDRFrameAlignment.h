@@ -34,6 +34,11 @@ Rect auto_crop(SizeF size, const std::vector<cv::Point2f>& corners);
 // they are parallel).
 cv::Point2f intersect_lines(cv::Point2f a, cv::Point2f b, cv::Point2f c, cv::Point2f d);
 
+// cv::warpPerspective(from, to, map, to.size(), INTER_NEAREST, BORDER_CONSTANT, 0) on 8-bit or
+// float RGB (CV_8UC3, CV_32FC3) with the same bytes, without OpenCV's map of coordinates. False,
+// with `to` untouched, for the maps and sizes it leaves to OpenCV.
+bool warpNearest(const cv::Mat& from, cv::Mat& to, const cv::Mat& map);
+
 // Copies a CV_32FC3 matrix into rows x cols interleaved RGB float pixels.
 void matToFrame(const cv::Mat& m, PixelRGB<float>* pixels);
 

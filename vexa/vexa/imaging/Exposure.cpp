@@ -599,6 +599,37 @@ float ExposureTarget::estimate(const RowSource& reference, float* parameters) co
     return fitExposure(grid, parameters);
 }
 
+struct ExposureMeansBGR::Means {
+    int width = 0, height = 0, gw = 0, gh = 0;
+    ManagedBuffer<float> cells;
+};
+
+ExposureMeansBGR::ExposureMeansBGR(const float* image, int width, int height) : means_(new Means) {
+    if (!image || !gridShape(width, height, means_->gw, means_->gh)) return;
+    means_->width = width;
+    means_->height = height;
+    means_->cells = cellMeans(image, width, height, 3, means_->gw, means_->gh, EncodedLumaOf<2>{});
+}
+ExposureMeansBGR::~ExposureMeansBGR() = default;
+
+float ExposureMeansBGR::estimate(const ExposureMeansBGR& reference, const ExposureMeansBGR& image, float* parameters) {
+    if (!parameters) {
+        writeDiagnostic("no place for the parameters");
+        return 0.0f;
+    }
+    const Means& r = *reference.means_;
+    const Means& i = *image.means_;
+    if (!r.cells.data() || !i.cells.data() || r.width != i.width || r.height != i.height) {
+        writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", i.width, i.height);
+        return 0.0f;
+    }
+    LumaGrid grid;
+    grid.gw = r.gw, grid.gh = r.gh;
+    grid.ref = r.cells.data();
+    grid.img = i.cells.data();
+    return fitExposure(grid, parameters);
+}
+
 struct ExposureAdjustment::Prepared {
     ExposureApplier applier;
 };

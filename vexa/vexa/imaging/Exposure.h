@@ -62,6 +62,25 @@ private:
     std::unique_ptr<Means> means_;
 };
 
+// What autoExposureEstimateBGR reads of one picture of width x height triples (its cell means),
+// for a picture that takes part in several estimates, as reference in one and as image in
+// another: estimate(reference, image, ...) gives exactly what autoExposureEstimateBGR gives of
+// the two pictures, without reading either again.
+class ExposureMeansBGR {
+public:
+    ExposureMeansBGR(const float* image, int width, int height);
+    ~ExposureMeansBGR();
+    ExposureMeansBGR(const ExposureMeansBGR&) = delete;
+    ExposureMeansBGR& operator=(const ExposureMeansBGR&) = delete;
+
+    // Pictures of one size; fills the four parameters and returns the contrast.
+    static float estimate(const ExposureMeansBGR& reference, const ExposureMeansBGR& image, float* parameters);
+
+private:
+    struct Means;
+    std::unique_ptr<Means> means_;
+};
+
 // What the exposure fit reads of an RGB pixel: its luminance after gamma encoding, clipped to
 // [0, 1] (the same bits as the fit's own rows).
 float exposureLuma(const float* rgb);

@@ -10,7 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -135,6 +135,46 @@ struct HessianFilter {
 
 inline float hessianDeterminant(float dxx, float dyy, float dxy) { return dxx * dyy - 0.81f * dxy * dxy; }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// HessianFilter::apply() at four neighbouring filter positions of one row (left edges xa to
+// xa + 3, the first octave's grid), each lane by the same double steps, so each gives its bits.
+template <size_t N>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4(const Integral& in, const std::array<HaarBox, N>& boxes,
+                                                                int xa, int y0) {
+    __m256d r = _mm256_setzero_pd();
+    for (const HaarBox& b : boxes) {
+        const double* top = in.row(y0 + b.y1) + xa;
+        const double* bottom = in.row(y0 + b.y2) + xa;
+        const __m256d box = _mm256_add_pd(
+            _mm256_sub_pd(_mm256_sub_pd(_mm256_loadu_pd(bottom + b.x2), _mm256_loadu_pd(bottom + b.x1)), _mm256_loadu_pd(top + b.x2)),
+            _mm256_loadu_pd(top + b.x1));
+        r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_set1_pd(double(b.weight)), box));
+    }
+    return _mm256_cvtpd_ps(r);
+}
+
+// The responses of grid points gx .. on a row of a step-1 octave, four at a time while four fit
+// before `end`; returns the first point not done. Each is stored by `store` as one at a time is.
+template <typename Store>
+[[gnu::target("avx2")]] int hessianRowBy4(const Integral& in, const HessianFilter& f, int gx, int end, int y0,
+                                          size_t rowStart, Store&& store) {
+    for (; gx + 3 < end; gx += 4) {
+        const int xa = gx - f.side / 2;
+        alignas(16) float dxx[4], dyy[4], dxy[4];
+        _mm_store_ps(dxx, apply4(in, f.dxx, xa, y0));
+        _mm_store_ps(dyy, apply4(in, f.dyy, xa, y0));
+        _mm_store_ps(dxy, apply4(in, f.dxy, xa, y0));
+        for (int k = 0; k < 4; ++k) store(rowStart + size_t(gx + k), dxx[k], dyy[k], dxy[k]);
+    }
+    return gx;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Determinant-of-Hessian responses of one layer on its octave's sampling grid; 0 where the
 // filter does not fit. The trace's sign (the Laplacian) is kept for the keypoint's class. The
 // octave's first and last layers are only ever compared with a maximum candidate of the layer
@@ -195,6 +235,9 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
                 };
                 clear(0, gx);
                 clear(end, o.cols);
+#if defined(__SSE2__) && defined(__x86_64__)
+                if (o.step == 1 && hasAvx2()) gx = hessianRowBy4(in, f, gx, end, y0, rowStart, store);
+#endif
 #if defined(__SSE2__)
                 for (; gx + 1 < end; gx += 2) {
                     const int xa = gx * o.step - f.side / 2, xb = xa + o.step;
@@ -485,6 +528,48 @@ SURF::SURF(double hessianThreshold, int nOctaves, int nOctaveLayers, bool extend
       extended_(extended),
       upright_(upright) {}
 
+namespace {
+
+// The points of the octaves that fit the image, strongest first.
+void detectOn(const Integral& integral, cv::Size size, const cv::Mat& mask, double threshold, int nOctaves, int nOctaveLayers,
+              std::vector<cv::KeyPoint>& keypoints) {
+    keypoints.clear();
+    for (int o = 0; o < nOctaves; ++o) {
+        // The largest filter of the octave must fit the image.
+        if (((kBaseSize + kSizeStep * (nOctaveLayers + 1)) << o) > std::min(size.width, size.height)) break;
+        const Octave octave = buildOctave(integral, o, nOctaveLayers + 2);
+        findMaxima(integral, octave, o, size.width, size.height, float(threshold), mask, keypoints);
+    }
+    // The parallel search finds points in no fixed order; strongest first makes the
+    // result repeatable.
+    std::sort(keypoints.begin(), keypoints.end(), [](const cv::KeyPoint& a, const cv::KeyPoint& b) {
+        if (a.response != b.response) return a.response > b.response;
+        if (a.pt.y != b.pt.y) return a.pt.y < b.pt.y;
+        return a.pt.x < b.pt.x;
+    });
+}
+
+// Angles (unless upright) and, when asked for, descriptors of every point.
+void describeOn(const Integral& integral, std::vector<cv::KeyPoint>& keypoints, bool upright, bool extended, int length,
+                cv::OutputArray descriptors) {
+    const bool wantDescriptors = descriptors.needed();
+    if (!wantDescriptors && upright) return;
+    cv::Mat desc;
+    if (wantDescriptors) desc.create(int(keypoints.size()), length, CV_32F);
+    loops::parallelFor(tbb::blocked_range<size_t>(0, keypoints.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+            keypoints[i].angle = upright ? 0.0f : orientation(integral, keypoints[i]);
+            if (wantDescriptors) describe(integral, keypoints[i], upright, extended, desc.ptr<float>(int(i)));
+        }
+    });
+    if (wantDescriptors) {
+        if (keypoints.empty()) descriptors.release();
+        else desc.copyTo(descriptors);
+    }
+}
+
+}  // namespace
+
 void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::vector<cv::KeyPoint>& keypoints,
                             cv::OutputArray descriptors, bool useProvidedKeypoints) {
     const cv::Mat image = imageIn.getMat();
@@ -495,39 +580,24 @@ void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::
     const Integral integral(toGrey(image, greyStorage));
     greyStorage.reset();
 
-    if (!useProvidedKeypoints) {
-        keypoints.clear();
-        for (int o = 0; o < nOctaves_; ++o) {
-            // The largest filter of the octave must fit the image.
-            if (((kBaseSize + kSizeStep * (nOctaveLayers_ + 1)) << o) > std::min(image.cols, image.rows)) break;
-            const Octave octave = buildOctave(integral, o, nOctaveLayers_ + 2);
-            findMaxima(integral, octave, o, image.cols, image.rows, float(hessianThreshold_), mask, keypoints);
-        }
-        // The parallel search finds points in no fixed order; strongest first makes the
-        // result repeatable.
-        std::sort(keypoints.begin(), keypoints.end(), [](const cv::KeyPoint& a, const cv::KeyPoint& b) {
-            if (a.response != b.response) return a.response > b.response;
-            if (a.pt.y != b.pt.y) return a.pt.y < b.pt.y;
-            return a.pt.x < b.pt.x;
-        });
-    } else {
-        keepDescribable(keypoints, image.size());
-    }
+    if (!useProvidedKeypoints) detectOn(integral, image.size(), mask, hessianThreshold_, nOctaves_, nOctaveLayers_, keypoints);
+    else keepDescribable(keypoints, image.size());
+    describeOn(integral, keypoints, upright_, extended_, descriptorSize(), descriptors);
+}
 
-    const bool wantDescriptors = descriptors.needed();
-    if (!wantDescriptors && upright_) return;
-    cv::Mat desc;
-    if (wantDescriptors) desc.create(int(keypoints.size()), descriptorSize(), CV_32F);
-    loops::parallelFor(tbb::blocked_range<size_t>(0, keypoints.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-            keypoints[i].angle = upright_ ? 0.0f : orientation(integral, keypoints[i]);
-            if (wantDescriptors) describe(integral, keypoints[i], upright_, extended_, desc.ptr<float>(int(i)));
-        }
-    });
-    if (wantDescriptors) {
-        if (keypoints.empty()) descriptors.release();
-        else desc.copyTo(descriptors);
-    }
+void SURF::detectThenDescribe(cv::InputArray imageIn, std::vector<cv::KeyPoint>& found,
+                              std::vector<cv::KeyPoint>& described, cv::OutputArray descriptors) {
+    const cv::Mat image = imageIn.getMat();
+    CV_Assert(!image.empty() && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4));
+    vexa::ManagedBuffer<uchar> greyStorage;
+    const Integral integral(toGrey(image, greyStorage));
+    greyStorage.reset();
+    detectOn(integral, image.size(), cv::Mat(), hessianThreshold_, nOctaves_, nOctaveLayers_, found);
+    // The points as detection alone leaves them: an upright detector finds no angles.
+    std::vector<cv::KeyPoint> points = found;
+    keepDescribable(points, image.size());
+    describeOn(integral, points, upright_, extended_, descriptorSize(), descriptors);
+    described = std::move(points);
 }
 
 }  // namespace vexa

@@ -28,6 +28,12 @@ public:
     void detectAndCompute(cv::InputArray image, cv::InputArray mask, std::vector<cv::KeyPoint>& keypoints,
                           cv::OutputArray descriptors, bool useProvidedKeypoints = false) override;
 
+    // detect() of an upright detector like this one, then compute() of the points it found, on
+    // one integral image instead of two: `found` as that detect() gives it, `described` and the
+    // descriptors as that compute() leaves them.
+    void detectThenDescribe(cv::InputArray image, std::vector<cv::KeyPoint>& found, std::vector<cv::KeyPoint>& described,
+                            cv::OutputArray descriptors);
+
     // What computing descriptors for given keypoints keeps of them: the points inside an image
     // of `size` with a positive size, in their order. Depends on nothing but the geometry.
     static void keepDescribable(std::vector<cv::KeyPoint>& keypoints, cv::Size size);
