@@ -439,6 +439,37 @@ bool hasAvx2() {
 }
 #endif
 
+#if defined(__x86_64__)
+// Two of HDRCompressionEffect's per-pixel passes on pixels [first, last), eight at a time, in the
+// plain loops' operations and order (std::max of a list keeps the first of equals); they return
+// where they stopped, under eight pixels from last. The luminance:
+[[gnu::target("avx2")]] size_t lumaEights(const RGB* pixels, float* L, size_t first, size_t last) {
+    size_t k = first;
+    for (; k + 8 <= last; k += 8) {
+        __m256 r, g, b;
+        loadRGB8(&pixels[k].r, r, g, b);
+        _mm256_storeu_ps(L + k, luma8(r, g, b));
+    }
+    return k;
+}
+// Whether a pixel's largest channel is below the brightest bracket's weight, as 1 or 0:
+[[gnu::target("avx2")]] size_t belowWeightEights(const RGB* pixels, const float* weights, float weightFactor, float* out,
+                                                 size_t first, size_t last) {
+    const __m256 one = _mm256_set1_ps(1.0f), factor = _mm256_set1_ps(weightFactor);
+    size_t k = first;
+    for (; k + 8 <= last; k += 8) {
+        __m256 r, g, b;
+        loadRGB8(&pixels[k].r, r, g, b);
+        __m256 top = r;
+        top = lanes8::select(_mm256_cmp_ps(top, g, _CMP_LT_OQ), g, top);
+        top = lanes8::select(_mm256_cmp_ps(top, b, _CMP_LT_OQ), b, top);
+        const __m256 limit = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(weights + k), one), factor), one);
+        _mm256_storeu_ps(out + k, _mm256_and_ps(_mm256_cmp_ps(top, limit, _CMP_LT_OQ), one));
+    }
+    return k;
+}
+#endif
+
 void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n) {
     size_t k = 0;
 #if defined(__x86_64__)
@@ -644,6 +675,51 @@ constexpr float kBoostGain = 1.0f;    // the compression's final boost of x - sm
 // Scratch floats detailFloorRow needs for a row of w.
 constexpr size_t floorScratch(int w) { return 2 * (size_t(w) + 2 * kFloorReach); }
 
+#if defined(__x86_64__)
+// detailFloorRow's two loops from the padded rows on, eight pixels at a time (the rest one at a
+// time), for processors with AVX2: _mm256_min_ps(v, least) is std::min(least, v) as
+// _mm_min_ps is, so each pixel gets the bits of the four-lane and plain loops.
+[[gnu::target("avx2")]] void detailFloorEights(const float* const* rows, int aboveCount, int count, const float* own, int w,
+                                               float gain, float* col, const float* c, const float* b, float* floor) {
+    constexpr int R = kFloorReach;
+    const __m256 big = _mm256_set1_ps(FLT_MAX);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 above = big, below = big;
+        for (int k = 0; k < aboveCount; ++k) above = _mm256_min_ps(_mm256_loadu_ps(rows[k] + x), above);
+        for (int k = aboveCount; k < count; ++k) below = _mm256_min_ps(_mm256_loadu_ps(rows[k] + x), below);
+        _mm256_storeu_ps(col + x, _mm256_min_ps(below, above));
+    }
+    for (; x < w; ++x) {
+        float above = FLT_MAX, below = FLT_MAX;
+        for (int k = 0; k < aboveCount; ++k) above = std::min(above, rows[k][x]);
+        for (int k = aboveCount; k < count; ++k) below = std::min(below, rows[k][x]);
+        col[x] = std::min(above, below);
+    }
+    const __m256 g = _mm256_set1_ps(gain);
+    x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 least = big;
+        for (int u = 0; u <= 2 * R; ++u) {
+            least = _mm256_min_ps(_mm256_loadu_ps(c + x + u), least);
+            if (u != R) least = _mm256_min_ps(_mm256_loadu_ps(b + x + u), least);
+        }
+        const __m256 v = _mm256_loadu_ps(own + x);
+        const __m256 deeper = _mm256_sub_ps(v, _mm256_mul_ps(g, _mm256_sub_ps(least, v)));
+        _mm256_storeu_ps(floor + x, lanes8::select(_mm256_cmp_ps(v, least, _CMP_LT_OQ), deeper, least));
+    }
+    for (; x < w; ++x) {
+        float least = FLT_MAX;
+        for (int u = 0; u <= 2 * R; ++u) {
+            least = std::min(least, c[x + u]);
+            if (u != R) least = std::min(least, b[x + u]);
+        }
+        const float v = own[x];
+        floor[x] = v < least ? v - gain * (least - v) : least;
+    }
+}
+#endif
+
 // The floors of row y of plane Y (w x h) into `floor`, for a boost of `gain`. `around` is
 // scratch for floorScratch(w) floats.
 //
@@ -671,6 +747,9 @@ void detailFloorRow(const float* Y, int w, int h, int y, float gain, float* floo
     }
     float* col = columns + R;
     std::memcpy(beside + R, own, size_t(w) * sizeof(float));
+#if defined(__x86_64__)
+    if (hasAvx2()) return detailFloorEights(rows, aboveCount, count, own, w, gain, col, columns, beside, floor);
+#endif
     for (int x = 0; x < w; ++x) {
         float above = FLT_MAX, below = FLT_MAX;
         for (int k = 0; k < aboveCount; ++k) above = std::min(above, rows[k][x]);
@@ -923,7 +1002,13 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         // Each pass leaves the next one's luminance behind, saving a trip over the picture, and
         // takes the smoothed luminance a row at a time as the filter makes it: the filter has
         // read L's row by then, so the row moves on to the next pass's luminance in place.
-        forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
+        forEachRun(0, N, [&](size_t first, size_t last) {
+            size_t k = first;
+#if defined(__x86_64__)
+            if (hasAvx2()) k = lumaEights(pixels, L.data(), first, last);
+#endif
+            for (; k < last; ++k) L[k] = luma(pixels[k]);
+        });
         // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
         // rings are measured beside the fit: both only read the luminance.
         zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
@@ -941,9 +1026,15 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
 
     if (weights) {
         ManagedBuffer<float> w1(N), w2(N);
-        forEachPixel(w, h, [&](size_t k) {
-            const RGB& p = pixels[k];
-            w1[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
+        forEachRun(0, N, [&](size_t first, size_t last) {
+            size_t k = first;
+#if defined(__x86_64__)
+            if (hasAvx2()) k = belowWeightEights(pixels, weights, weightFactor, w1.data(), first, last);
+#endif
+            for (; k < last; ++k) {
+                const RGB& p = pixels[k];
+                w1[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
+            }
         });
         legacy::LGFX_FastGaussianBlurPlanarFConsuming(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
         forEachRun(0, N, [&](size_t first, size_t last) {

@@ -298,6 +298,22 @@ bool hasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+// The merge's levels applied to pixels [first, last), eight pixels (three registers of floats)
+// at a time: each float takes the plain loop's std::min((v - lo) / range, 2.0f), a select where
+// 2 < the quotient, so NaN stays. Returns where it stopped (under eight pixels from last).
+[[gnu::target("avx2")]] size_t stretchEights(PixelRGB<float>* pixels, size_t first, size_t last, float lo, float range) {
+    const __m256 low = _mm256_set1_ps(lo), spread = _mm256_set1_ps(range), two = _mm256_set1_ps(2.0f);
+    size_t i = first;
+    for (; i + 8 <= last; i += 8) {
+        float* at = &pixels[i].r;
+        for (int k = 0; k < 3; ++k) {
+            const __m256 q = _mm256_div_ps(_mm256_sub_ps(_mm256_loadu_ps(at + 8 * k), low), spread);
+            _mm256_storeu_ps(at + 8 * k, lanes8::select(_mm256_cmp_ps(two, q, _CMP_LT_OQ), two, q));
+        }
+    }
+    return i;
+}
 #endif
 
 }  // namespace
@@ -427,7 +443,11 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     // A picture without spread keeps its values rather than dividing by zero.
     const float range = hi > lo ? hi - lo : 1.0f;
     loops::parallelFor(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& rr) {
-        for (size_t i = rr.begin(); i != rr.end(); ++i) {
+        size_t i = rr.begin();
+#if defined(__x86_64__)
+        if (hasAvx2()) i = stretchEights(out, i, rr.end(), lo, range);
+#endif
+        for (; i != rr.end(); ++i) {
             PixelRGB<float>& v = out[i];
             v = {std::min((v.r - lo) / range, 2.0f), std::min((v.g - lo) / range, 2.0f), std::min((v.b - lo) / range, 2.0f)};
         }
