@@ -274,9 +274,17 @@ struct FramePixels8 {
                      pb = _mm256_and_ps(some, _mm256_div_ps(sb, s));
         __m256 top = lanes8::select(_mm256_cmp_ps(pr, pg, _CMP_LT_OQ), pg, pr);
         top = lanes8::select(_mm256_cmp_ps(top, pb, _CMP_LT_OQ), pb, top);
-        alignas(32) float tops[8];
-        _mm256_store_ps(tops, top);
-        for (const float t : tops) levels.add(t);
+        // The bins levels.add() finds, eight at a time: 0 unless above 0 (NaN too), the last from
+        // the bin count on.
+        const __m256 scaled = _mm256_mul_ps(top, _mm256_set1_ps(RobustLevelsHistogram::kBinScale));
+        const __m256i last = _mm256_set1_epi32(RobustLevelsHistogram::kBins - 1);
+        const __m256i beyond = _mm256_castps_si256(
+            _mm256_cmp_ps(scaled, _mm256_set1_ps(float(RobustLevelsHistogram::kBins)), _CMP_GE_OQ));
+        __m256i bin = _mm256_blendv_epi8(_mm256_cvttps_epi32(scaled), last, beyond);
+        bin = _mm256_and_si256(bin, _mm256_castps_si256(_mm256_cmp_ps(scaled, zero, _CMP_GT_OQ)));
+        alignas(32) int32_t bins[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bins), bin);
+        for (const int32_t b : bins) levels.addToBin(b);
         const __m256 r = lanes8::select(trusted, _mm256_div_ps(tr, ts), pr);
         const __m256 g = lanes8::select(trusted, _mm256_div_ps(tg, ts), pg);
         const __m256 b = lanes8::select(trusted, _mm256_div_ps(tb, ts), pb);
