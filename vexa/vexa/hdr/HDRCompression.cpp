@@ -375,13 +375,32 @@ namespace {
 [[VX_AVX2]] inline __m256 positive8(__m256 v) { return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), v); }
 // std::max(v, lo): v < lo ? lo : v, so NaN and -0 stay.
 [[VX_AVX2]] inline __m256 atLeast8(__m256 v, __m256 lo) { return lanes8::select(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v); }
+// Eight neighbouring RGB pixels (24 floats, any alignment) as their three channels, pixel i in
+// lane i, and back: pixels 0-3 in the low halves and 4-7 in the high ones, each half
+// deinterleaved by five in-lane shuffles (a third of what two four-pixel loads take).
 [[VX_AVX2]] inline void loadRGB8(const float* p, __m256& r, __m256& g, __m256& b) {
-    const lanes::RGB4 lo = lanes::loadRGB4(p), hi = lanes::loadRGB4(p + 12);
-    r = _mm256_set_m128(hi.r, lo.r), g = _mm256_set_m128(hi.g, lo.g), b = _mm256_set_m128(hi.b, lo.b);
+    const __m256 m0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 12), 1);
+    const __m256 m1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 16), 1);
+    const __m256 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 8)), _mm_loadu_ps(p + 20), 1);
+    const __m256 xy = _mm256_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 1, 3, 2));
+    const __m256 yz = _mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(1, 0, 2, 1));
+    r = _mm256_shuffle_ps(m0, xy, _MM_SHUFFLE(2, 0, 3, 0));
+    g = _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
+    b = _mm256_shuffle_ps(yz, m2, _MM_SHUFFLE(3, 0, 3, 1));
 }
 [[VX_AVX2]] inline void storeRGB8(float* p, __m256 r, __m256 g, __m256 b) {
-    lanes::storeRGB4(p, {_mm256_castps256_ps128(r), _mm256_castps256_ps128(g), _mm256_castps256_ps128(b)});
-    lanes::storeRGB4(p + 12, {_mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(g, 1), _mm256_extractf128_ps(b, 1)});
+    const __m256 rg = _mm256_shuffle_ps(r, g, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 gb = _mm256_shuffle_ps(g, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 br = _mm256_shuffle_ps(b, r, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 m0 = _mm256_shuffle_ps(rg, br, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 m1 = _mm256_shuffle_ps(gb, rg, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 m2 = _mm256_shuffle_ps(br, gb, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storeu_ps(p, _mm256_castps256_ps128(m0));
+    _mm_storeu_ps(p + 4, _mm256_castps256_ps128(m1));
+    _mm_storeu_ps(p + 8, _mm256_castps256_ps128(m2));
+    _mm_storeu_ps(p + 12, _mm256_extractf128_ps(m0, 1));
+    _mm_storeu_ps(p + 16, _mm256_extractf128_ps(m1, 1));
+    _mm_storeu_ps(p + 20, _mm256_extractf128_ps(m2, 1));
 }
 #undef VX_AVX2
 
@@ -400,8 +419,8 @@ namespace {
         const __m256 on = _mm256_cmp_ps(e, tiny, _CMP_GT_OQ);
         if (_mm256_movemask_ps(on) == 0) continue;
         float* at = &pixels[k].r;
-        const lanes::RGB4 p0 = lanes::loadRGB4(at), p1 = lanes::loadRGB4(at + 12);
-        const __m256 r = _mm256_set_m128(p1.r, p0.r), g = _mm256_set_m128(p1.g, p0.g), b = _mm256_set_m128(p1.b, p0.b);
+        __m256 r, g, b;
+        loadRGB8(at, r, g, b);
         const __m256 l = _mm256_loadu_ps(L + k);
         const __m256 ge = zaze::curve_ext_lookup8(gain, e);
         const __m256 d = _mm256_and_ps(on, _mm256_mul_ps(_mm256_add_ps(l, lift), ge));
@@ -426,8 +445,7 @@ namespace {
         const __m256 qg = positive8(_mm256_add_ps(_mm256_mul_ps(cg, sc), d));
         const __m256 qb = positive8(_mm256_add_ps(_mm256_mul_ps(cb, sc), d));
         const __m256 R = lanes8::select(on, qr, r), G = lanes8::select(on, qg, g), B = lanes8::select(on, qb, b);
-        lanes::storeRGB4(at, {_mm256_castps256_ps128(R), _mm256_castps256_ps128(G), _mm256_castps256_ps128(B)});
-        lanes::storeRGB4(at + 12, {_mm256_extractf128_ps(R, 1), _mm256_extractf128_ps(G, 1), _mm256_extractf128_ps(B, 1)});
+        storeRGB8(at, R, G, B);
         _mm256_storeu_ps(L + k, lanes8::select(on, luma8(qr, qg, qb), l));
     }
     return k;

@@ -211,9 +211,31 @@ struct FramePixels8 {
     return _mm256_sub_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, t), had));
 }
 [[VX_AVX2]] inline __m256 curve8(const zaze::curve_ext_t& c, __m256 v) { return zaze::curve_ext_lookup8(c, v); }
+// Eight neighbouring RGB pixels as their three channels, pixel i in lane i, and back: each half
+// of the registers deinterleaved by five in-lane shuffles.
 [[VX_AVX2]] inline void loadRGB8(const float* p, __m256& r, __m256& g, __m256& b) {
-    const lanes::RGB4 lo = lanes::loadRGB4(p), hi = lanes::loadRGB4(p + 12);
-    r = _mm256_set_m128(hi.r, lo.r), g = _mm256_set_m128(hi.g, lo.g), b = _mm256_set_m128(hi.b, lo.b);
+    const __m256 m0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 12), 1);
+    const __m256 m1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 16), 1);
+    const __m256 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 8)), _mm_loadu_ps(p + 20), 1);
+    const __m256 xy = _mm256_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 1, 3, 2));
+    const __m256 yz = _mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(1, 0, 2, 1));
+    r = _mm256_shuffle_ps(m0, xy, _MM_SHUFFLE(2, 0, 3, 0));
+    g = _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
+    b = _mm256_shuffle_ps(yz, m2, _MM_SHUFFLE(3, 0, 3, 1));
+}
+[[VX_AVX2]] inline void storeRGB8(float* p, __m256 r, __m256 g, __m256 b) {
+    const __m256 rg = _mm256_shuffle_ps(r, g, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 gb = _mm256_shuffle_ps(g, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 br = _mm256_shuffle_ps(b, r, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 m0 = _mm256_shuffle_ps(rg, br, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 m1 = _mm256_shuffle_ps(gb, rg, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 m2 = _mm256_shuffle_ps(br, gb, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storeu_ps(p, _mm256_castps256_ps128(m0));
+    _mm_storeu_ps(p + 4, _mm256_castps256_ps128(m1));
+    _mm_storeu_ps(p + 8, _mm256_castps256_ps128(m2));
+    _mm_storeu_ps(p + 12, _mm256_extractf128_ps(m0, 1));
+    _mm_storeu_ps(p + 16, _mm256_extractf128_ps(m1, 1));
+    _mm_storeu_ps(p + 20, _mm256_extractf128_ps(m2, 1));
 }
 #undef VX_AVX2
 
@@ -288,8 +310,7 @@ struct FramePixels8 {
         const __m256 r = lanes8::select(trusted, _mm256_div_ps(tr, ts), pr);
         const __m256 g = lanes8::select(trusted, _mm256_div_ps(tg, ts), pg);
         const __m256 b = lanes8::select(trusted, _mm256_div_ps(tb, ts), pb);
-        lanes::storeRGB4(&out[x].r, {_mm256_castps256_ps128(r), _mm256_castps256_ps128(g), _mm256_castps256_ps128(b)});
-        lanes::storeRGB4(&out[x + 4].r, {_mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(g, 1), _mm256_extractf128_ps(b, 1)});
+        storeRGB8(&out[x].r, r, g, b);
         if (weights) {
             __m256 lr, lg, lb;
             loadRGB8(&rows[n - 1][x].r, lr, lg, lb);
