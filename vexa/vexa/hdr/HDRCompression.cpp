@@ -1075,8 +1075,15 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                 const int y0 = band * kBand, y1 = std::min(h, y0 + kBand);
                 const int top = std::max(0, y0 - kFloorReach), bottom = std::min(h, y1 + kFloorReach);
                 Y.resize(size_t(bottom - top) * w);
-                for (int y = top; y < bottom; ++y)
-                    for (int x = 0; x < w; ++x) Y[size_t(y - top) * w + x] = luma(pixels[size_t(y) * w + x]);
+                for (int y = top; y < bottom; ++y) {
+                    const RGB* from = pixels + size_t(y) * w;
+                    float* to = Y.data() + size_t(y - top) * w;
+                    size_t x = 0;
+#if defined(__x86_64__)
+                    if (hasAvx2()) x = lumaEights(from, to, 0, size_t(w));
+#endif
+                    for (; x < size_t(w); ++x) to[x] = luma(from[x]);
+                }
                 for (int y = y0; y < y1; ++y)
                     detailFloorRow(Y.data(), w, bottom - top, y - top, kBoostGain, floors.data() + size_t(y) * w,
                                    around.data());
