@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -183,6 +184,54 @@ TEST(MemoryManager, ALargeRequestNothingFitsLetsIdleLargeBuffersGoFirst) {
     uint8_t* fresh = mm.allocate(40 * MiB, false);
     EXPECT_EQ(mm.occupiedMemory(), "MM: 52MB used | 1000bytes idle | 52MB total");
     for (uint8_t* p : {small, reused, fresh}) mm.free(p);
+}
+
+// Of the idle pictures a picture-sized request fits none of, one is made the request's size on
+// its own pages instead of going back: the smallest at least as long (its tail goes back at once),
+// else the longest (grown by fresh pages only). Kept pages keep what they held, as a reused buffer
+// does, or are cleared when zeros are asked for; the others still go back first.
+TEST(MemoryManager, ALargeRequestTakesAnIdlePictureOfAnotherSizeOnItsOwnPages) {
+    constexpr size_t MiB = size_t(1) << 20;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    struct Case {
+        size_t idle[2];  // idle pictures, in the order they were made
+        size_t request;
+        int taken;  // which of them the request takes
+        bool zeroFill;
+    };
+    const Case cases[] = {
+        {{12 * MiB, 30 * MiB}, 4 * MiB, 0, false},  // shorter: the smallest that holds it
+        {{30 * MiB, 12 * MiB}, 4 * MiB, 1, true},
+        {{3 * MiB, 5 * MiB}, 40 * MiB, 1, false},   // longer: the longest, grown
+        {{5 * MiB, 3 * MiB}, 40 * MiB, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "request " << c.request / MiB << " MiB, zero fill " << c.zeroFill);
+        MemoryManager mm;
+        uint8_t* idle[2];
+        for (int i = 0; i < 2; ++i) {
+            idle[i] = mm.allocate(c.idle[i], false);
+            std::memset(idle[i], 0x40 + i, c.idle[i]);
+        }
+        for (uint8_t* p : idle) mm.free(p);
+        const size_t kept = std::min(c.request, c.idle[c.taken]);
+        uint8_t* got = mm.allocate(c.request, c.zeroFill);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(got) % (2 * MiB), 0u);
+        const uint8_t was = c.zeroFill ? 0 : uint8_t(0x40 + c.taken);
+        EXPECT_EQ(got[0], was);
+        EXPECT_EQ(got[kept - 1], was);
+        EXPECT_EQ(got[c.request - 1], c.request > kept ? 0 : was);
+        got[c.request - 1] = 1;
+        const std::string used = std::to_string(c.request / MiB) + "MB";
+        EXPECT_EQ(mm.occupiedMemory(), "MM: " + used + " used | 0bytes idle | " + used + " total");
+        // Nothing of the taken picture is mapped past the request.
+        unsigned char residency[1];
+        errno = 0;
+        EXPECT_EQ(mincore(got + (c.request + page - 1) / page * page, page, residency), -1);
+        EXPECT_EQ(errno, ENOMEM);
+        mm.free(got);
+        mm.clean();
+    }
 }
 
 TEST(MemoryManager, AScopeLetsGoOfItsOwnIdleBuffersOnly) {

@@ -434,7 +434,7 @@ struct EightBitToFloatTransform::Tables {
     // pixel() with the three outputs in lanes 0-2 (lane 3 is 0 throughout), the same
     // operations in the same order; a pixel with an output off the grid other than black
     // takes pixel() itself. The fourth float written is the next pixel's first.
-    void pixelOverwritingOne(const uint8_t* s, float* d) const {
+    [[gnu::always_inline]] void pixelOverwritingOne(const uint8_t* s, float* d) const {
         const __m128 x = _mm_add_ps(_mm_add_ps(_mm_load_ps(column[0][s[0]].out), _mm_load_ps(column[1][s[1]].out)),
                                     _mm_load_ps(column[2][s[2]].out));
         const __m128i bits = _mm_castps_si128(x);

@@ -207,6 +207,12 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
                 const float fy = below ? 1 - r.fy : r.fy;  // the row's weight in cell row J
                 float* row = b->data + oy * size_t(J);
                 const float* from = in + size_t(y) * width;
+                // Neighbouring pixels mostly fall in the same cells: their sums are kept in
+                // registers while they do, and written back before a pixel of other cells reads
+                // any (those may share cells with these). The cells add the same terms in the same
+                // order, without waiting on each other's stores.
+                float* cells = nullptr;
+                float s00 = 0, s10 = 0, s01 = 0, s11 = 0;
                 for (int x = 0; x < width; ++x) {
                     const float u = clampToGrid(from[x], 0.0f, 1.0f);
                     const float gz = clampToGrid(u * invRange, 0.0f, topZ);
@@ -214,11 +220,17 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
                     const float fz = gz - k, z0 = 1 - fz;
                     float* c = row + column[size_t(x)] + oz * size_t(k);
                     const float a = wx0[size_t(x)] * fy, e = wfx[size_t(x)] * fy;
-                    c[0] += a * z0;
-                    c[ox] += e * z0;
-                    c[oz] += a * fz;
-                    c[ox + oz] += e * fz;
+                    if (c != cells) {
+                        if (cells) cells[0] = s00, cells[ox] = s10, cells[oz] = s01, cells[ox + oz] = s11;
+                        cells = c;
+                        s00 = c[0], s10 = c[ox], s01 = c[oz], s11 = c[ox + oz];
+                    }
+                    s00 += a * z0;
+                    s10 += e * z0;
+                    s01 += a * fz;
+                    s11 += e * fz;
                 }
+                if (cells) cells[0] = s00, cells[ox] = s10, cells[oz] = s01, cells[ox + oz] = s11;
             }
         }
     });

@@ -373,6 +373,35 @@ namespace {
                          _mm256_mul_ps(_mm256_set1_ps(0.114f), b));
 }
 [[VX_AVX2]] inline __m256 positive8(__m256 v) { return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), v); }
+// std::max(v, lo): v < lo ? lo : v, so NaN and -0 stay.
+[[VX_AVX2]] inline __m256 atLeast8(__m256 v, __m256 lo) { return lanes8::select(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v); }
+// Eight neighbouring RGB pixels (24 floats, any alignment) as their three channels, pixel i in
+// lane i, and back: pixels 0-3 in the low halves and 4-7 in the high ones, each half
+// deinterleaved by five in-lane shuffles (a third of what two four-pixel loads take).
+[[VX_AVX2]] inline void loadRGB8(const float* p, __m256& r, __m256& g, __m256& b) {
+    const __m256 m0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 12), 1);
+    const __m256 m1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 16), 1);
+    const __m256 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 8)), _mm_loadu_ps(p + 20), 1);
+    const __m256 xy = _mm256_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 1, 3, 2));
+    const __m256 yz = _mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(1, 0, 2, 1));
+    r = _mm256_shuffle_ps(m0, xy, _MM_SHUFFLE(2, 0, 3, 0));
+    g = _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
+    b = _mm256_shuffle_ps(yz, m2, _MM_SHUFFLE(3, 0, 3, 1));
+}
+[[VX_AVX2]] inline void storeRGB8(float* p, __m256 r, __m256 g, __m256 b) {
+    const __m256 rg = _mm256_shuffle_ps(r, g, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 gb = _mm256_shuffle_ps(g, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 br = _mm256_shuffle_ps(b, r, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 m0 = _mm256_shuffle_ps(rg, br, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 m1 = _mm256_shuffle_ps(gb, rg, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 m2 = _mm256_shuffle_ps(br, gb, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storeu_ps(p, _mm256_castps256_ps128(m0));
+    _mm_storeu_ps(p + 4, _mm256_castps256_ps128(m1));
+    _mm_storeu_ps(p + 8, _mm256_castps256_ps128(m2));
+    _mm_storeu_ps(p + 12, _mm256_extractf128_ps(m0, 1));
+    _mm_storeu_ps(p + 16, _mm256_extractf128_ps(m1, 1));
+    _mm_storeu_ps(p + 20, _mm256_extractf128_ps(m2, 1));
+}
 #undef VX_AVX2
 
 // The four-lane step on eight lanes, for processors with AVX2; the build itself targets any
@@ -390,8 +419,8 @@ namespace {
         const __m256 on = _mm256_cmp_ps(e, tiny, _CMP_GT_OQ);
         if (_mm256_movemask_ps(on) == 0) continue;
         float* at = &pixels[k].r;
-        const lanes::RGB4 p0 = lanes::loadRGB4(at), p1 = lanes::loadRGB4(at + 12);
-        const __m256 r = _mm256_set_m128(p1.r, p0.r), g = _mm256_set_m128(p1.g, p0.g), b = _mm256_set_m128(p1.b, p0.b);
+        __m256 r, g, b;
+        loadRGB8(at, r, g, b);
         const __m256 l = _mm256_loadu_ps(L + k);
         const __m256 ge = zaze::curve_ext_lookup8(gain, e);
         const __m256 d = _mm256_and_ps(on, _mm256_mul_ps(_mm256_add_ps(l, lift), ge));
@@ -416,8 +445,7 @@ namespace {
         const __m256 qg = positive8(_mm256_add_ps(_mm256_mul_ps(cg, sc), d));
         const __m256 qb = positive8(_mm256_add_ps(_mm256_mul_ps(cb, sc), d));
         const __m256 R = lanes8::select(on, qr, r), G = lanes8::select(on, qg, g), B = lanes8::select(on, qb, b);
-        lanes::storeRGB4(at, {_mm256_castps256_ps128(R), _mm256_castps256_ps128(G), _mm256_castps256_ps128(B)});
-        lanes::storeRGB4(at + 12, {_mm256_extractf128_ps(R, 1), _mm256_extractf128_ps(G, 1), _mm256_extractf128_ps(B, 1)});
+        storeRGB8(at, R, G, B);
         _mm256_storeu_ps(L + k, lanes8::select(on, luma8(qr, qg, qb), l));
     }
     return k;
@@ -426,6 +454,37 @@ namespace {
 bool hasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
+}
+#endif
+
+#if defined(__x86_64__)
+// Two of HDRCompressionEffect's per-pixel passes on pixels [first, last), eight at a time, in the
+// plain loops' operations and order (std::max of a list keeps the first of equals); they return
+// where they stopped, under eight pixels from last. The luminance:
+[[gnu::target("avx2")]] size_t lumaEights(const RGB* pixels, float* L, size_t first, size_t last) {
+    size_t k = first;
+    for (; k + 8 <= last; k += 8) {
+        __m256 r, g, b;
+        loadRGB8(&pixels[k].r, r, g, b);
+        _mm256_storeu_ps(L + k, luma8(r, g, b));
+    }
+    return k;
+}
+// Whether a pixel's largest channel is below the brightest bracket's weight, as 1 or 0:
+[[gnu::target("avx2")]] size_t belowWeightEights(const RGB* pixels, const float* weights, float weightFactor, float* out,
+                                                 size_t first, size_t last) {
+    const __m256 one = _mm256_set1_ps(1.0f), factor = _mm256_set1_ps(weightFactor);
+    size_t k = first;
+    for (; k + 8 <= last; k += 8) {
+        __m256 r, g, b;
+        loadRGB8(&pixels[k].r, r, g, b);
+        __m256 top = r;
+        top = lanes8::select(_mm256_cmp_ps(top, g, _CMP_LT_OQ), g, top);
+        top = lanes8::select(_mm256_cmp_ps(top, b, _CMP_LT_OQ), b, top);
+        const __m256 limit = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(weights + k), one), factor), one);
+        _mm256_storeu_ps(out + k, _mm256_and_ps(_mm256_cmp_ps(top, limit, _CMP_LT_OQ), one));
+    }
+    return k;
 }
 #endif
 
@@ -533,10 +592,86 @@ void towardBrightest4(RGB* px, const float* weight, const float* pull) {
 }
 #endif
 
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 floor8(__m256 x) {
+    const __m256 t = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x));
+    return _mm256_sub_ps(t, _mm256_and_ps(_mm256_cmp_ps(t, x, _CMP_GT_OQ), _mm256_set1_ps(1.0f)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 finite8(__m256 v) {
+    return _mm256_cmp_ps(_mm256_sub_ps(v, v), _mm256_setzero_ps(), _CMP_EQ_OQ);
+}
+
+// towardBrightest4 on eight pixels at a time, for processors with AVX2, built without FMA: its
+// operations packed, in its order, with the same masks. The hue's sector takes one division: the
+// numerator and offset of the sector the lane picks are picked first, then divided and added as
+// that sector alone would be. Returns where it stopped (under eight pixels from n).
+[[gnu::target("avx2")]] size_t towardBrightestEights(RGB* px, const float* weight, const float* pull, size_t n) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 pr, pg, pb;
+        loadRGB8(&px[k].r, pr, pg, pb);
+        __m256 mx = pr, mn = pr;
+        mx = lanes8::select(_mm256_cmp_ps(mx, pg, _CMP_LT_OQ), pg, mx);
+        mx = lanes8::select(_mm256_cmp_ps(mx, pb, _CMP_LT_OQ), pb, mx);
+        mn = lanes8::select(_mm256_cmp_ps(pg, mn, _CMP_LT_OQ), pg, mn);
+        mn = lanes8::select(_mm256_cmp_ps(pb, mn, _CMP_LT_OQ), pb, mn);
+        const __m256 c = _mm256_sub_ps(mx, mn), chroma = _mm256_cmp_ps(c, zero, _CMP_GT_OQ);
+        const __m256 isRed = _mm256_cmp_ps(pr, mx, _CMP_EQ_OQ), isGreen = _mm256_cmp_ps(pg, mx, _CMP_EQ_OQ);
+        const __m256 numerator = lanes8::select(isRed, _mm256_sub_ps(pg, pb),
+                                                lanes8::select(isGreen, _mm256_sub_ps(pb, pr), _mm256_sub_ps(pr, pg)));
+        const __m256 offset = lanes8::select(
+            isRed, _mm256_and_ps(_mm256_cmp_ps(pb, pg, _CMP_GT_OQ), _mm256_set1_ps(6.0f)),
+            lanes8::select(isGreen, _mm256_set1_ps(2.0f), _mm256_set1_ps(4.0f)));
+        const __m256 sector = _mm256_and_ps(chroma, _mm256_add_ps(_mm256_div_ps(numerator, c), offset));
+        const __m256 hue = _mm256_mul_ps(sector, _mm256_set1_ps(60.0f)), val = mx;
+        const __m256 sat = _mm256_and_ps(chroma, _mm256_div_ps(c, mx));
+        const __m256 keep = _mm256_and_ps(_mm256_and_ps(finite8(hue), finite8(sat)), finite8(val));
+        if (_mm256_movemask_ps(keep) == 0) continue;
+        const __m256 wk = _mm256_loadu_ps(weight + k);
+        const __m256 v2 = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(val, wk), _mm256_loadu_ps(pull + k)), wk);
+        const __m256 s2 = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(v2, sat), sat), _mm256_set1_ps(0.36f)), sat);
+        const __m256 cc = _mm256_mul_ps(s2, v2), m = _mm256_sub_ps(v2, cc);
+        const __m256 h = _mm256_sub_ps(
+            hue, _mm256_mul_ps(_mm256_set1_ps(360.0f), floor8(_mm256_mul_ps(hue, _mm256_set1_ps(0.0027777778f)))));
+        const __m256 sixth = _mm256_mul_ps(h, _mm256_set1_ps(0.016666668f));
+        const __m256 folded = _mm256_sub_ps(
+            _mm256_sub_ps(sixth, _mm256_mul_ps(_mm256_set1_ps(2.0f), floor8(_mm256_mul_ps(h, _mm256_set1_ps(0.008333334f))))),
+            one);
+        const __m256 x = _mm256_mul_ps(cc, _mm256_sub_ps(one, _mm256_andnot_ps(_mm256_set1_ps(-0.0f), folded)));
+        const __m256 V = _mm256_add_ps(cc, m), xm = _mm256_add_ps(x, m);
+        const __m256 i = floor8(sixth);
+        const __m256 s0 = _mm256_cmp_ps(i, zero, _CMP_EQ_OQ), s1 = _mm256_cmp_ps(i, one, _CMP_EQ_OQ),
+                     s2m = _mm256_cmp_ps(i, _mm256_set1_ps(2.0f), _CMP_EQ_OQ),
+                     s3 = _mm256_cmp_ps(i, _mm256_set1_ps(3.0f), _CMP_EQ_OQ),
+                     s4 = _mm256_cmp_ps(i, _mm256_set1_ps(4.0f), _CMP_EQ_OQ),
+                     s5 = _mm256_or_ps(_mm256_cmp_ps(i, _mm256_set1_ps(5.0f), _CMP_EQ_OQ),
+                                       _mm256_cmp_ps(i, _mm256_set1_ps(6.0f), _CMP_EQ_OQ));
+        const __m256 sectors[6] = {s0, s1, s2m, s3, s4, s5};
+        const __m256 coloured = _mm256_cmp_ps(s2, zero, _CMP_GT_OQ);
+        const __m256 redOf[6] = {V, xm, m, m, xm, V}, greenOf[6] = {xm, V, V, xm, m, m}, blueOf[6] = {m, m, xm, V, V, xm};
+        __m256 r = zero, g = zero, b = zero;
+        for (int q = 0; q < 6; ++q) {
+            r = _mm256_or_ps(r, _mm256_and_ps(sectors[q], redOf[q]));
+            g = _mm256_or_ps(g, _mm256_and_ps(sectors[q], greenOf[q]));
+            b = _mm256_or_ps(b, _mm256_and_ps(sectors[q], blueOf[q]));
+        }
+        r = lanes8::select(coloured, r, v2);
+        g = lanes8::select(coloured, g, v2);
+        b = lanes8::select(coloured, b, v2);
+        storeRGB8(&px[k].r, lanes8::select(keep, r, pr), lanes8::select(keep, g, pg), lanes8::select(keep, b, pb));
+    }
+    return k;
+}
+#endif
+
 }  // namespace
 
 void moveTowardBrightest(PixelRGB<float>* pixels, const float* weights, const float* pulls, size_t n) {
     size_t k = 0;
+#if defined(__x86_64__)
+    if (hasAvx2()) k = towardBrightestEights(pixels, weights, pulls, n);
+#endif
 #if defined(__SSE2__)
     for (; k + 4 <= n; k += 4) towardBrightest4(pixels + k, weights + k, pulls + k);
 #endif
@@ -557,6 +692,51 @@ constexpr float kBoostGain = 1.0f;    // the compression's final boost of x - sm
 
 // Scratch floats detailFloorRow needs for a row of w.
 constexpr size_t floorScratch(int w) { return 2 * (size_t(w) + 2 * kFloorReach); }
+
+#if defined(__x86_64__)
+// detailFloorRow's two loops from the padded rows on, eight pixels at a time (the rest one at a
+// time), for processors with AVX2: _mm256_min_ps(v, least) is std::min(least, v) as
+// _mm_min_ps is, so each pixel gets the bits of the four-lane and plain loops.
+[[gnu::target("avx2")]] void detailFloorEights(const float* const* rows, int aboveCount, int count, const float* own, int w,
+                                               float gain, float* col, const float* c, const float* b, float* floor) {
+    constexpr int R = kFloorReach;
+    const __m256 big = _mm256_set1_ps(FLT_MAX);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 above = big, below = big;
+        for (int k = 0; k < aboveCount; ++k) above = _mm256_min_ps(_mm256_loadu_ps(rows[k] + x), above);
+        for (int k = aboveCount; k < count; ++k) below = _mm256_min_ps(_mm256_loadu_ps(rows[k] + x), below);
+        _mm256_storeu_ps(col + x, _mm256_min_ps(below, above));
+    }
+    for (; x < w; ++x) {
+        float above = FLT_MAX, below = FLT_MAX;
+        for (int k = 0; k < aboveCount; ++k) above = std::min(above, rows[k][x]);
+        for (int k = aboveCount; k < count; ++k) below = std::min(below, rows[k][x]);
+        col[x] = std::min(above, below);
+    }
+    const __m256 g = _mm256_set1_ps(gain);
+    x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 least = big;
+        for (int u = 0; u <= 2 * R; ++u) {
+            least = _mm256_min_ps(_mm256_loadu_ps(c + x + u), least);
+            if (u != R) least = _mm256_min_ps(_mm256_loadu_ps(b + x + u), least);
+        }
+        const __m256 v = _mm256_loadu_ps(own + x);
+        const __m256 deeper = _mm256_sub_ps(v, _mm256_mul_ps(g, _mm256_sub_ps(least, v)));
+        _mm256_storeu_ps(floor + x, lanes8::select(_mm256_cmp_ps(v, least, _CMP_LT_OQ), deeper, least));
+    }
+    for (; x < w; ++x) {
+        float least = FLT_MAX;
+        for (int u = 0; u <= 2 * R; ++u) {
+            least = std::min(least, c[x + u]);
+            if (u != R) least = std::min(least, b[x + u]);
+        }
+        const float v = own[x];
+        floor[x] = v < least ? v - gain * (least - v) : least;
+    }
+}
+#endif
 
 // The floors of row y of plane Y (w x h) into `floor`, for a boost of `gain`. `around` is
 // scratch for floorScratch(w) floats.
@@ -585,6 +765,9 @@ void detailFloorRow(const float* Y, int w, int h, int y, float gain, float* floo
     }
     float* col = columns + R;
     std::memcpy(beside + R, own, size_t(w) * sizeof(float));
+#if defined(__x86_64__)
+    if (hasAvx2()) return detailFloorEights(rows, aboveCount, count, own, w, gain, col, columns, beside, floor);
+#endif
     for (int x = 0; x < w; ++x) {
         float above = FLT_MAX, below = FLT_MAX;
         for (int k = 0; k < aboveCount; ++k) above = std::min(above, rows[k][x]);
@@ -623,6 +806,55 @@ void detailFloorRow(const float* Y, int w, int h, int y, float gain, float* floo
 // the Scharr kernel's one.
 constexpr int kEdgeMaskReach = 6;
 
+#if defined(__x86_64__)
+// The two per-pixel loops of detailRows below on eight pixels at a time, for processors with
+// AVX2, built without FMA: each lane takes the plain loop's operations in its order, and its
+// std::clamp, std::max and branches are masks that pick as they do (NaN and -0 alike), so the
+// bits are the same. They return where they stopped: the rest is under eight pixels.
+[[gnu::target("avx2")]] int clippedLumaEights(const RGB* row, float* out, int w) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 r, g, b;
+        loadRGB8(&row[x].r, r, g, b);
+        _mm256_storeu_ps(out + x, luma8(lanes8::clamp(r, zero, one), lanes8::clamp(g, zero, one), lanes8::clamp(b, zero, one)));
+    }
+    return x;
+}
+
+// finish4's lift of a highlight toward the brightest bracket, on eight lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 highlightLift8(__m256 x, __m256 ratio, __m256 t) {
+    const __m256 candidate = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(ratio, x), x), t), x);
+    return _mm256_max_ps(_mm256_setzero_ps(), lanes8::select(_mm256_cmp_ps(candidate, x, _CMP_GT_OQ), candidate, x));
+}
+
+// detailRows' raise of one channel: clipped, raised by `ratio`, its excess over 1 given back.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 raised8(__m256 c, __m256 ratio) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 excess = _mm256_and_ps(_mm256_cmp_ps(c, one, _CMP_GT_OQ), _mm256_sub_ps(c, one));
+    return _mm256_add_ps(atLeast8(_mm256_mul_ps(lanes8::clamp(c, zero, one), ratio), zero), excess);
+}
+
+[[gnu::target("avx2")]] int detailRaiseEights(RGB* row, const float* Y, const float* base, const float* mask,
+                                              const float* floor, int w) {
+    const __m256 zero = _mm256_setzero_ps(), boost = _mm256_set1_ps(2.14f), small = _mm256_set1_ps(0.001f);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256 Yk = _mm256_loadu_ps(Y + x), Bs = _mm256_loadu_ps(base + x);
+        const __m256 moved = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_add_ps(_mm256_sub_ps(Bs, Yk), _mm256_mul_ps(_mm256_sub_ps(Yk, Bs), boost)),
+                          _mm256_loadu_ps(mask + x)),
+            Yk);
+        const __m256 nv = atLeast8(moved, _mm256_loadu_ps(floor + x));
+        const __m256 ratio = _mm256_div_ps(_mm256_add_ps(atLeast8(nv, zero), small), _mm256_add_ps(atLeast8(Yk, zero), small));
+        __m256 r, g, b;
+        loadRGB8(&row[x].r, r, g, b);
+        storeRGB8(&row[x].r, raised8(r, ratio), raised8(g, ratio), raised8(b, ratio));
+    }
+    return x;
+}
+#endif
+
 // The details of the rows [top, bottom) of the picture, written back in place to the rows
 // [y0, y1) among them; the rows round those are the context the base and the mask read. Each
 // written pixel is clipped to [0, 1], raised by the ratio of its raised luminance to its own and
@@ -635,7 +867,11 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
     forEachRow(rows, [&](int y) {
         const RGB* row = strip + size_t(y) * w;
         float* out = Y + size_t(y) * w;
-        for (int x = 0; x < w; ++x)
+        int x = 0;
+#if defined(__x86_64__)
+        if (hasAvx2()) x = clippedLumaEights(row, out, w);
+#endif
+        for (; x < w; ++x)
             out[x] = luma(std::clamp(row[x].r, 0.0f, 1.0f), std::clamp(row[x].g, 0.0f, 1.0f),
                           std::clamp(row[x].b, 0.0f, 1.0f));
     });
@@ -658,7 +894,11 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
         floors.resize(size_t(w) + floorScratch(w));
         float* floor = floors.data();
         detailFloorRow(Y, w, rows, y0 - top + r, kDetailGain, floor, floor + w);
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#if defined(__x86_64__)
+        if (hasAvx2()) x = detailRaiseEights(row, Y + first, base + first, mask, floor, w);
+#endif
+        for (; x < w; ++x) {
             const float Yk = Y[first + x], Bs = base[first + x];
             const float nv = std::max(((Bs - Yk) + (Yk - Bs) * 2.14f) * mask[x] + Yk, floor[x]);
             const float ratio = (std::max(nv, 0.0f) + 0.001f) / (std::max(Yk, 0.0f) + 0.001f);
@@ -670,6 +910,65 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
         }
     });
 }
+
+#if defined(__x86_64__)
+// HDRCompressionEffect's last step (its finish4) on a row's pixels eight at a time, for
+// processors with AVX2, built without FMA: the packed forms of finish4's operations in its order
+// with the same masks, so the bits are the same. `smooth` is the row's smoothing (RGB), the other
+// pointers the row's own; returns where it stopped (under eight pixels from w).
+[[gnu::target("avx2")]] int finishEights(RGB* pixels, const float* smooth, const float* floors, const float* weights,
+                                         const RGB* middle, int w) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
+    const __m256 small = _mm256_set1_ps(0.0001f), share = _mm256_set1_ps(0.3f), quarter = _mm256_set1_ps(0.25f);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        float* at = &pixels[x].r;
+        __m256 r0, g0, b0, sr, sg, sb;
+        loadRGB8(at, r0, g0, b0);
+        loadRGB8(smooth + 3 * size_t(x), sr, sg, sb);
+        __m256 r = _mm256_max_ps(zero, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r0, sr), two), sr));
+        __m256 g = _mm256_max_ps(zero, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(g0, sg), two), sg));
+        __m256 b = _mm256_max_ps(zero, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b0, sb), two), sb));
+        const __m256 boosted = luma8(r, g, b), floor = _mm256_loadu_ps(floors + x);
+        const __m256 below =
+            _mm256_and_ps(_mm256_cmp_ps(boosted, floor, _CMP_LT_OQ), _mm256_cmp_ps(floor, zero, _CMP_GT_OQ));
+        if (_mm256_movemask_ps(below) != 0) {
+            const __m256 up = _mm256_div_ps(floor, boosted);
+            const __m256 was = luma8(r0, g0, b0);
+            const __m256 upWas = _mm256_and_ps(_mm256_cmp_ps(was, zero, _CMP_GT_OQ), _mm256_div_ps(floor, was));
+            const __m256 fromBoost = _mm256_cmp_ps(boosted, zero, _CMP_GT_OQ);
+            r = lanes8::select(below, lanes8::select(fromBoost, _mm256_mul_ps(r, up), _mm256_mul_ps(r0, upWas)), r);
+            g = lanes8::select(below, lanes8::select(fromBoost, _mm256_mul_ps(g, up), _mm256_mul_ps(g0, upWas)), g);
+            b = lanes8::select(below, lanes8::select(fromBoost, _mm256_mul_ps(b, up), _mm256_mul_ps(b0, upWas)), b);
+        }
+        if (weights) {
+            const __m256 wk = _mm256_loadu_ps(weights + x);
+            __m256 mx = g;
+            mx = lanes8::select(_mm256_cmp_ps(mx, b, _CMP_LT_OQ), b, mx);
+            const __m256 rp = _mm256_max_ps(zero, r);
+            mx = lanes8::select(_mm256_cmp_ps(mx, rp, _CMP_LT_OQ), rp, mx);
+            const __m256 alpha = lanes8::clamp(wk, zero, one);
+            const __m256 ratio = _mm256_div_ps(_mm256_add_ps(wk, small), _mm256_add_ps(mx, small));
+            const __m256 t = _mm256_mul_ps(_mm256_sub_ps(one, alpha), share);
+            r = highlightLift8(r, ratio, t);
+            g = highlightLift8(g, ratio, t);
+            b = highlightLift8(b, ratio, t);
+        }
+        if (middle) {
+            __m256 mr, mg, mb;
+            loadRGB8(&middle[x].r, mr, mg, mb);
+            __m256 m = mr;
+            m = lanes8::select(_mm256_cmp_ps(m, mg, _CMP_LT_OQ), mg, m);
+            m = lanes8::select(_mm256_cmp_ps(m, mb, _CMP_LT_OQ), mb, m);
+            r = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(r, m), r), quarter), r);
+            g = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(g, m), g), quarter), g);
+            b = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(b, m), b), quarter), b);
+        }
+        storeRGB8(at, r, g, b);
+    }
+    return x;
+}
+#endif
 
 }  // namespace
 
@@ -721,7 +1020,13 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         // Each pass leaves the next one's luminance behind, saving a trip over the picture, and
         // takes the smoothed luminance a row at a time as the filter makes it: the filter has
         // read L's row by then, so the row moves on to the next pass's luminance in place.
-        forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
+        forEachRun(0, N, [&](size_t first, size_t last) {
+            size_t k = first;
+#if defined(__x86_64__)
+            if (hasAvx2()) k = lumaEights(pixels, L.data(), first, last);
+#endif
+            for (; k < last; ++k) L[k] = luma(pixels[k]);
+        });
         // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
         // rings are measured beside the fit: both only read the luminance.
         zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
@@ -739,9 +1044,15 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
 
     if (weights) {
         ManagedBuffer<float> w1(N), w2(N);
-        forEachPixel(w, h, [&](size_t k) {
-            const RGB& p = pixels[k];
-            w1[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
+        forEachRun(0, N, [&](size_t first, size_t last) {
+            size_t k = first;
+#if defined(__x86_64__)
+            if (hasAvx2()) k = belowWeightEights(pixels, weights, weightFactor, w1.data(), first, last);
+#endif
+            for (; k < last; ++k) {
+                const RGB& p = pixels[k];
+                w1[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
+            }
         });
         legacy::LGFX_FastGaussianBlurPlanarFConsuming(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
         forEachRun(0, N, [&](size_t first, size_t last) {
@@ -764,8 +1075,15 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                 const int y0 = band * kBand, y1 = std::min(h, y0 + kBand);
                 const int top = std::max(0, y0 - kFloorReach), bottom = std::min(h, y1 + kFloorReach);
                 Y.resize(size_t(bottom - top) * w);
-                for (int y = top; y < bottom; ++y)
-                    for (int x = 0; x < w; ++x) Y[size_t(y - top) * w + x] = luma(pixels[size_t(y) * w + x]);
+                for (int y = top; y < bottom; ++y) {
+                    const RGB* from = pixels + size_t(y) * w;
+                    float* to = Y.data() + size_t(y - top) * w;
+                    size_t x = 0;
+#if defined(__x86_64__)
+                    if (hasAvx2()) x = lumaEights(from, to, 0, size_t(w));
+#endif
+                    for (; x < size_t(w); ++x) to[x] = luma(from[x]);
+                }
                 for (int y = y0; y < y1; ++y)
                     detailFloorRow(Y.data(), w, bottom - top, y - top, kBoostGain, floors.data() + size_t(y) * w,
                                    around.data());
@@ -857,11 +1175,20 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         lanes::storeRGB4(at, p);
     };
 #endif
+#if defined(__x86_64__)
+    const bool eights = hasAvx2();
+#endif
     zaze::guided_filter_rgb_fast_rows(reinterpret_cast<const float*>(pixels), uint64_t(w), uint64_t(h),
                                       sizeScale * 20.878727f, 0.04f, [&](int y, float* smooth) {
                                           const RGB* b = reinterpret_cast<const RGB*>(smooth);
                                           const size_t first = size_t(y) * size_t(w);
                                           int x = 0;
+#if defined(__x86_64__)
+                                          if (eights)
+                                              x = finishEights(pixels + first, &b[0].r, floors.data() + first,
+                                                               weights ? weights + first : nullptr,
+                                                               middle ? middle + first : nullptr, w);
+#endif
 #if defined(__SSE2__)
                                           for (; x + 4 <= w; x += 4) finish4(first + size_t(x), &b[x].r);
 #endif

@@ -211,9 +211,31 @@ struct FramePixels8 {
     return _mm256_sub_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, t), had));
 }
 [[VX_AVX2]] inline __m256 curve8(const zaze::curve_ext_t& c, __m256 v) { return zaze::curve_ext_lookup8(c, v); }
+// Eight neighbouring RGB pixels as their three channels, pixel i in lane i, and back: each half
+// of the registers deinterleaved by five in-lane shuffles.
 [[VX_AVX2]] inline void loadRGB8(const float* p, __m256& r, __m256& g, __m256& b) {
-    const lanes::RGB4 lo = lanes::loadRGB4(p), hi = lanes::loadRGB4(p + 12);
-    r = _mm256_set_m128(hi.r, lo.r), g = _mm256_set_m128(hi.g, lo.g), b = _mm256_set_m128(hi.b, lo.b);
+    const __m256 m0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 12), 1);
+    const __m256 m1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 16), 1);
+    const __m256 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 8)), _mm_loadu_ps(p + 20), 1);
+    const __m256 xy = _mm256_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 1, 3, 2));
+    const __m256 yz = _mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(1, 0, 2, 1));
+    r = _mm256_shuffle_ps(m0, xy, _MM_SHUFFLE(2, 0, 3, 0));
+    g = _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
+    b = _mm256_shuffle_ps(yz, m2, _MM_SHUFFLE(3, 0, 3, 1));
+}
+[[VX_AVX2]] inline void storeRGB8(float* p, __m256 r, __m256 g, __m256 b) {
+    const __m256 rg = _mm256_shuffle_ps(r, g, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 gb = _mm256_shuffle_ps(g, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 br = _mm256_shuffle_ps(b, r, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 m0 = _mm256_shuffle_ps(rg, br, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 m1 = _mm256_shuffle_ps(gb, rg, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 m2 = _mm256_shuffle_ps(br, gb, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storeu_ps(p, _mm256_castps256_ps128(m0));
+    _mm_storeu_ps(p + 4, _mm256_castps256_ps128(m1));
+    _mm_storeu_ps(p + 8, _mm256_castps256_ps128(m2));
+    _mm_storeu_ps(p + 12, _mm256_extractf128_ps(m0, 1));
+    _mm_storeu_ps(p + 16, _mm256_extractf128_ps(m1, 1));
+    _mm_storeu_ps(p + 20, _mm256_extractf128_ps(m2, 1));
 }
 #undef VX_AVX2
 
@@ -274,14 +296,21 @@ struct FramePixels8 {
                      pb = _mm256_and_ps(some, _mm256_div_ps(sb, s));
         __m256 top = lanes8::select(_mm256_cmp_ps(pr, pg, _CMP_LT_OQ), pg, pr);
         top = lanes8::select(_mm256_cmp_ps(top, pb, _CMP_LT_OQ), pb, top);
-        alignas(32) float tops[8];
-        _mm256_store_ps(tops, top);
-        for (const float t : tops) levels.add(t);
+        // The bins levels.add() finds, eight at a time: 0 unless above 0 (NaN too), the last from
+        // the bin count on.
+        const __m256 scaled = _mm256_mul_ps(top, _mm256_set1_ps(RobustLevelsHistogram::kBinScale));
+        const __m256i last = _mm256_set1_epi32(RobustLevelsHistogram::kBins - 1);
+        const __m256i beyond = _mm256_castps_si256(
+            _mm256_cmp_ps(scaled, _mm256_set1_ps(float(RobustLevelsHistogram::kBins)), _CMP_GE_OQ));
+        __m256i bin = _mm256_blendv_epi8(_mm256_cvttps_epi32(scaled), last, beyond);
+        bin = _mm256_and_si256(bin, _mm256_castps_si256(_mm256_cmp_ps(scaled, zero, _CMP_GT_OQ)));
+        alignas(32) int32_t bins[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bins), bin);
+        for (const int32_t b : bins) levels.addToBin(b);
         const __m256 r = lanes8::select(trusted, _mm256_div_ps(tr, ts), pr);
         const __m256 g = lanes8::select(trusted, _mm256_div_ps(tg, ts), pg);
         const __m256 b = lanes8::select(trusted, _mm256_div_ps(tb, ts), pb);
-        lanes::storeRGB4(&out[x].r, {_mm256_castps256_ps128(r), _mm256_castps256_ps128(g), _mm256_castps256_ps128(b)});
-        lanes::storeRGB4(&out[x + 4].r, {_mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(g, 1), _mm256_extractf128_ps(b, 1)});
+        storeRGB8(&out[x].r, r, g, b);
         if (weights) {
             __m256 lr, lg, lb;
             loadRGB8(&rows[n - 1][x].r, lr, lg, lb);
@@ -297,6 +326,22 @@ struct FramePixels8 {
 bool hasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
+}
+
+// The merge's levels applied to pixels [first, last), eight pixels (three registers of floats)
+// at a time: each float takes the plain loop's std::min((v - lo) / range, 2.0f), a select where
+// 2 < the quotient, so NaN stays. Returns where it stopped (under eight pixels from last).
+[[gnu::target("avx2")]] size_t stretchEights(PixelRGB<float>* pixels, size_t first, size_t last, float lo, float range) {
+    const __m256 low = _mm256_set1_ps(lo), spread = _mm256_set1_ps(range), two = _mm256_set1_ps(2.0f);
+    size_t i = first;
+    for (; i + 8 <= last; i += 8) {
+        float* at = &pixels[i].r;
+        for (int k = 0; k < 3; ++k) {
+            const __m256 q = _mm256_div_ps(_mm256_sub_ps(_mm256_loadu_ps(at + 8 * k), low), spread);
+            _mm256_storeu_ps(at + 8 * k, lanes8::select(_mm256_cmp_ps(two, q, _CMP_LT_OQ), two, q));
+        }
+    }
+    return i;
 }
 #endif
 
@@ -427,7 +472,11 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     // A picture without spread keeps its values rather than dividing by zero.
     const float range = hi > lo ? hi - lo : 1.0f;
     loops::parallelFor(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& rr) {
-        for (size_t i = rr.begin(); i != rr.end(); ++i) {
+        size_t i = rr.begin();
+#if defined(__x86_64__)
+        if (hasAvx2()) i = stretchEights(out, i, rr.end(), lo, range);
+#endif
+        for (; i != rr.end(); ++i) {
             PixelRGB<float>& v = out[i];
             v = {std::min((v.r - lo) / range, 2.0f), std::min((v.g - lo) / range, 2.0f), std::min((v.b - lo) / range, 2.0f)};
         }

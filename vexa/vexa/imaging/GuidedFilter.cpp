@@ -9,6 +9,10 @@
 #include <optional>
 #include <vector>
 #include <source_location>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <type_traits>
 
 #include <vexa/core/Diagnostics.h>
@@ -139,12 +143,36 @@ void widenRows(const P* rowA, const P* rowB, const Tap* cols, int w, float* outA
     }
 }
 
+#if defined(__x86_64__)
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// blendApply's loop eight floats at a time, for processors with AVX2 (built without FMA): the
+// same products and sums per float, so the same bits. Returns where it stopped.
+[[gnu::target("avx2")]] size_t blendApplyEights(const float* a0, const float* a1, const float* b0, const float* b1,
+                                                const float* I, float* out, size_t n, float u, float v) {
+    const __m256 U = _mm256_set1_ps(u), V = _mm256_set1_ps(v);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(a0 + i), U), _mm256_mul_ps(_mm256_loadu_ps(a1 + i), V));
+        const __m256 b = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(b0 + i), U), _mm256_mul_ps(_mm256_loadu_ps(b1 + i), V));
+        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_mul_ps(a, _mm256_loadu_ps(I + i)), b));
+    }
+    return i;
+}
+#endif
+
 // out = (a0 u + a1 v) I + (b0 u + b1 v) over n floats; out may be I.
 void blendApply(const float* a0, const float* a1, const float* b0, const float* b1, const float* I, float* out,
                 size_t n, float u, float v) {
     const f4 U = {u, u, u, u}, V = {v, v, v, v};
     auto load = [](const float* p) { f4 r; std::memcpy(&r, p, sizeof r); return r; };
     size_t i = 0;
+#if defined(__x86_64__)
+    if (hasAvx2()) i = blendApplyEights(a0, a1, b0, b1, I, out, n, u, v);
+#endif
     for (; i + 4 <= n; i += 4) {
         const f4 a = load(a0 + i) * U + load(a1 + i) * V;
         const f4 b = load(b0 + i) * U + load(b1 + i) * V;

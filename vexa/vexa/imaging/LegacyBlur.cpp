@@ -90,6 +90,38 @@ float scharrAt(float scale, float gain, Sample&& sample) {
 
 float scharrScale(float strength) { return 0.5f * strength + 0.25f; }
 
+#if defined(__x86_64__)
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// LGFX_MakeEdgesMaskPlanarF's four-lane magnitudes of the inner pixels of a row from x on, eight at
+// a time, for processors with AVX2 (built without FMA): the same operations in the same order,
+// zero taps included, so the bits are the same. Returns where it stopped, under eight pixels
+// from the row's last.
+[[gnu::target("avx2")]] int scharrEights(const float* const* rows, float* out, int x, int w, float scale, float gain) {
+    const __m256 s = _mm256_set1_ps(scale), ninth = _mm256_set1_ps(1.0f / 9.0f), zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f), g = _mm256_set1_ps(gain);
+    for (; x + 8 <= w - 1; x += 8) {
+        __m256 gx = zero, gy = zero;
+        for (int dy = 0; dy < 3; ++dy)
+            for (int dx = 0; dx < 3; ++dx) {
+                const __m256 v = _mm256_mul_ps(s, _mm256_loadu_ps(rows[dy] + x + dx - 1));
+                gx = _mm256_add_ps(gx, _mm256_mul_ps(_mm256_set1_ps(kScharrX[dy][dx]), v));
+                gy = _mm256_add_ps(gy, _mm256_mul_ps(_mm256_set1_ps(kScharrY[dy][dx]), v));
+            }
+        gx = _mm256_mul_ps(gx, ninth);
+        gy = _mm256_mul_ps(gy, ninth);
+        const __m256 flat = _mm256_and_ps(_mm256_cmp_ps(gx, zero, _CMP_EQ_OQ), _mm256_cmp_ps(gy, zero, _CMP_EQ_OQ));
+        const __m256 mag =
+            vexa::lanes8::select(flat, zero, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(gx, gx), _mm256_mul_ps(gy, gy))));
+        _mm256_storeu_ps(out + x, vexa::lanes8::clamp(_mm256_mul_ps(g, mag), zero, one));
+    }
+    return x;
+}
+#endif
+
 // Scharr magnitude of the plane sample(x, y); a missing neighbour row or column is the centre's.
 template <typename Sample, typename Write>
 void scharrMask(int w, int h, float strength, float gain, Sample&& sample, Write&& write) {
@@ -203,6 +235,9 @@ void LGFX_MakeEdgesMaskPlanarF(const float* src, float* mask, size_t width, size
         };
         plain(0);
         int x = 1;
+#if defined(__x86_64__)
+        if (hasAvx2()) x = scharrEights(rows, out, x, w, scale, gain);
+#endif
 #if defined(__SSE2__)
         const __m128 s = _mm_set1_ps(scale), ninth = _mm_set1_ps(1.0f / 9.0f), zero = _mm_setzero_ps();
         const __m128 one = _mm_set1_ps(1.0f), g = _mm_set1_ps(gain);

@@ -228,6 +228,48 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
                 };
                 put(0, sum0, wsum0), put(1, sum1, wsum1), put(2, sum2, wsum2), put(3, sum3, wsum3);
             }
+        } else if constexpr (N == 1) {
+            // One plane: lane j of the sums is neighbouring pixel k + j, whose spans are as long,
+            // summed in its own order (the same bits); the four chains of additions go in one.
+            constexpr int K = 4;
+            for (; k + K <= dw; k += K) {
+                const detail::AreaSpan* s = spans.data() + size_t(k);
+                const int len = s[0].last - s[0].first;
+                bool alike = len >= 1;
+                for (int j = 1; j < K; ++j) alike = alike && s[j].last - s[j].first == len;
+                if (!alike) {
+                    for (int j = 0; j < K; ++j) one(k + j);
+                    continue;
+                }
+                const f4 firstFactor = {s[0].firstA, s[1].firstA, s[2].firstA, s[3].firstA};
+                const f4 firstB = {s[0].firstB, s[1].firstB, s[2].firstB, s[3].firstB};
+                const f4 lastB = {s[0].lastB, s[1].lastB, s[2].lastB, s[3].lastB};
+                f4 sum = {}, wsum = {};
+                for (int r = rFirst; r <= rLast; ++r) {
+                    const float* row = src[size_t(r) * W].c;
+                    const float rw = rows.weight(r);
+                    const f4 w = {rw, rw, rw, rw};
+                    auto at = [&](int d) {
+                        const f4 v = {row[s[0].first + d], row[s[1].first + d], row[s[2].first + d], row[s[3].first + d]};
+                        return v;
+                    };
+                    const f4 w0 = w * firstFactor * firstB;
+                    sum += at(0) * w0;
+                    wsum += w0;
+                    for (int d = 1; d < len; ++d) {
+                        sum += at(d) * w;
+                        wsum += w;
+                    }
+                    const f4 wl = w * lastB;
+                    sum += at(len) * wl;
+                    wsum += wl;
+                }
+                for (int j = 0; j < K; ++j) {
+                    P mean;
+                    mean.c[0] = sum[j] / wsum[j];
+                    write(k + j, t, mean);
+                }
+            }
         }
         for (; k < dw; ++k) one(k);
     });

@@ -29,6 +29,8 @@ public:
         else bin = int(scaled);
         ++counts_[size_t(bin)];
     }
+    // A pixel whose bin add() would have found already.
+    void addToBin(int bin) { ++counts_[size_t(bin)]; }
     void add(const RobustLevelsHistogram& other);
     // The levels of `count` pixels counted so, as min_max_value_filtered_rgb gives them.
     std::pair<float, float> levels(size_t count, double kept) const;

@@ -129,10 +129,15 @@ DirectJpegOutcome decodeJpegDirectly(const std::string& path, ImageDataColorProf
     std::vector<JSAMPROW> rows(kBand);
     for (int i = 0; i < kBand; ++i) rows[size_t(i)] = samples.data() + size_t(i) * rowSamples;
     WorkingSpaceFrom16Rows converter(Size(width, height), icc, untagged, eightBitTables, codes != nullptr);
+    // Codes kept as they come are decoded straight into the picture: a copy of every frame less,
+    // and its fresh pages are first written by the decoder instead of by that copy.
+    std::vector<JSAMPROW> kept(kBand);
     for (int y = 0; y < height; y += kBand) {
         const int count = std::min(kBand, height - y);
-        if (!guardedRows(&d.info, &d.trap, rows.data(), count)) return DirectJpegOutcome::NotHandled;
-        converter.convert8(samples.data(), y, count);
+        uint8_t* into = converter.keptRows(y);
+        for (int i = 0; into && i < count; ++i) kept[size_t(i)] = into + size_t(i) * rowSamples;
+        if (!guardedRows(&d.info, &d.trap, into ? kept.data() : rows.data(), count)) return DirectJpegOutcome::NotHandled;
+        converter.convert8(into ? into : samples.data(), y, count);
     }
     if (!guardedFinish(&d.info, &d.trap)) return DirectJpegOutcome::NotHandled;
     picture = converter.picture();

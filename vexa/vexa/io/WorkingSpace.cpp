@@ -110,7 +110,8 @@ void WorkingSpaceFrom16Rows::convert(const uint16_t* rgb, int first, int count) 
 
 void WorkingSpaceFrom16Rows::convert8(const uint8_t* rgb, int first, int count) {
     if (codes_) {
-        std::memcpy(static_cast<void*>(codes_->row(first)), rgb, size_t(codes_->width()) * 3 * size_t(count));
+        void* kept = codes_->row(first);
+        if (kept != rgb) std::memcpy(kept, rgb, size_t(codes_->width()) * 3 * size_t(count));
         return;
     }
     const size_t samples = size_t(out_->width()) * 3 * size_t(count);
@@ -121,6 +122,10 @@ void WorkingSpaceFrom16Rows::convert8(const uint8_t* rgb, int first, int count) 
     wide_.resize(samples);
     for (size_t i = 0; i < samples; ++i) wide_[i] = uint16_t(rgb[i] * 257);
     convert(wide_.data(), first, count);
+}
+
+uint8_t* WorkingSpaceFrom16Rows::keptRows(int first) const {
+    return codes_ ? reinterpret_cast<uint8_t*>(codes_->row(first)) : nullptr;
 }
 
 std::shared_ptr<EightBitPicture> WorkingSpaceFrom16Rows::eightBit() const {

@@ -50,6 +50,10 @@ public:
     // 8-bit rows: through the tables when they were asked for and the profile allows them, else
     // widened to 16 bits (v * 257) and converted as those.
     void convert8(const uint8_t* rgb, int first, int count);
+    // Where rows from `first` on are kept while the codes are (contiguous rows of width x 3
+    // bytes), null otherwise: a decoder writes its rows there and hands them to convert8, which
+    // then copies nothing.
+    uint8_t* keptRows(int first) const;
     // Empty while the codes are kept.
     const ImageDataPtr& picture() const { return out_; }
     // The kept codes, or empty.

@@ -55,6 +55,44 @@ SystemBuffer mapOnHugePages(size_t size) {
     return SystemBuffer(aligned, SystemFree{length});
 }
 
+// An idle picture's mapping made `size` long, on the same pages as far as both reach: the kernel
+// then clears only the pages it adds (on this VM a first touch is slow, and each fresh picture
+// was cleared page by page), and a shorter one hands its tail back at once. A longer one that
+// cannot grow where it is moves, its page tables with it (no copy), to a huge-page boundary of
+// its own. Empty, with the mapping as it was, when the kernel refuses.
+SystemBuffer resizeMapping(SystemBuffer& buffer, size_t size) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t old = buffer.get_deleter().mapped;
+    if (size > SIZE_MAX - kHugePageBytes - page) return {};
+    const size_t length = (size + page - 1) / page * page;
+    uint8_t* at = buffer.get();
+    if (length <= old) {
+        if (length < old && munmap(at + length, old - length) != 0) return {};
+        buffer.release();
+        return SystemBuffer(at, SystemFree{length});
+    }
+    void* grown = mremap(at, old, length, 0);
+    if (grown == MAP_FAILED) {
+        const size_t padded = length + kHugePageBytes;
+        void* room = mmap(nullptr, padded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (room == MAP_FAILED) return {};
+        auto* base = static_cast<uint8_t*>(room);
+        const uintptr_t address = reinterpret_cast<uintptr_t>(base);
+        uint8_t* aligned = base + (kHugePageBytes - address % kHugePageBytes) % kHugePageBytes;
+        grown = mremap(at, old, length, MREMAP_MAYMOVE | MREMAP_FIXED, aligned);
+        if (grown == MAP_FAILED) {
+            munmap(base, padded);
+            return {};
+        }
+        // What the move did not cover of the room is still reserved.
+        if (aligned > base) munmap(base, size_t(aligned - base));
+        if (uint8_t* tail = aligned + length; tail < base + padded) munmap(tail, size_t(base + padded - tail));
+    }
+    madvise(grown, length, MADV_HUGEPAGE);
+    buffer.release();
+    return SystemBuffer(static_cast<uint8_t*>(grown), SystemFree{length});
+}
+
 SystemBuffer systemAllocate(size_t size, bool zeroFill) {
     if (size >= kHugePageBytes) return mapOnHugePages(size);
     if (size >= kDirectMapBytes) {
@@ -148,25 +186,52 @@ uint8_t* MemoryManager::allocate(size_t size, bool zeroFill) {
         if (zeroFill) std::memset(reused, 0, size);
         return reused;
     }
+    SystemBuffer resized;
     if (size >= kHugePageBytes) {
         // New memory for a picture-sized request while idle pictures of other sizes sit in the
         // pool: they would stay resident beside it until five more requests had passed them
         // over, and a render's peak then held every plane its steps had let go of (a cached
         // view render of smooth area or develop common at 36 MP, 2 to 3 frames more than the
-        // same render as an export). Such idle buffers go back to the system before this comes.
-        std::lock_guard guard(impl_->lock);
-        auto& table = impl_->table;
-        for (auto it = table.begin(); it != table.end();) {
-            if (!it->second.busy && it->second.size >= kDirectMapBytes) {
-                expired.push_back(std::move(it->second.data));
-                it = table.erase(it);
-            } else {
-                ++it;
+        // same render as an export). Such idle buffers go back to the system before this comes,
+        // but for one picture, which is made the request's size instead: the smallest one at
+        // least as long, else the longest, so that the fewest pages are new.
+        SystemBuffer reshaped;
+        {
+            std::lock_guard guard(impl_->lock);
+            auto& table = impl_->table;
+            auto chosen = table.end();
+            auto better = [size](const PooledBuffer& a, const PooledBuffer& b) {
+                const bool aHolds = a.size >= size, bHolds = b.size >= size;
+                if (aHolds != bHolds) return aHolds;
+                return aHolds ? a.size < b.size : a.size > b.size;
+            };
+            for (auto it = table.begin(); it != table.end(); ++it)
+                if (!it->second.busy && it->second.pooled && it->second.data.get_deleter().mapped >= kHugePageBytes &&
+                    (chosen == table.end() || better(it->second, chosen->second)))
+                    chosen = it;
+            if (chosen != table.end()) {
+                reshaped = std::move(chosen->second.data);
+                table.erase(chosen);
             }
+            for (auto it = table.begin(); it != table.end();) {
+                if (!it->second.busy && it->second.size >= kDirectMapBytes) {
+                    expired.push_back(std::move(it->second.data));
+                    it = table.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        expired.clear();
+        if (reshaped) {
+            const size_t kept = std::min(size, reshaped.get_deleter().mapped);
+            resized = resizeMapping(reshaped, size);
+            if (resized && zeroFill) std::memset(resized.get(), 0, kept);
+            reshaped.reset();
         }
     }
     expired.clear();
-    SystemBuffer data = systemAllocate(size, zeroFill);
+    SystemBuffer data = resized ? std::move(resized) : systemAllocate(size, zeroFill);
     uint8_t* address = data.get();
     std::lock_guard guard(impl_->lock);
     impl_->table.emplace(address, PooledBuffer{std::move(data), size, kTimeToLive, true, impl_->enabled});
