@@ -287,21 +287,26 @@ void boxBlur(float* plane, int width, int height, int radius) {
         }
     });
     constexpr int kStrip = 64;
-    forEachRow((width + kStrip - 1) / kStrip, [&](int strip) {
-        const int x0 = strip * kStrip, n = std::min(x0 + kStrip, width) - x0;
-        std::vector<float> in(size_t(n) * size_t(height));
-        for (int y = 0; y < height; ++y)
-            std::copy(plane + size_t(y) * size_t(width) + size_t(x0), plane + size_t(y) * size_t(width) + size_t(x0 + n),
-                      in.begin() + std::ptrdiff_t(size_t(y) * size_t(n)));
-        double sums[kStrip] = {};
-        for (int j = 0; j < std::min(radius, height); ++j)
-            for (int i = 0; i < n; ++i) sums[i] += in[size_t(j) * size_t(n) + size_t(i)];
-        for (int y = 0; y < height; ++y) {
-            const double count = double(std::min(y + radius, height - 1) - std::max(y - radius, 0) + 1);
-            for (int i = 0; i < n; ++i) {
-                if (y + radius < height) sums[i] += in[size_t(y + radius) * size_t(n) + size_t(i)];
-                if (y - radius - 1 >= 0) sums[i] -= in[size_t(y - radius - 1) * size_t(n) + size_t(i)];
-                plane[size_t(y) * size_t(width) + size_t(x0 + i)] = float(sums[i] / count);
+    // One strip's copy for each run of strips: a copy for each strip came from fresh pages every
+    // time (the C allocator gives blocks of that size back to the system when they are freed),
+    // and their faults were a sixth of a development's.
+    forEachRun(0, size_t((width + kStrip - 1) / kStrip), [&](size_t firstStrip, size_t lastStrip) {
+        std::vector<float> in(size_t(std::min(kStrip, width)) * size_t(height));
+        for (int strip = int(firstStrip); strip < int(lastStrip); ++strip) {
+            const int x0 = strip * kStrip, n = std::min(x0 + kStrip, width) - x0;
+            for (int y = 0; y < height; ++y)
+                std::copy(plane + size_t(y) * size_t(width) + size_t(x0), plane + size_t(y) * size_t(width) + size_t(x0 + n),
+                          in.begin() + std::ptrdiff_t(size_t(y) * size_t(n)));
+            double sums[kStrip] = {};
+            for (int j = 0; j < std::min(radius, height); ++j)
+                for (int i = 0; i < n; ++i) sums[i] += in[size_t(j) * size_t(n) + size_t(i)];
+            for (int y = 0; y < height; ++y) {
+                const double count = double(std::min(y + radius, height - 1) - std::max(y - radius, 0) + 1);
+                for (int i = 0; i < n; ++i) {
+                    if (y + radius < height) sums[i] += in[size_t(y + radius) * size_t(n) + size_t(i)];
+                    if (y - radius - 1 >= 0) sums[i] -= in[size_t(y - radius - 1) * size_t(n) + size_t(i)];
+                    plane[size_t(y) * size_t(width) + size_t(x0 + i)] = float(sums[i] / count);
+                }
             }
         }
     });
@@ -535,7 +540,7 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
 }
 
 RawImageDataRGB::RawImageDataRGB(int w, int h, Rect visible, std::shared_ptr<ImageProcessingStatus> s)
-    : RawImageData(w, h, visible, std::move(s)), pixels(std::make_unique<PixelRGB<float>[]>(sampleCount())) {}
+    : RawImageData(w, h, visible, std::move(s)), pixels(makeLargeArray<PixelRGB<float>>(sampleCount(), true)) {}
 
 RawImageDataRGB::~RawImageDataRGB() = default;
 

@@ -68,6 +68,18 @@ SystemBuffer systemAllocate(size_t size, bool zeroFill) {
     return SystemBuffer(static_cast<uint8_t*>(p));
 }
 
+}  // namespace
+
+void* mapLargeBlock(size_t bytes) { return mapOnHugePages(bytes).release(); }
+
+void unmapLargeBlock(void* block, size_t bytes) noexcept {
+    if (!block) return;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    munmap(block, (bytes + page - 1) / page * page);
+}
+
+namespace {
+
 struct PooledBuffer {
     SystemBuffer data;
     size_t size = 0;
