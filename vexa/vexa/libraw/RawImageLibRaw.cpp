@@ -658,7 +658,7 @@ bool RawImageLibRaw::extractThumbnail(const void* bytes, int length, ThumbnailFo
         }
         W = img.columns();
         H = img.rows();
-        const std::vector<uint16_t> px = magick::pixels16(img, "RGB");
+        const auto px = magick::pixels16(img, "RGB");
         if (px.size() < W * H * 3) return failed();
         buf = poolFloats(W * H * 3);
         for (size_t i = 0; i < W * H * 3; ++i) buf[i] = float(px[i]) * 1.5259022e-05f;

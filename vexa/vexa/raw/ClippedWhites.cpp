@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <tbb/enumerable_thread_specific.h>
 
 #include <vexa/core/PixelTypes.h>
 #include <vexa/image/ImageProcessingStatus.h>
@@ -287,11 +288,12 @@ void boxBlur(float* plane, int width, int height, int radius) {
         }
     });
     constexpr int kStrip = 64;
-    // One strip's copy for each run of strips: a copy for each strip came from fresh pages every
-    // time (the C allocator gives blocks of that size back to the system when they are freed),
-    // and their faults were a sixth of a development's.
+    // One strip's copy for each thread: a copy for each strip came from fresh pages every time
+    // (the C allocator gives blocks of that size back to the system when they are freed), and
+    // their faults were a sixth of a development's.
+    tbb::enumerable_thread_specific<std::vector<float>> copies(size_t(std::min(kStrip, width)) * size_t(height));
     forEachRun(0, size_t((width + kStrip - 1) / kStrip), [&](size_t firstStrip, size_t lastStrip) {
-        std::vector<float> in(size_t(std::min(kStrip, width)) * size_t(height));
+        std::vector<float>& in = copies.local();
         for (int strip = int(firstStrip); strip < int(lastStrip); ++strip) {
             const int x0 = strip * kStrip, n = std::min(x0 + kStrip, width) - x0;
             for (int y = 0; y < height; ++y)

@@ -2,13 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
-#include <type_traits>
 #include <vector>
+
+#include <Platform/Memory/LargeBlocks.h>
 
 namespace vexa {
 
@@ -98,59 +97,10 @@ private:
     size_t count_ = 0;
 };
 
-// Blocks of at least kLargeBlockBytes straight from the system on huge pages, as the pool maps
-// its pictures, and given straight back when freed. The C allocator maps such blocks on small
-// pages: each 4 KiB was a page fault on first write, and in a virtual machine the fault and the
-// kernel's clearing of the page cost more than the write (a tenth of a raw development's
-// processor time at one thread). mapLargeBlock throws std::bad_alloc; unmapLargeBlock takes the
-// size mapLargeBlock was given.
-inline constexpr size_t kLargeBlockBytes = size_t(2) << 20;
-void* mapLargeBlock(size_t bytes);
-void unmapLargeBlock(void* block, size_t bytes) noexcept;
-
-// A vector's allocator that puts large blocks on huge pages (mapLargeBlock), smaller ones on the
-// C allocator.
-template <typename T>
-struct LargeBlockAllocator {
-    using value_type = T;
-    LargeBlockAllocator() = default;
-    template <typename U>
-    LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
-
-    T* allocate(size_t n) {
-        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-        if (n * sizeof(T) >= kLargeBlockBytes) return static_cast<T*>(mapLargeBlock(n * sizeof(T)));
-        return std::allocator<T>().allocate(n);
-    }
-    void deallocate(T* p, size_t n) noexcept {
-        if (n * sizeof(T) >= kLargeBlockBytes) unmapLargeBlock(p, n * sizeof(T));
-        else std::allocator<T>().deallocate(p, n);
-    }
-    template <typename U>
-    bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
-};
-
-template <typename T>
-using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
-
-// A unique_ptr<T[]> on LargeBlockAllocator's memory, for samples and pixels whose zero bytes are
-// their zero value.
-template <typename T>
-struct LargeArrayDelete {
-    size_t count = 0;
-    void operator()(T* p) const noexcept { LargeBlockAllocator<T>().deallocate(p, count); }
-};
-template <typename T>
-using LargeArray = std::unique_ptr<T[], LargeArrayDelete<T>>;
-
-// `count` values, zero where `zero` is set (a fresh mapping is zero already and is not written),
-// unset otherwise.
-template <typename T>
-LargeArray<T> makeLargeArray(size_t count, bool zero) {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-    T* p = LargeBlockAllocator<T>().allocate(count);
-    if (zero && count * sizeof(T) < kLargeBlockBytes) std::memset(static_cast<void*>(p), 0, count * sizeof(T));
-    return LargeArray<T>(p, LargeArrayDelete<T>{count});
-}
+// Large vectors and arrays on huge pages (Platform/Memory/LargeBlocks.h).
+using blocks::LargeArray;
+using blocks::LargeBlockAllocator;
+using blocks::LargeVector;
+using blocks::makeLargeArray;
 
 }  // namespace vexa
