@@ -44,7 +44,7 @@ int firstOfCell(int cell, int cells, int side) { return int((int64_t(cell) * sid
 // A fresh, empty clip mask of `count` samples; with no samples there are no clip levels either.
 bool startClipMask(RawImageData& raw, size_t count) {
     raw.clipMask.reset();
-    raw.clipMask = std::make_unique<RawImageData::_masked_t[]>(count);
+    raw.clipMask = makeLargeArray<RawImageData::_masked_t>(count, true);
     if (count == 0) {
         raw.setClippedWhite({0.0f, 0.0f, 0.0f});
         return false;
