@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include <tbb/enumerable_thread_specific.h>
 
 #include <vexa/core/PixelTypes.h>
@@ -304,10 +306,27 @@ void boxBlur(float* plane, int width, int height, int radius) {
                 for (int i = 0; i < n; ++i) sums[i] += in[size_t(j) * size_t(n) + size_t(i)];
             for (int y = 0; y < height; ++y) {
                 const double count = double(std::min(y + radius, height - 1) - std::max(y - radius, 0) + 1);
-                for (int i = 0; i < n; ++i) {
-                    if (y + radius < height) sums[i] += in[size_t(y + radius) * size_t(n) + size_t(i)];
-                    if (y - radius - 1 >= 0) sums[i] -= in[size_t(y - radius - 1) * size_t(n) + size_t(i)];
-                    plane[size_t(y) * size_t(width) + size_t(x0 + i)] = float(sums[i] / count);
+                const float* entering = y + radius < height ? in.data() + size_t(y + radius) * size_t(n) : nullptr;
+                const float* leaving = y - radius - 1 >= 0 ? in.data() + size_t(y - radius - 1) * size_t(n) : nullptr;
+                float* out = plane + size_t(y) * size_t(width) + size_t(x0);
+                // Two columns at a time in double lanes: the same additions, subtractions and
+                // division as one at a time, so the same bits.
+                const __m128d divisor = _mm_set1_pd(count);
+                auto two = [](const float* p) {
+                    return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
+                };
+                int i = 0;
+                for (; i + 2 <= n; i += 2) {
+                    __m128d sum = _mm_loadu_pd(sums + i);
+                    if (entering) sum = _mm_add_pd(sum, two(entering + i));
+                    if (leaving) sum = _mm_sub_pd(sum, two(leaving + i));
+                    _mm_storeu_pd(sums + i, sum);
+                    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(_mm_div_pd(sum, divisor)));
+                }
+                for (; i < n; ++i) {
+                    if (entering) sums[i] += entering[i];
+                    if (leaving) sums[i] -= leaving[i];
+                    out[i] = float(sums[i] / count);
                 }
             }
         }
