@@ -8,6 +8,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include "Platform/Memory/LargeBlocks.h"
 #include "Platform/Parallel/ParallelLoops.h"
 
 namespace ipp {
@@ -137,7 +138,9 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
     std::vector<int> slot(size_t(srcSize.height), -1), used;
     for (int y = 0; y < srcSize.height; ++y)
         if (read[size_t(y)]) slot[size_t(y)] = int(used.size()), used.push_back(y);
-    std::vector<float> mid(used.size() * midStride);
+    // A plane of the filtered rows, 25 MB for a camera's preview enlarged to its raw's size: on
+    // huge pages.
+    blocks::LargeVector<float> mid(used.size() * midStride);
 
     loops::parallelFor(tbb::blocked_range<int>(0, int(used.size()), 1), [&](const tbb::blocked_range<int>& rows) {
         for (int u = rows.begin(); u != rows.end(); ++u) {

@@ -22,7 +22,7 @@ struct Scene {
     Scene(int width, int height)
         : w(width), h(height), data(width, height, {}, std::make_shared<vexa::ImageProcessingStatus>()),
           image(size_t(width) * height) {
-        data.clipMask = std::make_unique<uint8_t[]>(image.size());
+        data.clipMask = vexa::makeLargeArray<uint8_t>(image.size(), true);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 image[size_t(y) * w + x] = {0.3f + 0.2f * float(x) / float(w), 0.35f + 0.1f * float(y) / float(h), 0.25f};

@@ -172,7 +172,7 @@ TEST(ClipMask, CancelledExtractionThrows) {
 
 TEST(ClippedHighlightFinishing, MeanOfFullyClippedPixelsWithoutWhiteBalance) {
     RawImageDataRGB d(4, 2, {}, noCancel());
-    d.clipMask = std::make_unique<uint8_t[]>(8);
+    d.clipMask = vexa::makeLargeArray<uint8_t>(8, true);
     std::vector<vexa::PixelRGB<float>> f(8, {0.2f, 0.4f, 0.6f}), c = f;
     auto green = [](const std::vector<vexa::PixelRGB<float>>& v) {
         std::vector<float> g;

@@ -255,3 +255,64 @@ TEST(MemoryManager, AScopeLetsGoOfItsOwnIdleBuffersOnly) {
     mm.free(busy);
     mm.clean();
 }
+
+namespace {
+// Whether every page of [p, p + bytes) is mapped (mincore fails with ENOMEM on an unmapped one).
+bool mapped(const void* p, size_t bytes) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(p) / page * page;
+    const size_t length = (reinterpret_cast<uintptr_t>(p) + bytes - start + page - 1) / page * page;
+    std::vector<unsigned char> pages(length / page);
+    return mincore(reinterpret_cast<void*>(start), length, pages.data()) == 0;
+}
+}  // namespace
+
+// A large vector starts on a huge page, keeps its values as it grows past the huge-page size
+// and shrinks below it (from the C allocator's memory to a mapping and back), and each mapping
+// it leaves goes back to the system whole.
+TEST(LargeBlocks, VectorKeepsItsValuesAcrossTheHugePageSizeAndGivesMappingsBack) {
+    const size_t small = 1000, large = (blocks::kLargeBlockBytes / sizeof(uint32_t)) + 4097;
+    vexa::LargeVector<uint32_t> v(small);
+    for (size_t i = 0; i < small; ++i) v[i] = uint32_t(i * 7 + 1);
+    v.resize(large);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % blocks::kHugePageBytes, 0u);
+    for (size_t i = 0; i < small; ++i) ASSERT_EQ(v[i], uint32_t(i * 7 + 1)) << i;
+    for (size_t i = small; i < large; ++i) ASSERT_EQ(v[i], 0u) << i;
+    v[large - 1] = 5;
+    const uint32_t* mappedData = v.data();
+    const size_t mappedBytes = v.capacity() * sizeof(uint32_t);
+    v.resize(small);
+    v.shrink_to_fit();
+    for (size_t i = 0; i < small; ++i) ASSERT_EQ(v[i], uint32_t(i * 7 + 1)) << i;
+    EXPECT_FALSE(mapped(mappedData, mappedBytes)) << "the large block is still mapped";
+    // Copies and moves keep their blocks apart.
+    vexa::LargeVector<uint32_t> a(large, 3u), b = a;
+    EXPECT_NE(a.data(), b.data());
+    b[0] = 4;
+    EXPECT_EQ(a[0], 3u);
+    const uint32_t* moved = b.data();
+    vexa::LargeVector<uint32_t> c = std::move(b);
+    EXPECT_EQ(c.data(), moved);
+    EXPECT_EQ(c[large - 1], 3u);
+}
+
+// An array asked to be zero is zero whether it came from the C allocator or from a mapping, on
+// either side of the huge-page size; its mapping goes back when it is let go of.
+TEST(LargeBlocks, ArrayIsZeroOnBothSidesOfTheHugePageSize) {
+    for (const size_t bytes : {size_t(64), blocks::kLargeBlockBytes - 2, blocks::kLargeBlockBytes,
+                               blocks::kLargeBlockBytes * 3 + 10}) {
+        const size_t count = bytes / sizeof(uint16_t);
+        {
+            // Dirty memory of that size freed first, for the C allocator to hand out again.
+            std::vector<uint16_t> dirty(count, 0xABCD);
+            ASSERT_EQ(dirty[count - 1], 0xABCD);
+        }
+        vexa::LargeArray<uint16_t> a = vexa::makeLargeArray<uint16_t>(count, true);
+        ASSERT_NE(a.get(), nullptr);
+        EXPECT_TRUE(std::all_of(a.get(), a.get() + count, [](uint16_t v) { return v == 0; })) << bytes << " bytes";
+        a[count - 1] = 9;
+        const uint16_t* p = a.get();
+        a.reset();
+        if (bytes >= blocks::kLargeBlockBytes) EXPECT_FALSE(mapped(p, bytes)) << bytes << " bytes still mapped";
+    }
+}

@@ -13,6 +13,7 @@
 
 #include <vexa/core/PixelTypes.h>
 #include <Platform/Parallel/ParallelLoops.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
 
@@ -211,7 +212,9 @@ public:
         });
     }
 
-    std::vector<P> grid;
+    // 3 MiB, made for each development: on huge pages (its first writes were a tenth of a
+    // development's page faults).
+    LargeVector<P> grid;
     bool needsRebuild = true;
 };
 

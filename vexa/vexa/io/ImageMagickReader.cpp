@@ -295,7 +295,7 @@ int ImageMagickReader::openImage(const std::string& path, Size size, ImageReader
 
         ImageDataPtr data;
         if (magick::channelCount(image) == 1) {
-            const std::vector<uint16_t> grey = magick::pixels16(image, "R");
+            const auto grey = magick::pixels16(image, "R");
             data = std::make_shared<ImageData>(decoded, ImageDataColorProfileType_KelvraRGB);
             PixelRGB<float>* px = data->data();
             for (size_t i = 0; i < grey.size(); ++i) {
@@ -303,7 +303,7 @@ int ImageMagickReader::openImage(const std::string& path, Size size, ImageReader
                 px[i] = {v, v, v};
             }
         } else {
-            const std::vector<uint16_t> rgb = magick::pixels16(image, "RGB");
+            const auto rgb = magick::pixels16(image, "RGB");
             const Magick::Blob icc = magick::iccProfile(image);
             const auto* iccBytes = static_cast<const uint8_t*>(icc.data());
             const std::vector<uint8_t> profile(iccBytes, iccBytes + icc.length());

@@ -127,8 +127,8 @@ void toThreeChannels(Magick::Image& image) {
     if (channelCount(image) != 3) image.type(Magick::TrueColorType);
 }
 
-std::vector<uint16_t> pixels16(const Magick::Image& image, const char* map) {
-    std::vector<uint16_t> px(image.columns() * image.rows() * std::strlen(map));
+blocks::LargeVector<uint16_t> pixels16(const Magick::Image& image, const char* map) {
+    blocks::LargeVector<uint16_t> px(image.columns() * image.rows() * std::strlen(map));
     const_cast<Magick::Image&>(image).write(0, 0, image.columns(), image.rows(), map, Magick::ShortPixel, px.data());
     return px;
 }
@@ -171,7 +171,8 @@ ImageReaderErrorCode decodeBlob(const void* data, size_t length, std::vector<uin
             return ReadFailed;
         }
         toThreeChannels(image);
-        rgb = pixels16(image, "RGB");
+        rgb.resize(image.columns() * image.rows() * 3);
+        image.write(0, 0, image.columns(), image.rows(), "RGB", Magick::ShortPixel, rgb.data());
         size = Size(int(image.columns()), int(image.rows()));
         return NoError;
     } catch (const std::exception& e) {

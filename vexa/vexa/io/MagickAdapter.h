@@ -12,6 +12,8 @@
 
 #include <Magick++.h>
 
+#include <Platform/Memory/LargeBlocks.h>
+
 #include <vexa/core/Geometry.h>
 #include <vexa/image/MagickCacheLock.h>
 #include <vexa/image/model/ImageReaderTypes.h>
@@ -34,8 +36,9 @@ void removeAlpha(Magick::Image& image);
 bool ping(Magick::Image& image, const std::string& path, std::string& error, const char* warningPrefix = "");
 // Drops alpha and turns anything but three colour channels into RGB.
 void toThreeChannels(Magick::Image& image);
-// The whole image as interleaved 16-bit samples of `map` ("RGB", "R").
-std::vector<uint16_t> pixels16(const Magick::Image& image, const char* map);
+// The whole image as interleaved 16-bit samples of `map` ("RGB", "R"); a camera's preview is
+// 8 MB of them, on huge pages.
+blocks::LargeVector<uint16_t> pixels16(const Magick::Image& image, const char* map);
 // Pixel density for both axes.
 void setDensity(Magick::Image& image, double x, double y);
 // The ICC profile carried by the image; empty when there is none.

@@ -44,7 +44,7 @@ ImageDataPtr ThumbnailReader::process() {
         // The pixels are read at the size the preview has now, whatever turning it got.
         wantedSize = Size(int(image.columns()), int(image.rows()));
         if (wantedSize.width <= 0 || wantedSize.height <= 0) return nullptr;
-        const std::vector<uint16_t> px = magick::pixels16(image, "RGB");
+        const auto px = magick::pixels16(image, "RGB");
         return imageDataFrom16(px.data(), wantedSize, ImageDataColorProfileType_sRGB);
     } catch (const std::exception& e) {
         writeDiagnostic(e.what());

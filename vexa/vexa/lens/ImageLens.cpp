@@ -1,4 +1,5 @@
 #include <vexa/lens/ImageLens.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include <algorithm>
 #include <atomic>
@@ -444,7 +445,8 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     std::vector<float> amounts;
     for (float a = 0.0f; a < 0.7f; a += 0.001f) amounts.push_back(a);
     const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
-    std::vector<float> ratios(I ? amounts.size() * n : 0);
+    // 701 planes of the copy's size (7.7 MB at 64 x 43), on huge pages.
+    LargeVector<float> ratios(I ? amounts.size() * n : 0);
     if (I) {
         const float u = 1.0f / float(w), hu = float(h) * u, D = std::sqrt(1.0f + hu * hu);
         // The ratio is a function of the squared distance alone, which the pixels of a small grid

@@ -495,7 +495,13 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             // The brightening LibRaw gives its own output (the DC120's white paper stayed at
             // 0.47); a camera that fills its range is left as it is.
             const float bright = k * autoBrightFactor(image, size_t(W) * size_t(H), c);
-            auto level = [bright](uint16_t v) { return apply_gamma(std::min(float(v) * bright, 1.0f)); };
+            // A sample's level depends on its 16 bits alone: one curve evaluation for each of
+            // the 65536 values instead of three a pixel (a thirtieth of the DC120's development).
+            std::vector<float> levels(65536);
+            forEachRun(0, levels.size(), [&](size_t first, size_t last) {
+                for (size_t v = first; v < last; ++v) levels[v] = apply_gamma(std::min(float(v) * bright, 1.0f));
+            });
+            auto level = [&levels](uint16_t v) { return levels[v]; };
             if (c == 3) {
                 auto copy = [&](int x, int y, size_t d) {
                     const auto& s = image[size_t(y) * size_t(W) + size_t(x)];
@@ -658,7 +664,7 @@ bool RawImageLibRaw::extractThumbnail(const void* bytes, int length, ThumbnailFo
         }
         W = img.columns();
         H = img.rows();
-        const std::vector<uint16_t> px = magick::pixels16(img, "RGB");
+        const auto px = magick::pixels16(img, "RGB");
         if (px.size() < W * H * 3) return failed();
         buf = poolFloats(W * H * 3);
         for (size_t i = 0; i < W * H * 3; ++i) buf[i] = float(px[i]) * 1.5259022e-05f;

@@ -459,19 +459,29 @@ void VXLibRaw::VXGetClippedWhitesMask(unsigned char* mask) {
             mask[i] = m;
         }
     });
-    std::vector<unsigned char> copy(size_t(W) * size_t(H));
-    for (int pass = 0; pass < 3; ++pass) {
-        std::copy(mask, mask + copy.size(), copy.begin());
-        forEachRow(H, [&](int y) {
-            for (int x = 0; x < W; ++x) {
-                unsigned char m = 0;
-                for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, H - 1); ++yy)
-                    for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, W - 1); ++xx)
-                        m |= copy[size_t(yy) * size_t(W) + size_t(xx)];
-                mask[size_t(y) * size_t(W) + size_t(x)] = m;
-            }
-        });
-    }
+    // Grown by three pixels: three passes of the 3 x 3 neighbourhood (each cut at the picture's
+    // edges) reach the 7 x 7 window cut at the edges, which is seven of each row in seven rows,
+    // taken in two passes (a third of the DC120's clip mask was the 27 reads a pixel).
+    constexpr int kGrow = 3;
+    std::vector<unsigned char> across(size_t(W) * size_t(H));
+    forEachRow(H, [&](int y) {
+        const unsigned char* row = mask + size_t(y) * size_t(W);
+        unsigned char* out = across.data() + size_t(y) * size_t(W);
+        for (int x = 0; x < W; ++x) {
+            unsigned char m = 0;
+            for (int xx = std::max(x - kGrow, 0); xx <= std::min(x + kGrow, W - 1); ++xx) m |= row[xx];
+            out[x] = m;
+        }
+    });
+    forEachRow(H, [&](int y) {
+        unsigned char* out = mask + size_t(y) * size_t(W);
+        const int first = std::max(y - kGrow, 0), last = std::min(y + kGrow, H - 1);
+        std::copy_n(across.data() + size_t(first) * size_t(W), W, out);
+        for (int yy = first + 1; yy <= last; ++yy) {
+            const unsigned char* row = across.data() + size_t(yy) * size_t(W);
+            for (int x = 0; x < W; ++x) out[x] |= row[x];
+        }
+    });
 }
 
 void VXLibRaw::VXHighlightsRecovery(unsigned char* mask) {

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include <emmintrin.h>
+
+#include <tbb/enumerable_thread_specific.h>
 
 #include <vexa/core/PixelTypes.h>
 #include <vexa/image/ImageProcessingStatus.h>
@@ -43,7 +46,7 @@ int firstOfCell(int cell, int cells, int side) { return int((int64_t(cell) * sid
 // A fresh, empty clip mask of `count` samples; with no samples there are no clip levels either.
 bool startClipMask(RawImageData& raw, size_t count) {
     raw.clipMask.reset();
-    raw.clipMask = std::make_unique<RawImageData::_masked_t[]>(count);
+    raw.clipMask = makeLargeArray<RawImageData::_masked_t>(count, true);
     if (count == 0) {
         raw.setClippedWhite({0.0f, 0.0f, 0.0f});
         return false;
@@ -287,21 +290,44 @@ void boxBlur(float* plane, int width, int height, int radius) {
         }
     });
     constexpr int kStrip = 64;
-    forEachRow((width + kStrip - 1) / kStrip, [&](int strip) {
-        const int x0 = strip * kStrip, n = std::min(x0 + kStrip, width) - x0;
-        std::vector<float> in(size_t(n) * size_t(height));
-        for (int y = 0; y < height; ++y)
-            std::copy(plane + size_t(y) * size_t(width) + size_t(x0), plane + size_t(y) * size_t(width) + size_t(x0 + n),
-                      in.begin() + std::ptrdiff_t(size_t(y) * size_t(n)));
-        double sums[kStrip] = {};
-        for (int j = 0; j < std::min(radius, height); ++j)
-            for (int i = 0; i < n; ++i) sums[i] += in[size_t(j) * size_t(n) + size_t(i)];
-        for (int y = 0; y < height; ++y) {
-            const double count = double(std::min(y + radius, height - 1) - std::max(y - radius, 0) + 1);
-            for (int i = 0; i < n; ++i) {
-                if (y + radius < height) sums[i] += in[size_t(y + radius) * size_t(n) + size_t(i)];
-                if (y - radius - 1 >= 0) sums[i] -= in[size_t(y - radius - 1) * size_t(n) + size_t(i)];
-                plane[size_t(y) * size_t(width) + size_t(x0 + i)] = float(sums[i] / count);
+    // One strip's copy for each thread: a copy for each strip came from fresh pages every time
+    // (the C allocator gives blocks of that size back to the system when they are freed), and
+    // their faults were a sixth of a development's.
+    tbb::enumerable_thread_specific<std::vector<float>> copies(size_t(std::min(kStrip, width)) * size_t(height));
+    forEachRun(0, size_t((width + kStrip - 1) / kStrip), [&](size_t firstStrip, size_t lastStrip) {
+        std::vector<float>& in = copies.local();
+        for (int strip = int(firstStrip); strip < int(lastStrip); ++strip) {
+            const int x0 = strip * kStrip, n = std::min(x0 + kStrip, width) - x0;
+            for (int y = 0; y < height; ++y)
+                std::copy(plane + size_t(y) * size_t(width) + size_t(x0), plane + size_t(y) * size_t(width) + size_t(x0 + n),
+                          in.begin() + std::ptrdiff_t(size_t(y) * size_t(n)));
+            double sums[kStrip] = {};
+            for (int j = 0; j < std::min(radius, height); ++j)
+                for (int i = 0; i < n; ++i) sums[i] += in[size_t(j) * size_t(n) + size_t(i)];
+            for (int y = 0; y < height; ++y) {
+                const double count = double(std::min(y + radius, height - 1) - std::max(y - radius, 0) + 1);
+                const float* entering = y + radius < height ? in.data() + size_t(y + radius) * size_t(n) : nullptr;
+                const float* leaving = y - radius - 1 >= 0 ? in.data() + size_t(y - radius - 1) * size_t(n) : nullptr;
+                float* out = plane + size_t(y) * size_t(width) + size_t(x0);
+                // Two columns at a time in double lanes: the same additions, subtractions and
+                // division as one at a time, so the same bits.
+                const __m128d divisor = _mm_set1_pd(count);
+                auto two = [](const float* p) {
+                    return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
+                };
+                int i = 0;
+                for (; i + 2 <= n; i += 2) {
+                    __m128d sum = _mm_loadu_pd(sums + i);
+                    if (entering) sum = _mm_add_pd(sum, two(entering + i));
+                    if (leaving) sum = _mm_sub_pd(sum, two(leaving + i));
+                    _mm_storeu_pd(sums + i, sum);
+                    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(_mm_div_pd(sum, divisor)));
+                }
+                for (; i < n; ++i) {
+                    if (entering) sums[i] += entering[i];
+                    if (leaving) sums[i] -= leaving[i];
+                    out[i] = float(sums[i] / count);
+                }
             }
         }
     });
@@ -535,7 +561,7 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
 }
 
 RawImageDataRGB::RawImageDataRGB(int w, int h, Rect visible, std::shared_ptr<ImageProcessingStatus> s)
-    : RawImageData(w, h, visible, std::move(s)), pixels(std::make_unique<PixelRGB<float>[]>(sampleCount())) {}
+    : RawImageData(w, h, visible, std::move(s)), pixels(makeLargeArray<PixelRGB<float>>(sampleCount(), true)) {}
 
 RawImageDataRGB::~RawImageDataRGB() = default;
 

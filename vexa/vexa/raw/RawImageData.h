@@ -112,7 +112,7 @@ public:
     Rect visibleRect;
     std::shared_ptr<ImageProcessingStatus> status;
     // width x height bytes; null until the first extractClippedWhitesMask.
-    std::unique_ptr<_masked_t[]> clipMask;
+    LargeArray<_masked_t> clipMask;
 
 protected:
     size_t sampleCount() const { return size_t(width) * size_t(height); }

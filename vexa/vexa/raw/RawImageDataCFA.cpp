@@ -13,12 +13,7 @@
 namespace vexa {
 
 RawImageDataCFA::RawImageDataCFA(int w, int h, Rect visible, std::shared_ptr<ImageProcessingStatus> s)
-    : RawImageData(w, h, visible, std::move(s)), rawValues(std::make_unique_for_overwrite<uint16_t[]>(sampleCount())) {
-    // Zeroed row by row on the pool: one memset of a 24-MP frame (and its first page faults)
-    // was a twentieth of the development's wall time at all cores.
-    uint16_t* values = rawValues.get();
-    forEachRun(0, sampleCount(), [values](size_t first, size_t last) { std::fill(values + first, values + last, uint16_t(0)); });
-}
+    : RawImageData(w, h, visible, std::move(s)), rawValues(makeLargeArray<uint16_t>(sampleCount(), true)) {}
 
 RawImageDataCFA::~RawImageDataCFA() = default;
 

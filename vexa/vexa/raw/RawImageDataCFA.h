@@ -52,7 +52,7 @@ public:
     std::array<std::array<uint8_t, 6>, 6> filterPattern() const;
 
     // width x height samples, row by row, zero at construction.
-    std::unique_ptr<uint16_t[]> rawValues;
+    LargeArray<uint16_t> rawValues;
     // The demosaiced image of the last full render into a smaller or cut output (a render of
     // the whole frame at full size fills the output itself and leaves this empty).
     std::shared_ptr<_ImageData<PixelRGB<float>>> fullImage;

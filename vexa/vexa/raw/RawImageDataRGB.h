@@ -23,7 +23,7 @@ public:
     void interpolateChannels(PixelRGB<float>*) override {}
 
     // width x height pixels, zero at construction.
-    std::unique_ptr<PixelRGB<float>[]> pixels;
+    LargeArray<PixelRGB<float>> pixels;
     // The pixels are LibRaw's developed, gamma-encoded working-space colours, with no camera
     // profile to develop them; false: linear camera colours (a linear DNG with its profile).
     bool developed = true;

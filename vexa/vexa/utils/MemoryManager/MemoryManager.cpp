@@ -24,7 +24,7 @@ constexpr int kTimeToLive = 5;
 // thread stays resident in that thread's arena after the pool has let it go. A mapping goes back
 // whole, at once, and comes zeroed.
 constexpr size_t kDirectMapBytes = size_t(1) << 20;
-constexpr size_t kHugePageBytes = size_t(2) << 20;
+constexpr size_t kHugePageBytes = blocks::kHugePageBytes;
 
 struct SystemFree {
     size_t mapped = 0;  // the mapping's length, 0 for the C allocator's memory
@@ -36,23 +36,9 @@ struct SystemFree {
 using SystemBuffer = std::unique_ptr<uint8_t[], SystemFree>;
 
 // Large pictures go on huge pages: one fault per 2 MiB instead of 512, so the threads that first
-// write a new picture no longer queue on the page-table lock. Older kernels place a mapping on
-// any page boundary, so it is made one huge page longer and trimmed to start on one. The advice
-// is only advice: where the system gives no huge pages, the mapping stays on small ones.
+// write a new picture no longer queue on the page-table lock.
 SystemBuffer mapOnHugePages(size_t size) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    if (size > SIZE_MAX - kHugePageBytes - page) throw std::bad_alloc();
-    const size_t length = (size + page - 1) / page * page;  // what munmap takes back at the end
-    const size_t padded = length + kHugePageBytes;
-    void* p = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    auto* base = static_cast<uint8_t*>(p);
-    const uintptr_t address = reinterpret_cast<uintptr_t>(base);
-    uint8_t* aligned = base + (kHugePageBytes - address % kHugePageBytes) % kHugePageBytes;
-    if (aligned > base) munmap(base, size_t(aligned - base));
-    if (uint8_t* tail = aligned + length; tail < base + padded) munmap(tail, size_t(base + padded - tail));
-    madvise(aligned, length, MADV_HUGEPAGE);
-    return SystemBuffer(aligned, SystemFree{length});
+    return SystemBuffer(static_cast<uint8_t*>(blocks::mapLargeBlock(size)), SystemFree{blocks::pageRounded(size)});
 }
 
 // An idle picture's mapping made `size` long, on the same pages as far as both reach: the kernel

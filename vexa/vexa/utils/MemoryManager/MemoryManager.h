@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <Platform/Memory/LargeBlocks.h>
+
 namespace vexa {
 
 // The library's one pool of raw pixel buffers. A buffer given back stays idle in the pool and
@@ -94,5 +96,11 @@ private:
     T* data_ = nullptr;
     size_t count_ = 0;
 };
+
+// Large vectors and arrays on huge pages (Platform/Memory/LargeBlocks.h).
+using blocks::LargeArray;
+using blocks::LargeBlockAllocator;
+using blocks::LargeVector;
+using blocks::makeLargeArray;
 
 }  // namespace vexa
