@@ -297,6 +297,23 @@ void expectRowsOfTheFastFilter(int w, int h, float radius) {
     EXPECT_EQ(std::memcmp(gotA.data(), wantA.data(), a.size() * sizeof(float)), 0) << where;
     EXPECT_EQ(std::memcmp(gotB.data(), wantB.data(), a.size() * sizeof(float)), 0) << where;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), std::ptrdiff_t(h)) << "each row once, " << where;
+
+    // A fit for a run, refitted first to A and then to B made row by row, gives B's rows too.
+    zaze::fast_guided_fit<P> run{uint64_t(w), uint64_t(h)};
+    ASSERT_TRUE(run.refit(a.data(), radius, 0.2f));
+    std::fill(madeB.begin(), madeB.end(), -1.0f);
+    for (auto& m : makes) m = 0;
+    ASSERT_TRUE(run.refit(madeB.data(), radius, 0.2f, [&](int y) {
+        const size_t at = size_t(y) * size_t(w) * C;
+        std::copy_n(b.begin() + std::ptrdiff_t(at), size_t(w) * C, madeB.begin() + std::ptrdiff_t(at));
+        ++makes[size_t(y)];
+    }));
+    EXPECT_TRUE(std::all_of(makes.begin(), makes.end(), [](const std::atomic<int>& m) { return m == 1; })) << where;
+    std::fill(gotB.begin(), gotB.end(), -1.0f);
+    zaze::fast_guided_rows<P>(run, madeB.data(), [&](int y, float* row) {
+        std::copy_n(row, size_t(w) * C, gotB.begin() + std::ptrdiff_t(size_t(y) * size_t(w) * C));
+    });
+    EXPECT_EQ(std::memcmp(gotB.data(), wantB.data(), a.size() * sizeof(float)), 0) << "refitted, " << where;
 }
 
 }  // namespace

@@ -623,9 +623,9 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     const float s = float(amount) * 0.4375f + 0.75f;
     const size_t n = size_t(w) * h;
-    // One step of 1/255 a pixel: the marks (0 or 1) and the grown mask, which growMask writes whole.
-    ManagedBuffer<Step> marks(n, true);
-    auto mask = std::make_shared<ManagedBuffer<Step>>(n, false);
+    // The pool hands an idle buffer to a request of its size, and lets every idle buffer go when
+    // a large request finds none: the full-size pictures are asked for first, so that one the
+    // alignment left idle serves the reference, and the smaller ones after them.
     std::vector<std::array<float, 4>> params(frames.size(), std::array<float, 4>{});
     // A frame held in codes is read in floats a row at a time, as the fusion reads it; the
     // reference too, whose rows the frames' replacements read again later.
@@ -640,14 +640,21 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         reference->id = ++removals;
         reference->rowMax.assign(size_t(h), 0.0f);
     }
-    // Every frame's exposure is matched to the reference, whose side of the fit is read once.
-    const ExposureTarget target(&reference->data->data()->r, w, h);
-
     // The reference brought to each frame's exposure in turn; the structure of both pictures
     // (their distance from their edge-preserving smoothing) is taken a row at a time where the
     // marks are made, so neither smoothing nor structure is ever stored whole. A frame held in
     // codes is made in floats in `a`, shared by all such frames, as the filter first reads it.
     ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
+    // One step of 1/255 a pixel: the marks (0 or 1) and the grown mask, which growMask writes whole.
+    ManagedBuffer<Step> marks(n, true);
+    auto mask = std::make_shared<ManagedBuffer<Step>>(n, false);
+    // Both filters' planes, made once for all the frames.
+    using Fit = zaze::fast_guided_fit<zaze::pixel_rgb_t>;
+    std::optional<Fit> fitImage, fitMatched;
+    if (n > 0) fitImage.emplace(uint64_t(w), uint64_t(h)), fitMatched.emplace(uint64_t(w), uint64_t(h));
+    // Every frame's exposure is matched to the reference, whose side of the fit is read once.
+    const ExposureTarget target(&reference->data->data()->r, w, h);
+
     ImageDataPtr a;
     const float radius = float(w / 30);
     // The reference is fitted to itself from the target's means; a frame held in codes from its
@@ -722,16 +729,8 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                 toFrame.apply(reference->row(y), &r[first].r, size_t(w) * 3);
             }
         };
-        using Fit = zaze::fast_guided_fit<zaze::pixel_rgb_t>;
-        std::unique_ptr<Fit> fitImage, fitMatched;
-        auto fitFrame = [&] {
-            fitImage = makeRow ? std::make_unique<Fit>(&image->r, w, h, radius, 0.2f, makeRow)
-                               : std::make_unique<Fit>(&image->r, w, h, radius, 0.2f);
-        };
-        auto fitReference = [&] {
-            fitMatched = std::make_unique<Fit>(&r.data()->r, w, h, radius, 0.2f, mapRow);
-        };
-        loops::parallelInvoke(fitFrame, fitReference);
+        loops::parallelInvoke([&] { fitImage->refit(&image->r, radius, 0.2f, makeRow); },
+                              [&] { fitMatched->refit(&r.data()->r, radius, 0.2f, mapRow); });
         zaze::fast_guided_rows<zaze::pixel_rgb_t>(
             *fitImage, &image->r, *fitMatched, &r.data()->r, [&](int y, const float* smoothImage, const float* smoothMatched) {
                 const size_t first = size_t(y) * size_t(w);
@@ -784,11 +783,15 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // which are made as the fusion reads the frames: the merge holds less then than here, and
     // they need not convert and encode its rows again.
     if (reference->codes) reference->encoded = std::move(reference->data);
-    a.reset();
-    r.reset();
-    lumas.clear();
     if (n > 0) growMask(marks.data(), mask->data(), w, h);
+    // Let go of only now, the full-size pictures stay in the pool for the merge's next pictures
+    // (the growth's scratch, asked for first, would have let them go).
     marks.reset();
+    fitImage.reset();
+    fitMatched.reset();
+    lumas.clear();
+    r.reset();
+    a.reset();
 
     // Each frame takes the reference brought to its exposure where the mask reaches. Where it
     // does not (t = 0) the blend (q - f) t + f is f itself whenever q is finite and f a finite

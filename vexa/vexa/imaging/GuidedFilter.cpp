@@ -336,8 +336,13 @@ fast_guided_fit<P>::fast_guided_fit(uint64_t width, uint64_t height) {
 
 template <typename P>
 bool fast_guided_fit<P>::refit(const float* src, float radius, float eps) {
+    return refit(src, radius, eps, nullptr);
+}
+
+template <typename P>
+bool fast_guided_fit<P>::refit(const float* src, float radius, float eps, const std::function<void(int y)>& makeRow) {
     if (!planes_ || !usable(src, uint64_t(planes_->w), uint64_t(planes_->h))) return false;
-    fit(src, radius, eps, nullptr);
+    fit(src, radius, eps, makeRow);
     return true;
 }
 

@@ -64,8 +64,9 @@ public:
     // scratch are made once for the run instead of for every picture (fresh pages each time).
     fast_guided_fit(uint64_t width, uint64_t height);
     // Fits to src, a picture of the fit's size, as a new fit of it would; false for an unusable
-    // source or fit.
+    // source or fit. With makeRow, the source's rows are made as the constructor above makes them.
     bool refit(const float* src, float radius, float eps);
+    bool refit(const float* src, float radius, float eps, const std::function<void(int y)>& makeRow);
     ~fast_guided_fit();
     fast_guided_fit(const fast_guided_fit&) = delete;
     fast_guided_fit& operator=(const fast_guided_fit&) = delete;
