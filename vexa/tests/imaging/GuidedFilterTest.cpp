@@ -357,3 +357,69 @@ TEST(GuidedFilter, ColourExactFormIsTheGreyFormPerChannel) {
         }
     }
 }
+
+namespace {
+
+// The fast filter's last pass written out plainly: the mean coefficients fitted on the area-reduced
+// copy, interpolated across each reduced row, then between the two rows, then a I + b, every float
+// by the same single-precision steps as the filter's vector loops.
+template <typename P>
+std::vector<float> fastFilterPlainly(const std::vector<float>& src, int w, int h, float radius, float eps) {
+    constexpr int C = P::channels;
+    const int sw = std::max(1, w / 4), sh = std::max(1, h / 4);
+    std::vector<float> reduced(size_t(sw) * sh * C), A(reduced.size()), B(reduced.size());
+    zaze::downsample<P>(const_cast<float*>(src.data()), reduced.data(), w, h, sw, sh);
+    const float rs = radius * 0.25f >= 1.0f ? float(int(radius * 0.25f)) : 0.0f;
+    zaze::__guided_filter_mean__<P>(reduced.data(), uint64_t(sw), uint64_t(sh), rs, eps * eps, A.data(), B.data());
+    struct Tap {
+        int c, c1;
+        float f;
+    };
+    auto tap = [](int i, int full, int n) {
+        const float scale = full > 1 ? float(double(n - 1) / double(full - 1)) : 0.0f;
+        const float v = std::fmin(std::fmax(float(i) * scale, 0.0f), float(n - 1));
+        const int c = std::min(int(v), n - 1);
+        return Tap{c, c + 1 < n ? c + 1 : c, v - float(c)};
+    };
+    std::vector<float> out(src.size());
+    for (int y = 0; y < h; ++y) {
+        const Tap ty = tap(y, h, sh);
+        const float u = 1.0f - ty.f, v = ty.f;
+        for (int x = 0; x < w; ++x) {
+            const Tap tx = tap(x, w, sw);
+            const float f = tx.f, g = 1.0f - f;
+            for (int k = 0; k < C; ++k) {
+                auto across = [&](const std::vector<float>& plane, int row) {
+                    const size_t at = size_t(row) * size_t(sw);
+                    return plane[(at + size_t(tx.c)) * C + k] * g + plane[(at + size_t(tx.c1)) * C + k] * f;
+                };
+                const float a = across(A, ty.c) * u + across(A, ty.c1) * v;
+                const float b = across(B, ty.c) * u + across(B, ty.c1) * v;
+                const size_t i = (size_t(y) * size_t(w) + size_t(x)) * C + size_t(k);
+                out[i] = a * src[i] + b;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The vector loops of the fast forms' last pass (runs of pixels between two reduced columns of
+// every length, eight floats at a time where the processor allows) give the plain steps' bits.
+TEST(GuidedFilter, FastFormsLastPassHasThePlainStepsBits) {
+    for (const auto& [w, h] : {std::pair{203, 157}, std::pair{37, 22}, std::pair{8, 5}, std::pair{641, 9}, std::pair{2, 2}}) {
+        for (const float radius : {24.0f, 7.0f}) {
+            const std::vector<float> gray = texture(w, h, 1), rgb = texture(w, h, 3);
+            std::vector<float> gotGray(gray.size(), -1.0f), gotRgb(rgb.size(), -1.0f);
+            zaze_guided_filter_gray_fast(gray.data(), gotGray.data(), uint64_t(w), uint64_t(h), radius, 0.2f);
+            zaze_guided_filter_rgb_fast(rgb.data(), gotRgb.data(), uint64_t(w), uint64_t(h), radius, 0.2f);
+            const std::vector<float> wantGray = fastFilterPlainly<zaze::pixel_gray_t>(gray, w, h, radius, 0.2f);
+            const std::vector<float> wantRgb = fastFilterPlainly<zaze::pixel_rgb_t>(rgb, w, h, radius, 0.2f);
+            EXPECT_EQ(0, std::memcmp(gotGray.data(), wantGray.data(), gray.size() * sizeof(float)))
+                << "gray " << w << "x" << h << " radius " << radius;
+            EXPECT_EQ(0, std::memcmp(gotRgb.data(), wantRgb.data(), rgb.size() * sizeof(float)))
+                << "rgb " << w << "x" << h << " radius " << radius;
+        }
+    }
+}

@@ -105,6 +105,36 @@ private:
     std::vector<float> buffer_;
 };
 
+#if defined(__x86_64__)
+// widenRows' steps for the pixels from x on that share the reduced pair (l, r) of an RGB row, two
+// pixels to a vector laid out as they are stored (the vector's last two floats land on the next
+// pixel, written after them, or on the row's slack): each float by the same products and sum, so
+// the same bits. Returns the first pixel left, the last of the run when it has no partner.
+[[gnu::target("avx2")]] int widenPairs(const float* l, const float* r, const Tap* cols, int x, int w, int c, float* out) {
+    const __m256 L = _mm256_setr_ps(l[0], l[1], l[2], l[0], l[1], l[2], 0.0f, 0.0f);
+    const __m256 R = _mm256_setr_ps(r[0], r[1], r[2], r[0], r[1], r[2], 0.0f, 0.0f);
+    for (; x + 1 < w && cols[x + 1].c == c; x += 2) {
+        const float f0 = cols[x].f, g0 = 1.0f - f0, f1 = cols[x + 1].f, g1 = 1.0f - f1;
+        const __m256 G = _mm256_setr_ps(g0, g0, g0, g1, g1, g1, g1, g1), F = _mm256_setr_ps(f0, f0, f0, f1, f1, f1, f1, f1);
+        _mm256_storeu_ps(out + size_t(x) * 3, _mm256_add_ps(_mm256_mul_ps(L, G), _mm256_mul_ps(R, F)));
+    }
+    return x;
+}
+
+// blendApply's steps eight floats at a time: the same bits. Returns the first float left.
+[[gnu::target("avx2")]] size_t blendApply8(const float* a0, const float* a1, const float* b0, const float* b1,
+                                           const float* I, float* out, size_t n, float u, float v) {
+    const __m256 U = _mm256_set1_ps(u), V = _mm256_set1_ps(v);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(a0 + i), U), _mm256_mul_ps(_mm256_loadu_ps(a1 + i), V));
+        const __m256 b = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(b0 + i), U), _mm256_mul_ps(_mm256_loadu_ps(b1 + i), V));
+        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_mul_ps(a, _mm256_loadu_ps(I + i)), b));
+    }
+    return i;
+}
+#endif
+
 // Reduced rows of both coefficient planes interpolated across to the full width. The taps only
 // grow along the row, so each reduced pair is loaded once for the run of columns between them.
 // Pixels of three floats are stored as four-lane vectors: the fourth lane lands on the next
@@ -128,6 +158,13 @@ void widenRows(const P* rowA, const P* rowB, const Tap* cols, int w, float* outA
             std::memcpy(&ar, &rowA[c1], sizeof(P));
             std::memcpy(&bl, &rowB[c], sizeof(P));
             std::memcpy(&br, &rowB[c1], sizeof(P));
+#if defined(__x86_64__)
+            if (N == 3 && detail::hasAvx2()) {
+                const int from = x;
+                x = widenPairs(rowA[c].c, rowA[c1].c, cols, from, w, c, outA);
+                widenPairs(rowB[c].c, rowB[c1].c, cols, from, w, c, outB);
+            }
+#endif
             for (; x < w && cols[x].c == c; ++x) {
                 const float f = cols[x].f, g = 1.0f - f;
                 const f4 G = {g, g, g, g}, F = {f, f, f, f};
@@ -145,6 +182,9 @@ void blendApply(const float* a0, const float* a1, const float* b0, const float* 
     const f4 U = {u, u, u, u}, V = {v, v, v, v};
     auto load = [](const float* p) { f4 r; std::memcpy(&r, p, sizeof r); return r; };
     size_t i = 0;
+#if defined(__x86_64__)
+    if (detail::hasAvx2()) i = blendApply8(a0, a1, b0, b1, I, out, n, u, v);
+#endif
     for (; i + 4 <= n; i += 4) {
         const f4 a = load(a0 + i) * U + load(a1 + i) * V;
         const f4 b = load(b0 + i) * U + load(b1 + i) * V;
