@@ -298,6 +298,20 @@ void expectRowsOfTheFastFilter(int w, int h, float radius) {
     EXPECT_EQ(std::memcmp(gotB.data(), wantB.data(), a.size() * sizeof(float)), 0) << where;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), std::ptrdiff_t(h)) << "each row once, " << where;
 
+    // Handed over unfinished, the rows are finished to the same bits, from any float on.
+    std::vector<float> finA(a.size(), -1.0f), finB(a.size(), -1.0f);
+    std::fill(seen.begin(), seen.end(), 0);
+    zaze::fast_guided_widened<P>(fitA, fitB, [&](int y, const zaze::widened_row& rowA, const zaze::widened_row& rowB) {
+        const size_t at = size_t(y) * size_t(w) * C, split = size_t(y % 5) % (size_t(w) * C);
+        zaze::finish_widened(rowA, a.data() + at, finA.data() + at, split, size_t(w) * C - split);
+        zaze::finish_widened(rowA, a.data() + at, finA.data() + at, 0, split);
+        zaze::finish_widened(rowB, madeB.data() + at, finB.data() + at, 0, size_t(w) * C);
+        ++seen[size_t(y)];
+    });
+    EXPECT_EQ(std::memcmp(finA.data(), wantA.data(), a.size() * sizeof(float)), 0) << "unfinished, " << where;
+    EXPECT_EQ(std::memcmp(finB.data(), wantB.data(), a.size() * sizeof(float)), 0) << "unfinished, " << where;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), std::ptrdiff_t(h)) << "each unfinished row once, " << where;
+
     // A fit for a run, refitted first to A and then to B made row by row, gives B's rows too.
     zaze::fast_guided_fit<P> run{uint64_t(w), uint64_t(h)};
     ASSERT_TRUE(run.refit(a.data(), radius, 0.2f));
@@ -333,6 +347,11 @@ TEST(GuidedFilter, FastFormRowByRowGivesTheBitsOfItsPicture) {
     });
     EXPECT_EQ(rows, 0);
     EXPECT_NE(said.find("unlike pictures"), std::string::npos) << said;
+    const std::string unfinished = vxtest::stderrOf([&] {
+        zaze::fast_guided_widened<zaze::pixel_rgb_t>(fitA, fitB, [&](int, const zaze::widened_row&, const zaze::widened_row&) { ++rows; });
+    });
+    EXPECT_EQ(rows, 0);
+    EXPECT_NE(unfinished.find("unlike pictures"), std::string::npos) << unfinished;
 }
 
 // The colour filter is three grey filters side by side: each channel comes out with the bits

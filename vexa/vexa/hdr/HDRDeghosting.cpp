@@ -398,10 +398,20 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
 [[VX_MARK_AVX2]] inline __m256 halves8(const float* p, int k) {
     return _mm256_set_m128(_mm_loadu_ps(p + 12 + 4 * k), _mm_loadu_ps(p + 4 * k));
 }
-[[VX_MARK_AVX2]] inline __m256 structure8(const float* p, const float* q) {
+// The smoothing is formed where it is read, from the filters' widened rows (wa of the frame a, wr
+// of the mapped reference r), each float by the filter's own steps: the values of the filtered
+// rows, so the same marks, without writing and reading those rows.
+[[VX_MARK_AVX2]] inline __m256 smoothed8(const zaze::widened_row& row, const float* v, size_t at, int k, __m256 u, __m256 w) {
+    const __m256 a = _mm256_add_ps(_mm256_mul_ps(halves8(row.a0 + at, k), u), _mm256_mul_ps(halves8(row.a1 + at, k), w));
+    const __m256 b = _mm256_add_ps(_mm256_mul_ps(halves8(row.b0 + at, k), u), _mm256_mul_ps(halves8(row.b1 + at, k), w));
+    return _mm256_add_ps(_mm256_mul_ps(a, halves8(v + at, k)), b);
+}
+[[VX_MARK_AVX2]] inline __m256 structureWidened8(const float* p, const zaze::widened_row& row, size_t at) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
+    const __m256 u = _mm256_set1_ps(row.u), w = _mm256_set1_ps(row.v);
     __m256 v[3];
-    for (int k = 0; k < 3; ++k) v[k] = lanes8::clamp(_mm256_andnot_ps(sign, _mm256_sub_ps(halves8(p, k), halves8(q, k))), zero, one);
+    for (int k = 0; k < 3; ++k)
+        v[k] = lanes8::clamp(_mm256_andnot_ps(sign, _mm256_sub_ps(halves8(p + at, k), smoothed8(row, p, at, k, u, w))), zero, one);
     const __m256 red = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[0], _MM_SHUFFLE(3, 3, 3, 0)),
                                          _mm256_shuffle_ps(v[1], v[2], _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
     const __m256 green = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[1], _MM_SHUFFLE(0, 0, 1, 1)),
@@ -410,18 +420,17 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
                                           _mm256_shuffle_ps(v[2], v[2], _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
     return _mm256_add_ps(_mm256_add_ps(red, green), blue);
 }
-[[gnu::target("avx2")]] int markEight(const float* a, const float* sa, const float* r, const float* sr,
-                                      const uint64_t* blownRow, float s, int w, Step* m) {
+[[gnu::target("avx2")]] int markEightWidened(const float* a, const zaze::widened_row& wa, const float* r,
+                                             const zaze::widened_row& wr, const uint64_t* blownRow, float s, int w, Step* m) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
     const __m256 twice = _mm256_set1_ps(2.0f), strength = _mm256_set1_ps(s), slope = _mm256_set1_ps(s * 3.0f),
                  half = _mm256_set1_ps(0.5f);
     int x = 0;
     for (; x + 8 <= w; x += 8) {
         const size_t at = 3 * size_t(x);
-        const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(structure8(a + at, sa + at), structure8(r + at, sr + at)));
+        const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(structureWidened8(a, wa, at), structureWidened8(r, wr, at)));
         const __m256 c1 = lanes8::clamp(_mm256_mul_ps(_mm256_mul_ps(twice, d), strength), zero, one);
         const __m256 v = _mm256_add_ps(_mm256_mul_ps(slope, _mm256_sub_ps(c1, half)), half);
-        // x is a multiple of 8: its eight bits lie in one word.
         const int blownHere = int((blownRow[size_t(x) / 64] >> (size_t(x) % 64)) & 255u);
         const int marked = _mm256_movemask_ps(_mm256_cmp_ps(v, zero, _CMP_GT_OQ)) & ~blownHere;
         for (int k = 0; k < 8; ++k)
@@ -731,12 +740,22 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         };
         loops::parallelInvoke([&] { fitImage->refit(&image->r, radius, 0.2f, makeRow); },
                               [&] { fitMatched->refit(&r.data()->r, radius, 0.2f, mapRow); });
-        zaze::fast_guided_rows<zaze::pixel_rgb_t>(
-            *fitImage, &image->r, *fitMatched, &r.data()->r, [&](int y, const float* smoothImage, const float* smoothMatched) {
+        zaze::fast_guided_widened<zaze::pixel_rgb_t>(
+            *fitImage, *fitMatched, [&](int y, const zaze::widened_row& wideImage, const zaze::widened_row& wideMatched) {
                 const size_t first = size_t(y) * size_t(w);
                 const float* fa = &image[first].r;
                 const float* fr = &r[first].r;
                 Step* m = marks.data() + first;
+                // The smoothed values the eight-pixel marking leaves, each as the filter forms it.
+                thread_local std::vector<float> smoothImageRow, smoothMatchedRow;
+                smoothImageRow.resize(3 * size_t(w)), smoothMatchedRow.resize(3 * size_t(w));
+                const float* smoothImage = smoothImageRow.data();
+                const float* smoothMatched = smoothMatchedRow.data();
+                auto smoothFrom = [&](int x) {
+                    const size_t from = 3 * size_t(x), count = 3 * size_t(w) - from;
+                    zaze::finish_widened(wideImage, fa, smoothImageRow.data(), from, count);
+                    zaze::finish_widened(wideMatched, fr, smoothMatchedRow.data(), from, count);
+                };
                 auto structure = [](const float* v, const float* smooth, int x) {
                     const float* p = v + 3 * x;
                     const float* q = smooth + 3 * x;
@@ -748,9 +767,12 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                 const uint64_t* blownRow = blown->bits.data() + size_t(y) * blown->words;
 #if defined(__x86_64__)
                 static const bool avx2 = __builtin_cpu_supports("avx2");
-                if (avx2) x = markEight(fa, smoothImage, fr, smoothMatched, blownRow, s, w, m);
+                if (avx2) x = markEightWidened(fa, wideImage, fr, wideMatched, blownRow, s, w, m);
 #endif
+                smoothFrom(x);
                 x = markFour(fa, smoothImage, fr, smoothMatched, blownRow, s, w, m, x);
+#else
+                smoothFrom(0);
 #endif
                 for (; x < w; ++x) {
                     if (blown->at(x, y)) continue;

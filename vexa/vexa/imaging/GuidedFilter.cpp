@@ -240,20 +240,30 @@ void applyReducedRows(const P* const (&A)[K], const P* const (&B)[K], int sw, in
         };
         for (int y = bandStart[firstBand]; y < bandStart[lastBand]; ++y) {
             const Tap& t = rowTaps[size_t(y)];
-            const size_t at = size_t(y) * size_t(w);
-            const float* rows[K];
-            for (size_t k = 0; k < K; ++k) {
-                const int s0 = slot(k, t.c, t.c1);
-                const int s1 = slot(k, t.c1, t.c);
-                float* to = dest(k, y);
-                if (!to) {
-                    if (!own) own.emplace(K * n);
-                    to = own->data() + k * n;
+            [[maybe_unused]] const size_t at = size_t(y) * size_t(w);
+            if constexpr (std::is_invocable_v<Done&, int, const widened_row*>) {
+                widened_row rows[K];
+                for (size_t k = 0; k < K; ++k) {
+                    const int s0 = slot(k, t.c, t.c1);
+                    const int s1 = slot(k, t.c1, t.c);
+                    rows[k] = {f[k].wa[s0], f[k].wa[s1], f[k].wb[s0], f[k].wb[s1], 1.0f - t.f, t.f};
                 }
-                blendApply(f[k].wa[s0], f[k].wa[s1], f[k].wb[s0], f[k].wb[s1], fl(I[k] + at), to, n, 1.0f - t.f, t.f);
-                rows[k] = to;
+                done(y, static_cast<const widened_row*>(rows));
+            } else {
+                const float* rows[K];
+                for (size_t k = 0; k < K; ++k) {
+                    const int s0 = slot(k, t.c, t.c1);
+                    const int s1 = slot(k, t.c1, t.c);
+                    float* to = dest(k, y);
+                    if (!to) {
+                        if (!own) own.emplace(K * n);
+                        to = own->data() + k * n;
+                    }
+                    blendApply(f[k].wa[s0], f[k].wa[s1], f[k].wb[s0], f[k].wb[s1], fl(I[k] + at), to, n, 1.0f - t.f, t.f);
+                    rows[k] = to;
+                }
+                done(y, rows);
             }
-            done(y, rows);
         }
     });
 }
@@ -442,6 +452,27 @@ void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast
                      [&](int y, const float* const* rows) { perRow(y, rows[0], rows[1]); });
 }
 
+template <typename P>
+void fast_guided_widened(const fast_guided_fit<P>& a, const fast_guided_fit<P>& b,
+                         const std::function<void(int y, const widened_row& rowA, const widened_row& rowB)>& perRow) {
+    if (!a.planes_ || !b.planes_ || !a.planes_->fitted || !b.planes_->fitted || !perRow ||
+        a.planes_->w != b.planes_->w || a.planes_->h != b.planes_->h) {
+        vexa::writeDiagnostic("guided filter rows of unfitted or unlike pictures");
+        return;
+    }
+    auto& pa = *a.planes_;  // read only
+    auto& pb = *b.planes_;
+    const P* const A[2] = {pa.A.data(), pb.A.data()};
+    const P* const B[2] = {pa.B.data(), pb.B.data()};
+    const P* const I[2] = {nullptr, nullptr};  // the caller reads the sources
+    applyReducedRows(A, B, pa.sw, pa.sh, I, pa.w, pa.h, [](size_t, int) { return static_cast<float*>(nullptr); },
+                     [&](int y, const widened_row* rows) { perRow(y, rows[0], rows[1]); });
+}
+
+void finish_widened(const widened_row& row, const float* I, float* out, size_t from, size_t count) {
+    blendApply(row.a0 + from, row.a1 + from, row.b0 + from, row.b1 + from, I + from, out + from, count, row.u, row.v);
+}
+
 template <typename P, typename Policy>
 void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps) {
     if (!usable(src && dst, width, height)) return;
@@ -550,6 +581,8 @@ void guided_filter_guided(const float* src, const float* guide, float* dst, uint
     template void fast_guided_rows<P>(const fast_guided_fit<P>&, const float*, const fast_guided_fit<P>&, const float*, \
                                       const std::function<void(int, const float*, const float*)>&);                   \
     template void fast_guided_rows<P>(const fast_guided_fit<P>&, const float*, const std::function<void(int, float*)>&); \
+    template void fast_guided_widened<P>(const fast_guided_fit<P>&, const fast_guided_fit<P>&,                         \
+                                         const std::function<void(int, const widened_row&, const widened_row&)>&);    \
     template void __guided_filter_mean__<P>(const float*, uint64_t, uint64_t, float, float, float*, float*);          \
     template void guided_filter<P, void>(const float*, float*, uint64_t, uint64_t, float, float);                     \
     template void guided_filter<P, SamplePolicyFast>(const float*, float*, uint64_t, uint64_t, float, float);         \
