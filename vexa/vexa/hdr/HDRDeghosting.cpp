@@ -152,7 +152,8 @@ void stepValues(const Step* m, float* to, size_t n, float scale, size_t stride =
 // pass p, and each pass keeps only the four strips of its output that the next one still reads,
 // as 8-bit steps of the quantisation. The bands and their running sums are the blur's own, so
 // the mask has the bits of the pass-by-pass form. `mask` receives the steps (value = step / 255).
-void growMask(const Step* marks, Step* mask, int w, int h) {
+// `spare`, when not null, holds spareWords words the growth may use as scratch.
+void growMask(const Step* marks, Step* mask, int w, int h, uint32_t* spare = nullptr, size_t spareWords = 0) {
     using zaze::fast_blur_detail::band_blur;
     using zaze::fast_blur_detail::kBands;
     using zaze::fast_blur_detail::kRows;
@@ -191,8 +192,42 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
             return to;
         }
     };
-    // Every pass reads the marks again: as bits they stay in the cache.
-    const PixelBits bits(w, h, [&](int x, int y) { return marks[size_t(y) * W + size_t(x)] != Step(0); });
+    // Every pass reads the marks again, four rows at a time as the band blurs them: laid out so,
+    // as bytes of 255 where marked, a column's four are one word, or-ed as they are.
+    const size_t groups = (size_t(h) + kRows - 1) / kRows;
+    std::optional<ManagedBuffer<uint32_t>> ownWords;
+    if (!spare || spareWords < groups * W) spare = ownWords.emplace(groups * W).data();
+    uint32_t* const markWords = spare;
+    forEachRow(int(groups), [&](int g) {
+        const Step* rows[kRows];
+        static const Step none[16] = {};
+        for (int q = 0; q < kRows; ++q) rows[q] = g * kRows + q < h ? marks + size_t(g * kRows + q) * W : nullptr;
+        uint32_t* out = markWords + size_t(g) * W;
+        size_t x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 16 <= W; x += 16) {
+            __m128i m[kRows];
+            for (int q = 0; q < kRows; ++q) {
+                const Step* at = rows[q] ? rows[q] + x : none;
+                m[q] = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero),
+                                        _mm_set1_epi8(char(0xFF)));
+            }
+            const __m128i lo01 = _mm_unpacklo_epi8(m[0], m[1]), hi01 = _mm_unpackhi_epi8(m[0], m[1]);
+            const __m128i lo23 = _mm_unpacklo_epi8(m[2], m[3]), hi23 = _mm_unpackhi_epi8(m[2], m[3]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(lo01, lo23));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_unpackhi_epi16(lo01, lo23));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), _mm_unpacklo_epi16(hi01, hi23));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 12), _mm_unpackhi_epi16(hi01, hi23));
+        }
+#endif
+        for (; x < W; ++x) {
+            uint32_t word = 0;
+            for (int q = 0; q < kRows; ++q)
+                if (rows[q] && rows[q][x] != Step(0)) word |= 0xFFu << (8 * q);
+            out[x] = word;
+        }
+    });
 
     std::vector<std::unique_ptr<band_blur<Gray>>> bands;
     bands.reserve(size_t(kBlurs) * kBands);
@@ -206,8 +241,10 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
     struct Grown {
         Rings* rings;
         int pass;
-        const PixelBits* marked;
-        float mark(int x, int y) const { return float(marked->at(x, y)); }
+        const uint32_t* markWords;
+        size_t W;
+        uint32_t markBytes(int x, int y) const { return markWords[size_t(y / kRows) * W + size_t(x)]; }  // y a multiple of four
+        float mark(int x, int y) const { return float((markBytes(x, y - y % kRows) >> (8 * (y % kRows))) & 1u); }
         void operator()(int x, int y, const Gray& m) const {
             rings->group(pass, y)[size_t(x) * kRows + size_t(y % kRows)] = stepOf(std::max(mark(x, y), quantise(m.c[0])));
         }
@@ -224,21 +261,6 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
             const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(counts, counts), _mm_setzero_si128());
             const uint32_t word = uint32_t(_mm_cvtsi128_si32(packed)) | markBytes(x, y);
             std::memcpy(rings->group(pass, y) + size_t(x) * kRows, &word, sizeof word);
-        }
-        // 0xFF in byte q where row y + q is marked at x.
-        [[gnu::always_inline]] uint32_t markBytes(int x, int y) const {
-            static constexpr auto kBytes = [] {
-                std::array<uint32_t, 16> bytes{};
-                for (unsigned n = 0; n < 16; ++n)
-                    for (unsigned q = 0; q < 4; ++q)
-                        if (n & (1u << q)) bytes[n] |= 0xFFu << (8 * q);
-                return bytes;
-            }();
-            const size_t words = marked->words, shift = size_t(x) % 64;
-            const uint64_t* b = marked->bits.data() + size_t(y) * words + size_t(x) / 64;
-            const unsigned nibble = unsigned((b[0] >> shift) & 1u) | unsigned((b[words] >> shift) & 1u) << 1 |
-                                    unsigned((b[2 * words] >> shift) & 1u) << 2 | unsigned((b[3 * words] >> shift) & 1u) << 3;
-            return kBytes[nibble];
         }
 #endif
     };
@@ -266,7 +288,7 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
             blur->run(previous, put, end);
             return;
         }
-        Grown put{&rings, pass, &bits};
+        Grown put{&rings, pass, markWords, W};
         if (pass == 0) {
             MarksRows src{marks, W};
             blur->run(src, put, end);
@@ -805,7 +827,8 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // which are made as the fusion reads the frames: the merge holds less then than here, and
     // they need not convert and encode its rows again.
     if (reference->codes) reference->encoded = std::move(reference->data);
-    if (n > 0) growMask(marks.data(), mask->data(), w, h);
+    // The mapped reference's picture, done with, is the growth's scratch.
+    if (n > 0) growMask(marks.data(), mask->data(), w, h, reinterpret_cast<uint32_t*>(r.data()), n * sizeof(RGB) / sizeof(uint32_t));
     // Let go of only now, the full-size pictures stay in the pool for the merge's next pictures
     // (the growth's scratch, asked for first, would have let them go).
     marks.reset();
