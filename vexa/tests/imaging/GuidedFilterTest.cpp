@@ -297,6 +297,37 @@ void expectRowsOfTheFastFilter(int w, int h, float radius) {
     EXPECT_EQ(std::memcmp(gotA.data(), wantA.data(), a.size() * sizeof(float)), 0) << where;
     EXPECT_EQ(std::memcmp(gotB.data(), wantB.data(), a.size() * sizeof(float)), 0) << where;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), std::ptrdiff_t(h)) << "each row once, " << where;
+
+    // Handed over unfinished, the rows are finished to the same bits, from any float on.
+    std::vector<float> finA(a.size(), -1.0f), finB(a.size(), -1.0f);
+    std::fill(seen.begin(), seen.end(), 0);
+    zaze::fast_guided_widened<P>(fitA, fitB, [&](int y, const zaze::widened_row& rowA, const zaze::widened_row& rowB) {
+        const size_t at = size_t(y) * size_t(w) * C, split = size_t(y % 5) % (size_t(w) * C);
+        zaze::finish_widened(rowA, a.data() + at, finA.data() + at, split, size_t(w) * C - split);
+        zaze::finish_widened(rowA, a.data() + at, finA.data() + at, 0, split);
+        zaze::finish_widened(rowB, madeB.data() + at, finB.data() + at, 0, size_t(w) * C);
+        ++seen[size_t(y)];
+    });
+    EXPECT_EQ(std::memcmp(finA.data(), wantA.data(), a.size() * sizeof(float)), 0) << "unfinished, " << where;
+    EXPECT_EQ(std::memcmp(finB.data(), wantB.data(), a.size() * sizeof(float)), 0) << "unfinished, " << where;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), std::ptrdiff_t(h)) << "each unfinished row once, " << where;
+
+    // A fit for a run, refitted first to A and then to B made row by row, gives B's rows too.
+    zaze::fast_guided_fit<P> run{uint64_t(w), uint64_t(h)};
+    ASSERT_TRUE(run.refit(a.data(), radius, 0.2f));
+    std::fill(madeB.begin(), madeB.end(), -1.0f);
+    for (auto& m : makes) m = 0;
+    ASSERT_TRUE(run.refit(madeB.data(), radius, 0.2f, [&](int y) {
+        const size_t at = size_t(y) * size_t(w) * C;
+        std::copy_n(b.begin() + std::ptrdiff_t(at), size_t(w) * C, madeB.begin() + std::ptrdiff_t(at));
+        ++makes[size_t(y)];
+    }));
+    EXPECT_TRUE(std::all_of(makes.begin(), makes.end(), [](const std::atomic<int>& m) { return m == 1; })) << where;
+    std::fill(gotB.begin(), gotB.end(), -1.0f);
+    zaze::fast_guided_rows<P>(run, madeB.data(), [&](int y, float* row) {
+        std::copy_n(row, size_t(w) * C, gotB.begin() + std::ptrdiff_t(size_t(y) * size_t(w) * C));
+    });
+    EXPECT_EQ(std::memcmp(gotB.data(), wantB.data(), a.size() * sizeof(float)), 0) << "refitted, " << where;
 }
 
 }  // namespace
@@ -316,6 +347,11 @@ TEST(GuidedFilter, FastFormRowByRowGivesTheBitsOfItsPicture) {
     });
     EXPECT_EQ(rows, 0);
     EXPECT_NE(said.find("unlike pictures"), std::string::npos) << said;
+    const std::string unfinished = vxtest::stderrOf([&] {
+        zaze::fast_guided_widened<zaze::pixel_rgb_t>(fitA, fitB, [&](int, const zaze::widened_row&, const zaze::widened_row&) { ++rows; });
+    });
+    EXPECT_EQ(rows, 0);
+    EXPECT_NE(unfinished.find("unlike pictures"), std::string::npos) << unfinished;
 }
 
 // The colour filter is three grey filters side by side: each channel comes out with the bits
@@ -337,6 +373,72 @@ TEST(GuidedFilter, ColourExactFormIsTheGreyFormPerChannel) {
                 ASSERT_EQ(apart[3 * i + k], grey[i]) << c.w << "x" << c.h << " channel " << k << " at " << i;
                 ASSERT_EQ(inPlace[3 * i + k], grey[i]) << c.w << "x" << c.h << " channel " << k << " at " << i;
             }
+        }
+    }
+}
+
+namespace {
+
+// The fast filter's last pass written out plainly: the mean coefficients fitted on the area-reduced
+// copy, interpolated across each reduced row, then between the two rows, then a I + b, every float
+// by the same single-precision steps as the filter's vector loops.
+template <typename P>
+std::vector<float> fastFilterPlainly(const std::vector<float>& src, int w, int h, float radius, float eps) {
+    constexpr int C = P::channels;
+    const int sw = std::max(1, w / 4), sh = std::max(1, h / 4);
+    std::vector<float> reduced(size_t(sw) * sh * C), A(reduced.size()), B(reduced.size());
+    zaze::downsample<P>(const_cast<float*>(src.data()), reduced.data(), w, h, sw, sh);
+    const float rs = radius * 0.25f >= 1.0f ? float(int(radius * 0.25f)) : 0.0f;
+    zaze::__guided_filter_mean__<P>(reduced.data(), uint64_t(sw), uint64_t(sh), rs, eps * eps, A.data(), B.data());
+    struct Tap {
+        int c, c1;
+        float f;
+    };
+    auto tap = [](int i, int full, int n) {
+        const float scale = full > 1 ? float(double(n - 1) / double(full - 1)) : 0.0f;
+        const float v = std::fmin(std::fmax(float(i) * scale, 0.0f), float(n - 1));
+        const int c = std::min(int(v), n - 1);
+        return Tap{c, c + 1 < n ? c + 1 : c, v - float(c)};
+    };
+    std::vector<float> out(src.size());
+    for (int y = 0; y < h; ++y) {
+        const Tap ty = tap(y, h, sh);
+        const float u = 1.0f - ty.f, v = ty.f;
+        for (int x = 0; x < w; ++x) {
+            const Tap tx = tap(x, w, sw);
+            const float f = tx.f, g = 1.0f - f;
+            for (int k = 0; k < C; ++k) {
+                auto across = [&](const std::vector<float>& plane, int row) {
+                    const size_t at = size_t(row) * size_t(sw);
+                    return plane[(at + size_t(tx.c)) * C + k] * g + plane[(at + size_t(tx.c1)) * C + k] * f;
+                };
+                const float a = across(A, ty.c) * u + across(A, ty.c1) * v;
+                const float b = across(B, ty.c) * u + across(B, ty.c1) * v;
+                const size_t i = (size_t(y) * size_t(w) + size_t(x)) * C + size_t(k);
+                out[i] = a * src[i] + b;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The vector loops of the fast forms' last pass (runs of pixels between two reduced columns of
+// every length, eight floats at a time where the processor allows) give the plain steps' bits.
+TEST(GuidedFilter, FastFormsLastPassHasThePlainStepsBits) {
+    for (const auto& [w, h] : {std::pair{203, 157}, std::pair{37, 22}, std::pair{8, 5}, std::pair{641, 9}, std::pair{2, 2}}) {
+        for (const float radius : {24.0f, 7.0f}) {
+            const std::vector<float> gray = texture(w, h, 1), rgb = texture(w, h, 3);
+            std::vector<float> gotGray(gray.size(), -1.0f), gotRgb(rgb.size(), -1.0f);
+            zaze_guided_filter_gray_fast(gray.data(), gotGray.data(), uint64_t(w), uint64_t(h), radius, 0.2f);
+            zaze_guided_filter_rgb_fast(rgb.data(), gotRgb.data(), uint64_t(w), uint64_t(h), radius, 0.2f);
+            const std::vector<float> wantGray = fastFilterPlainly<zaze::pixel_gray_t>(gray, w, h, radius, 0.2f);
+            const std::vector<float> wantRgb = fastFilterPlainly<zaze::pixel_rgb_t>(rgb, w, h, radius, 0.2f);
+            EXPECT_EQ(0, std::memcmp(gotGray.data(), wantGray.data(), gray.size() * sizeof(float)))
+                << "gray " << w << "x" << h << " radius " << radius;
+            EXPECT_EQ(0, std::memcmp(gotRgb.data(), wantRgb.data(), rgb.size() * sizeof(float)))
+                << "rgb " << w << "x" << h << " radius " << radius;
         }
     }
 }

@@ -183,6 +183,15 @@ TEST(Exposure, ApplyingGivesThePerValueExposureAndContrastBitForBit) {
         for (size_t at = 0, run = 1; at < prepared.size(); at += run, run = run * 3 + 1)
             adjust.apply(prepared.data() + at, std::min(run, prepared.size() - at));
         EXPECT_EQ(std::memcmp(prepared.data(), img.data(), img.size() * sizeof(float)), 0);
+        // From their gamma encoding, in runs of any length (eight at a time where the processor
+        // allows, a run with a value past white on its own), alike.
+        std::vector<float> encoded(values.size()), fromEncoded(values.size(), -1.0f);
+        vexa::ExposureAdjustment::encode(values.data(), encoded.data(), values.size());
+        for (size_t at = 0, run = 1; at < encoded.size(); at += run, run = run * 2 + 3)
+            adjust.applyEncoded(encoded.data() + at, fromEncoded.data() + at, std::min(run, encoded.size() - at));
+        for (size_t i = 0; i < values.size(); ++i)
+            ASSERT_TRUE(std::memcmp(&fromEncoded[i], &img[i], sizeof(float)) == 0 || (std::isnan(fromEncoded[i]) && std::isnan(img[i])))
+                << "encoded value " << values[i];
         // One value at a time alike; a value said to map finitely does.
         for (size_t i = 0; i < values.size(); ++i) {
             const float one = adjust.map(values[i]);

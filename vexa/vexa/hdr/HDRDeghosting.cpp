@@ -152,7 +152,8 @@ void stepValues(const Step* m, float* to, size_t n, float scale, size_t stride =
 // pass p, and each pass keeps only the four strips of its output that the next one still reads,
 // as 8-bit steps of the quantisation. The bands and their running sums are the blur's own, so
 // the mask has the bits of the pass-by-pass form. `mask` receives the steps (value = step / 255).
-void growMask(const Step* marks, Step* mask, int w, int h) {
+// `spare`, when not null, holds spareWords words the growth may use as scratch.
+void growMask(const Step* marks, Step* mask, int w, int h, uint32_t* spare = nullptr, size_t spareWords = 0) {
     using zaze::fast_blur_detail::band_blur;
     using zaze::fast_blur_detail::kBands;
     using zaze::fast_blur_detail::kRows;
@@ -191,8 +192,42 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
             return to;
         }
     };
-    // Every pass reads the marks again: as bits they stay in the cache.
-    const PixelBits bits(w, h, [&](int x, int y) { return marks[size_t(y) * W + size_t(x)] != Step(0); });
+    // Every pass reads the marks again, four rows at a time as the band blurs them: laid out so,
+    // as bytes of 255 where marked, a column's four are one word, or-ed as they are.
+    const size_t groups = (size_t(h) + kRows - 1) / kRows;
+    std::optional<ManagedBuffer<uint32_t>> ownWords;
+    if (!spare || spareWords < groups * W) spare = ownWords.emplace(groups * W).data();
+    uint32_t* const markWords = spare;
+    forEachRow(int(groups), [&](int g) {
+        const Step* rows[kRows];
+        static const Step none[16] = {};
+        for (int q = 0; q < kRows; ++q) rows[q] = g * kRows + q < h ? marks + size_t(g * kRows + q) * W : nullptr;
+        uint32_t* out = markWords + size_t(g) * W;
+        size_t x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 16 <= W; x += 16) {
+            __m128i m[kRows];
+            for (int q = 0; q < kRows; ++q) {
+                const Step* at = rows[q] ? rows[q] + x : none;
+                m[q] = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero),
+                                        _mm_set1_epi8(char(0xFF)));
+            }
+            const __m128i lo01 = _mm_unpacklo_epi8(m[0], m[1]), hi01 = _mm_unpackhi_epi8(m[0], m[1]);
+            const __m128i lo23 = _mm_unpacklo_epi8(m[2], m[3]), hi23 = _mm_unpackhi_epi8(m[2], m[3]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(lo01, lo23));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_unpackhi_epi16(lo01, lo23));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), _mm_unpacklo_epi16(hi01, hi23));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 12), _mm_unpackhi_epi16(hi01, hi23));
+        }
+#endif
+        for (; x < W; ++x) {
+            uint32_t word = 0;
+            for (int q = 0; q < kRows; ++q)
+                if (rows[q] && rows[q][x] != Step(0)) word |= 0xFFu << (8 * q);
+            out[x] = word;
+        }
+    });
 
     std::vector<std::unique_ptr<band_blur<Gray>>> bands;
     bands.reserve(size_t(kBlurs) * kBands);
@@ -206,8 +241,10 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
     struct Grown {
         Rings* rings;
         int pass;
-        const PixelBits* marked;
-        float mark(int x, int y) const { return float(marked->at(x, y)); }
+        const uint32_t* markWords;
+        size_t W;
+        uint32_t markBytes(int x, int y) const { return markWords[size_t(y / kRows) * W + size_t(x)]; }  // y a multiple of four
+        float mark(int x, int y) const { return float((markBytes(x, y - y % kRows) >> (8 * (y % kRows))) & 1u); }
         void operator()(int x, int y, const Gray& m) const {
             rings->group(pass, y)[size_t(x) * kRows + size_t(y % kRows)] = stepOf(std::max(mark(x, y), quantise(m.c[0])));
         }
@@ -224,21 +261,6 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
             const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(counts, counts), _mm_setzero_si128());
             const uint32_t word = uint32_t(_mm_cvtsi128_si32(packed)) | markBytes(x, y);
             std::memcpy(rings->group(pass, y) + size_t(x) * kRows, &word, sizeof word);
-        }
-        // 0xFF in byte q where row y + q is marked at x.
-        [[gnu::always_inline]] uint32_t markBytes(int x, int y) const {
-            static constexpr auto kBytes = [] {
-                std::array<uint32_t, 16> bytes{};
-                for (unsigned n = 0; n < 16; ++n)
-                    for (unsigned q = 0; q < 4; ++q)
-                        if (n & (1u << q)) bytes[n] |= 0xFFu << (8 * q);
-                return bytes;
-            }();
-            const size_t words = marked->words, shift = size_t(x) % 64;
-            const uint64_t* b = marked->bits.data() + size_t(y) * words + size_t(x) / 64;
-            const unsigned nibble = unsigned((b[0] >> shift) & 1u) | unsigned((b[words] >> shift) & 1u) << 1 |
-                                    unsigned((b[2 * words] >> shift) & 1u) << 2 | unsigned((b[3 * words] >> shift) & 1u) << 3;
-            return kBytes[nibble];
         }
 #endif
     };
@@ -266,7 +288,7 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
             blur->run(previous, put, end);
             return;
         }
-        Grown put{&rings, pass, &bits};
+        Grown put{&rings, pass, markWords, W};
         if (pass == 0) {
             MarksRows src{marks, W};
             blur->run(src, put, end);
@@ -394,14 +416,26 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
 // each half of a vector holds four pixels arranged as markFour arranges them, so every lane takes
 // the same single-precision steps (no fused multiply-add) and gives the same marks.
 #define VX_MARK_AVX2 gnu::target("avx2"), gnu::always_inline
-// The k-th four floats of pixels x to x + 3 in the lower half, of x + 4 to x + 7 in the upper.
-[[VX_MARK_AVX2]] inline __m256 halves8(const float* p, int k) {
-    return _mm256_set_m128(_mm_loadu_ps(p + 12 + 4 * k), _mm_loadu_ps(p + 4 * k));
-}
-[[VX_MARK_AVX2]] inline __m256 structure8(const float* p, const float* q) {
+// The smoothing is formed where it is read, from the filters' widened rows (wa of the frame a, wr
+// of the mapped reference r), each float by the filter's own steps: the values of the filtered
+// rows, so the same marks, without writing and reading those rows.
+// clamp(|v - smoothed|, 0, 1) of eight floats in a row from `at` on, every float on its own.
+[[VX_MARK_AVX2]] inline __m256 distance8(const zaze::widened_row& row, const float* v, size_t at, __m256 u, __m256 w) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
-    __m256 v[3];
-    for (int k = 0; k < 3; ++k) v[k] = lanes8::clamp(_mm256_andnot_ps(sign, _mm256_sub_ps(halves8(p, k), halves8(q, k))), zero, one);
+    const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(row.a0 + at), u), _mm256_mul_ps(_mm256_loadu_ps(row.a1 + at), w));
+    const __m256 b = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(row.b0 + at), u), _mm256_mul_ps(_mm256_loadu_ps(row.b1 + at), w));
+    const __m256 value = _mm256_loadu_ps(v + at);
+    const __m256 smoothed = _mm256_add_ps(_mm256_mul_ps(a, value), b);
+    return lanes8::clamp(_mm256_andnot_ps(sign, _mm256_sub_ps(value, smoothed)), zero, one);
+}
+// The structure of pixels x to x + 7, their 24 floats from `at` on worked out in a row and then
+// arranged in halves: the k-th four floats of pixels x to x + 3 in the lower half, of x + 4 to
+// x + 7 in the upper.
+[[VX_MARK_AVX2]] inline __m256 structureWidened8(const float* p, const zaze::widened_row& row, size_t at) {
+    const __m256 u = _mm256_set1_ps(row.u), w = _mm256_set1_ps(row.v);
+    const __m256 c0 = distance8(row, p, at, u, w), c1 = distance8(row, p, at + 8, u, w), c2 = distance8(row, p, at + 16, u, w);
+    const __m256 v[3] = {_mm256_permute2f128_ps(c0, c1, 0x30), _mm256_permute2f128_ps(c0, c2, 0x21),
+                         _mm256_permute2f128_ps(c1, c2, 0x30)};
     const __m256 red = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[0], _MM_SHUFFLE(3, 3, 3, 0)),
                                          _mm256_shuffle_ps(v[1], v[2], _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
     const __m256 green = _mm256_shuffle_ps(_mm256_shuffle_ps(v[0], v[1], _MM_SHUFFLE(0, 0, 1, 1)),
@@ -410,18 +444,17 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
                                           _mm256_shuffle_ps(v[2], v[2], _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
     return _mm256_add_ps(_mm256_add_ps(red, green), blue);
 }
-[[gnu::target("avx2")]] int markEight(const float* a, const float* sa, const float* r, const float* sr,
-                                      const uint64_t* blownRow, float s, int w, Step* m) {
+[[gnu::target("avx2")]] int markEightWidened(const float* a, const zaze::widened_row& wa, const float* r,
+                                             const zaze::widened_row& wr, const uint64_t* blownRow, float s, int w, Step* m) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
     const __m256 twice = _mm256_set1_ps(2.0f), strength = _mm256_set1_ps(s), slope = _mm256_set1_ps(s * 3.0f),
                  half = _mm256_set1_ps(0.5f);
     int x = 0;
     for (; x + 8 <= w; x += 8) {
         const size_t at = 3 * size_t(x);
-        const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(structure8(a + at, sa + at), structure8(r + at, sr + at)));
+        const __m256 d = _mm256_andnot_ps(sign, _mm256_sub_ps(structureWidened8(a, wa, at), structureWidened8(r, wr, at)));
         const __m256 c1 = lanes8::clamp(_mm256_mul_ps(_mm256_mul_ps(twice, d), strength), zero, one);
         const __m256 v = _mm256_add_ps(_mm256_mul_ps(slope, _mm256_sub_ps(c1, half)), half);
-        // x is a multiple of 8: its eight bits lie in one word.
         const int blownHere = int((blownRow[size_t(x) / 64] >> (size_t(x) % 64)) & 255u);
         const int marked = _mm256_movemask_ps(_mm256_cmp_ps(v, zero, _CMP_GT_OQ)) & ~blownHere;
         for (int k = 0; k < 8; ++k)
@@ -623,9 +656,9 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     const float s = float(amount) * 0.4375f + 0.75f;
     const size_t n = size_t(w) * h;
-    // One step of 1/255 a pixel: the marks (0 or 1) and the grown mask, which growMask writes whole.
-    ManagedBuffer<Step> marks(n, true);
-    auto mask = std::make_shared<ManagedBuffer<Step>>(n, false);
+    // The pool hands an idle buffer to a request of its size, and lets every idle buffer go when
+    // a large request finds none: the full-size pictures are asked for first, so that one the
+    // alignment left idle serves the reference, and the smaller ones after them.
     std::vector<std::array<float, 4>> params(frames.size(), std::array<float, 4>{});
     // A frame held in codes is read in floats a row at a time, as the fusion reads it; the
     // reference too, whose rows the frames' replacements read again later.
@@ -640,14 +673,21 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         reference->id = ++removals;
         reference->rowMax.assign(size_t(h), 0.0f);
     }
-    // Every frame's exposure is matched to the reference, whose side of the fit is read once.
-    const ExposureTarget target(&reference->data->data()->r, w, h);
-
     // The reference brought to each frame's exposure in turn; the structure of both pictures
     // (their distance from their edge-preserving smoothing) is taken a row at a time where the
     // marks are made, so neither smoothing nor structure is ever stored whole. A frame held in
     // codes is made in floats in `a`, shared by all such frames, as the filter first reads it.
     ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
+    // One step of 1/255 a pixel: the marks (0 or 1) and the grown mask, which growMask writes whole.
+    ManagedBuffer<Step> marks(n, true);
+    auto mask = std::make_shared<ManagedBuffer<Step>>(n, false);
+    // Both filters' planes, made once for all the frames.
+    using Fit = zaze::fast_guided_fit<zaze::pixel_rgb_t>;
+    std::optional<Fit> fitImage, fitMatched;
+    if (n > 0) fitImage.emplace(uint64_t(w), uint64_t(h)), fitMatched.emplace(uint64_t(w), uint64_t(h));
+    // Every frame's exposure is matched to the reference, whose side of the fit is read once.
+    const ExposureTarget target(&reference->data->data()->r, w, h);
+
     ImageDataPtr a;
     const float radius = float(w / 30);
     // The reference is fitted to itself from the target's means; a frame held in codes from its
@@ -722,22 +762,24 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                 toFrame.apply(reference->row(y), &r[first].r, size_t(w) * 3);
             }
         };
-        using Fit = zaze::fast_guided_fit<zaze::pixel_rgb_t>;
-        std::unique_ptr<Fit> fitImage, fitMatched;
-        auto fitFrame = [&] {
-            fitImage = makeRow ? std::make_unique<Fit>(&image->r, w, h, radius, 0.2f, makeRow)
-                               : std::make_unique<Fit>(&image->r, w, h, radius, 0.2f);
-        };
-        auto fitReference = [&] {
-            fitMatched = std::make_unique<Fit>(&r.data()->r, w, h, radius, 0.2f, mapRow);
-        };
-        loops::parallelInvoke(fitFrame, fitReference);
-        zaze::fast_guided_rows<zaze::pixel_rgb_t>(
-            *fitImage, &image->r, *fitMatched, &r.data()->r, [&](int y, const float* smoothImage, const float* smoothMatched) {
+        loops::parallelInvoke([&] { fitImage->refit(&image->r, radius, 0.2f, makeRow); },
+                              [&] { fitMatched->refit(&r.data()->r, radius, 0.2f, mapRow); });
+        zaze::fast_guided_widened<zaze::pixel_rgb_t>(
+            *fitImage, *fitMatched, [&](int y, const zaze::widened_row& wideImage, const zaze::widened_row& wideMatched) {
                 const size_t first = size_t(y) * size_t(w);
                 const float* fa = &image[first].r;
                 const float* fr = &r[first].r;
                 Step* m = marks.data() + first;
+                // The smoothed values the eight-pixel marking leaves, each as the filter forms it.
+                thread_local std::vector<float> smoothImageRow, smoothMatchedRow;
+                smoothImageRow.resize(3 * size_t(w)), smoothMatchedRow.resize(3 * size_t(w));
+                const float* smoothImage = smoothImageRow.data();
+                const float* smoothMatched = smoothMatchedRow.data();
+                auto smoothFrom = [&](int x) {
+                    const size_t from = 3 * size_t(x), count = 3 * size_t(w) - from;
+                    zaze::finish_widened(wideImage, fa, smoothImageRow.data(), from, count);
+                    zaze::finish_widened(wideMatched, fr, smoothMatchedRow.data(), from, count);
+                };
                 auto structure = [](const float* v, const float* smooth, int x) {
                     const float* p = v + 3 * x;
                     const float* q = smooth + 3 * x;
@@ -749,9 +791,12 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                 const uint64_t* blownRow = blown->bits.data() + size_t(y) * blown->words;
 #if defined(__x86_64__)
                 static const bool avx2 = __builtin_cpu_supports("avx2");
-                if (avx2) x = markEight(fa, smoothImage, fr, smoothMatched, blownRow, s, w, m);
+                if (avx2) x = markEightWidened(fa, wideImage, fr, wideMatched, blownRow, s, w, m);
 #endif
+                smoothFrom(x);
                 x = markFour(fa, smoothImage, fr, smoothMatched, blownRow, s, w, m, x);
+#else
+                smoothFrom(0);
 #endif
                 for (; x < w; ++x) {
                     if (blown->at(x, y)) continue;
@@ -784,11 +829,16 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // which are made as the fusion reads the frames: the merge holds less then than here, and
     // they need not convert and encode its rows again.
     if (reference->codes) reference->encoded = std::move(reference->data);
-    a.reset();
-    r.reset();
-    lumas.clear();
-    if (n > 0) growMask(marks.data(), mask->data(), w, h);
+    // The mapped reference's picture, done with, is the growth's scratch.
+    if (n > 0) growMask(marks.data(), mask->data(), w, h, reinterpret_cast<uint32_t*>(r.data()), n * sizeof(RGB) / sizeof(uint32_t));
+    // Let go of only now, the full-size pictures stay in the pool for the merge's next pictures
+    // (the growth's scratch, asked for first, would have let them go).
     marks.reset();
+    fitImage.reset();
+    fitMatched.reset();
+    lumas.clear();
+    r.reset();
+    a.reset();
 
     // Each frame takes the reference brought to its exposure where the mask reaches. Where it
     // does not (t = 0) the blend (q - f) t + f is f itself whenever q is finite and f a finite

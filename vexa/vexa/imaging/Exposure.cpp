@@ -329,6 +329,34 @@ inline float exposureThrough(const ExposureTables& t, float value, float exposur
     return std::max(0.0f, (excess + pivot) + (d - pivot) / compression);
 }
 
+#if defined(__x86_64__)
+// ExposureApplier's four-value table steps for gamma-encoded values, eight at a time where the
+// processor has AVX2: the same single-precision steps and table cells, so the same bits. Maps
+// whole groups of eight from `i` on and stops at the first with a value above 1 (NaN is not),
+// which the caller maps; returns where it stopped.
+[[gnu::target("avx2")]] size_t mapEncodedEights(const float* from, float* p, size_t i, size_t n, float pivotValue,
+                                                float compressionValue, const float* table, int top) {
+    const __m256 unit = _mm256_set1_ps(1.0f), pivot = _mm256_set1_ps(pivotValue), compression = _mm256_set1_ps(compressionValue);
+    const __m256 scale = _mm256_set1_ps(65535.0f), last = _mm256_set1_ps(float(top));
+    const __m256i lastIndex = _mm256_set1_epi32(top);
+    for (; i + 8 <= n; i += 8) {
+        const __m256 value = _mm256_loadu_ps(from + i);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(value, unit, _CMP_GT_OS)) != 0) break;
+        const __m256 at = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(value, pivot), compression), pivot), scale);
+        // zaze::curve_t::clampedIndex lane by lane: truncated, the top where at reaches it, 0 below 0 or for NaN.
+        __m256i index = _mm256_cvttps_epi32(at);
+        const __m256i atTop = _mm256_castps_si256(_mm256_cmp_ps(at, last, _CMP_GE_OS));
+        index = _mm256_or_si256(_mm256_and_si256(atTop, lastIndex), _mm256_andnot_si256(atTop, index));
+        index = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(at, _mm256_setzero_ps(), _CMP_GE_OS)), index);
+        alignas(32) int k[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(k), index);
+        _mm256_storeu_ps(p + i, _mm256_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]], table[k[4]], table[k[5]],
+                                               table[k[6]], table[k[7]]));
+    }
+    return i;
+}
+#endif
+
 // The exposure, contrast and decoding of one parameter set. A value up to 1 reaches the
 // contrast curve only through one exposure-table index (which gives its darkness-table cell), so
 // those results are tabulated by that index, computed exactly as the direct form would; values
@@ -370,6 +398,15 @@ public:
         const __m128 unit = _mm_set1_ps(1.0f), pivot = _mm_set1_ps(pivot_), compression = _mm_set1_ps(compression_);
         const __m128 scale = _mm_set1_ps(65535.0f);
         const float* table = byIndex_.data();
+#if defined(__x86_64__)
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (Encoded && avx2) {
+            while ((i = mapEncodedEights(from, p, i, n, pivot_, compression_, table, kTableSize - 1)) + 8 <= n) {
+                for (size_t k = i; k < i + 8; ++k) p[k] = mappedEncoded(from[k]);
+                i += 8;
+            }
+        }
+#endif
         for (; i + 4 <= n; i += 4) {
             const __m128 value = Encoded ? _mm_loadu_ps(from + i) : enc(_mm_loadu_ps(from + i));
             if (_mm_movemask_ps(_mm_cmpgt_ps(value, unit)) != 0) {

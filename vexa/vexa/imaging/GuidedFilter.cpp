@@ -109,6 +109,36 @@ private:
     std::vector<float> buffer_;
 };
 
+#if defined(__x86_64__)
+// widenRows' steps for the pixels from x on that share the reduced pair (l, r) of an RGB row, two
+// pixels to a vector laid out as they are stored (the vector's last two floats land on the next
+// pixel, written after them, or on the row's slack): each float by the same products and sum, so
+// the same bits. Returns the first pixel left, the last of the run when it has no partner.
+[[gnu::target("avx2")]] int widenPairs(const float* l, const float* r, const Tap* cols, int x, int w, int c, float* out) {
+    const __m256 L = _mm256_setr_ps(l[0], l[1], l[2], l[0], l[1], l[2], 0.0f, 0.0f);
+    const __m256 R = _mm256_setr_ps(r[0], r[1], r[2], r[0], r[1], r[2], 0.0f, 0.0f);
+    for (; x + 1 < w && cols[x + 1].c == c; x += 2) {
+        const float f0 = cols[x].f, g0 = 1.0f - f0, f1 = cols[x + 1].f, g1 = 1.0f - f1;
+        const __m256 G = _mm256_setr_ps(g0, g0, g0, g1, g1, g1, g1, g1), F = _mm256_setr_ps(f0, f0, f0, f1, f1, f1, f1, f1);
+        _mm256_storeu_ps(out + size_t(x) * 3, _mm256_add_ps(_mm256_mul_ps(L, G), _mm256_mul_ps(R, F)));
+    }
+    return x;
+}
+
+// blendApply's steps eight floats at a time: the same bits. Returns the first float left.
+[[gnu::target("avx2")]] size_t blendApply8(const float* a0, const float* a1, const float* b0, const float* b1,
+                                           const float* I, float* out, size_t n, float u, float v) {
+    const __m256 U = _mm256_set1_ps(u), V = _mm256_set1_ps(v);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(a0 + i), U), _mm256_mul_ps(_mm256_loadu_ps(a1 + i), V));
+        const __m256 b = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(b0 + i), U), _mm256_mul_ps(_mm256_loadu_ps(b1 + i), V));
+        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_mul_ps(a, _mm256_loadu_ps(I + i)), b));
+    }
+    return i;
+}
+#endif
+
 // Reduced rows of both coefficient planes interpolated across to the full width. The taps only
 // grow along the row, so each reduced pair is loaded once for the run of columns between them.
 // Pixels of three floats are stored as four-lane vectors: the fourth lane lands on the next
@@ -132,6 +162,13 @@ void widenRows(const P* rowA, const P* rowB, const Tap* cols, int w, float* outA
             std::memcpy(&ar, &rowA[c1], sizeof(P));
             std::memcpy(&bl, &rowB[c], sizeof(P));
             std::memcpy(&br, &rowB[c1], sizeof(P));
+#if defined(__x86_64__)
+            if (N == 3 && detail::hasAvx2()) {
+                const int from = x;
+                x = widenPairs(rowA[c].c, rowA[c1].c, cols, from, w, c, outA);
+                widenPairs(rowB[c].c, rowB[c1].c, cols, from, w, c, outB);
+            }
+#endif
             for (; x < w && cols[x].c == c; ++x) {
                 const float f = cols[x].f, g = 1.0f - f;
                 const f4 G = {g, g, g, g}, F = {f, f, f, f};
@@ -143,26 +180,6 @@ void widenRows(const P* rowA, const P* rowB, const Tap* cols, int w, float* outA
     }
 }
 
-#if defined(__x86_64__)
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-// blendApply's loop eight floats at a time, for processors with AVX2 (built without FMA): the
-// same products and sums per float, so the same bits. Returns where it stopped.
-[[gnu::target("avx2")]] size_t blendApplyEights(const float* a0, const float* a1, const float* b0, const float* b1,
-                                                const float* I, float* out, size_t n, float u, float v) {
-    const __m256 U = _mm256_set1_ps(u), V = _mm256_set1_ps(v);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(a0 + i), U), _mm256_mul_ps(_mm256_loadu_ps(a1 + i), V));
-        const __m256 b = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(b0 + i), U), _mm256_mul_ps(_mm256_loadu_ps(b1 + i), V));
-        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_mul_ps(a, _mm256_loadu_ps(I + i)), b));
-    }
-    return i;
-}
-#endif
 
 // out = (a0 u + a1 v) I + (b0 u + b1 v) over n floats; out may be I.
 void blendApply(const float* a0, const float* a1, const float* b0, const float* b1, const float* I, float* out,
@@ -171,7 +188,7 @@ void blendApply(const float* a0, const float* a1, const float* b0, const float* 
     auto load = [](const float* p) { f4 r; std::memcpy(&r, p, sizeof r); return r; };
     size_t i = 0;
 #if defined(__x86_64__)
-    if (hasAvx2()) i = blendApplyEights(a0, a1, b0, b1, I, out, n, u, v);
+    if (detail::hasAvx2()) i = blendApply8(a0, a1, b0, b1, I, out, n, u, v);
 #endif
     for (; i + 4 <= n; i += 4) {
         const f4 a = load(a0 + i) * U + load(a1 + i) * V;
@@ -228,20 +245,30 @@ void applyReducedRows(const P* const (&A)[K], const P* const (&B)[K], int sw, in
         };
         for (int y = bandStart[firstBand]; y < bandStart[lastBand]; ++y) {
             const Tap& t = rowTaps[size_t(y)];
-            const size_t at = size_t(y) * size_t(w);
-            const float* rows[K];
-            for (size_t k = 0; k < K; ++k) {
-                const int s0 = slot(k, t.c, t.c1);
-                const int s1 = slot(k, t.c1, t.c);
-                float* to = dest(k, y);
-                if (!to) {
-                    if (!own) own.emplace(K * n);
-                    to = own->data() + k * n;
+            [[maybe_unused]] const size_t at = size_t(y) * size_t(w);
+            if constexpr (std::is_invocable_v<Done&, int, const widened_row*>) {
+                widened_row rows[K];
+                for (size_t k = 0; k < K; ++k) {
+                    const int s0 = slot(k, t.c, t.c1);
+                    const int s1 = slot(k, t.c1, t.c);
+                    rows[k] = {f[k].wa[s0], f[k].wa[s1], f[k].wb[s0], f[k].wb[s1], 1.0f - t.f, t.f};
                 }
-                blendApply(f[k].wa[s0], f[k].wa[s1], f[k].wb[s0], f[k].wb[s1], fl(I[k] + at), to, n, 1.0f - t.f, t.f);
-                rows[k] = to;
+                done(y, static_cast<const widened_row*>(rows));
+            } else {
+                const float* rows[K];
+                for (size_t k = 0; k < K; ++k) {
+                    const int s0 = slot(k, t.c, t.c1);
+                    const int s1 = slot(k, t.c1, t.c);
+                    float* to = dest(k, y);
+                    if (!to) {
+                        if (!own) own.emplace(K * n);
+                        to = own->data() + k * n;
+                    }
+                    blendApply(f[k].wa[s0], f[k].wa[s1], f[k].wb[s0], f[k].wb[s1], fl(I[k] + at), to, n, 1.0f - t.f, t.f);
+                    rows[k] = to;
+                }
+                done(y, rows);
             }
-            done(y, rows);
         }
     });
 }
@@ -364,8 +391,13 @@ fast_guided_fit<P>::fast_guided_fit(uint64_t width, uint64_t height) {
 
 template <typename P>
 bool fast_guided_fit<P>::refit(const float* src, float radius, float eps) {
+    return refit(src, radius, eps, nullptr);
+}
+
+template <typename P>
+bool fast_guided_fit<P>::refit(const float* src, float radius, float eps, const std::function<void(int y)>& makeRow) {
     if (!planes_ || !usable(src, uint64_t(planes_->w), uint64_t(planes_->h))) return false;
-    fit(src, radius, eps, nullptr);
+    fit(src, radius, eps, makeRow);
     return true;
 }
 
@@ -423,6 +455,27 @@ void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast
     const P* const I[2] = {px<P>(srcA), px<P>(srcB)};
     applyReducedRows(A, B, pa.sw, pa.sh, I, pa.w, pa.h, [](size_t, int) { return static_cast<float*>(nullptr); },
                      [&](int y, const float* const* rows) { perRow(y, rows[0], rows[1]); });
+}
+
+template <typename P>
+void fast_guided_widened(const fast_guided_fit<P>& a, const fast_guided_fit<P>& b,
+                         const std::function<void(int y, const widened_row& rowA, const widened_row& rowB)>& perRow) {
+    if (!a.planes_ || !b.planes_ || !a.planes_->fitted || !b.planes_->fitted || !perRow ||
+        a.planes_->w != b.planes_->w || a.planes_->h != b.planes_->h) {
+        vexa::writeDiagnostic("guided filter rows of unfitted or unlike pictures");
+        return;
+    }
+    auto& pa = *a.planes_;  // read only
+    auto& pb = *b.planes_;
+    const P* const A[2] = {pa.A.data(), pb.A.data()};
+    const P* const B[2] = {pa.B.data(), pb.B.data()};
+    const P* const I[2] = {nullptr, nullptr};  // the caller reads the sources
+    applyReducedRows(A, B, pa.sw, pa.sh, I, pa.w, pa.h, [](size_t, int) { return static_cast<float*>(nullptr); },
+                     [&](int y, const widened_row* rows) { perRow(y, rows[0], rows[1]); });
+}
+
+void finish_widened(const widened_row& row, const float* I, float* out, size_t from, size_t count) {
+    blendApply(row.a0 + from, row.a1 + from, row.b0 + from, row.b1 + from, I + from, out + from, count, row.u, row.v);
 }
 
 template <typename P, typename Policy>
@@ -533,6 +586,8 @@ void guided_filter_guided(const float* src, const float* guide, float* dst, uint
     template void fast_guided_rows<P>(const fast_guided_fit<P>&, const float*, const fast_guided_fit<P>&, const float*, \
                                       const std::function<void(int, const float*, const float*)>&);                   \
     template void fast_guided_rows<P>(const fast_guided_fit<P>&, const float*, const std::function<void(int, float*)>&); \
+    template void fast_guided_widened<P>(const fast_guided_fit<P>&, const fast_guided_fit<P>&,                         \
+                                         const std::function<void(int, const widened_row&, const widened_row&)>&);    \
     template void __guided_filter_mean__<P>(const float*, uint64_t, uint64_t, float, float, float*, float*);          \
     template void guided_filter<P, void>(const float*, float*, uint64_t, uint64_t, float, float);                     \
     template void guided_filter<P, SamplePolicyFast>(const float*, float*, uint64_t, uint64_t, float, float);         \

@@ -64,8 +64,9 @@ public:
     // scratch are made once for the run instead of for every picture (fresh pages each time).
     fast_guided_fit(uint64_t width, uint64_t height);
     // Fits to src, a picture of the fit's size, as a new fit of it would; false for an unusable
-    // source or fit.
+    // source or fit. With makeRow, the source's rows are made as the constructor above makes them.
     bool refit(const float* src, float radius, float eps);
+    bool refit(const float* src, float radius, float eps, const std::function<void(int y)>& makeRow);
     ~fast_guided_fit();
     fast_guided_fit(const fast_guided_fit&) = delete;
     fast_guided_fit& operator=(const fast_guided_fit&) = delete;
@@ -80,6 +81,24 @@ private:
 template <typename P>
 void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast_guided_fit<P>& b, const float* srcB,
                       const std::function<void(int y, const float* rowA, const float* rowB)>& perRow);
+// One row of a fitted picture's filtered form, unfinished: the coefficients a and b widened along
+// the two reduced rows about it, and the weights u and v between those. Float i of the row is
+// (a0[i] u + a1[i] v) I[i] + (b0[i] u + b1[i] v), I the source row, as finish_widened forms it.
+struct widened_row {
+    const float* a0;
+    const float* a1;
+    const float* b0;
+    const float* b1;
+    float u, v;
+};
+// The rows of fast_guided_rows' two pictures handed over unfinished, for callers that form the
+// filtered values where they read them: perRow(y, rowA, rowB) from parallel bands of rows.
+template <typename P>
+void fast_guided_widened(const fast_guided_fit<P>& a, const fast_guided_fit<P>& b,
+                         const std::function<void(int y, const widened_row& rowA, const widened_row& rowB)>& perRow);
+// Floats [from, from + count) of a row's filtered values, of source row I, into out.
+void finish_widened(const widened_row& row, const float* I, float* out, size_t from, size_t count);
+
 // One fitted picture's rows, as guided_filter_gray_fast_rows and guided_filter_rgb_fast_rows
 // hand them over: row(y, smoothed) in a scratch row of the task's own, src's row y last read
 // just before. Refused for an unfitted fit.

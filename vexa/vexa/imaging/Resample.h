@@ -10,6 +10,10 @@
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazePixels.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Resampling of packed float images (pixel (x, y) at index y * width + x) and point samplers.
 // Each family keeps its own pixel-placement convention:
 //   area and box-footprint: source pixel i covers [i, i + 1);
@@ -72,6 +76,67 @@ inline AreaRows areaRows(int t, float h, float invH, float y, int sh) {
     a.last = int(std::clamp<int64_t>(a.r1, -1, int64_t(sh) - 1));
     return a;
 }
+
+#if defined(__x86_64__)
+inline bool hasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// downsample_area_whole's sums of four neighbouring destination pixels whose spans are as long
+// (len columns past the first), two pixels to a vector, where the processor has AVX2: each lane
+// takes the steps of its four-lane sum (a product, then a sum; no fused multiply-add) and the
+// weights' sums go lane by lane as the four scalar ones, so the same bits. `base` holds the
+// source's floats, N to a pixel, W pixels to a row.
+template <int N>
+[[gnu::target("avx2")]] void areaSumsOfFour(const float* base, size_t W, int sw, const AreaRows& rows, int rFirst,
+                                            int rLast, const AreaSpan* s, int len, float (&sums)[16], float (&wsums)[4]) {
+    static_assert(N == 3 || N == 4);
+    // A pixel of three floats is loaded with the next one's first float in the fourth lane, as the
+    // four-lane sums load it; the last pixel of a row alone is copied in three floats.
+    auto load = [&](int c, const float* row) {
+        if (N == 4 || c + 1 < sw) return _mm_loadu_ps(row + size_t(c) * N);
+        float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        std::memcpy(v, row + size_t(c) * N, sizeof(float) * N);
+        return _mm_loadu_ps(v);
+    };
+    __m256 s01 = _mm256_setzero_ps(), s23 = _mm256_setzero_ps();
+    __m128 ws = _mm_setzero_ps();
+    for (int r = rFirst; r <= rLast; ++r) {
+        const float* row = base + size_t(r) * W * N;
+        const float rw = rows.weight(r);
+        {
+            const float w0 = rw * s[0].firstA * s[0].firstB, w1 = rw * s[1].firstA * s[1].firstB;
+            const float w2 = rw * s[2].firstA * s[2].firstB, w3 = rw * s[3].firstA * s[3].firstB;
+            const __m256 v01 = _mm256_set_m128(load(s[1].first, row), load(s[0].first, row));
+            const __m256 v23 = _mm256_set_m128(load(s[3].first, row), load(s[2].first, row));
+            s01 = _mm256_add_ps(s01, _mm256_mul_ps(v01, _mm256_set_m128(_mm_set1_ps(w1), _mm_set1_ps(w0))));
+            s23 = _mm256_add_ps(s23, _mm256_mul_ps(v23, _mm256_set_m128(_mm_set1_ps(w3), _mm_set1_ps(w2))));
+            ws = _mm_add_ps(ws, _mm_setr_ps(w0, w1, w2, w3));
+        }
+        const __m256 g = _mm256_set1_ps(rw);
+        const __m128 g4 = _mm_set1_ps(rw);
+        for (int d = 1; d < len; ++d) {
+            const __m256 v01 = _mm256_set_m128(load(s[1].first + d, row), load(s[0].first + d, row));
+            const __m256 v23 = _mm256_set_m128(load(s[3].first + d, row), load(s[2].first + d, row));
+            s01 = _mm256_add_ps(s01, _mm256_mul_ps(v01, g));
+            s23 = _mm256_add_ps(s23, _mm256_mul_ps(v23, g));
+            ws = _mm_add_ps(ws, g4);
+        }
+        {
+            const float w0 = rw * s[0].lastB, w1 = rw * s[1].lastB, w2 = rw * s[2].lastB, w3 = rw * s[3].lastB;
+            const __m256 v01 = _mm256_set_m128(load(s[1].last, row), load(s[0].last, row));
+            const __m256 v23 = _mm256_set_m128(load(s[3].last, row), load(s[2].last, row));
+            s01 = _mm256_add_ps(s01, _mm256_mul_ps(v01, _mm256_set_m128(_mm_set1_ps(w1), _mm_set1_ps(w0))));
+            s23 = _mm256_add_ps(s23, _mm256_mul_ps(v23, _mm256_set_m128(_mm_set1_ps(w3), _mm_set1_ps(w2))));
+            ws = _mm_add_ps(ws, _mm_setr_ps(w0, w1, w2, w3));
+        }
+    }
+    _mm256_storeu_ps(sums, s01);  // pixel j's sums in floats 4j to 4j + 3
+    _mm256_storeu_ps(sums + 8, s23);
+    _mm_storeu_ps(wsums, ws);
+}
+#endif
 }  // namespace detail
 
 // Generic area resample: every destination pixel is the weighted mean of the source pixels
@@ -195,6 +260,18 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
                     for (int j = 0; j < K; ++j) one(k + j);
                     continue;
                 }
+#if defined(__x86_64__)
+                if (detail::hasAvx2()) {
+                    float sums[16], wsums[4];
+                    detail::areaSumsOfFour<N>(src[0].c, W, sw, rows, rFirst, rLast, s, len, sums, wsums);
+                    for (int j = 0; j < K; ++j) {
+                        P mean;
+                        for (int i = 0; i < N; ++i) mean.c[i] = sums[4 * j + i] / wsums[j];
+                        write(k + j, t, mean);
+                    }
+                    continue;
+                }
+#endif
                 // Named one by one, not an array, so that they stay in registers.
                 f4 sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {};
                 float wsum0 = 0.0f, wsum1 = 0.0f, wsum2 = 0.0f, wsum3 = 0.0f;
