@@ -451,10 +451,6 @@ namespace {
     return k;
 }
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 #if defined(__x86_64__)
@@ -491,7 +487,7 @@ bool hasAvx2() {
 void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n) {
     size_t k = 0;
 #if defined(__x86_64__)
-    if (hasAvx2()) k = compressionStep8(pixels, L, Ls, gain, n);
+    if (vexa::lanes8::available()) k = compressionStep8(pixels, L, Ls, gain, n);
 #endif
 #if defined(__SSE2__)
     const __m128 tiny = _mm_set1_ps(FLT_MIN), lift = _mm_set1_ps(0.0001f);
@@ -670,7 +666,7 @@ void towardBrightest4(RGB* px, const float* weight, const float* pull) {
 void moveTowardBrightest(PixelRGB<float>* pixels, const float* weights, const float* pulls, size_t n) {
     size_t k = 0;
 #if defined(__x86_64__)
-    if (hasAvx2()) k = towardBrightestEights(pixels, weights, pulls, n);
+    if (vexa::lanes8::available()) k = towardBrightestEights(pixels, weights, pulls, n);
 #endif
 #if defined(__SSE2__)
     for (; k + 4 <= n; k += 4) towardBrightest4(pixels + k, weights + k, pulls + k);
@@ -766,7 +762,7 @@ void detailFloorRow(const float* Y, int w, int h, int y, float gain, float* floo
     float* col = columns + R;
     std::memcpy(beside + R, own, size_t(w) * sizeof(float));
 #if defined(__x86_64__)
-    if (hasAvx2()) return detailFloorEights(rows, aboveCount, count, own, w, gain, col, columns, beside, floor);
+    if (vexa::lanes8::available()) return detailFloorEights(rows, aboveCount, count, own, w, gain, col, columns, beside, floor);
 #endif
     for (int x = 0; x < w; ++x) {
         float above = FLT_MAX, below = FLT_MAX;
@@ -869,7 +865,7 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
         float* out = Y + size_t(y) * w;
         int x = 0;
 #if defined(__x86_64__)
-        if (hasAvx2()) x = clippedLumaEights(row, out, w);
+        if (vexa::lanes8::available()) x = clippedLumaEights(row, out, w);
 #endif
         for (; x < w; ++x)
             out[x] = luma(std::clamp(row[x].r, 0.0f, 1.0f), std::clamp(row[x].g, 0.0f, 1.0f),
@@ -896,7 +892,7 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
         detailFloorRow(Y, w, rows, y0 - top + r, kDetailGain, floor, floor + w);
         int x = 0;
 #if defined(__x86_64__)
-        if (hasAvx2()) x = detailRaiseEights(row, Y + first, base + first, mask, floor, w);
+        if (vexa::lanes8::available()) x = detailRaiseEights(row, Y + first, base + first, mask, floor, w);
 #endif
         for (; x < w; ++x) {
             const float Yk = Y[first + x], Bs = base[first + x];
@@ -1023,7 +1019,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         forEachRun(0, N, [&](size_t first, size_t last) {
             size_t k = first;
 #if defined(__x86_64__)
-            if (hasAvx2()) k = lumaEights(pixels, L.data(), first, last);
+            if (vexa::lanes8::available()) k = lumaEights(pixels, L.data(), first, last);
 #endif
             for (; k < last; ++k) L[k] = luma(pixels[k]);
         });
@@ -1047,7 +1043,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         forEachRun(0, N, [&](size_t first, size_t last) {
             size_t k = first;
 #if defined(__x86_64__)
-            if (hasAvx2()) k = belowWeightEights(pixels, weights, weightFactor, w1.data(), first, last);
+            if (vexa::lanes8::available()) k = belowWeightEights(pixels, weights, weightFactor, w1.data(), first, last);
 #endif
             for (; k < last; ++k) {
                 const RGB& p = pixels[k];
@@ -1080,7 +1076,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                     float* to = Y.data() + size_t(y - top) * w;
                     size_t x = 0;
 #if defined(__x86_64__)
-                    if (hasAvx2()) x = lumaEights(from, to, 0, size_t(w));
+                    if (vexa::lanes8::available()) x = lumaEights(from, to, 0, size_t(w));
 #endif
                     for (; x < size_t(w); ++x) to[x] = luma(from[x]);
                 }
@@ -1176,7 +1172,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     };
 #endif
 #if defined(__x86_64__)
-    const bool eights = hasAvx2();
+    const bool eights = vexa::lanes8::available();
 #endif
     zaze::guided_filter_rgb_fast_rows(reinterpret_cast<const float*>(pixels), uint64_t(w), uint64_t(h),
                                       sizeScale * 20.878727f, 0.04f, [&](int y, float* smooth) {

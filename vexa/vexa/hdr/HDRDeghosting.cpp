@@ -790,8 +790,7 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 #if defined(__SSE2__)
                 const uint64_t* blownRow = blown->bits.data() + size_t(y) * blown->words;
 #if defined(__x86_64__)
-                static const bool avx2 = __builtin_cpu_supports("avx2");
-                if (avx2) x = markEightWidened(fa, wideImage, fr, wideMatched, blownRow, s, w, m);
+                if (vexa::lanes8::available()) x = markEightWidened(fa, wideImage, fr, wideMatched, blownRow, s, w, m);
 #endif
                 smoothFrom(x);
                 x = markFour(fa, smoothImage, fr, smoothMatched, blownRow, s, w, m, x);

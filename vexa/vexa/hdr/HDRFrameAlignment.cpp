@@ -24,6 +24,7 @@
 #include <vexa/io/WorkingSpace.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
@@ -121,10 +122,6 @@ namespace {
     return x1;
 }
 
-bool warpHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // warpNearest's rows [y0, y1) for pixels of `Bytes` bytes.
@@ -135,7 +132,7 @@ void warpNearestRows(const cv::Mat& from, cv::Mat& to, const double* M, int bw0,
     const size_t step = from.step;
     const double intMin = double(INT_MIN), intMax = double(INT_MAX);
 #if defined(__SSE2__) && defined(__x86_64__)
-    const bool avx2 = warpHasAvx2();
+    const bool avx2 = vexa::lanes8::available();
 #endif
     auto put = [&](uchar* o, int sx, int sy) {
         if (unsigned(sx) < unsigned(cols) && unsigned(sy) < unsigned(rows))

@@ -323,10 +323,6 @@ struct FramePixels8 {
     return x;
 }
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 // The merge's levels applied to pixels [first, last), eight pixels (three registers of floats)
 // at a time: each float takes the plain loop's std::min((v - lo) / range, 2.0f), a select where
@@ -433,7 +429,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
 #if defined(__x86_64__)
         // The records are read and written aligned: the buffer is rounded up to 32 bytes by hand,
         // as the allocator may give less than the type asks for.
-        std::vector<char> px8Store(hasAvx2() ? n * sizeof(FramePixels8) + 32 : 0);
+        std::vector<char> px8Store(vexa::lanes8::available() ? n * sizeof(FramePixels8) + 32 : 0);
         FramePixels8* px8 = px8Store.empty() ? nullptr
                                              : reinterpret_cast<FramePixels8*>(
                                                    (reinterpret_cast<uintptr_t>(px8Store.data()) + 31) & ~uintptr_t(31));
@@ -474,7 +470,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     loops::parallelFor(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& rr) {
         size_t i = rr.begin();
 #if defined(__x86_64__)
-        if (hasAvx2()) i = stretchEights(out, i, rr.end(), lo, range);
+        if (vexa::lanes8::available()) i = stretchEights(out, i, rr.end(), lo, range);
 #endif
         for (; i != rr.end(); ++i) {
             PixelRGB<float>& v = out[i];

@@ -399,8 +399,7 @@ public:
         const __m128 scale = _mm_set1_ps(65535.0f);
         const float* table = byIndex_.data();
 #if defined(__x86_64__)
-        static const bool avx2 = __builtin_cpu_supports("avx2");
-        if (Encoded && avx2) {
+        if (Encoded && vexa::lanes8::available()) {
             while ((i = mapEncodedEights(from, p, i, n, pivot_, compression_, table, kTableSize - 1)) + 8 <= n) {
                 for (size_t k = i; k < i + 8; ++k) p[k] = mappedEncoded(from[k]);
                 i += 8;

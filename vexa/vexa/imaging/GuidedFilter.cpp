@@ -19,6 +19,7 @@
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Resample.h>
+#include <vexa/imaging/SimdLanes.h>
 
 namespace zaze {
 namespace {
@@ -163,7 +164,7 @@ void widenRows(const P* rowA, const P* rowB, const Tap* cols, int w, float* outA
             std::memcpy(&bl, &rowB[c], sizeof(P));
             std::memcpy(&br, &rowB[c1], sizeof(P));
 #if defined(__x86_64__)
-            if (N == 3 && detail::hasAvx2()) {
+            if (N == 3 && vexa::lanes8::available()) {
                 const int from = x;
                 x = widenPairs(rowA[c].c, rowA[c1].c, cols, from, w, c, outA);
                 widenPairs(rowB[c].c, rowB[c1].c, cols, from, w, c, outB);
@@ -188,7 +189,7 @@ void blendApply(const float* a0, const float* a1, const float* b0, const float* 
     auto load = [](const float* p) { f4 r; std::memcpy(&r, p, sizeof r); return r; };
     size_t i = 0;
 #if defined(__x86_64__)
-    if (detail::hasAvx2()) i = blendApply8(a0, a1, b0, b1, I, out, n, u, v);
+    if (vexa::lanes8::available()) i = blendApply8(a0, a1, b0, b1, I, out, n, u, v);
 #endif
     for (; i + 4 <= n; i += 4) {
         const f4 a = load(a0 + i) * U + load(a1 + i) * V;

@@ -91,10 +91,6 @@ float scharrAt(float scale, float gain, Sample&& sample) {
 float scharrScale(float strength) { return 0.5f * strength + 0.25f; }
 
 #if defined(__x86_64__)
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 // LGFX_MakeEdgesMaskPlanarF's four-lane magnitudes of the inner pixels of a row from x on, eight at
 // a time, for processors with AVX2 (built without FMA): the same operations in the same order,
@@ -236,7 +232,7 @@ void LGFX_MakeEdgesMaskPlanarF(const float* src, float* mask, size_t width, size
         plain(0);
         int x = 1;
 #if defined(__x86_64__)
-        if (hasAvx2()) x = scharrEights(rows, out, x, w, scale, gain);
+        if (vexa::lanes8::available()) x = scharrEights(rows, out, x, w, scale, gain);
 #endif
 #if defined(__SSE2__)
         const __m128 s = _mm_set1_ps(scale), ninth = _mm_set1_ps(1.0f / 9.0f), zero = _mm_setzero_ps();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/imaging/ZazePixels.h>
 
 #if defined(__x86_64__)
@@ -78,10 +79,6 @@ inline AreaRows areaRows(int t, float h, float invH, float y, int sh) {
 }
 
 #if defined(__x86_64__)
-inline bool hasAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
 
 // downsample_area_whole's sums of four neighbouring destination pixels whose spans are as long
 // (len columns past the first), two pixels to a vector, where the processor has AVX2: each lane
@@ -261,7 +258,7 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
                     continue;
                 }
 #if defined(__x86_64__)
-                if (detail::hasAvx2()) {
+                if (vexa::lanes8::available()) {
                     float sums[16], wsums[4];
                     detail::areaSumsOfFour<N>(src[0].c, W, sw, rows, rFirst, rLast, s, len, sums, wsums);
                     for (int j = 0; j < K; ++j) {

@@ -65,6 +65,11 @@ inline __m128 positive(__m128 v) { return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero
 // targets any x86-64): call them from functions built for AVX2 only.
 #define VX_LANES8 gnu::target("avx2"), gnu::always_inline
 namespace vexa::lanes8 {
+// Whether this processor runs the eight-lane loops; asked once.
+inline bool available() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 [[VX_LANES8]] inline __m256 select(__m256 mask, __m256 a, __m256 b) {
     return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
 }

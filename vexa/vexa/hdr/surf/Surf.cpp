@@ -16,6 +16,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
@@ -169,10 +170,6 @@ template <typename Store>
     return gx;
 }
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // Determinant-of-Hessian responses of one layer on its octave's sampling grid; 0 where the
@@ -236,7 +233,7 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
                 clear(0, gx);
                 clear(end, o.cols);
 #if defined(__SSE2__) && defined(__x86_64__)
-                if (o.step == 1 && hasAvx2()) gx = hessianRowBy4(in, f, gx, end, y0, rowStart, store);
+                if (o.step == 1 && vexa::lanes8::available()) gx = hessianRowBy4(in, f, gx, end, y0, rowStart, store);
 #endif
 #if defined(__SSE2__)
                 for (; gx + 1 < end; gx += 2) {
