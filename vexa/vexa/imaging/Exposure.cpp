@@ -101,6 +101,10 @@ template <typename RowAt, typename Luma>
 vexa::ManagedBuffer<float> cellMeansOfRows(RowAt&& rowAt, int width, int height, int stride, int gw, int gh, Luma&& luma) {
     const size_t cells = size_t(gw) * size_t(gh);
     vexa::ManagedBuffer<float> means(cells);
+    // Where each cell's columns end: the cell of column x is x * gw / width, a 64-bit division a
+    // pixel otherwise. Every cell holds at least one column, as gw is at most width.
+    std::vector<int> cellEnd(size_t(gw), 0);
+    for (int x = 0; x < width; ++x) cellEnd[size_t(int64_t(x) * gw / width)] = x + 1;
     vexa::forEachRow(gh, [&](int r) {
         std::array<float, kMaxGridWidth> sum{}, count{};
         const int y0 = int((int64_t(r) * height + gh - 1) / gh);
@@ -115,10 +119,14 @@ vexa::ManagedBuffer<float> cellMeansOfRows(RowAt&& rowAt, int width, int height,
             } else {
                 for (int x = 0; x < width; ++x) rowLuma[size_t(x)] = luma(row + size_t(x) * size_t(stride));
             }
-            for (int x = 0; x < width; ++x) {
-                const size_t cell = size_t(int64_t(x) * gw / width);
-                sum[cell] += rowLuma[size_t(x)];
-                count[cell] += 1.0f;
+            // Each cell's columns in turn, added in the order a pass over the row adds them.
+            for (int c = 0, x = 0; c < gw; ++c) {
+                float s = sum[size_t(c)], n = count[size_t(c)];
+                for (const int end = cellEnd[size_t(c)]; x < end; ++x) {
+                    s += rowLuma[size_t(x)];
+                    n += 1.0f;
+                }
+                sum[size_t(c)] = s, count[size_t(c)] = n;
             }
         }
         float* out = means.data() + size_t(r) * size_t(gw);
