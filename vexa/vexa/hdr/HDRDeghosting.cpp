@@ -520,37 +520,44 @@ void clampValues(float* f, size_t count) {
 // the code's 24 bits, worked out the first time a frame meets the code: the brackets of a scene
 // share most of their colours, and a look-up costs a fraction of the conversion and encoding.
 // The same bits as converting the rows. Rows may be read from parallel tasks.
+// A value is stored with its bits inverted, so that the table's zeros mark the codes not met
+// yet and a look-up reads one word (a luminance in [0, 1] never has all its bits set; a value
+// that did would only be worked out again). The table is laid out by the codes' bits
+// interleaved, red, green, blue from the lowest, so that the close colours of neighbouring
+// pixels share cache lines: by the plain 24 bits a step of green or blue lands a kilobyte or
+// more away.
 class CodeLumas {
 public:
-    explicit CodeLumas(const EightBitToFloatTransform* conversion)
-        : conversion_(conversion), values_(kCodes, false), made_(kCodes / 64, true) {}
+    explicit CodeLumas(const EightBitToFloatTransform* conversion) : conversion_(conversion), values_(kCodes, true) {
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint32_t spread = 0;
+            for (int b = 0; b < 8; ++b) spread |= (v >> b & 1u) << (3 * b);
+            spread_[v] = spread;
+        }
+    }
     const EightBitToFloatTransform* conversion() const { return conversion_; }
 
     void row(const PixelRGB_8* codes, int w, float* luma) {
         for (int x = 0; x < w; ++x) {
             const PixelRGB_8& s = codes[x];
-            const uint32_t key = uint32_t(s.r) | uint32_t(s.g) << 8 | uint32_t(s.b) << 16;
-            const uint64_t bit = uint64_t(1) << (key & 63);
-            std::atomic_ref<uint64_t> made(made_[key >> 6]);
-            std::atomic_ref<uint32_t> value(values_[key]);
-            if (made.load(std::memory_order_acquire) & bit) {
-                luma[x] = std::bit_cast<float>(value.load(std::memory_order_relaxed));
+            std::atomic_ref<uint32_t> value(values_[spread_[s.r] | spread_[s.g] << 1 | spread_[s.b] << 2]);
+            if (const uint32_t known = value.load(std::memory_order_relaxed)) {
+                luma[x] = std::bit_cast<float>(~known);
                 continue;
             }
             float rgb[3];
             conversion_->applyHere(&s.r, rgb, 1);
             luma[x] = exposureLuma(rgb);
             // Two tasks meeting a new code at once store the same value.
-            value.store(std::bit_cast<uint32_t>(luma[x]), std::memory_order_relaxed);
-            made.fetch_or(bit, std::memory_order_release);
+            value.store(~std::bit_cast<uint32_t>(luma[x]), std::memory_order_relaxed);
         }
     }
 
 private:
     static constexpr size_t kCodes = size_t(1) << 24;
     const EightBitToFloatTransform* conversion_;
-    ManagedBuffer<uint32_t> values_;  // float bits, valid where made_ has the code's bit
-    ManagedBuffer<uint64_t> made_;
+    ManagedBuffer<uint32_t> values_;  // inverted float bits by interleaved code, 0 where not made
+    std::array<uint32_t, 256> spread_;  // a code's bits three apart
 };
 
 // The reference's pixels, shared by the edits of one ghost removal. A thread keeps the last row
