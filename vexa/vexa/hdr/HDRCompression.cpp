@@ -367,42 +367,13 @@ namespace {
 // plain loop's steps, so the bits are the same.
 #if defined(__x86_64__)
 // lanes::luma and positive on eight lanes (select and clamp are lanes8's).
-#define VX_AVX2 gnu::target("avx2"), gnu::always_inline
-[[VX_AVX2]] inline __m256 luma8(__m256 r, __m256 g, __m256 b) {
+[[VX_LANES8]] inline __m256 luma8(__m256 r, __m256 g, __m256 b) {
     return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), r), _mm256_mul_ps(_mm256_set1_ps(0.587f), g)),
                          _mm256_mul_ps(_mm256_set1_ps(0.114f), b));
 }
-[[VX_AVX2]] inline __m256 positive8(__m256 v) { return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), v); }
+[[VX_LANES8]] inline __m256 positive8(__m256 v) { return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), v); }
 // std::max(v, lo): v < lo ? lo : v, so NaN and -0 stay.
-[[VX_AVX2]] inline __m256 atLeast8(__m256 v, __m256 lo) { return lanes8::select(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v); }
-// Eight neighbouring RGB pixels (24 floats, any alignment) as their three channels, pixel i in
-// lane i, and back: pixels 0-3 in the low halves and 4-7 in the high ones, each half
-// deinterleaved by five in-lane shuffles (a third of what two four-pixel loads take).
-[[VX_AVX2]] inline void loadRGB8(const float* p, __m256& r, __m256& g, __m256& b) {
-    const __m256 m0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 12), 1);
-    const __m256 m1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 16), 1);
-    const __m256 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 8)), _mm_loadu_ps(p + 20), 1);
-    const __m256 xy = _mm256_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 1, 3, 2));
-    const __m256 yz = _mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(1, 0, 2, 1));
-    r = _mm256_shuffle_ps(m0, xy, _MM_SHUFFLE(2, 0, 3, 0));
-    g = _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
-    b = _mm256_shuffle_ps(yz, m2, _MM_SHUFFLE(3, 0, 3, 1));
-}
-[[VX_AVX2]] inline void storeRGB8(float* p, __m256 r, __m256 g, __m256 b) {
-    const __m256 rg = _mm256_shuffle_ps(r, g, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 gb = _mm256_shuffle_ps(g, b, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m256 br = _mm256_shuffle_ps(b, r, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256 m0 = _mm256_shuffle_ps(rg, br, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 m1 = _mm256_shuffle_ps(gb, rg, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256 m2 = _mm256_shuffle_ps(br, gb, _MM_SHUFFLE(3, 1, 3, 1));
-    _mm_storeu_ps(p, _mm256_castps256_ps128(m0));
-    _mm_storeu_ps(p + 4, _mm256_castps256_ps128(m1));
-    _mm_storeu_ps(p + 8, _mm256_castps256_ps128(m2));
-    _mm_storeu_ps(p + 12, _mm256_extractf128_ps(m0, 1));
-    _mm_storeu_ps(p + 16, _mm256_extractf128_ps(m1, 1));
-    _mm_storeu_ps(p + 20, _mm256_extractf128_ps(m2, 1));
-}
-#undef VX_AVX2
+[[VX_LANES8]] inline __m256 atLeast8(__m256 v, __m256 lo) { return lanes8::select(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v); }
 
 // The four-lane step on eight lanes, for processors with AVX2; the build itself targets any
 // x86-64, so this is chosen at run time. It is built without FMA (the compiler may fuse only
@@ -420,7 +391,7 @@ namespace {
         if (_mm256_movemask_ps(on) == 0) continue;
         float* at = &pixels[k].r;
         __m256 r, g, b;
-        loadRGB8(at, r, g, b);
+        lanes8::loadRGB8(at, r, g, b);
         const __m256 l = _mm256_loadu_ps(L + k);
         const __m256 ge = zaze::curve_ext_lookup8(gain, e);
         const __m256 d = _mm256_and_ps(on, _mm256_mul_ps(_mm256_add_ps(l, lift), ge));
@@ -445,7 +416,7 @@ namespace {
         const __m256 qg = positive8(_mm256_add_ps(_mm256_mul_ps(cg, sc), d));
         const __m256 qb = positive8(_mm256_add_ps(_mm256_mul_ps(cb, sc), d));
         const __m256 R = lanes8::select(on, qr, r), G = lanes8::select(on, qg, g), B = lanes8::select(on, qb, b);
-        storeRGB8(at, R, G, B);
+        lanes8::storeRGB8(at, R, G, B);
         _mm256_storeu_ps(L + k, lanes8::select(on, luma8(qr, qg, qb), l));
     }
     return k;
@@ -461,7 +432,7 @@ namespace {
     size_t k = first;
     for (; k + 8 <= last; k += 8) {
         __m256 r, g, b;
-        loadRGB8(&pixels[k].r, r, g, b);
+        lanes8::loadRGB8(&pixels[k].r, r, g, b);
         _mm256_storeu_ps(L + k, luma8(r, g, b));
     }
     return k;
@@ -473,7 +444,7 @@ namespace {
     size_t k = first;
     for (; k + 8 <= last; k += 8) {
         __m256 r, g, b;
-        loadRGB8(&pixels[k].r, r, g, b);
+        lanes8::loadRGB8(&pixels[k].r, r, g, b);
         __m256 top = r;
         top = lanes8::select(_mm256_cmp_ps(top, g, _CMP_LT_OQ), g, top);
         top = lanes8::select(_mm256_cmp_ps(top, b, _CMP_LT_OQ), b, top);
@@ -606,7 +577,7 @@ void towardBrightest4(RGB* px, const float* weight, const float* pull) {
     size_t k = 0;
     for (; k + 8 <= n; k += 8) {
         __m256 pr, pg, pb;
-        loadRGB8(&px[k].r, pr, pg, pb);
+        lanes8::loadRGB8(&px[k].r, pr, pg, pb);
         __m256 mx = pr, mn = pr;
         mx = lanes8::select(_mm256_cmp_ps(mx, pg, _CMP_LT_OQ), pg, mx);
         mx = lanes8::select(_mm256_cmp_ps(mx, pb, _CMP_LT_OQ), pb, mx);
@@ -655,7 +626,7 @@ void towardBrightest4(RGB* px, const float* weight, const float* pull) {
         r = lanes8::select(coloured, r, v2);
         g = lanes8::select(coloured, g, v2);
         b = lanes8::select(coloured, b, v2);
-        storeRGB8(&px[k].r, lanes8::select(keep, r, pr), lanes8::select(keep, g, pg), lanes8::select(keep, b, pb));
+        lanes8::storeRGB8(&px[k].r, lanes8::select(keep, r, pr), lanes8::select(keep, g, pg), lanes8::select(keep, b, pb));
     }
     return k;
 }
@@ -812,7 +783,7 @@ constexpr int kEdgeMaskReach = 6;
     int x = 0;
     for (; x + 8 <= w; x += 8) {
         __m256 r, g, b;
-        loadRGB8(&row[x].r, r, g, b);
+        lanes8::loadRGB8(&row[x].r, r, g, b);
         _mm256_storeu_ps(out + x, luma8(lanes8::clamp(r, zero, one), lanes8::clamp(g, zero, one), lanes8::clamp(b, zero, one)));
     }
     return x;
@@ -844,8 +815,8 @@ constexpr int kEdgeMaskReach = 6;
         const __m256 nv = atLeast8(moved, _mm256_loadu_ps(floor + x));
         const __m256 ratio = _mm256_div_ps(_mm256_add_ps(atLeast8(nv, zero), small), _mm256_add_ps(atLeast8(Yk, zero), small));
         __m256 r, g, b;
-        loadRGB8(&row[x].r, r, g, b);
-        storeRGB8(&row[x].r, raised8(r, ratio), raised8(g, ratio), raised8(b, ratio));
+        lanes8::loadRGB8(&row[x].r, r, g, b);
+        lanes8::storeRGB8(&row[x].r, raised8(r, ratio), raised8(g, ratio), raised8(b, ratio));
     }
     return x;
 }
@@ -920,8 +891,8 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
     for (; x + 8 <= w; x += 8) {
         float* at = &pixels[x].r;
         __m256 r0, g0, b0, sr, sg, sb;
-        loadRGB8(at, r0, g0, b0);
-        loadRGB8(smooth + 3 * size_t(x), sr, sg, sb);
+        lanes8::loadRGB8(at, r0, g0, b0);
+        lanes8::loadRGB8(smooth + 3 * size_t(x), sr, sg, sb);
         __m256 r = _mm256_max_ps(zero, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r0, sr), two), sr));
         __m256 g = _mm256_max_ps(zero, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(g0, sg), two), sg));
         __m256 b = _mm256_max_ps(zero, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(b0, sb), two), sb));
@@ -952,7 +923,7 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
         }
         if (middle) {
             __m256 mr, mg, mb;
-            loadRGB8(&middle[x].r, mr, mg, mb);
+            lanes8::loadRGB8(&middle[x].r, mr, mg, mb);
             __m256 m = mr;
             m = lanes8::select(_mm256_cmp_ps(m, mg, _CMP_LT_OQ), mg, m);
             m = lanes8::select(_mm256_cmp_ps(m, mb, _CMP_LT_OQ), mb, m);
@@ -960,7 +931,7 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
             g = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(g, m), g), quarter), g);
             b = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(b, m), b), quarter), b);
         }
-        storeRGB8(at, r, g, b);
+        lanes8::storeRGB8(at, r, g, b);
     }
     return x;
 }

@@ -201,43 +201,15 @@ struct FramePixels8 {
     __m256 R, G, B, m, high, low, keep;
 };
 
-#define VX_AVX2 gnu::target("avx2"), gnu::always_inline
-[[VX_AVX2]] inline __m256 sanitise8(__m256 v) {
+[[VX_LANES8]] inline __m256 sanitise8(__m256 v) {
     const __m256 nan = _mm256_cmp_ps(v, v, _CMP_UNORD_Q);
     return _mm256_andnot_ps(nan, lanes8::clamp(v, _mm256_setzero_ps(), _mm256_set1_ps(2.0f)));
 }
-[[VX_AVX2]] inline __m256 givenWay8(__m256 t, __m256 had) {
+[[VX_LANES8]] inline __m256 givenWay8(__m256 t, __m256 had) {
     const __m256 one = _mm256_set1_ps(1.0f);
     return _mm256_sub_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, t), had));
 }
-[[VX_AVX2]] inline __m256 curve8(const zaze::curve_ext_t& c, __m256 v) { return zaze::curve_ext_lookup8(c, v); }
-// Eight neighbouring RGB pixels as their three channels, pixel i in lane i, and back: each half
-// of the registers deinterleaved by five in-lane shuffles.
-[[VX_AVX2]] inline void loadRGB8(const float* p, __m256& r, __m256& g, __m256& b) {
-    const __m256 m0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 12), 1);
-    const __m256 m1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 16), 1);
-    const __m256 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 8)), _mm_loadu_ps(p + 20), 1);
-    const __m256 xy = _mm256_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 1, 3, 2));
-    const __m256 yz = _mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(1, 0, 2, 1));
-    r = _mm256_shuffle_ps(m0, xy, _MM_SHUFFLE(2, 0, 3, 0));
-    g = _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
-    b = _mm256_shuffle_ps(yz, m2, _MM_SHUFFLE(3, 0, 3, 1));
-}
-[[VX_AVX2]] inline void storeRGB8(float* p, __m256 r, __m256 g, __m256 b) {
-    const __m256 rg = _mm256_shuffle_ps(r, g, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 gb = _mm256_shuffle_ps(g, b, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m256 br = _mm256_shuffle_ps(b, r, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256 m0 = _mm256_shuffle_ps(rg, br, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 m1 = _mm256_shuffle_ps(gb, rg, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256 m2 = _mm256_shuffle_ps(br, gb, _MM_SHUFFLE(3, 1, 3, 1));
-    _mm_storeu_ps(p, _mm256_castps256_ps128(m0));
-    _mm_storeu_ps(p + 4, _mm256_castps256_ps128(m1));
-    _mm_storeu_ps(p + 8, _mm256_castps256_ps128(m2));
-    _mm_storeu_ps(p + 12, _mm256_extractf128_ps(m0, 1));
-    _mm_storeu_ps(p + 16, _mm256_extractf128_ps(m1, 1));
-    _mm_storeu_ps(p + 20, _mm256_extractf128_ps(m2, 1));
-}
-#undef VX_AVX2
+[[VX_LANES8]] inline __m256 curve8(const zaze::curve_ext_t& c, __m256 v) { return zaze::curve_ext_lookup8(c, v); }
 
 // The row's pixels from x on, eight at a time; returns where it stopped (under eight from W).
 [[gnu::target("avx2")]] int fuseEights(const PixelRGB<float>* const* rows, size_t n, const std::vector<char>& usable,
@@ -252,7 +224,7 @@ struct FramePixels8 {
         for (size_t j = 0; j < n; ++j) {
             if (!usable[j]) continue;
             __m256 r, g, b;
-            loadRGB8(&rows[j][x].r, r, g, b);
+            lanes8::loadRGB8(&rows[j][x].r, r, g, b);
             FramePixels8& p = px[j];
             p.R = sanitise8(r), p.G = sanitise8(g), p.B = sanitise8(b);
             p.m = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(p.R, p.G), p.B), third);
@@ -310,10 +282,10 @@ struct FramePixels8 {
         const __m256 r = lanes8::select(trusted, _mm256_div_ps(tr, ts), pr);
         const __m256 g = lanes8::select(trusted, _mm256_div_ps(tg, ts), pg);
         const __m256 b = lanes8::select(trusted, _mm256_div_ps(tb, ts), pb);
-        storeRGB8(&out[x].r, r, g, b);
+        lanes8::storeRGB8(&out[x].r, r, g, b);
         if (weights) {
             __m256 lr, lg, lb;
-            loadRGB8(&rows[n - 1][x].r, lr, lg, lb);
+            lanes8::loadRGB8(&rows[n - 1][x].r, lr, lg, lb);
             const __m256 l = _mm256_add_ps(
                 _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), lr), _mm256_mul_ps(_mm256_set1_ps(0.587f), lg)),
                 _mm256_mul_ps(_mm256_set1_ps(0.114f), lb));

@@ -441,11 +441,17 @@ void fast_guided_fit<P>::fit(const float* src, float radius, float eps, const st
 template <typename P>
 fast_guided_fit<P>::~fast_guided_fit() = default;
 
+// Both fitted, to pictures of one size: their rows can be handed over together.
+template <typename P>
+static bool fittedAlike(const fast_guided_fit<P>& a, const fast_guided_fit<P>& b) {
+    return a.planes_ && b.planes_ && a.planes_->fitted && b.planes_->fitted && a.planes_->w == b.planes_->w &&
+           a.planes_->h == b.planes_->h;
+}
+
 template <typename P>
 void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast_guided_fit<P>& b, const float* srcB,
                       const std::function<void(int y, const float* rowA, const float* rowB)>& perRow) {
-    if (!a.planes_ || !b.planes_ || !a.planes_->fitted || !b.planes_->fitted || !srcA || !srcB ||
-        a.planes_->w != b.planes_->w || a.planes_->h != b.planes_->h) {
+    if (!fittedAlike(a, b) || !srcA || !srcB) {
         vexa::writeDiagnostic("guided filter rows of unfitted or unlike pictures");
         return;
     }
@@ -461,8 +467,7 @@ void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast
 template <typename P>
 void fast_guided_widened(const fast_guided_fit<P>& a, const fast_guided_fit<P>& b,
                          const std::function<void(int y, const widened_row& rowA, const widened_row& rowB)>& perRow) {
-    if (!a.planes_ || !b.planes_ || !a.planes_->fitted || !b.planes_->fitted || !perRow ||
-        a.planes_->w != b.planes_->w || a.planes_->h != b.planes_->h) {
+    if (!fittedAlike(a, b) || !perRow) {
         vexa::writeDiagnostic("guided filter rows of unfitted or unlike pictures");
         return;
     }

@@ -40,6 +40,15 @@ struct AreaSpan {
     int first, last;              // in-source columns; none when last < first
     float firstA, firstB, lastB;  // factors of the first and the last column
 };
+// Whether K neighbouring spans are as long, and longer than one column: they can then be summed
+// side by side, each in its own order.
+template <int K>
+inline bool spansAlike(const AreaSpan* s) {
+    const int len = s[0].last - s[0].first;
+    bool alike = len >= 1;
+    for (int j = 1; j < K; ++j) alike = alike && s[j].last - s[j].first == len;
+    return alike;
+}
 inline vexa::ManagedBuffer<AreaSpan> areaSpans(int sw, int dw, float x, float w, float invW) {
     vexa::ManagedBuffer<AreaSpan> spans{size_t(dw)};
     for (int k = 0; k < dw; ++k) {
@@ -251,9 +260,7 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
             for (; k + K <= dw; k += K) {
                 const detail::AreaSpan* s = spans.data() + size_t(k);
                 const int len = s[0].last - s[0].first;
-                bool alike = len >= 1;
-                for (int j = 1; j < K; ++j) alike = alike && s[j].last - s[j].first == len;
-                if (!alike) {
+                if (!detail::spansAlike<K>(s)) {
                     for (int j = 0; j < K; ++j) one(k + j);
                     continue;
                 }
@@ -309,9 +316,7 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
             for (; k + K <= dw; k += K) {
                 const detail::AreaSpan* s = spans.data() + size_t(k);
                 const int len = s[0].last - s[0].first;
-                bool alike = len >= 1;
-                for (int j = 1; j < K; ++j) alike = alike && s[j].last - s[j].first == len;
-                if (!alike) {
+                if (!detail::spansAlike<K>(s)) {
                     for (int j = 0; j < K; ++j) one(k + j);
                     continue;
                 }

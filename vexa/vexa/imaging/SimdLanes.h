@@ -77,5 +77,32 @@ inline bool available() {
     v = select(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v);
     return select(_mm256_cmp_ps(hi, v, _CMP_LT_OQ), hi, v);
 }
+// Eight neighbouring RGB pixels (24 floats, any alignment) as their three channels, pixel i in
+// lane i, and back: pixels 0-3 in the low halves and 4-7 in the high ones, each half
+// deinterleaved by five in-lane shuffles (a third of what two four-pixel loads take).
+[[VX_LANES8]] inline void loadRGB8(const float* p, __m256& r, __m256& g, __m256& b) {
+    const __m256 m0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 12), 1);
+    const __m256 m1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 16), 1);
+    const __m256 m2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 8)), _mm_loadu_ps(p + 20), 1);
+    const __m256 xy = _mm256_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 1, 3, 2));
+    const __m256 yz = _mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(1, 0, 2, 1));
+    r = _mm256_shuffle_ps(m0, xy, _MM_SHUFFLE(2, 0, 3, 0));
+    g = _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
+    b = _mm256_shuffle_ps(yz, m2, _MM_SHUFFLE(3, 0, 3, 1));
+}
+[[VX_LANES8]] inline void storeRGB8(float* p, __m256 r, __m256 g, __m256 b) {
+    const __m256 rg = _mm256_shuffle_ps(r, g, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 gb = _mm256_shuffle_ps(g, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 br = _mm256_shuffle_ps(b, r, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 m0 = _mm256_shuffle_ps(rg, br, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 m1 = _mm256_shuffle_ps(gb, rg, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 m2 = _mm256_shuffle_ps(br, gb, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storeu_ps(p, _mm256_castps256_ps128(m0));
+    _mm_storeu_ps(p + 4, _mm256_castps256_ps128(m1));
+    _mm_storeu_ps(p + 8, _mm256_castps256_ps128(m2));
+    _mm_storeu_ps(p + 12, _mm256_extractf128_ps(m0, 1));
+    _mm_storeu_ps(p + 16, _mm256_extractf128_ps(m1, 1));
+    _mm_storeu_ps(p + 20, _mm256_extractf128_ps(m2, 1));
+}
 }  // namespace vexa::lanes8
 #endif
