@@ -196,7 +196,7 @@ public:
     // The same lookup for eight pixels in AVX2 lanes, where the processor has them: the axes,
     // cells and weights of the eight side by side, then two pixels at a time, each in its half
     // of the lanes, with the operations of lookup4 in its order (AVX2 without FMA: the same bits).
-    // Neighbouring grid points are loaded as halves, not gathered (gathers are slow on AMD).
+    // Grid points are loaded as halves, not gathered (gathers are slow on AMD's processors).
     [[gnu::target("avx2")]] void lookup8(const P* in, P* out) const {
         const float* src = reinterpret_cast<const float*>(in);
         const lanes::RGB4 lo4 = lanes::loadRGB4(src), hi4 = lanes::loadRGB4(src + 12);
@@ -219,25 +219,18 @@ public:
         const __m256 w00 = _mm256_mul_ps(gx, gy), w10 = _mm256_mul_ps(fx, gy), w01 = _mm256_mul_ps(gx, fy),
                      w11 = _mm256_mul_ps(fx, fy), f = _mm256_sub_ps(tB, _mm256_cvtepi32_ps(tBi));
         const __m256i lo = _mm256_slli_epi32(s0, 2 * kLog2N), hi = _mm256_slli_epi32(s1, 2 * kLog2N);
-        const __m256i top0 = _mm256_add_epi32(_mm256_slli_epi32(r0, kLog2N), c0),
-                      top1 = _mm256_add_epi32(_mm256_slli_epi32(r0, kLog2N), c1);
-        const __m256i bot0 = _mm256_add_epi32(_mm256_slli_epi32(r1, kLog2N), c0),
-                      bot1 = _mm256_add_epi32(_mm256_slli_epi32(r1, kLog2N), c1);
-        alignas(32) int32_t idx[8][8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx[0]), floats8(_mm256_add_epi32(lo, top0)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx[1]), floats8(_mm256_add_epi32(lo, top1)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx[2]), floats8(_mm256_add_epi32(lo, bot0)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx[3]), floats8(_mm256_add_epi32(lo, bot1)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx[4]), floats8(_mm256_add_epi32(hi, top0)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx[5]), floats8(_mm256_add_epi32(hi, top1)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx[6]), floats8(_mm256_add_epi32(hi, bot0)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx[7]), floats8(_mm256_add_epi32(hi, bot1)));
+        const __m256i top0 = _mm256_add_epi32(_mm256_slli_epi32(r0, kLog2N), c0);
+        alignas(32) int32_t base[8], dC[8], dR[8], dS[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(base), floats8(_mm256_add_epi32(lo, top0)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dC), floats8(_mm256_sub_epi32(c1, c0)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dR), floats8(_mm256_slli_epi32(_mm256_sub_epi32(r1, r0), kLog2N)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dS), floats8(_mm256_sub_epi32(hi, lo)));
         const float* g = reinterpret_cast<const float*>(grid.data());
         float* o = reinterpret_cast<float*>(out);
-        pair8<0>(g, idx, w00, w10, w01, w11, f, o);
-        pair8<2>(g, idx, w00, w10, w01, w11, f, o);
-        pair8<4>(g, idx, w00, w10, w01, w11, f, o);
-        pair8<6>(g, idx, w00, w10, w01, w11, f, o);
+        pair8<0>(g, base, dC, dR, dS, w00, w10, w01, w11, f, o);
+        pair8<2>(g, base, dC, dR, dS, w00, w10, w01, w11, f, o);
+        pair8<4>(g, base, dC, dR, dS, w00, w10, w01, w11, f, o);
+        pair8<6>(g, base, dC, dR, dS, w00, w10, w01, w11, f, o);
     }
 
     P lookup(const P& p) const {
@@ -275,28 +268,35 @@ private:
     [[gnu::target("avx2"), gnu::always_inline]] static __m256i floats8(__m256i i) {
         return _mm256_add_epi32(_mm256_slli_epi32(i, 1), i);
     }
-    // Grid point k of pixels j and j + 1, one in each half.
-    [[gnu::target("avx2"), gnu::always_inline]] static __m256 points8(const float* g, const int32_t (*idx)[8], int k,
-                                                                        int j) {
-        return _mm256_loadu2_m128(g + idx[k][j + 1], g + idx[k][j]);
-    }
-    // Pixels j and j + 1 blended and stored; each store's fourth float is the next pixel's red,
-    // written next (the inputs were all read before).
+    // Pixels j and j + 1 blended and stored, each in its half of the lanes. A pixel's eight grid
+    // points are its first one and steps along the three axes (0 at a clamped edge), which the
+    // addressing adds, instead of eight offsets taken out of the lanes. Each store's fourth
+    // float is the next pixel's red, written next (the inputs were all read before).
     template <int j>
-    [[gnu::target("avx2"), gnu::always_inline]] static void pair8(const float* g, const int32_t (*idx)[8], __m256 w00,
+    [[gnu::target("avx2"), gnu::always_inline]] static void pair8(const float* g, const int32_t* base, const int32_t* dC,
+                                                                  const int32_t* dR, const int32_t* dS, __m256 w00,
                                                                   __m256 w10, __m256 w01, __m256 w11, __m256 f,
                                                                   float* o) {
         const __m256i lane = _mm256_setr_epi32(j, j, j, j, j + 1, j + 1, j + 1, j + 1);
         const __m256 v00 = _mm256_permutevar8x32_ps(w00, lane), v10 = _mm256_permutevar8x32_ps(w10, lane),
                      v01 = _mm256_permutevar8x32_ps(w01, lane), v11 = _mm256_permutevar8x32_ps(w11, lane);
+        const float* a = g + base[j];
+        const float* b = g + base[j + 1];
+        const long ca = dC[j], cb = dC[j + 1], ra = dR[j], rb = dR[j + 1], sa = dS[j], sb = dS[j + 1];
+        const float* ar = a + ra;
+        const float* br = b + rb;
+        const float* as = a + sa;
+        const float* bs = b + sb;
+        const float* asr = as + ra;
+        const float* bsr = bs + rb;
         const __m256 p0 = _mm256_add_ps(
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(points8(g, idx, 0, j), v00), _mm256_mul_ps(points8(g, idx, 1, j), v10)),
-                          _mm256_mul_ps(points8(g, idx, 2, j), v01)),
-            _mm256_mul_ps(points8(g, idx, 3, j), v11));
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu2_m128(b, a), v00), _mm256_mul_ps(_mm256_loadu2_m128(b + cb, a + ca), v10)),
+                          _mm256_mul_ps(_mm256_loadu2_m128(br, ar), v01)),
+            _mm256_mul_ps(_mm256_loadu2_m128(br + cb, ar + ca), v11));
         const __m256 p1 = _mm256_add_ps(
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(points8(g, idx, 4, j), v00), _mm256_mul_ps(points8(g, idx, 5, j), v10)),
-                          _mm256_mul_ps(points8(g, idx, 6, j), v01)),
-            _mm256_mul_ps(points8(g, idx, 7, j), v11));
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu2_m128(bs, as), v00), _mm256_mul_ps(_mm256_loadu2_m128(bs + cb, as + ca), v10)),
+                          _mm256_mul_ps(_mm256_loadu2_m128(bsr, asr), v01)),
+            _mm256_mul_ps(_mm256_loadu2_m128(bsr + cb, asr + ca), v11));
         const __m256 v = _mm256_add_ps(p0, _mm256_mul_ps(_mm256_permutevar8x32_ps(f, lane), _mm256_sub_ps(p1, p0)));
         _mm_storeu_ps(o + 3 * j, _mm256_castps256_ps128(v));
         const __m128 second = _mm256_extractf128_ps(v, 1);
