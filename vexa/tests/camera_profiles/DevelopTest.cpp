@@ -104,7 +104,21 @@ TEST(ColorGrid, TheLanesLookupGivesTheBitsOfTheChannelByChannelOne) {
             << p.r << " " << p.g << " " << p.b << ": " << fast.r << " " << fast.g << " " << fast.b << " against "
             << exact.r << " " << exact.g << " " << exact.b;
     }
-    // A picture's pass: four different pixels in the lanes at a time, written back in place.
+    // Eight different pixels in the AVX2 lanes, where this processor has them.
+    if (vexa::lanes8::available()) {
+        for (size_t i = 0; i + 8 <= probes.size(); i += 8) {
+            Pixel out[8];
+            lut.lookup8(probes.data() + i, out);
+            for (size_t k = 0; k < 8; ++k) {
+                const Pixel exact = lut.lookupScalar(probes[i + k]);
+                ASSERT_EQ(std::memcmp(&out[k], &exact, sizeof(Pixel)), 0)
+                    << "pixel " << i + k << ": " << out[k].r << " " << out[k].g << " " << out[k].b << " against "
+                    << exact.r << " " << exact.g << " " << exact.b;
+            }
+        }
+    }
+    // A picture's pass: eight or four different pixels in the lanes at a time, written back in
+    // place, and the rest one at a time.
     std::vector<Pixel> pass = probes;
     lut.applyPixels(pass.data(), pass.size());
     for (size_t i = 0; i < probes.size(); ++i) {

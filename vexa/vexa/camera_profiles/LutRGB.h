@@ -7,12 +7,14 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/PixelTypes.h>
 #include <Platform/Parallel/ParallelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
@@ -191,6 +193,46 @@ public:
         pixel.template operator()<3>();
     }
 
+    // The same lookup for eight pixels in AVX2 lanes, where the processor has them: the axes,
+    // cells and weights of the eight side by side, then two pixels at a time, each in its half
+    // of the lanes, with the operations of lookup4 in its order (AVX2 without FMA: the same bits).
+    // Grid points are loaded as halves, not gathered (gathers are slow on AMD's processors).
+    [[gnu::target("avx2")]] void lookup8(const P* in, P* out) const {
+        const float* src = reinterpret_cast<const float*>(in);
+        const lanes::RGB4 lo4 = lanes::loadRGB4(src), hi4 = lanes::loadRGB4(src + 12);
+        const __m256 zero = _mm256_setzero_ps(), two = _mm256_set1_ps(2.0f), scale = _mm256_set1_ps(50.79365f);
+        const __m256 tR = axis8(_mm256_set_m128(hi4.r, lo4.r), zero, two, scale);
+        const __m256 tG = axis8(_mm256_set_m128(hi4.g, lo4.g), zero, two, scale);
+        const __m256 tB = axis8(_mm256_set_m128(hi4.b, lo4.b), zero, two, scale);
+        const __m256 n = _mm256_set1_ps(float(N)), last = _mm256_set1_ps(float(N - 1)), one = _mm256_set1_ps(1.0f);
+        const __m256i lastI = _mm256_set1_epi32(N - 1), oneI = _mm256_set1_epi32(1), nI = _mm256_set1_epi32(N);
+        const __m256i tBi = _mm256_cvttps_epi32(tB);
+        const __m256i s0 = select8(_mm256_castps_si256(_mm256_cmp_ps(tB, n, _CMP_LT_OQ)), tBi, lastI);
+        const __m256 tB1 = _mm256_add_ps(tB, one);
+        const __m256i s1 = select8(_mm256_castps_si256(_mm256_cmp_ps(tB1, n, _CMP_LT_OQ)), _mm256_cvttps_epi32(tB1), lastI);
+        const __m256 x = _mm256_min_ps(tR, last), y = _mm256_min_ps(tG, last);
+        const __m256i c0 = _mm256_cvttps_epi32(x), r0 = _mm256_cvttps_epi32(y);
+        const __m256i c0n = _mm256_add_epi32(c0, oneI), r0n = _mm256_add_epi32(r0, oneI);
+        const __m256i c1 = select8(_mm256_cmpgt_epi32(nI, c0n), c0n, c0), r1 = select8(_mm256_cmpgt_epi32(nI, r0n), r0n, r0);
+        const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(c0)), fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(r0));
+        const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+        const __m256 w00 = _mm256_mul_ps(gx, gy), w10 = _mm256_mul_ps(fx, gy), w01 = _mm256_mul_ps(gx, fy),
+                     w11 = _mm256_mul_ps(fx, fy), f = _mm256_sub_ps(tB, _mm256_cvtepi32_ps(tBi));
+        const __m256i lo = _mm256_slli_epi32(s0, 2 * kLog2N), hi = _mm256_slli_epi32(s1, 2 * kLog2N);
+        const __m256i top0 = _mm256_add_epi32(_mm256_slli_epi32(r0, kLog2N), c0);
+        alignas(32) int32_t base[8], dC[8], dR[8], dS[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(base), floats8(_mm256_add_epi32(lo, top0)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dC), floats8(_mm256_sub_epi32(c1, c0)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dR), floats8(_mm256_slli_epi32(_mm256_sub_epi32(r1, r0), kLog2N)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dS), floats8(_mm256_sub_epi32(hi, lo)));
+        const float* g = reinterpret_cast<const float*>(grid.data());
+        float* o = reinterpret_cast<float*>(out);
+        pair8<0>(g, base, dC, dR, dS, w00, w10, w01, w11, f, o);
+        pair8<2>(g, base, dC, dR, dS, w00, w10, w01, w11, f, o);
+        pair8<4>(g, base, dC, dR, dS, w00, w10, w01, w11, f, o);
+        pair8<6>(g, base, dC, dR, dS, w00, w10, w01, w11, f, o);
+    }
+
     P lookup(const P& p) const {
         if constexpr (kVectorLookup) {
             const P in[4] = {p, p, p, p};
@@ -206,12 +248,67 @@ public:
         if (count == 0) return;
         loops::parallelFor(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& range) {
             size_t i = range.begin();
-            if constexpr (kVectorLookup)
+            if constexpr (kVectorLookup) {
+                if (lanes8::available())
+                    for (; i + 8 <= range.end(); i += 8) lookup8(pixels + i, pixels + i);
                 for (; i + 4 <= range.end(); i += 4) lookup4(pixels + i, pixels + i);
+            }
             for (; i != range.end(); ++i) pixels[i] = lookup(pixels[i]);
         });
     }
 
+private:
+    [[gnu::target("avx2"), gnu::always_inline]] static __m256 axis8(__m256 v, __m256 zero, __m256 two, __m256 scale) {
+        return _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_GT_OQ),
+                             _mm256_mul_ps(_mm256_sqrt_ps(_mm256_sqrt_ps(_mm256_min_ps(v, two))), scale));
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static __m256i select8(__m256i mask, __m256i a, __m256i b) {
+        return _mm256_or_si256(_mm256_and_si256(mask, a), _mm256_andnot_si256(mask, b));
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static __m256i floats8(__m256i i) {
+        return _mm256_add_epi32(_mm256_slli_epi32(i, 1), i);
+    }
+    // Pixels j and j + 1 blended and stored, each in its half of the lanes. A pixel's eight grid
+    // points are its first one and steps along the three axes (0 at a clamped edge), which the
+    // addressing adds, instead of eight offsets taken out of the lanes. Each store's fourth
+    // float is the next pixel's red, written next (the inputs were all read before).
+    template <int j>
+    [[gnu::target("avx2"), gnu::always_inline]] static void pair8(const float* g, const int32_t* base, const int32_t* dC,
+                                                                  const int32_t* dR, const int32_t* dS, __m256 w00,
+                                                                  __m256 w10, __m256 w01, __m256 w11, __m256 f,
+                                                                  float* o) {
+        const __m256i lane = _mm256_setr_epi32(j, j, j, j, j + 1, j + 1, j + 1, j + 1);
+        const __m256 v00 = _mm256_permutevar8x32_ps(w00, lane), v10 = _mm256_permutevar8x32_ps(w10, lane),
+                     v01 = _mm256_permutevar8x32_ps(w01, lane), v11 = _mm256_permutevar8x32_ps(w11, lane);
+        const float* a = g + base[j];
+        const float* b = g + base[j + 1];
+        const long ca = dC[j], cb = dC[j + 1], ra = dR[j], rb = dR[j + 1], sa = dS[j], sb = dS[j + 1];
+        const float* ar = a + ra;
+        const float* br = b + rb;
+        const float* as = a + sa;
+        const float* bs = b + sb;
+        const float* asr = as + ra;
+        const float* bsr = bs + rb;
+        const __m256 p0 = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu2_m128(b, a), v00), _mm256_mul_ps(_mm256_loadu2_m128(b + cb, a + ca), v10)),
+                          _mm256_mul_ps(_mm256_loadu2_m128(br, ar), v01)),
+            _mm256_mul_ps(_mm256_loadu2_m128(br + cb, ar + ca), v11));
+        const __m256 p1 = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu2_m128(bs, as), v00), _mm256_mul_ps(_mm256_loadu2_m128(bs + cb, as + ca), v10)),
+                          _mm256_mul_ps(_mm256_loadu2_m128(bsr, asr), v01)),
+            _mm256_mul_ps(_mm256_loadu2_m128(bsr + cb, asr + ca), v11));
+        const __m256 v = _mm256_add_ps(p0, _mm256_mul_ps(_mm256_permutevar8x32_ps(f, lane), _mm256_sub_ps(p1, p0)));
+        _mm_storeu_ps(o + 3 * j, _mm256_castps256_ps128(v));
+        const __m128 second = _mm256_extractf128_ps(v, 1);
+        if constexpr (j < 6) {
+            _mm_storeu_ps(o + 3 * (j + 1), second);
+        } else {
+            _mm_storel_pi(reinterpret_cast<__m64*>(o + 21), second);
+            _mm_store_ss(o + 23, _mm_movehl_ps(second, second));
+        }
+    }
+
+public:
     // 3 MiB, made for each development: on huge pages (its first writes were a tenth of a
     // development's page faults).
     LargeVector<P> grid;
