@@ -40,11 +40,14 @@ TEST(PreviewRealProcessor, VisibleRegionIsRenderedAndShown) {
     controller->shown = {24, 16};
     controller->view();
     controller->setMainModel(document);  // renders the region at once
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return controller->imageView()->previewImage() != nullptr; },
-                                             std::chrono::seconds(120)));
-    const auto shown = controller->imageView()->previewImage();
-    EXPECT_EQ(shown->imageWidth(), 24u);
-    EXPECT_EQ(shown->imageHeight(), 16u);
+    // On a loaded machine the quick low-resolution preview of the whole picture can reach the
+    // view before the region's render: wait for a picture of the shown size.
+    ASSERT_TRUE(ns::RunLoop::main().runUntil(
+        [&] {
+            const auto image = controller->imageView()->previewImage();
+            return image && image->imageWidth() == 24u && image->imageHeight() == 16u;
+        },
+        std::chrono::seconds(120)));
     EXPECT_TRUE(controller->comparePreviewImage());
     EXPECT_FALSE(controller->lowResPreview());
 
