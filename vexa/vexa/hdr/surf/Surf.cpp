@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -44,6 +45,11 @@ public:
     }
 
     const double* row(int y) const { return sum_.ptr<double>(y); }
+    // Row y's sums start at data() + y * stride().
+    const double* data() const { return storage_.data(); }
+    size_t stride() const { return size_t(width) + 1; }
+    // Whether every sum's place fits a 32-bit index.
+    bool indexable() const { return double(height + 1) * double(stride()) < double(INT_MAX); }
 
     double box(int x1, int y1, int x2, int y2) const {
         const double* top = sum_.ptr<double>(y1);
@@ -351,6 +357,31 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
     }
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// orientation()'s window sums, eight windows at a time with AVX2: each group's sums stay in
+// registers while the responses (angle, dx, dy, three floats each) pass by in order, so every
+// window adds them as the four-window loop does, with its bits.
+[[gnu::target("avx2")]] void windowSums8(const float* responses, size_t count, const float* start, float* sumX, float* sumY) {
+    constexpr float turn = float(2.0 * std::numbers::pi);
+    static_assert(kOrientationSteps % 8 == 0);
+    const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(turn), window = _mm256_set1_ps(kOrientationWindow);
+    for (int k = 0; k < kOrientationSteps; k += 8) {
+        const __m256 from = _mm256_loadu_ps(start + k);
+        __m256 sx = zero, sy = zero;
+        for (size_t n = 0; n < count; ++n) {
+            const float* r = responses + 3 * n;
+            __m256 d = _mm256_sub_ps(_mm256_broadcast_ss(r), from);
+            d = vexa::lanes8::select(_mm256_cmp_ps(d, zero, _CMP_LT_OS), _mm256_add_ps(d, full), d);
+            const __m256 inside = _mm256_cmp_ps(d, window, _CMP_LT_OS);
+            sx = _mm256_add_ps(sx, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 1)));
+            sy = _mm256_add_ps(sy, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 2)));
+        }
+        _mm256_storeu_ps(sumX + k, sx);
+        _mm256_storeu_ps(sumY + k, sy);
+    }
+}
+#endif
+
 // Dominant direction of the Haar responses in a disc of radius 6 sigma, from a sliding
 // window of 60 degrees over the Gaussian-weighted responses.
 float orientation(const Integral& in, const cv::KeyPoint& kp) {
@@ -360,6 +391,7 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     struct Response {
         float angle, dx, dy;
     };
+    static_assert(sizeof(Response) == 3 * sizeof(float));
     constexpr int radius = int(kOrientationRadius);
     constexpr int diameter = 2 * radius + 1;
     // The disc's Gaussian weights and the windows' starts are the same for every point.
@@ -379,13 +411,28 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     }();
     std::array<Response, diameter * diameter> responses;
     size_t count = 0;
+    // The sample positions along each axis are the same for every row or column of the disc.
+    int xs[diameter], ys[diameter];
+    for (int i = -radius; i <= radius; ++i) {
+        xs[i + radius] = int(std::lround(kp.pt.x + i * sigma));
+        ys[i + radius] = int(std::lround(kp.pt.y + i * sigma));
+    }
+    // Where every Haar box of the disc lies inside the picture, clipping leaves each as it is.
+    const bool boxesInside = *std::min_element(xs, xs + diameter) - half >= 0 && *std::max_element(xs, xs + diameter) + half <= in.width &&
+                        *std::min_element(ys, ys + diameter) - half >= 0 && *std::max_element(ys, ys + diameter) + half <= in.height;
     for (int j = -radius; j <= radius; ++j) {
         for (int i = -radius; i <= radius; ++i) {
             if (i * i + j * j > radius * radius) continue;
-            const int x = int(std::lround(kp.pt.x + i * sigma)), y = int(std::lround(kp.pt.y + j * sigma));
+            const int x = xs[i + radius], y = ys[j + radius];
             const float w = tables.weight[j + radius][i + radius];
-            const float dx = float(in.clippedBox(x, y - half, x + half, y + half) - in.clippedBox(x - half, y - half, x, y + half));
-            const float dy = float(in.clippedBox(x - half, y, x + half, y + half) - in.clippedBox(x - half, y - half, x + half, y));
+            float dx, dy;
+            if (boxesInside) {
+                dx = float(in.box(x, y - half, x + half, y + half) - in.box(x - half, y - half, x, y + half));
+                dy = float(in.box(x - half, y, x + half, y + half) - in.box(x - half, y - half, x + half, y));
+            } else {
+                dx = float(in.clippedBox(x, y - half, x + half, y + half) - in.clippedBox(x - half, y - half, x, y + half));
+                dy = float(in.clippedBox(x - half, y, x + half, y + half) - in.clippedBox(x - half, y - half, x + half, y));
+            }
             if (dx == 0.0f && dy == 0.0f) continue;
             responses[count++] = {std::atan2(dy, dx), w * dx, w * dy};
         }
@@ -393,36 +440,43 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     // Every window's sums take the responses in the same order as one window at a time would,
     // so the angle is the same to the bit; adding a zero for a response outside a window leaves
     // its sums as they were, and keeps the loop over the windows free of branches.
-    alignas(16) float sumX[kOrientationSteps] = {}, sumY[kOrientationSteps] = {};
+    alignas(32) float sumX[kOrientationSteps] = {}, sumY[kOrientationSteps] = {};
     constexpr float turn = float(2.0 * std::numbers::pi);
-#if defined(__SSE2__)
-    // Four windows at a time, by the same single-precision steps as the plain loop below.
-    static_assert(kOrientationSteps % 4 == 0);
-    const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(turn), window = _mm_set1_ps(kOrientationWindow);
-    for (size_t n = 0; n < count; ++n) {
-        const Response& r = responses[n];
-        const __m128 angle = _mm_set1_ps(r.angle), dx = _mm_set1_ps(r.dx), dy = _mm_set1_ps(r.dy);
-        for (int k = 0; k < kOrientationSteps; k += 4) {
-            __m128 d = _mm_sub_ps(angle, _mm_loadu_ps(tables.start + k));
-            const __m128 below = _mm_cmplt_ps(d, zero);
-            d = _mm_or_ps(_mm_and_ps(below, _mm_add_ps(d, full)), _mm_andnot_ps(below, d));
-            const __m128 inside = _mm_cmplt_ps(d, window);
-            _mm_store_ps(sumX + k, _mm_add_ps(_mm_load_ps(sumX + k), _mm_and_ps(inside, dx)));
-            _mm_store_ps(sumY + k, _mm_add_ps(_mm_load_ps(sumY + k), _mm_and_ps(inside, dy)));
-        }
-    }
-#else
-    for (size_t n = 0; n < count; ++n) {
-        const Response& r = responses[n];
-        for (int k = 0; k < kOrientationSteps; ++k) {
-            float d = r.angle - tables.start[k];
-            d = d < 0 ? d + turn : d;
-            const bool inside = d < kOrientationWindow;
-            sumX[k] += inside ? r.dx : 0.0f;
-            sumY[k] += inside ? r.dy : 0.0f;
-        }
-    }
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (vexa::lanes8::available()) {
+        windowSums8(&responses[0].angle, count, tables.start, sumX, sumY);
+    } else
 #endif
+    {
+#if defined(__SSE2__)
+        // Four windows at a time, by the same single-precision steps as the plain loop below.
+        static_assert(kOrientationSteps % 4 == 0);
+        const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(turn), window = _mm_set1_ps(kOrientationWindow);
+        for (size_t n = 0; n < count; ++n) {
+            const Response& r = responses[n];
+            const __m128 angle = _mm_set1_ps(r.angle), dx = _mm_set1_ps(r.dx), dy = _mm_set1_ps(r.dy);
+            for (int k = 0; k < kOrientationSteps; k += 4) {
+                __m128 d = _mm_sub_ps(angle, _mm_loadu_ps(tables.start + k));
+                const __m128 below = _mm_cmplt_ps(d, zero);
+                d = _mm_or_ps(_mm_and_ps(below, _mm_add_ps(d, full)), _mm_andnot_ps(below, d));
+                const __m128 inside = _mm_cmplt_ps(d, window);
+                _mm_store_ps(sumX + k, _mm_add_ps(_mm_load_ps(sumX + k), _mm_and_ps(inside, dx)));
+                _mm_store_ps(sumY + k, _mm_add_ps(_mm_load_ps(sumY + k), _mm_and_ps(inside, dy)));
+            }
+        }
+#else
+        for (size_t n = 0; n < count; ++n) {
+            const Response& r = responses[n];
+            for (int k = 0; k < kOrientationSteps; ++k) {
+                float d = r.angle - tables.start[k];
+                d = d < 0 ? d + turn : d;
+                const bool inside = d < kOrientationWindow;
+                sumX[k] += inside ? r.dx : 0.0f;
+                sumY[k] += inside ? r.dy : 0.0f;
+            }
+        }
+#endif
+    }
     float bestX = 0, bestY = 0, best = -1;
     for (int k = 0; k < kOrientationSteps; ++k) {
         const float sx = sumX[k], sy = sumY[k];
@@ -436,6 +490,72 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     return degrees;
 }
 
+constexpr int kSamples = (kPatch + 1) * (kPatch + 1);
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// Four sums at the places `index` gives; the masked form, as the plain one reads an undefined
+// register that GCC 12 warns of.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d gather4(const double* sums, __m128i index) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), sums, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
+
+// describe()'s samples of the window, Integral::mean at each, eight at a time with AVX2 by the
+// same single- and double-precision steps (no fused multiply-add), so each has its bits: the
+// window's sample k is (u, v) = (k % 21, k / 21), row by row. Returns how many were done.
+[[gnu::target("avx2")]] int patchMeans8(const Integral& in, float px, float py, float c, float s, float sigma, int side,
+                                        float* patch) {
+    // The grid's offsets from the window's centre, in units of sigma, by sample.
+    struct Offsets {
+        alignas(32) float u[kSamples], v[kSamples];
+    };
+    static const Offsets offsets = [] {
+        Offsets o{};
+        for (int k = 0; k < kSamples; ++k) {
+            o.u[k] = float(k % (kPatch + 1)) - kPatch * 0.5f;
+            o.v[k] = float(k / (kPatch + 1)) - kPatch * 0.5f;
+        }
+        return o;
+    }();
+    side = std::clamp(side, 1, std::min(in.width, in.height));
+    const __m256 sig = _mm256_set1_ps(sigma), cs = _mm256_set1_ps(c), sn = _mm256_set1_ps(s);
+    const __m256 x0 = _mm256_set1_ps(px), y0 = _mm256_set1_ps(py);
+    const __m256 halfSide = _mm256_set1_ps(side * 0.5f), half = _mm256_set1_ps(0.5f);
+    const __m256i zero = _mm256_setzero_si256(), lastX = _mm256_set1_epi32(in.width - side),
+                  lastY = _mm256_set1_epi32(in.height - side);
+    const __m256i stride = _mm256_set1_epi32(int(in.stride())), across = _mm256_set1_epi32(side),
+                  down = _mm256_set1_epi32(side * int(in.stride()));
+    const __m256d area = _mm256_set1_pd(double(side * side));
+    const double* sums = in.data();
+    int k = 0;
+    for (; k + 8 <= kSamples; k += 8) {
+        const __m256 pu = _mm256_mul_ps(_mm256_load_ps(offsets.u + k), sig);
+        const __m256 pv = _mm256_mul_ps(_mm256_load_ps(offsets.v + k), sig);
+        const __m256 x = _mm256_sub_ps(_mm256_add_ps(x0, _mm256_mul_ps(cs, pu)), _mm256_mul_ps(sn, pv));
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(y0, _mm256_mul_ps(sn, pu)), _mm256_mul_ps(cs, pv));
+        __m256i x1 = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(_mm256_sub_ps(x, halfSide), half)));
+        __m256i y1 = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(_mm256_sub_ps(y, halfSide), half)));
+        x1 = _mm256_max_epi32(zero, _mm256_min_epi32(x1, lastX));
+        y1 = _mm256_max_epi32(zero, _mm256_min_epi32(y1, lastY));
+        const __m256i topLeft = _mm256_add_epi32(_mm256_mullo_epi32(y1, stride), x1);
+        const __m256i topRight = _mm256_add_epi32(topLeft, across);
+        const __m256i bottomLeft = _mm256_add_epi32(topLeft, down);
+        const __m256i bottomRight = _mm256_add_epi32(bottomLeft, across);
+        __m128 mean[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i tl = h == 0 ? _mm256_castsi256_si128(topLeft) : _mm256_extracti128_si256(topLeft, 1);
+            const __m128i tr = h == 0 ? _mm256_castsi256_si128(topRight) : _mm256_extracti128_si256(topRight, 1);
+            const __m128i bl = h == 0 ? _mm256_castsi256_si128(bottomLeft) : _mm256_extracti128_si256(bottomLeft, 1);
+            const __m128i br = h == 0 ? _mm256_castsi256_si128(bottomRight) : _mm256_extracti128_si256(bottomRight, 1);
+            const __m256d box =
+                _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(gather4(sums, br), gather4(sums, bl)), gather4(sums, tr)), gather4(sums, tl));
+            mean[h] = _mm256_cvtpd_ps(_mm256_div_pd(box, area));
+        }
+        _mm256_storeu_ps(patch + k, _mm256_set_m128(mean[1], mean[0]));
+    }
+    return k;
+}
+#endif
+
 // The rotated 20 sigma window sampled on a 21 x 21 grid (box means of side sigma, which
 // keeps large scales from aliasing); derivatives are taken in the window's own axes, so
 // they need no rotation, then summed per 5 x 5 cell of a 4 x 4 grid.
@@ -444,12 +564,15 @@ void describe(const Integral& in, const cv::KeyPoint& kp, bool upright, bool ext
     const float angle = upright ? 0.0f : float(kp.angle * std::numbers::pi / 180.0);
     const float c = std::cos(angle), s = std::sin(angle);
     const int side = std::max(1, int(std::lround(sigma)));
-    float patch[kPatch + 1][kPatch + 1];
-    for (int v = 0; v <= kPatch; ++v) {
-        for (int u = 0; u <= kPatch; ++u) {
-            const float pu = (u - kPatch * 0.5f) * sigma, pv = (v - kPatch * 0.5f) * sigma;
-            patch[v][u] = in.mean(kp.pt.x + c * pu - s * pv, kp.pt.y + s * pu + c * pv, side);
-        }
+    alignas(32) float patch[kPatch + 1][kPatch + 1];
+    int done = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (vexa::lanes8::available() && in.indexable()) done = patchMeans8(in, kp.pt.x, kp.pt.y, c, s, sigma, side, &patch[0][0]);
+#endif
+    for (int k = done; k < kSamples; ++k) {
+        const int v = k / (kPatch + 1), u = k % (kPatch + 1);
+        const float pu = (u - kPatch * 0.5f) * sigma, pv = (v - kPatch * 0.5f) * sigma;
+        patch[v][u] = in.mean(kp.pt.x + c * pu - s * pv, kp.pt.y + s * pu + c * pv, side);
     }
     const int length = extended ? 128 : 64;
     std::fill(out, out + length, 0.0f);
