@@ -154,6 +154,9 @@ struct EncodedLumaOf {
     void row(const float* p, int width, int stride, float* out) const {
         const auto& enc = zaze::gammaEncodeCurve();
         int x = 0;
+#if defined(__x86_64__)
+        if (stride == 3 && vexa::lanes8::available()) x = rowOfEights(enc, p, width, out);
+#endif
 #if defined(__SSE2__)
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         auto channel = [&](const float* q, int c) {
@@ -166,6 +169,25 @@ struct EncodedLumaOf {
 #endif
         for (; x < width; ++x) out[x] = of(enc, p + size_t(x) * size_t(stride));
     }
+#if defined(__x86_64__)
+    // row() of triples, eight pixels at a time with AVX2 by the four-pixel steps; returns the
+    // first pixel not done.
+    [[gnu::target("avx2")]] static int rowOfEights(const zaze::curve_ext_t& enc, const float* p, int width, float* out) {
+        const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+        const __m256 wr = _mm256_set1_ps(0.299f), wg = _mm256_set1_ps(0.587f), wb = _mm256_set1_ps(0.114f);
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            __m256 first, green, last;
+            vexa::lanes8::loadRGB8(p + size_t(x) * 3, first, green, last);
+            const __m256 r = vexa::lanes8::clamp(zaze::curve_ext_lookup8(enc, R == 0 ? first : last), zero, one);
+            const __m256 g = vexa::lanes8::clamp(zaze::curve_ext_lookup8(enc, green), zero, one);
+            const __m256 b = vexa::lanes8::clamp(zaze::curve_ext_lookup8(enc, R == 0 ? last : first), zero, one);
+            // vexa::luma's order of operations.
+            _mm256_storeu_ps(out + x, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wr, r), _mm256_mul_ps(wg, g)), _mm256_mul_ps(wb, b)));
+        }
+        return x;
+    }
+#endif
 };
 using EncodedLuma = EncodedLumaOf<0>;
 constexpr EncodedLuma encodedLuma{};
