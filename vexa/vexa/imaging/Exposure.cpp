@@ -464,6 +464,22 @@ public:
     // `from` holds the values themselves, or with Encoded their gamma encoding.
     template <bool Encoded>
     void mapRow(const float* from, float* p, size_t n) const {
+#if defined(__x86_64__)
+        // With AVX2 the values are encoded first, a stretch at a time (encodeRow gives each its
+        // encoding's bits), then mapped eight at a time as encoded values are.
+        if constexpr (!Encoded) {
+            if (n >= 8 && vexa::lanes8::available()) {
+                constexpr size_t kStretch = 256;
+                alignas(32) float encoded[kStretch];
+                for (size_t i = 0; i < n; i += kStretch) {
+                    const size_t m = std::min(kStretch, n - i);
+                    encodeRow(from + i, encoded, m);
+                    mapRow<true>(encoded, p + i, m);
+                }
+                return;
+            }
+        }
+#endif
         const auto& enc = zaze::gammaEncodeCurve();
         size_t i = 0;
 #if defined(__SSE2__)
