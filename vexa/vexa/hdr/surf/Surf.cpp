@@ -160,17 +160,50 @@ template <size_t N>
     return _mm256_cvtpd_ps(r);
 }
 
-// The responses of grid points gx .. on a row of a step-1 octave, four at a time while four fit
-// before `end`; returns the first point not done. Each is stored by `store` as one at a time is.
-template <typename Store>
+// row[0], row[2], row[4] and row[6]: the sums a step-2 octave's four neighbouring filter
+// positions read, from two loads that stay within row[0 .. 6].
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d everyOther4(const double* row) {
+    const __m256d low = _mm256_permute4x64_pd(_mm256_loadu_pd(row), _MM_SHUFFLE(3, 3, 2, 0));
+    const __m256d high = _mm256_permute4x64_pd(_mm256_loadu_pd(row + 3), _MM_SHUFFLE(3, 1, 0, 0));
+    return _mm256_blend_pd(low, high, 0b1100);
+}
+
+// apply4() at filter positions two apart (left edges xa, xa + 2, xa + 4, xa + 6: the second
+// octave's grid), by the same double steps.
+template <size_t N>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4Step2(const Integral& in, const std::array<HaarBox, N>& boxes,
+                                                                     int xa, int y0) {
+    __m256d r = _mm256_setzero_pd();
+    for (const HaarBox& b : boxes) {
+        const double* top = in.row(y0 + b.y1) + xa;
+        const double* bottom = in.row(y0 + b.y2) + xa;
+        const __m256d box = _mm256_add_pd(
+            _mm256_sub_pd(_mm256_sub_pd(everyOther4(bottom + b.x2), everyOther4(bottom + b.x1)), everyOther4(top + b.x2)),
+            everyOther4(top + b.x1));
+        r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_set1_pd(double(b.weight)), box));
+    }
+    return _mm256_cvtpd_ps(r);
+}
+
+// The responses of grid points gx .. on a row of a step-1 or step-2 octave, four at a time
+// while four fit before `end`; returns the first point not done. Each is stored by `store` as
+// one at a time is.
+template <int Step, typename Store>
 [[gnu::target("avx2")]] int hessianRowBy4(const Integral& in, const HessianFilter& f, int gx, int end, int y0,
                                           size_t rowStart, Store&& store) {
+    static_assert(Step == 1 || Step == 2);
     for (; gx + 3 < end; gx += 4) {
-        const int xa = gx - f.side / 2;
+        const int xa = gx * Step - f.side / 2;
         alignas(16) float dxx[4], dyy[4], dxy[4];
-        _mm_store_ps(dxx, apply4(in, f.dxx, xa, y0));
-        _mm_store_ps(dyy, apply4(in, f.dyy, xa, y0));
-        _mm_store_ps(dxy, apply4(in, f.dxy, xa, y0));
+        if constexpr (Step == 1) {
+            _mm_store_ps(dxx, apply4(in, f.dxx, xa, y0));
+            _mm_store_ps(dyy, apply4(in, f.dyy, xa, y0));
+            _mm_store_ps(dxy, apply4(in, f.dxy, xa, y0));
+        } else {
+            _mm_store_ps(dxx, apply4Step2(in, f.dxx, xa, y0));
+            _mm_store_ps(dyy, apply4Step2(in, f.dyy, xa, y0));
+            _mm_store_ps(dxy, apply4Step2(in, f.dxy, xa, y0));
+        }
         for (int k = 0; k < 4; ++k) store(rowStart + size_t(gx + k), dxx[k], dyy[k], dxy[k]);
     }
     return gx;
@@ -239,7 +272,8 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
                 clear(0, gx);
                 clear(end, o.cols);
 #if defined(__SSE2__) && defined(__x86_64__)
-                if (o.step == 1 && vexa::lanes8::available()) gx = hessianRowBy4(in, f, gx, end, y0, rowStart, store);
+                if (o.step == 1 && vexa::lanes8::available()) gx = hessianRowBy4<1>(in, f, gx, end, y0, rowStart, store);
+                else if (o.step == 2 && vexa::lanes8::available()) gx = hessianRowBy4<2>(in, f, gx, end, y0, rowStart, store);
 #endif
 #if defined(__SSE2__)
                 for (; gx + 1 < end; gx += 2) {
