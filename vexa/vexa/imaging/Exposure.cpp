@@ -455,11 +455,24 @@ public:
     static void encodeRow(const float* from, float* to, size_t n) {
         const auto& enc = zaze::gammaEncodeCurve();
         size_t i = 0;
+#if defined(__x86_64__)
+        if (vexa::lanes8::available()) i = encodeEights(enc, from, to, n);
+#endif
 #if defined(__SSE2__)
         for (; i + 4 <= n; i += 4) _mm_storeu_ps(to + i, enc(_mm_loadu_ps(from + i)));
 #endif
         for (; i < n; ++i) to[i] = enc(from[i]);
     }
+
+#if defined(__x86_64__)
+    // encodeRow's values eight at a time with AVX2, the curve's four-value steps lane for lane;
+    // returns the first value not done.
+    [[gnu::target("avx2")]] static size_t encodeEights(const zaze::curve_ext_t& enc, const float* from, float* to, size_t n) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) _mm256_storeu_ps(to + i, zaze::curve_ext_lookup8(enc, _mm256_loadu_ps(from + i)));
+        return i;
+    }
+#endif
 
     // `from` holds the values themselves, or with Encoded their gamma encoding.
     template <bool Encoded>
