@@ -590,6 +590,52 @@ constexpr int kSamples = (kPatch + 1) * (kPatch + 1);
 }
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// describe()'s sums of a 64-element descriptor: the derivatives of a row of the window eight
+// at a time with AVX2, by the plain loop's steps, then each cell's four sums with the cells of a
+// row of the grid side by side, every sum taking its terms in the plain loop's order.
+// `patch` is the 21 x 21 window, `weights` the 20 x 20 weights; `out` starts at zero.
+[[gnu::target("avx2")]] void cellSums8(const float* patch, const float* weights, float* out) {
+    constexpr int side = kPatch + 1;
+    static_assert(kPatch == 20, "rows of the window are taken as 8 + 8 + 4 derivatives");
+    const __m256 halfOf = _mm256_set1_ps(0.5f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    // Lane c reads the cell column c's k-th derivative of a row.
+    const __m128i across = _mm_setr_epi32(0, 5, 10, 15);
+    __m128 sumX = _mm_setzero_ps(), sumY = sumX, sumAx = sumX, sumAy = sumX;
+    for (int v = 0; v < kPatch; ++v) {
+        const float* here = patch + v * side;
+        const float* next = here + side;
+        alignas(32) float dx[24], dy[24];
+        // Derivatives u0 .. u0 + 7; the last group overlaps the one before (u 12 .. 19).
+        for (const int u0 : {0, 8, 12}) {
+            const __m256 a = _mm256_loadu_ps(here + u0 + 1), b = _mm256_loadu_ps(next + u0 + 1);
+            const __m256 c = _mm256_loadu_ps(here + u0), d = _mm256_loadu_ps(next + u0);
+            const __m256 w = _mm256_mul_ps(_mm256_loadu_ps(weights + v * kPatch + u0), halfOf);
+            _mm256_storeu_ps(dx + u0, _mm256_mul_ps(w, _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(a, b), c), d)));
+            _mm256_storeu_ps(dy + u0, _mm256_mul_ps(w, _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(d, b), c), a)));
+        }
+        for (int k = 0; k < 5; ++k) {
+            const __m128 x = _mm_i32gather_ps(dx + k, across, 4), y = _mm_i32gather_ps(dy + k, across, 4);
+            sumX = _mm_add_ps(sumX, x);
+            sumY = _mm_add_ps(sumY, y);
+            sumAx = _mm_add_ps(sumAx, _mm_andnot_ps(sign, x));
+            sumAy = _mm_add_ps(sumAy, _mm_andnot_ps(sign, y));
+        }
+        if (v % 5 == 4) {
+            // Cell (v / 5, c) holds its sums at out[((v / 5) * 4 + c) * 4 ..]: lanes to cells.
+            _MM_TRANSPOSE4_PS(sumX, sumY, sumAx, sumAy);
+            float* cells = out + (v / 5) * 16;
+            _mm_storeu_ps(cells, sumX);
+            _mm_storeu_ps(cells + 4, sumY);
+            _mm_storeu_ps(cells + 8, sumAx);
+            _mm_storeu_ps(cells + 12, sumAy);
+            sumX = sumY = sumAx = sumAy = _mm_setzero_ps();
+        }
+    }
+}
+#endif
+
 // The rotated 20 sigma window sampled on a 21 x 21 grid (box means of side sigma, which
 // keeps large scales from aliasing); derivatives are taken in the window's own axes, so
 // they need no rotation, then summed per 5 x 5 cell of a 4 x 4 grid.
@@ -621,6 +667,12 @@ void describe(const Integral& in, const cv::KeyPoint& kp, bool upright, bool ext
             }
         return t;
     }();
+    static_assert(sizeof(weights) == sizeof(float) * kPatch * kPatch);
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (!extended && vexa::lanes8::available()) {
+        cellSums8(&patch[0][0], &weights[0][0], out);
+    } else
+#endif
     for (int v = 0; v < kPatch; ++v) {
         for (int u = 0; u < kPatch; ++u) {
             const float w = weights[size_t(v)][size_t(u)];
