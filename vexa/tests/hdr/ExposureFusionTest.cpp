@@ -334,7 +334,9 @@ TEST(HdrExposure, AFrameHeldInCodesMeasuresAsItsFloats) {
         const uint8_t v = uint8_t(40 + (x / 7 + y / 5) % 180);
         p = border ? PixelRGB_8{0, 0, 0} : PixelRGB_8{v, uint8_t(v / 2 + 20), uint8_t(255 - v)};
     };
-    auto twoColours = [&](PixelRGB_8& p, int, int y) { p = y < 128 ? PixelRGB_8{20, 30, 25} : PixelRGB_8{230, 240, 250}; };
+    auto twoColours = [&](PixelRGB_8& p, int, int y) {
+        p = y < 128 ? PixelRGB_8{20, 30, 25} : PixelRGB_8{230, 240, 250};
+    };
     for (int pattern = 0; pattern < 3; ++pattern) {
         const Size size = pattern == 0 ? Size(1031, 777) : pattern == 1 ? Size(640, 480) : Size(512, 300);
         auto codes = std::make_shared<_ImageData<PixelRGB_8>>(size, ImageDataColorProfileType_KelvraRGB);

@@ -223,18 +223,16 @@ TEST(Surf, DescriptionKeepsItsRecordedBits) {
     ASSERT_GT(detected.size(), 50u);
     std::vector<cv::KeyPoint> edges;
     for (const float size : {3.0f, 7.5f, 21.0f, 60.0f})
-        for (const cv::Point2f p : {cv::Point2f(0, 0), cv::Point2f(639.5f, 479.5f), cv::Point2f(2.3f, 240.7f),
-                                    cv::Point2f(320.2f, 1.1f), cv::Point2f(636.9f, 100.4f), cv::Point2f(411.6f, 477.8f),
-                                    cv::Point2f(300.5f, 200.5f)})
+        for (const cv::Point2f p :
+             {cv::Point2f(0, 0), cv::Point2f(639.5f, 479.5f), cv::Point2f(2.3f, 240.7f), cv::Point2f(320.2f, 1.1f),
+              cv::Point2f(636.9f, 100.4f), cv::Point2f(411.6f, 477.8f), cv::Point2f(300.5f, 200.5f)})
             edges.emplace_back(p, size);
     const struct {
         bool edgePoints, extended, upright;
         uint64_t digest;
     } cases[] = {
-        {false, false, false, 0x64d0196070a4f750ull},
-        {false, true, false, 0x0f52785c67b63ea1ull},
-        {true, false, false, 0x58b2aaa74381a61dull},
-        {true, true, false, 0x7e18dc5cf787a868ull},
+        {false, false, false, 0x64d0196070a4f750ull}, {false, true, false, 0x0f52785c67b63ea1ull},
+        {true, false, false, 0x58b2aaa74381a61dull},  {true, true, false, 0x7e18dc5cf787a868ull},
         {true, false, true, 0xb3b09ba125ad70d4ull},
     };
     for (const auto& c : cases) {

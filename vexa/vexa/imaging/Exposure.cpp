@@ -172,7 +172,8 @@ struct EncodedLumaOf {
 #if defined(__x86_64__)
     // row() of triples, eight pixels at a time with AVX2 by the four-pixel steps; returns the
     // first pixel not done.
-    [[gnu::target("avx2")]] static int rowOfEights(const zaze::curve_ext_t& enc, const float* p, int width, float* out) {
+    [[gnu::target("avx2")]] static int rowOfEights(const zaze::curve_ext_t& enc, const float* p, int width,
+                                                   float* out) {
         const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
         const __m256 wr = _mm256_set1_ps(0.299f), wg = _mm256_set1_ps(0.587f), wb = _mm256_set1_ps(0.114f);
         int x = 0;
@@ -183,7 +184,8 @@ struct EncodedLumaOf {
             const __m256 g = vexa::lanes8::clamp(zaze::curve_ext_lookup8(enc, green), zero, one);
             const __m256 b = vexa::lanes8::clamp(zaze::curve_ext_lookup8(enc, R == 0 ? last : first), zero, one);
             // vexa::luma's order of operations.
-            _mm256_storeu_ps(out + x, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wr, r), _mm256_mul_ps(wg, g)), _mm256_mul_ps(wb, b)));
+            _mm256_storeu_ps(out + x, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wr, r), _mm256_mul_ps(wg, g)),
+                                                    _mm256_mul_ps(wb, b)));
         }
         return x;
     }
@@ -236,7 +238,8 @@ inline __m128 lookup4(const std::vector<float>& table, __m128 p) {
     index = _mm256_or_si256(_mm256_and_si256(atTop, _mm256_set1_epi32(top)), _mm256_andnot_si256(atTop, index));
     index = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(p, _mm256_setzero_ps(), _CMP_GE_OS)), index);
     // The masked form: the plain one reads an undefined register, which GCC 12 warns of.
-    return _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table.data(), index, _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
+    return _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table.data(), index,
+                                    _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
 }
 
 // lanes::positive on eight lanes.
@@ -247,8 +250,8 @@ inline __m128 lookup4(const std::vector<float>& table, __m128 p) {
 // errorsOfCells' squares of cells c .. of one row, eight at a time while eight fit before
 // `end`, for transfers with lanes8; returns the first cell not done.
 template <typename TransferA, typename TransferB>
-[[gnu::target("avx2")]] size_t squaresOfEights(const float* ref, const TransferA& a, const TransferB& b, size_t c, size_t end,
-                                               double* squaresA, double* squaresB) {
+[[gnu::target("avx2")]] size_t squaresOfEights(const float* ref, const TransferA& a, const TransferB& b, size_t c,
+                                               size_t end, double* squaresA, double* squaresB) {
     for (; c + 8 <= end; c += 8) {
         const __m256 at = _mm256_loadu_ps(ref + c);
         squares8(_mm256_sub_ps(at, a.lanes8(c)), squaresA + c);
@@ -313,8 +316,9 @@ struct LumaGrid {
     }
     // errorOfCells(a) and errorOfCells(b) in one pass over the cells, each with its bits. A
     // transfer that also has lanes(c), cells c .. c + 3 of a row in SSE2 by the same steps, is
-    // taken four cells at a time, and one with lanes8(c) eight at a time where AVX2 is there. A band of rows is a task: a row's few hundred cells are less
-    // work than handing them over, and a fit takes some thirty passes one after another.
+    // taken four cells at a time, and one with lanes8(c) eight at a time where AVX2 is there.
+    // A band of rows is a task: a row's few hundred cells are less work than handing them over,
+    // and a fit takes some thirty passes one after another.
     template <typename TransferA, typename TransferB>
     std::pair<float, float> errorsOfCells(TransferA&& a, TransferB&& b) const {
         const size_t cells = size_t(gw) * size_t(gh);
@@ -325,7 +329,10 @@ struct LumaGrid {
                 size_t c = size_t(r) * size_t(gw);
                 const size_t end = c + size_t(gw);
 #if defined(__x86_64__)
-                if constexpr (requires { a.lanes8(c); b.lanes8(c); }) {
+                if constexpr (requires {
+                                  a.lanes8(c);
+                                  b.lanes8(c);
+                              }) {
                     if (vexa::lanes8::available()) c = squaresOfEights(ref, a, b, c, end, &squares[0], &squares[cells]);
                 }
 #endif
@@ -467,7 +474,8 @@ public:
 #if defined(__x86_64__)
     // encodeRow's values eight at a time with AVX2, the curve's four-value steps lane for lane;
     // returns the first value not done.
-    [[gnu::target("avx2")]] static size_t encodeEights(const zaze::curve_ext_t& enc, const float* from, float* to, size_t n) {
+    [[gnu::target("avx2")]] static size_t encodeEights(const zaze::curve_ext_t& enc, const float* from, float* to,
+                                                       size_t n) {
         size_t i = 0;
         for (; i + 8 <= n; i += 8) _mm256_storeu_ps(to + i, zaze::curve_ext_lookup8(enc, _mm256_loadu_ps(from + i)));
         return i;
@@ -572,7 +580,8 @@ struct ThroughTransfer {
                      co = _mm256_set1_ps(compression);
         const __m256 excess = _mm256_and_ps(_mm256_cmp_ps(value, unit, _CMP_GT_OS), _mm256_sub_ps(value, unit));
         const __m256 base = _mm256_sub_ps(value, excess);
-        const __m256 at = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(base, pv), co), pv), _mm256_set1_ps(65535.0f));
+        const __m256 at =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(base, pv), co), pv), _mm256_set1_ps(65535.0f));
         const __m256 e = lookup8(t.exposure, at);
         const __m256 d = lookup8(t.darkness, _mm256_mul_ps(_mm256_set1_ps(exposure * 65535.0f), e));
         return positive8(_mm256_add_ps(_mm256_add_ps(excess, pv), _mm256_div_ps(_mm256_sub_ps(d, pv), co)));
@@ -602,7 +611,8 @@ struct ExposureOnlyTransfer {
 #endif
 #if defined(__x86_64__)
     [[VX_LANES8]] __m256 lanes8(size_t c) const {
-        const __m256 d = lookup8(t.darkness, _mm256_mul_ps(_mm256_set1_ps(exposure * 65535.0f), _mm256_loadu_ps(fixed + c)));
+        const __m256 d =
+            lookup8(t.darkness, _mm256_mul_ps(_mm256_set1_ps(exposure * 65535.0f), _mm256_loadu_ps(fixed + c)));
         const __m256 pvs = _mm256_set1_ps(pv);
         return positive8(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(excess + c), pvs),
                                        _mm256_div_ps(_mm256_sub_ps(d, pvs), _mm256_set1_ps(co))));
@@ -623,7 +633,8 @@ struct ContrastTransfer {
 #endif
 #if defined(__x86_64__)
     [[VX_LANES8]] __m256 lanes8(size_t c) const {
-        return _mm256_add_ps(_mm256_loadu_ps(exposed + c), _mm256_mul_ps(_mm256_loadu_ps(pull + c), _mm256_set1_ps(contrast)));
+        return _mm256_add_ps(_mm256_loadu_ps(exposed + c),
+                             _mm256_mul_ps(_mm256_loadu_ps(pull + c), _mm256_set1_ps(contrast)));
     }
 #endif
 };

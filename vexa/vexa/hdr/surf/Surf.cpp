@@ -171,15 +171,17 @@ template <size_t N>
 // apply4() at filter positions two apart (left edges xa, xa + 2, xa + 4, xa + 6: the second
 // octave's grid), by the same double steps.
 template <size_t N>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4Step2(const Integral& in, const std::array<HaarBox, N>& boxes,
-                                                                     int xa, int y0) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4Step2(const Integral& in,
+                                                                      const std::array<HaarBox, N>& boxes, int xa,
+                                                                      int y0) {
     __m256d r = _mm256_setzero_pd();
     for (const HaarBox& b : boxes) {
         const double* top = in.row(y0 + b.y1) + xa;
         const double* bottom = in.row(y0 + b.y2) + xa;
-        const __m256d box = _mm256_add_pd(
-            _mm256_sub_pd(_mm256_sub_pd(everyOther4(bottom + b.x2), everyOther4(bottom + b.x1)), everyOther4(top + b.x2)),
-            everyOther4(top + b.x1));
+        const __m256d box =
+            _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(everyOther4(bottom + b.x2), everyOther4(bottom + b.x1)),
+                                        everyOther4(top + b.x2)),
+                          everyOther4(top + b.x1));
         r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_set1_pd(double(b.weight)), box));
     }
     return _mm256_cvtpd_ps(r);
@@ -272,8 +274,10 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
                 clear(0, gx);
                 clear(end, o.cols);
 #if defined(__SSE2__) && defined(__x86_64__)
-                if (o.step == 1 && vexa::lanes8::available()) gx = hessianRowBy4<1>(in, f, gx, end, y0, rowStart, store);
-                else if (o.step == 2 && vexa::lanes8::available()) gx = hessianRowBy4<2>(in, f, gx, end, y0, rowStart, store);
+                if (o.step == 1 && vexa::lanes8::available())
+                    gx = hessianRowBy4<1>(in, f, gx, end, y0, rowStart, store);
+                else if (o.step == 2 && vexa::lanes8::available())
+                    gx = hessianRowBy4<2>(in, f, gx, end, y0, rowStart, store);
 #endif
 #if defined(__SSE2__)
                 for (; gx + 1 < end; gx += 2) {
@@ -395,7 +399,8 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
 // orientation()'s window sums, eight windows at a time with AVX2: each group's sums stay in
 // registers while the responses (angle, dx, dy, three floats each) pass by in order, so every
 // window adds them as the four-window loop does, with its bits.
-[[gnu::target("avx2")]] void windowSums8(const float* responses, size_t count, const float* start, float* sumX, float* sumY) {
+[[gnu::target("avx2")]] void windowSums8(const float* responses, size_t count, const float* start, float* sumX,
+                                         float* sumY) {
     constexpr float turn = float(2.0 * std::numbers::pi);
     static_assert(kOrientationSteps % 8 == 0);
     const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(turn), window = _mm256_set1_ps(kOrientationWindow);
@@ -452,8 +457,9 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
         ys[i + radius] = int(std::lround(kp.pt.y + i * sigma));
     }
     // Where every Haar box of the disc lies inside the picture, clipping leaves each as it is.
-    const bool boxesInside = *std::min_element(xs, xs + diameter) - half >= 0 && *std::max_element(xs, xs + diameter) + half <= in.width &&
-                        *std::min_element(ys, ys + diameter) - half >= 0 && *std::max_element(ys, ys + diameter) + half <= in.height;
+    const bool boxesInside =
+        *std::min_element(xs, xs + diameter) - half >= 0 && *std::max_element(xs, xs + diameter) + half <= in.width &&
+        *std::min_element(ys, ys + diameter) - half >= 0 && *std::max_element(ys, ys + diameter) + half <= in.height;
     for (int j = -radius; j <= radius; ++j) {
         for (int i = -radius; i <= radius; ++i) {
             if (i * i + j * j > radius * radius) continue;
@@ -464,8 +470,10 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
                 dx = float(in.box(x, y - half, x + half, y + half) - in.box(x - half, y - half, x, y + half));
                 dy = float(in.box(x - half, y, x + half, y + half) - in.box(x - half, y - half, x + half, y));
             } else {
-                dx = float(in.clippedBox(x, y - half, x + half, y + half) - in.clippedBox(x - half, y - half, x, y + half));
-                dy = float(in.clippedBox(x - half, y, x + half, y + half) - in.clippedBox(x - half, y - half, x + half, y));
+                dx = float(in.clippedBox(x, y - half, x + half, y + half) -
+                           in.clippedBox(x - half, y - half, x, y + half));
+                dy = float(in.clippedBox(x - half, y, x + half, y + half) -
+                           in.clippedBox(x - half, y - half, x + half, y));
             }
             if (dx == 0.0f && dy == 0.0f) continue;
             responses[count++] = {std::atan2(dy, dx), w * dx, w * dy};
@@ -581,7 +589,8 @@ constexpr int kSamples = (kPatch + 1) * (kPatch + 1);
             const __m128i bl = h == 0 ? _mm256_castsi256_si128(bottomLeft) : _mm256_extracti128_si256(bottomLeft, 1);
             const __m128i br = h == 0 ? _mm256_castsi256_si128(bottomRight) : _mm256_extracti128_si256(bottomRight, 1);
             const __m256d box =
-                _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(gather4(sums, br), gather4(sums, bl)), gather4(sums, tr)), gather4(sums, tl));
+                _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(gather4(sums, br), gather4(sums, bl)), gather4(sums, tr)),
+                              gather4(sums, tl));
             mean[h] = _mm256_cvtpd_ps(_mm256_div_pd(box, area));
         }
         _mm256_storeu_ps(patch + k, _mm256_set_m128(mean[1], mean[0]));
@@ -647,7 +656,8 @@ void describe(const Integral& in, const cv::KeyPoint& kp, bool upright, bool ext
     alignas(32) float patch[kPatch + 1][kPatch + 1];
     int done = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
-    if (vexa::lanes8::available() && in.indexable()) done = patchMeans8(in, kp.pt.x, kp.pt.y, c, s, sigma, side, &patch[0][0]);
+    if (vexa::lanes8::available() && in.indexable())
+        done = patchMeans8(in, kp.pt.x, kp.pt.y, c, s, sigma, side, &patch[0][0]);
 #endif
     for (int k = done; k < kSamples; ++k) {
         const int v = k / (kPatch + 1), u = k % (kPatch + 1);
@@ -673,20 +683,22 @@ void describe(const Integral& in, const cv::KeyPoint& kp, bool upright, bool ext
         cellSums8(&patch[0][0], &weights[0][0], out);
     } else
 #endif
-    for (int v = 0; v < kPatch; ++v) {
-        for (int u = 0; u < kPatch; ++u) {
-            const float w = weights[size_t(v)][size_t(u)];
-            const float dx = w * 0.5f * (patch[v][u + 1] + patch[v + 1][u + 1] - patch[v][u] - patch[v + 1][u]);
-            const float dy = w * 0.5f * (patch[v + 1][u] + patch[v + 1][u + 1] - patch[v][u] - patch[v][u + 1]);
-            float* cell = out + ((v / 5) * 4 + (u / 5)) * (extended ? 8 : 4);
-            if (!extended) {
-                cell[0] += dx, cell[1] += dy, cell[2] += std::abs(dx), cell[3] += std::abs(dy);
-            } else {
-                // Sums of dx split by the sign of dy, and of dy by the sign of dx.
-                if (dy >= 0) cell[0] += dx, cell[1] += std::abs(dx);
-                else cell[2] += dx, cell[3] += std::abs(dx);
-                if (dx >= 0) cell[4] += dy, cell[5] += std::abs(dy);
-                else cell[6] += dy, cell[7] += std::abs(dy);
+    {
+        for (int v = 0; v < kPatch; ++v) {
+            for (int u = 0; u < kPatch; ++u) {
+                const float w = weights[size_t(v)][size_t(u)];
+                const float dx = w * 0.5f * (patch[v][u + 1] + patch[v + 1][u + 1] - patch[v][u] - patch[v + 1][u]);
+                const float dy = w * 0.5f * (patch[v + 1][u] + patch[v + 1][u + 1] - patch[v][u] - patch[v][u + 1]);
+                float* cell = out + ((v / 5) * 4 + (u / 5)) * (extended ? 8 : 4);
+                if (!extended) {
+                    cell[0] += dx, cell[1] += dy, cell[2] += std::abs(dx), cell[3] += std::abs(dy);
+                } else {
+                    // Sums of dx split by the sign of dy, and of dy by the sign of dx.
+                    if (dy >= 0) cell[0] += dx, cell[1] += std::abs(dx);
+                    else cell[2] += dx, cell[3] += std::abs(dx);
+                    if (dx >= 0) cell[4] += dy, cell[5] += std::abs(dy);
+                    else cell[6] += dy, cell[7] += std::abs(dy);
+                }
             }
         }
     }
