@@ -110,9 +110,6 @@ TEST(ImageIOColour, ConversionAndColourSpaces) {
 
 }  // namespace
 
-// 175 bytes the fuzzer found: exiv2 takes them for a QuickTime file, and its reader of those
-// never returns; ImageMagick reads the TIFF inside. A regression hangs here until the test's
-// time limit.
 TEST(ImageSource, APngWhoseChunkRunsPastItsEndIsRefusedBeforeTheDecoderAllocatesTheChunk) {
     // Found by the fuzzer: an 8 x 8 PNG whose text chunk after the pixels declares 1.9 GB, which
     // ImageMagick had libpng allocate whole before the read failed.
@@ -154,6 +151,9 @@ TEST(ImageSource, APngWhoseChunkRunsPastItsEndIsRefusedBeforeTheDecoderAllocates
     EXPECT_EQ(imageio::pngChunkPastEnd(std::span(bytes).first(0xb1)), "");
 }
 
+// 175 bytes the fuzzer found: exiv2 takes them for a QuickTime file, and its reader of those
+// never returns; ImageMagick reads the TIFF inside. A regression hangs here until the test's
+// time limit.
 TEST(ImageSource, AVideoContainerIsNoPhotoAndItsMetadataIsNeverRead) {
     const std::vector<uint8_t> bytes = {
     0x44, 0x46, 0x41, 0x58, 0x66, 0x74, 0x79, 0x70, 0x68, 0x49, 0x49, 0x2a, 0x00, 0x88, 0x00, 0x00,

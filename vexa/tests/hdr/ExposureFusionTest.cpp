@@ -319,7 +319,9 @@ TEST(HdrExposure, FramesOfAnotherSizeAreMeasuredOverTheirOwnPixels) {
 TEST(HdrExposure, AFrameHeldInCodesMeasuresAsItsFloats) {
     // The codes are counted by colour rather than converted pixel by pixel: every colour must
     // come back as itself and count as often as it occurs. Random codes touch colours all over
-    // the cube; the photo-like frame repeats a few hundred colours with a black border.
+    // the cube; the photo-like frame repeats a few hundred colours with a black border; the
+    // two-colour frame has exactly 65,536 pixels of a dark colour above 88,064 of a bright one,
+    // counts past what 16 bits hold.
     const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
                                working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
     const std::shared_ptr<const EightBitToFloatTransform> toWorking =
@@ -332,13 +334,17 @@ TEST(HdrExposure, AFrameHeldInCodesMeasuresAsItsFloats) {
         const uint8_t v = uint8_t(40 + (x / 7 + y / 5) % 180);
         p = border ? PixelRGB_8{0, 0, 0} : PixelRGB_8{v, uint8_t(v / 2 + 20), uint8_t(255 - v)};
     };
-    for (int pattern = 0; pattern < 2; ++pattern) {
-        const Size size(pattern == 0 ? 1031 : 640, pattern == 0 ? 777 : 480);
+    auto twoColours = [&](PixelRGB_8& p, int, int y) {
+        p = y < 128 ? PixelRGB_8{20, 30, 25} : PixelRGB_8{230, 240, 250};
+    };
+    for (int pattern = 0; pattern < 3; ++pattern) {
+        const Size size = pattern == 0 ? Size(1031, 777) : pattern == 1 ? Size(640, 480) : Size(512, 300);
         auto codes = std::make_shared<_ImageData<PixelRGB_8>>(size, ImageDataColorProfileType_KelvraRGB);
         for (int y = 0; y < size.height; ++y)
             for (int x = 0; x < size.width; ++x) {
                 if (pattern == 0) randomCodes(codes->row(y)[x], x, y);
-                else photoLike(codes->row(y)[x], x, y);
+                else if (pattern == 1) photoLike(codes->row(y)[x], x, y);
+                else twoColours(codes->row(y)[x], x, y);
             }
         std::vector<hdr_frame_t> frames(2);
         frames[0].codes = std::make_shared<const EightBitPicture>(EightBitPicture{codes, toWorking});

@@ -197,3 +197,52 @@ TEST(Surf, DetectThenDescribeGivesDetectAndComputeApart) {
         EXPECT_EQ(cv::norm(desc, wantDesc, cv::NORM_INF), 0.0) << size;
     }
 }
+
+namespace {
+
+// FNV-1a over the angles of the points and the bits of their descriptors.
+uint64_t digestOfDescription(const std::vector<cv::KeyPoint>& keypoints, const cv::Mat& descriptors) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    for (const cv::KeyPoint& k : keypoints) mix(&k.angle, sizeof k.angle);
+    for (int r = 0; r < descriptors.rows; ++r) mix(descriptors.ptr<float>(r), descriptors.cols * sizeof(float));
+    return h;
+}
+
+}  // namespace
+
+// Angles and descriptors keep the bits recorded from the one-point-at-a-time description: the
+// detected points, and given ones at the picture's edges and corners, small and large, whose
+// Haar boxes and sample squares reach outside it.
+TEST(Surf, DescriptionKeepsItsRecordedBits) {
+    const cv::Mat scene = syntheticScene({640, 480}, 7);
+    std::vector<cv::KeyPoint> detected;
+    vexa::SURF::create(100, 2, 1, false, true)->detect(scene, detected);
+    ASSERT_GT(detected.size(), 50u);
+    std::vector<cv::KeyPoint> edges;
+    for (const float size : {3.0f, 7.5f, 21.0f, 60.0f})
+        for (const cv::Point2f p :
+             {cv::Point2f(0, 0), cv::Point2f(639.5f, 479.5f), cv::Point2f(2.3f, 240.7f), cv::Point2f(320.2f, 1.1f),
+              cv::Point2f(636.9f, 100.4f), cv::Point2f(411.6f, 477.8f), cv::Point2f(300.5f, 200.5f)})
+            edges.emplace_back(p, size);
+    const struct {
+        bool edgePoints, extended, upright;
+        uint64_t digest;
+    } cases[] = {
+        {false, false, false, 0x64d0196070a4f750ull}, {false, true, false, 0x0f52785c67b63ea1ull},
+        {true, false, false, 0x58b2aaa74381a61dull},  {true, true, false, 0x7e18dc5cf787a868ull},
+        {true, false, true, 0xb3b09ba125ad70d4ull},
+    };
+    for (const auto& c : cases) {
+        std::vector<cv::KeyPoint> points = c.edgePoints ? edges : detected;
+        cv::Mat descriptors;
+        vexa::SURF::create(100, 2, 1, c.extended, c.upright)->compute(scene, points, descriptors);
+        ASSERT_EQ(points.size(), c.edgePoints ? edges.size() : detected.size());
+        ASSERT_EQ(descriptors.rows, int(points.size()));
+        EXPECT_EQ(digestOfDescription(points, descriptors), c.digest)
+            << std::hex << digestOfDescription(points, descriptors) << std::dec << " " << c.edgePoints << " "
+            << c.extended << " " << c.upright;
+    }
+}

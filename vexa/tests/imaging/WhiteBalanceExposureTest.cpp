@@ -297,3 +297,27 @@ TEST(Exposure, TheFitKeepsItsRecordedParametersAndBlueFirstTriplesFitAlike) {
         EXPECT_EQ(std::memcmp(p, q, sizeof p), 0) << c.w << "x" << c.h;
     }
 }
+
+TEST(Exposure, FitsOfManyPairsKeepTheirRecordedBits) {
+    // Bisections whose two errors of a step are close are where a difference in the last bit of
+    // an error changes the fit: the parameters of many pairs (gains from darker to brighter, a
+    // lift, clipped highlights, widths that leave lone cells after groups of four and eight)
+    // keep the bits recorded from the fit that took four cells at a time.
+    uint64_t h = 1469598103934665603ull;
+    for (int k = 0; k < 24; ++k) {
+        const int w = 97 + 61 * k, h2 = 71 + 23 * (k % 7);
+        const float gain = 0.35f + 0.13f * float(k), lift = 0.004f * float(k % 5);
+        std::vector<float> target(size_t(w) * size_t(h2) * 3), other(target.size());
+        unsigned seed = 5u + unsigned(k);
+        for (size_t i = 0; i < target.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const float v = float(seed >> 8) / float(1 << 24);
+            target[i] = v * v * 1.1f;
+            other[i] = std::min(target[i] * gain + lift, 1.6f);
+        }
+        float p[4] = {};
+        autoExposureEstimateRGB(other.data(), target.data(), w, h2, p);
+        for (size_t b = 0; b < sizeof p; ++b) h = (h ^ reinterpret_cast<const unsigned char*>(p)[b]) * 1099511628211ull;
+    }
+    EXPECT_EQ(h, 0xc3207245e66601bdull) << std::hex << h;
+}

@@ -415,12 +415,11 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
 // markFour's steps eight pixels at a time, where the processor has AVX2 (chosen at run time):
 // each half of a vector holds four pixels arranged as markFour arranges them, so every lane takes
 // the same single-precision steps (no fused multiply-add) and gives the same marks.
-#define VX_MARK_AVX2 gnu::target("avx2"), gnu::always_inline
 // The smoothing is formed where it is read, from the filters' widened rows (wa of the frame a, wr
 // of the mapped reference r), each float by the filter's own steps: the values of the filtered
 // rows, so the same marks, without writing and reading those rows.
 // clamp(|v - smoothed|, 0, 1) of eight floats in a row from `at` on, every float on its own.
-[[VX_MARK_AVX2]] inline __m256 distance8(const zaze::widened_row& row, const float* v, size_t at, __m256 u, __m256 w) {
+[[VX_LANES8]] inline __m256 distance8(const zaze::widened_row& row, const float* v, size_t at, __m256 u, __m256 w) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
     const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(row.a0 + at), u), _mm256_mul_ps(_mm256_loadu_ps(row.a1 + at), w));
     const __m256 b = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(row.b0 + at), u), _mm256_mul_ps(_mm256_loadu_ps(row.b1 + at), w));
@@ -431,7 +430,7 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
 // The structure of pixels x to x + 7, their 24 floats from `at` on worked out in a row and then
 // arranged in halves: the k-th four floats of pixels x to x + 3 in the lower half, of x + 4 to
 // x + 7 in the upper.
-[[VX_MARK_AVX2]] inline __m256 structureWidened8(const float* p, const zaze::widened_row& row, size_t at) {
+[[VX_LANES8]] inline __m256 structureWidened8(const float* p, const zaze::widened_row& row, size_t at) {
     const __m256 u = _mm256_set1_ps(row.u), w = _mm256_set1_ps(row.v);
     const __m256 c0 = distance8(row, p, at, u, w), c1 = distance8(row, p, at + 8, u, w), c2 = distance8(row, p, at + 16, u, w);
     const __m256 v[3] = {_mm256_permute2f128_ps(c0, c1, 0x30), _mm256_permute2f128_ps(c0, c2, 0x21),
@@ -462,7 +461,6 @@ int markFour(const float* a, const float* sa, const float* r, const float* sr, c
     }
     return x;
 }
-#undef VX_MARK_AVX2
 #endif
 #endif
 

@@ -154,6 +154,9 @@ struct EncodedLumaOf {
     void row(const float* p, int width, int stride, float* out) const {
         const auto& enc = zaze::gammaEncodeCurve();
         int x = 0;
+#if defined(__x86_64__)
+        if (stride == 3 && vexa::lanes8::available()) x = rowOfEights(enc, p, width, out);
+#endif
 #if defined(__SSE2__)
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         auto channel = [&](const float* q, int c) {
@@ -166,6 +169,27 @@ struct EncodedLumaOf {
 #endif
         for (; x < width; ++x) out[x] = of(enc, p + size_t(x) * size_t(stride));
     }
+#if defined(__x86_64__)
+    // row() of triples, eight pixels at a time with AVX2 by the four-pixel steps; returns the
+    // first pixel not done.
+    [[gnu::target("avx2")]] static int rowOfEights(const zaze::curve_ext_t& enc, const float* p, int width,
+                                                   float* out) {
+        const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+        const __m256 wr = _mm256_set1_ps(0.299f), wg = _mm256_set1_ps(0.587f), wb = _mm256_set1_ps(0.114f);
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            __m256 first, green, last;
+            vexa::lanes8::loadRGB8(p + size_t(x) * 3, first, green, last);
+            const __m256 r = vexa::lanes8::clamp(zaze::curve_ext_lookup8(enc, R == 0 ? first : last), zero, one);
+            const __m256 g = vexa::lanes8::clamp(zaze::curve_ext_lookup8(enc, green), zero, one);
+            const __m256 b = vexa::lanes8::clamp(zaze::curve_ext_lookup8(enc, R == 0 ? last : first), zero, one);
+            // vexa::luma's order of operations.
+            _mm256_storeu_ps(out + x, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wr, r), _mm256_mul_ps(wg, g)),
+                                                    _mm256_mul_ps(wb, b)));
+        }
+        return x;
+    }
+#endif
 };
 using EncodedLuma = EncodedLumaOf<0>;
 constexpr EncodedLuma encodedLuma{};
@@ -194,6 +218,46 @@ inline __m128 lookup4(const std::vector<float>& table, __m128 p) {
     _mm_store_si128(reinterpret_cast<__m128i*>(i), zaze::curve_t::clampedIndex(p, kTableSize - 1));
     const float* t = table.data();
     return _mm_set_ps(t[i[3]], t[i[2]], t[i[1]], t[i[0]]);
+}
+#endif
+
+#if defined(__x86_64__)
+// squares4 of eight differences, stored at out[0 .. 7].
+[[VX_LANES8]] inline void squares8(__m256 d, double* out) {
+    const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(d)), hi = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
+    _mm256_storeu_pd(out, _mm256_mul_pd(lo, lo));
+    _mm256_storeu_pd(out + 4, _mm256_mul_pd(hi, hi));
+}
+
+// lookup4 of eight positions: each lane's index as zaze::curve_t::clampedIndex takes it (0
+// unless p >= 0, the last cell from there on, else p truncated).
+[[VX_LANES8]] inline __m256 lookup8(const std::vector<float>& table, __m256 p) {
+    constexpr int top = kTableSize - 1;
+    __m256i index = _mm256_cvttps_epi32(p);
+    const __m256i atTop = _mm256_castps_si256(_mm256_cmp_ps(p, _mm256_set1_ps(float(top)), _CMP_GE_OS));
+    index = _mm256_or_si256(_mm256_and_si256(atTop, _mm256_set1_epi32(top)), _mm256_andnot_si256(atTop, index));
+    index = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(p, _mm256_setzero_ps(), _CMP_GE_OS)), index);
+    // The masked form: the plain one reads an undefined register, which GCC 12 warns of.
+    return _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table.data(), index,
+                                    _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
+}
+
+// lanes::positive on eight lanes.
+[[VX_LANES8]] inline __m256 positive8(__m256 v) {
+    return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OS), v);
+}
+
+// errorsOfCells' squares of cells c .. of one row, eight at a time while eight fit before
+// `end`, for transfers with lanes8; returns the first cell not done.
+template <typename TransferA, typename TransferB>
+[[gnu::target("avx2")]] size_t squaresOfEights(const float* ref, const TransferA& a, const TransferB& b, size_t c,
+                                               size_t end, double* squaresA, double* squaresB) {
+    for (; c + 8 <= end; c += 8) {
+        const __m256 at = _mm256_loadu_ps(ref + c);
+        squares8(_mm256_sub_ps(at, a.lanes8(c)), squaresA + c);
+        squares8(_mm256_sub_ps(at, b.lanes8(c)), squaresB + c);
+    }
+    return c;
 }
 #endif
 
@@ -252,8 +316,9 @@ struct LumaGrid {
     }
     // errorOfCells(a) and errorOfCells(b) in one pass over the cells, each with its bits. A
     // transfer that also has lanes(c), cells c .. c + 3 of a row in SSE2 by the same steps, is
-    // taken four cells at a time. A band of rows is a task: a row's few hundred cells are less
-    // work than handing them over, and a fit takes some thirty passes one after another.
+    // taken four cells at a time, and one with lanes8(c) eight at a time where AVX2 is there.
+    // A band of rows is a task: a row's few hundred cells are less work than handing them over,
+    // and a fit takes some thirty passes one after another.
     template <typename TransferA, typename TransferB>
     std::pair<float, float> errorsOfCells(TransferA&& a, TransferB&& b) const {
         const size_t cells = size_t(gw) * size_t(gh);
@@ -263,6 +328,14 @@ struct LumaGrid {
             for (int r = rows.begin(); r != rows.end(); ++r) {
                 size_t c = size_t(r) * size_t(gw);
                 const size_t end = c + size_t(gw);
+#if defined(__x86_64__)
+                if constexpr (requires {
+                                  a.lanes8(c);
+                                  b.lanes8(c);
+                              }) {
+                    if (vexa::lanes8::available()) c = squaresOfEights(ref, a, b, c, end, &squares[0], &squares[cells]);
+                }
+#endif
 #if defined(__SSE2__)
                 if constexpr (requires { a.lanes(c); b.lanes(c); }) {
                     for (; c + 4 <= end; c += 4) {
@@ -389,15 +462,45 @@ public:
     static void encodeRow(const float* from, float* to, size_t n) {
         const auto& enc = zaze::gammaEncodeCurve();
         size_t i = 0;
+#if defined(__x86_64__)
+        if (vexa::lanes8::available()) i = encodeEights(enc, from, to, n);
+#endif
 #if defined(__SSE2__)
         for (; i + 4 <= n; i += 4) _mm_storeu_ps(to + i, enc(_mm_loadu_ps(from + i)));
 #endif
         for (; i < n; ++i) to[i] = enc(from[i]);
     }
 
+#if defined(__x86_64__)
+    // encodeRow's values eight at a time with AVX2, the curve's four-value steps lane for lane;
+    // returns the first value not done.
+    [[gnu::target("avx2")]] static size_t encodeEights(const zaze::curve_ext_t& enc, const float* from, float* to,
+                                                       size_t n) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) _mm256_storeu_ps(to + i, zaze::curve_ext_lookup8(enc, _mm256_loadu_ps(from + i)));
+        return i;
+    }
+#endif
+
     // `from` holds the values themselves, or with Encoded their gamma encoding.
     template <bool Encoded>
     void mapRow(const float* from, float* p, size_t n) const {
+#if defined(__x86_64__)
+        // With AVX2 the values are encoded first, a stretch at a time (encodeRow gives each its
+        // encoding's bits), then mapped eight at a time as encoded values are.
+        if constexpr (!Encoded) {
+            if (n >= 8 && vexa::lanes8::available()) {
+                constexpr size_t kStretch = 256;
+                alignas(32) float encoded[kStretch];
+                for (size_t i = 0; i < n; i += kStretch) {
+                    const size_t m = std::min(kStretch, n - i);
+                    encodeRow(from + i, encoded, m);
+                    mapRow<true>(encoded, p + i, m);
+                }
+                return;
+            }
+        }
+#endif
         const auto& enc = zaze::gammaEncodeCurve();
         size_t i = 0;
 #if defined(__SSE2__)
@@ -471,6 +574,19 @@ struct ThroughTransfer {
         return vexa::lanes::positive(_mm_add_ps(_mm_add_ps(excess, pv), _mm_div_ps(_mm_sub_ps(d, pv), co)));
     }
 #endif
+#if defined(__x86_64__)
+    [[VX_LANES8]] __m256 lanes8(size_t c) const {
+        const __m256 value = _mm256_loadu_ps(img + c), unit = _mm256_set1_ps(1.0f), pv = _mm256_set1_ps(pivot),
+                     co = _mm256_set1_ps(compression);
+        const __m256 excess = _mm256_and_ps(_mm256_cmp_ps(value, unit, _CMP_GT_OS), _mm256_sub_ps(value, unit));
+        const __m256 base = _mm256_sub_ps(value, excess);
+        const __m256 at =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(base, pv), co), pv), _mm256_set1_ps(65535.0f));
+        const __m256 e = lookup8(t.exposure, at);
+        const __m256 d = lookup8(t.darkness, _mm256_mul_ps(_mm256_set1_ps(exposure * 65535.0f), e));
+        return positive8(_mm256_add_ps(_mm256_add_ps(excess, pv), _mm256_div_ps(_mm256_sub_ps(d, pv), co)));
+    }
+#endif
 };
 
 // The same while only the exposure moves: each cell's exposure-table value (`fixed`) and excess
@@ -493,6 +609,15 @@ struct ExposureOnlyTransfer {
             _mm_add_ps(_mm_add_ps(_mm_loadu_ps(excess + c), pvs), _mm_div_ps(_mm_sub_ps(d, pvs), _mm_set1_ps(co))));
     }
 #endif
+#if defined(__x86_64__)
+    [[VX_LANES8]] __m256 lanes8(size_t c) const {
+        const __m256 d =
+            lookup8(t.darkness, _mm256_mul_ps(_mm256_set1_ps(exposure * 65535.0f), _mm256_loadu_ps(fixed + c)));
+        const __m256 pvs = _mm256_set1_ps(pv);
+        return positive8(_mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(excess + c), pvs),
+                                       _mm256_div_ps(_mm256_sub_ps(d, pvs), _mm256_set1_ps(co))));
+    }
+#endif
 };
 
 // The same while only the contrast moves: each cell's exposed value and its curve's pull.
@@ -504,6 +629,12 @@ struct ContrastTransfer {
 #if defined(__SSE2__)
     __m128 lanes(size_t c) const {
         return _mm_add_ps(_mm_loadu_ps(exposed + c), _mm_mul_ps(_mm_loadu_ps(pull + c), _mm_set1_ps(contrast)));
+    }
+#endif
+#if defined(__x86_64__)
+    [[VX_LANES8]] __m256 lanes8(size_t c) const {
+        return _mm256_add_ps(_mm256_loadu_ps(exposed + c),
+                             _mm256_mul_ps(_mm256_loadu_ps(pull + c), _mm256_set1_ps(contrast)));
     }
 #endif
 };

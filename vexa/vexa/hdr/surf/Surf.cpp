@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -44,6 +45,11 @@ public:
     }
 
     const double* row(int y) const { return sum_.ptr<double>(y); }
+    // Row y's sums start at data() + y * stride().
+    const double* data() const { return storage_.data(); }
+    size_t stride() const { return size_t(width) + 1; }
+    // Whether every sum's place fits a 32-bit index.
+    bool indexable() const { return double(height + 1) * double(stride()) < double(INT_MAX); }
 
     double box(int x1, int y1, int x2, int y2) const {
         const double* top = sum_.ptr<double>(y1);
@@ -154,17 +160,52 @@ template <size_t N>
     return _mm256_cvtpd_ps(r);
 }
 
-// The responses of grid points gx .. on a row of a step-1 octave, four at a time while four fit
-// before `end`; returns the first point not done. Each is stored by `store` as one at a time is.
-template <typename Store>
+// row[0], row[2], row[4] and row[6]: the sums a step-2 octave's four neighbouring filter
+// positions read, from two loads that stay within row[0 .. 6].
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d everyOther4(const double* row) {
+    const __m256d low = _mm256_permute4x64_pd(_mm256_loadu_pd(row), _MM_SHUFFLE(3, 3, 2, 0));
+    const __m256d high = _mm256_permute4x64_pd(_mm256_loadu_pd(row + 3), _MM_SHUFFLE(3, 1, 0, 0));
+    return _mm256_blend_pd(low, high, 0b1100);
+}
+
+// apply4() at filter positions two apart (left edges xa, xa + 2, xa + 4, xa + 6: the second
+// octave's grid), by the same double steps.
+template <size_t N>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4Step2(const Integral& in,
+                                                                      const std::array<HaarBox, N>& boxes, int xa,
+                                                                      int y0) {
+    __m256d r = _mm256_setzero_pd();
+    for (const HaarBox& b : boxes) {
+        const double* top = in.row(y0 + b.y1) + xa;
+        const double* bottom = in.row(y0 + b.y2) + xa;
+        const __m256d box =
+            _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(everyOther4(bottom + b.x2), everyOther4(bottom + b.x1)),
+                                        everyOther4(top + b.x2)),
+                          everyOther4(top + b.x1));
+        r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_set1_pd(double(b.weight)), box));
+    }
+    return _mm256_cvtpd_ps(r);
+}
+
+// The responses of grid points gx .. on a row of a step-1 or step-2 octave, four at a time
+// while four fit before `end`; returns the first point not done. Each is stored by `store` as
+// one at a time is.
+template <int Step, typename Store>
 [[gnu::target("avx2")]] int hessianRowBy4(const Integral& in, const HessianFilter& f, int gx, int end, int y0,
                                           size_t rowStart, Store&& store) {
+    static_assert(Step == 1 || Step == 2);
     for (; gx + 3 < end; gx += 4) {
-        const int xa = gx - f.side / 2;
+        const int xa = gx * Step - f.side / 2;
         alignas(16) float dxx[4], dyy[4], dxy[4];
-        _mm_store_ps(dxx, apply4(in, f.dxx, xa, y0));
-        _mm_store_ps(dyy, apply4(in, f.dyy, xa, y0));
-        _mm_store_ps(dxy, apply4(in, f.dxy, xa, y0));
+        if constexpr (Step == 1) {
+            _mm_store_ps(dxx, apply4(in, f.dxx, xa, y0));
+            _mm_store_ps(dyy, apply4(in, f.dyy, xa, y0));
+            _mm_store_ps(dxy, apply4(in, f.dxy, xa, y0));
+        } else {
+            _mm_store_ps(dxx, apply4Step2(in, f.dxx, xa, y0));
+            _mm_store_ps(dyy, apply4Step2(in, f.dyy, xa, y0));
+            _mm_store_ps(dxy, apply4Step2(in, f.dxy, xa, y0));
+        }
         for (int k = 0; k < 4; ++k) store(rowStart + size_t(gx + k), dxx[k], dyy[k], dxy[k]);
     }
     return gx;
@@ -233,7 +274,10 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
                 clear(0, gx);
                 clear(end, o.cols);
 #if defined(__SSE2__) && defined(__x86_64__)
-                if (o.step == 1 && vexa::lanes8::available()) gx = hessianRowBy4(in, f, gx, end, y0, rowStart, store);
+                if (o.step == 1 && vexa::lanes8::available())
+                    gx = hessianRowBy4<1>(in, f, gx, end, y0, rowStart, store);
+                else if (o.step == 2 && vexa::lanes8::available())
+                    gx = hessianRowBy4<2>(in, f, gx, end, y0, rowStart, store);
 #endif
 #if defined(__SSE2__)
                 for (; gx + 1 < end; gx += 2) {
@@ -351,6 +395,32 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
     }
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// orientation()'s window sums, eight windows at a time with AVX2: each group's sums stay in
+// registers while the responses (angle, dx, dy, three floats each) pass by in order, so every
+// window adds them as the four-window loop does, with its bits.
+[[gnu::target("avx2")]] void windowSums8(const float* responses, size_t count, const float* start, float* sumX,
+                                         float* sumY) {
+    constexpr float turn = float(2.0 * std::numbers::pi);
+    static_assert(kOrientationSteps % 8 == 0);
+    const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(turn), window = _mm256_set1_ps(kOrientationWindow);
+    for (int k = 0; k < kOrientationSteps; k += 8) {
+        const __m256 from = _mm256_loadu_ps(start + k);
+        __m256 sx = zero, sy = zero;
+        for (size_t n = 0; n < count; ++n) {
+            const float* r = responses + 3 * n;
+            __m256 d = _mm256_sub_ps(_mm256_broadcast_ss(r), from);
+            d = vexa::lanes8::select(_mm256_cmp_ps(d, zero, _CMP_LT_OS), _mm256_add_ps(d, full), d);
+            const __m256 inside = _mm256_cmp_ps(d, window, _CMP_LT_OS);
+            sx = _mm256_add_ps(sx, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 1)));
+            sy = _mm256_add_ps(sy, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 2)));
+        }
+        _mm256_storeu_ps(sumX + k, sx);
+        _mm256_storeu_ps(sumY + k, sy);
+    }
+}
+#endif
+
 // Dominant direction of the Haar responses in a disc of radius 6 sigma, from a sliding
 // window of 60 degrees over the Gaussian-weighted responses.
 float orientation(const Integral& in, const cv::KeyPoint& kp) {
@@ -360,6 +430,7 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     struct Response {
         float angle, dx, dy;
     };
+    static_assert(sizeof(Response) == 3 * sizeof(float));
     constexpr int radius = int(kOrientationRadius);
     constexpr int diameter = 2 * radius + 1;
     // The disc's Gaussian weights and the windows' starts are the same for every point.
@@ -379,13 +450,31 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     }();
     std::array<Response, diameter * diameter> responses;
     size_t count = 0;
+    // The sample positions along each axis are the same for every row or column of the disc.
+    int xs[diameter], ys[diameter];
+    for (int i = -radius; i <= radius; ++i) {
+        xs[i + radius] = int(std::lround(kp.pt.x + i * sigma));
+        ys[i + radius] = int(std::lround(kp.pt.y + i * sigma));
+    }
+    // Where every Haar box of the disc lies inside the picture, clipping leaves each as it is.
+    const bool boxesInside =
+        *std::min_element(xs, xs + diameter) - half >= 0 && *std::max_element(xs, xs + diameter) + half <= in.width &&
+        *std::min_element(ys, ys + diameter) - half >= 0 && *std::max_element(ys, ys + diameter) + half <= in.height;
     for (int j = -radius; j <= radius; ++j) {
         for (int i = -radius; i <= radius; ++i) {
             if (i * i + j * j > radius * radius) continue;
-            const int x = int(std::lround(kp.pt.x + i * sigma)), y = int(std::lround(kp.pt.y + j * sigma));
+            const int x = xs[i + radius], y = ys[j + radius];
             const float w = tables.weight[j + radius][i + radius];
-            const float dx = float(in.clippedBox(x, y - half, x + half, y + half) - in.clippedBox(x - half, y - half, x, y + half));
-            const float dy = float(in.clippedBox(x - half, y, x + half, y + half) - in.clippedBox(x - half, y - half, x + half, y));
+            float dx, dy;
+            if (boxesInside) {
+                dx = float(in.box(x, y - half, x + half, y + half) - in.box(x - half, y - half, x, y + half));
+                dy = float(in.box(x - half, y, x + half, y + half) - in.box(x - half, y - half, x + half, y));
+            } else {
+                dx = float(in.clippedBox(x, y - half, x + half, y + half) -
+                           in.clippedBox(x - half, y - half, x, y + half));
+                dy = float(in.clippedBox(x - half, y, x + half, y + half) -
+                           in.clippedBox(x - half, y - half, x + half, y));
+            }
             if (dx == 0.0f && dy == 0.0f) continue;
             responses[count++] = {std::atan2(dy, dx), w * dx, w * dy};
         }
@@ -393,36 +482,43 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     // Every window's sums take the responses in the same order as one window at a time would,
     // so the angle is the same to the bit; adding a zero for a response outside a window leaves
     // its sums as they were, and keeps the loop over the windows free of branches.
-    alignas(16) float sumX[kOrientationSteps] = {}, sumY[kOrientationSteps] = {};
+    alignas(32) float sumX[kOrientationSteps] = {}, sumY[kOrientationSteps] = {};
     constexpr float turn = float(2.0 * std::numbers::pi);
-#if defined(__SSE2__)
-    // Four windows at a time, by the same single-precision steps as the plain loop below.
-    static_assert(kOrientationSteps % 4 == 0);
-    const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(turn), window = _mm_set1_ps(kOrientationWindow);
-    for (size_t n = 0; n < count; ++n) {
-        const Response& r = responses[n];
-        const __m128 angle = _mm_set1_ps(r.angle), dx = _mm_set1_ps(r.dx), dy = _mm_set1_ps(r.dy);
-        for (int k = 0; k < kOrientationSteps; k += 4) {
-            __m128 d = _mm_sub_ps(angle, _mm_loadu_ps(tables.start + k));
-            const __m128 below = _mm_cmplt_ps(d, zero);
-            d = _mm_or_ps(_mm_and_ps(below, _mm_add_ps(d, full)), _mm_andnot_ps(below, d));
-            const __m128 inside = _mm_cmplt_ps(d, window);
-            _mm_store_ps(sumX + k, _mm_add_ps(_mm_load_ps(sumX + k), _mm_and_ps(inside, dx)));
-            _mm_store_ps(sumY + k, _mm_add_ps(_mm_load_ps(sumY + k), _mm_and_ps(inside, dy)));
-        }
-    }
-#else
-    for (size_t n = 0; n < count; ++n) {
-        const Response& r = responses[n];
-        for (int k = 0; k < kOrientationSteps; ++k) {
-            float d = r.angle - tables.start[k];
-            d = d < 0 ? d + turn : d;
-            const bool inside = d < kOrientationWindow;
-            sumX[k] += inside ? r.dx : 0.0f;
-            sumY[k] += inside ? r.dy : 0.0f;
-        }
-    }
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (vexa::lanes8::available()) {
+        windowSums8(&responses[0].angle, count, tables.start, sumX, sumY);
+    } else
 #endif
+    {
+#if defined(__SSE2__)
+        // Four windows at a time, by the same single-precision steps as the plain loop below.
+        static_assert(kOrientationSteps % 4 == 0);
+        const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(turn), window = _mm_set1_ps(kOrientationWindow);
+        for (size_t n = 0; n < count; ++n) {
+            const Response& r = responses[n];
+            const __m128 angle = _mm_set1_ps(r.angle), dx = _mm_set1_ps(r.dx), dy = _mm_set1_ps(r.dy);
+            for (int k = 0; k < kOrientationSteps; k += 4) {
+                __m128 d = _mm_sub_ps(angle, _mm_loadu_ps(tables.start + k));
+                const __m128 below = _mm_cmplt_ps(d, zero);
+                d = _mm_or_ps(_mm_and_ps(below, _mm_add_ps(d, full)), _mm_andnot_ps(below, d));
+                const __m128 inside = _mm_cmplt_ps(d, window);
+                _mm_store_ps(sumX + k, _mm_add_ps(_mm_load_ps(sumX + k), _mm_and_ps(inside, dx)));
+                _mm_store_ps(sumY + k, _mm_add_ps(_mm_load_ps(sumY + k), _mm_and_ps(inside, dy)));
+            }
+        }
+#else
+        for (size_t n = 0; n < count; ++n) {
+            const Response& r = responses[n];
+            for (int k = 0; k < kOrientationSteps; ++k) {
+                float d = r.angle - tables.start[k];
+                d = d < 0 ? d + turn : d;
+                const bool inside = d < kOrientationWindow;
+                sumX[k] += inside ? r.dx : 0.0f;
+                sumY[k] += inside ? r.dy : 0.0f;
+            }
+        }
+#endif
+    }
     float bestX = 0, bestY = 0, best = -1;
     for (int k = 0; k < kOrientationSteps; ++k) {
         const float sx = sumX[k], sy = sumY[k];
@@ -436,6 +532,119 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     return degrees;
 }
 
+constexpr int kSamples = (kPatch + 1) * (kPatch + 1);
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// Four sums at the places `index` gives; the masked form, as the plain one reads an undefined
+// register that GCC 12 warns of.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d gather4(const double* sums, __m128i index) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), sums, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
+
+// describe()'s samples of the window, Integral::mean at each, eight at a time with AVX2 by the
+// same single- and double-precision steps (no fused multiply-add), so each has its bits: the
+// window's sample k is (u, v) = (k % 21, k / 21), row by row. Returns how many were done.
+[[gnu::target("avx2")]] int patchMeans8(const Integral& in, float px, float py, float c, float s, float sigma, int side,
+                                        float* patch) {
+    // The grid's offsets from the window's centre, in units of sigma, by sample.
+    struct Offsets {
+        alignas(32) float u[kSamples], v[kSamples];
+    };
+    static const Offsets offsets = [] {
+        Offsets o{};
+        for (int k = 0; k < kSamples; ++k) {
+            o.u[k] = float(k % (kPatch + 1)) - kPatch * 0.5f;
+            o.v[k] = float(k / (kPatch + 1)) - kPatch * 0.5f;
+        }
+        return o;
+    }();
+    side = std::clamp(side, 1, std::min(in.width, in.height));
+    const __m256 sig = _mm256_set1_ps(sigma), cs = _mm256_set1_ps(c), sn = _mm256_set1_ps(s);
+    const __m256 x0 = _mm256_set1_ps(px), y0 = _mm256_set1_ps(py);
+    const __m256 halfSide = _mm256_set1_ps(side * 0.5f), half = _mm256_set1_ps(0.5f);
+    const __m256i zero = _mm256_setzero_si256(), lastX = _mm256_set1_epi32(in.width - side),
+                  lastY = _mm256_set1_epi32(in.height - side);
+    const __m256i stride = _mm256_set1_epi32(int(in.stride())), across = _mm256_set1_epi32(side),
+                  down = _mm256_set1_epi32(side * int(in.stride()));
+    const __m256d area = _mm256_set1_pd(double(side * side));
+    const double* sums = in.data();
+    int k = 0;
+    for (; k + 8 <= kSamples; k += 8) {
+        const __m256 pu = _mm256_mul_ps(_mm256_load_ps(offsets.u + k), sig);
+        const __m256 pv = _mm256_mul_ps(_mm256_load_ps(offsets.v + k), sig);
+        const __m256 x = _mm256_sub_ps(_mm256_add_ps(x0, _mm256_mul_ps(cs, pu)), _mm256_mul_ps(sn, pv));
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(y0, _mm256_mul_ps(sn, pu)), _mm256_mul_ps(cs, pv));
+        __m256i x1 = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(_mm256_sub_ps(x, halfSide), half)));
+        __m256i y1 = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(_mm256_sub_ps(y, halfSide), half)));
+        x1 = _mm256_max_epi32(zero, _mm256_min_epi32(x1, lastX));
+        y1 = _mm256_max_epi32(zero, _mm256_min_epi32(y1, lastY));
+        const __m256i topLeft = _mm256_add_epi32(_mm256_mullo_epi32(y1, stride), x1);
+        const __m256i topRight = _mm256_add_epi32(topLeft, across);
+        const __m256i bottomLeft = _mm256_add_epi32(topLeft, down);
+        const __m256i bottomRight = _mm256_add_epi32(bottomLeft, across);
+        __m128 mean[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i tl = h == 0 ? _mm256_castsi256_si128(topLeft) : _mm256_extracti128_si256(topLeft, 1);
+            const __m128i tr = h == 0 ? _mm256_castsi256_si128(topRight) : _mm256_extracti128_si256(topRight, 1);
+            const __m128i bl = h == 0 ? _mm256_castsi256_si128(bottomLeft) : _mm256_extracti128_si256(bottomLeft, 1);
+            const __m128i br = h == 0 ? _mm256_castsi256_si128(bottomRight) : _mm256_extracti128_si256(bottomRight, 1);
+            const __m256d box =
+                _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(gather4(sums, br), gather4(sums, bl)), gather4(sums, tr)),
+                              gather4(sums, tl));
+            mean[h] = _mm256_cvtpd_ps(_mm256_div_pd(box, area));
+        }
+        _mm256_storeu_ps(patch + k, _mm256_set_m128(mean[1], mean[0]));
+    }
+    return k;
+}
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// describe()'s sums of a 64-element descriptor: the derivatives of a row of the window eight
+// at a time with AVX2, by the plain loop's steps, then each cell's four sums with the cells of a
+// row of the grid side by side, every sum taking its terms in the plain loop's order.
+// `patch` is the 21 x 21 window, `weights` the 20 x 20 weights; `out` starts at zero.
+[[gnu::target("avx2")]] void cellSums8(const float* patch, const float* weights, float* out) {
+    constexpr int side = kPatch + 1;
+    static_assert(kPatch == 20, "rows of the window are taken as 8 + 8 + 4 derivatives");
+    const __m256 halfOf = _mm256_set1_ps(0.5f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    // Lane c reads the cell column c's k-th derivative of a row.
+    const __m128i across = _mm_setr_epi32(0, 5, 10, 15);
+    __m128 sumX = _mm_setzero_ps(), sumY = sumX, sumAx = sumX, sumAy = sumX;
+    for (int v = 0; v < kPatch; ++v) {
+        const float* here = patch + v * side;
+        const float* next = here + side;
+        alignas(32) float dx[24], dy[24];
+        // Derivatives u0 .. u0 + 7; the last group overlaps the one before (u 12 .. 19).
+        for (const int u0 : {0, 8, 12}) {
+            const __m256 a = _mm256_loadu_ps(here + u0 + 1), b = _mm256_loadu_ps(next + u0 + 1);
+            const __m256 c = _mm256_loadu_ps(here + u0), d = _mm256_loadu_ps(next + u0);
+            const __m256 w = _mm256_mul_ps(_mm256_loadu_ps(weights + v * kPatch + u0), halfOf);
+            _mm256_storeu_ps(dx + u0, _mm256_mul_ps(w, _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(a, b), c), d)));
+            _mm256_storeu_ps(dy + u0, _mm256_mul_ps(w, _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(d, b), c), a)));
+        }
+        for (int k = 0; k < 5; ++k) {
+            const __m128 x = _mm_i32gather_ps(dx + k, across, 4), y = _mm_i32gather_ps(dy + k, across, 4);
+            sumX = _mm_add_ps(sumX, x);
+            sumY = _mm_add_ps(sumY, y);
+            sumAx = _mm_add_ps(sumAx, _mm_andnot_ps(sign, x));
+            sumAy = _mm_add_ps(sumAy, _mm_andnot_ps(sign, y));
+        }
+        if (v % 5 == 4) {
+            // Cell (v / 5, c) holds its sums at out[((v / 5) * 4 + c) * 4 ..]: lanes to cells.
+            _MM_TRANSPOSE4_PS(sumX, sumY, sumAx, sumAy);
+            float* cells = out + (v / 5) * 16;
+            _mm_storeu_ps(cells, sumX);
+            _mm_storeu_ps(cells + 4, sumY);
+            _mm_storeu_ps(cells + 8, sumAx);
+            _mm_storeu_ps(cells + 12, sumAy);
+            sumX = sumY = sumAx = sumAy = _mm_setzero_ps();
+        }
+    }
+}
+#endif
+
 // The rotated 20 sigma window sampled on a 21 x 21 grid (box means of side sigma, which
 // keeps large scales from aliasing); derivatives are taken in the window's own axes, so
 // they need no rotation, then summed per 5 x 5 cell of a 4 x 4 grid.
@@ -444,12 +653,16 @@ void describe(const Integral& in, const cv::KeyPoint& kp, bool upright, bool ext
     const float angle = upright ? 0.0f : float(kp.angle * std::numbers::pi / 180.0);
     const float c = std::cos(angle), s = std::sin(angle);
     const int side = std::max(1, int(std::lround(sigma)));
-    float patch[kPatch + 1][kPatch + 1];
-    for (int v = 0; v <= kPatch; ++v) {
-        for (int u = 0; u <= kPatch; ++u) {
-            const float pu = (u - kPatch * 0.5f) * sigma, pv = (v - kPatch * 0.5f) * sigma;
-            patch[v][u] = in.mean(kp.pt.x + c * pu - s * pv, kp.pt.y + s * pu + c * pv, side);
-        }
+    alignas(32) float patch[kPatch + 1][kPatch + 1];
+    int done = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (vexa::lanes8::available() && in.indexable())
+        done = patchMeans8(in, kp.pt.x, kp.pt.y, c, s, sigma, side, &patch[0][0]);
+#endif
+    for (int k = done; k < kSamples; ++k) {
+        const int v = k / (kPatch + 1), u = k % (kPatch + 1);
+        const float pu = (u - kPatch * 0.5f) * sigma, pv = (v - kPatch * 0.5f) * sigma;
+        patch[v][u] = in.mean(kp.pt.x + c * pu - s * pv, kp.pt.y + s * pu + c * pv, side);
     }
     const int length = extended ? 128 : 64;
     std::fill(out, out + length, 0.0f);
@@ -464,20 +677,28 @@ void describe(const Integral& in, const cv::KeyPoint& kp, bool upright, bool ext
             }
         return t;
     }();
-    for (int v = 0; v < kPatch; ++v) {
-        for (int u = 0; u < kPatch; ++u) {
-            const float w = weights[size_t(v)][size_t(u)];
-            const float dx = w * 0.5f * (patch[v][u + 1] + patch[v + 1][u + 1] - patch[v][u] - patch[v + 1][u]);
-            const float dy = w * 0.5f * (patch[v + 1][u] + patch[v + 1][u + 1] - patch[v][u] - patch[v][u + 1]);
-            float* cell = out + ((v / 5) * 4 + (u / 5)) * (extended ? 8 : 4);
-            if (!extended) {
-                cell[0] += dx, cell[1] += dy, cell[2] += std::abs(dx), cell[3] += std::abs(dy);
-            } else {
-                // Sums of dx split by the sign of dy, and of dy by the sign of dx.
-                if (dy >= 0) cell[0] += dx, cell[1] += std::abs(dx);
-                else cell[2] += dx, cell[3] += std::abs(dx);
-                if (dx >= 0) cell[4] += dy, cell[5] += std::abs(dy);
-                else cell[6] += dy, cell[7] += std::abs(dy);
+    static_assert(sizeof(weights) == sizeof(float) * kPatch * kPatch);
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (!extended && vexa::lanes8::available()) {
+        cellSums8(&patch[0][0], &weights[0][0], out);
+    } else
+#endif
+    {
+        for (int v = 0; v < kPatch; ++v) {
+            for (int u = 0; u < kPatch; ++u) {
+                const float w = weights[size_t(v)][size_t(u)];
+                const float dx = w * 0.5f * (patch[v][u + 1] + patch[v + 1][u + 1] - patch[v][u] - patch[v + 1][u]);
+                const float dy = w * 0.5f * (patch[v + 1][u] + patch[v + 1][u + 1] - patch[v][u] - patch[v][u + 1]);
+                float* cell = out + ((v / 5) * 4 + (u / 5)) * (extended ? 8 : 4);
+                if (!extended) {
+                    cell[0] += dx, cell[1] += dy, cell[2] += std::abs(dx), cell[3] += std::abs(dy);
+                } else {
+                    // Sums of dx split by the sign of dy, and of dy by the sign of dx.
+                    if (dy >= 0) cell[0] += dx, cell[1] += std::abs(dx);
+                    else cell[2] += dx, cell[3] += std::abs(dx);
+                    if (dx >= 0) cell[4] += dy, cell[5] += std::abs(dy);
+                    else cell[6] += dy, cell[7] += std::abs(dy);
+                }
             }
         }
     }
