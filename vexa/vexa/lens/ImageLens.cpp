@@ -437,7 +437,9 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     auto brightest = [](const PixelRGB<float>& p) { return std::max({p.r, p.g, p.b}); };
 
     double best = DBL_MAX;
-    float bestAmount = 0, bestScale = 0;
+    // No correction when no candidate gets a sum (a NaN that every one samples): scale 0 would
+    // shrink the corrected picture to its centre.
+    float bestAmount = 0, bestScale = 1;
     const float invArea = w > 0 && h > 0 ? 1.0f / float(w * h) : 0.0f;
     const float invW2 = w > 0 ? 1.0f / float(w * w) : 0.0f;
     // The radial ratio of a pixel depends on the amount only, not on the scale: worked out once
