@@ -18,6 +18,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <vexa/imaging/Resample.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/imaging/ZazePixels.h>
 #include <vexa/lens/LensMapper.h>
@@ -406,6 +407,109 @@ inline float brightestBilinear(const PixelRGB<float>* p, int width, int height, 
     return std::max({red, green, blue});
 }
 
+// What the distortion search's per-pixel step reads: the copy's pixels with a fourth float,
+// and per pixel the reference's brightest channel and the radial weight.
+struct SearchPlanes {
+    const float* wide;
+    const float* columnOffset;
+    const float* referenceBrightest;
+    const float* radialWeight;
+    int w, h;
+    float hu, invW2, invArea;
+};
+
+#if defined(__x86_64__)
+[[VX_LANES8]] inline __m256i selectInt8(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
+
+// The taps' float offsets in `wide`, 4 (row w + column): row and column as the two halves of
+// each lane, weighed by w and 1 in one multiply-add (both under 2^15).
+[[VX_LANES8]] inline __m256i tapOffsets8(__m256i row, __m256i col, __m256i perRow) {
+    return _mm256_slli_epi32(_mm256_madd_epi16(_mm256_or_si256(row, _mm256_slli_epi32(col, 16)), perRow), 2);
+}
+
+// One tap of eight pixels weighed, channel by channel: pixels i and i + 4 share a register,
+// so that the channels come apart with half the shuffles of four lanes.
+[[VX_LANES8]] inline void weighedTap8(const float* base, const int32_t* o, __m256 weight, __m256& red, __m256& green,
+                                      __m256& blue) {
+    const __m256 q0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + o[0])), _mm_loadu_ps(base + o[4]), 1);
+    const __m256 q1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + o[1])), _mm_loadu_ps(base + o[5]), 1);
+    const __m256 q2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + o[2])), _mm_loadu_ps(base + o[6]), 1);
+    const __m256 q3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + o[3])), _mm_loadu_ps(base + o[7]), 1);
+    const __m256 t0 = _mm256_unpacklo_ps(q0, q1), t1 = _mm256_unpacklo_ps(q2, q3);
+    const __m256 t2 = _mm256_unpackhi_ps(q0, q1), t3 = _mm256_unpackhi_ps(q2, q3);
+    red = _mm256_mul_ps(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)), weight);
+    green = _mm256_mul_ps(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)), weight);
+    blue = _mm256_mul_ps(_mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)), weight);
+}
+
+// Eight pixels of row y at a time from column 0, each with the four-pixel step's operations in
+// its order (no fused multiply-add, which would round differently): the terms go to `kept`,
+// their sum is returned, and `x` says where the eights stopped.
+[[gnu::target("avx2")]] double eightTermsRow(const SearchPlanes& p, int y, float s, const float* ratio, float dy,
+                                             float* kept, int& x) {
+    const int w = p.w, h = p.h;
+    const size_t rowAt = size_t(y) * size_t(w);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), fw = _mm256_set1_ps(float(w));
+    const __m256 vs = _mm256_set1_ps(s), half = _mm256_set1_ps(0.5f), halfH = _mm256_set1_ps(0.5f * p.hu);
+    const __m256 lastX = _mm256_set1_ps(float(w - 1)), lastY = _mm256_set1_ps(float(h - 1));
+    const __m256 vdy = _mm256_mul_ps(_mm256_set1_ps(dy), vs), invW2 = _mm256_set1_ps(p.invW2),
+                 invArea = _mm256_set1_ps(p.invArea);
+    const __m256i wI = _mm256_set1_epi32(w), hI = _mm256_set1_epi32(h), oneI = _mm256_set1_epi32(1);
+    const __m256i lastC = _mm256_set1_epi32(w - 1), lastR = _mm256_set1_epi32(h - 1);
+    const __m256i perRow = _mm256_set1_epi32(w | (1 << 16));
+    __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+    int x0 = 0;
+    for (; x0 + 8 <= w; x0 += 8) {
+        const size_t at = rowAt + size_t(x0);
+        const __m256 r = _mm256_loadu_ps(ratio + at);
+        __m256 sx = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(p.columnOffset + x0), vs), r), half), fw);
+        __m256 sy = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(vdy, r), halfH), fw);
+        sx = _mm256_min_ps(_mm256_and_ps(_mm256_cmp_ps(sx, zero, _CMP_GT_OQ), sx), lastX);
+        sy = _mm256_min_ps(_mm256_and_ps(_mm256_cmp_ps(sy, zero, _CMP_GT_OQ), sy), lastY);
+        __m256i c = _mm256_cvttps_epi32(sx), rw = _mm256_cvttps_epi32(sy);
+        c = selectInt8(_mm256_cmpgt_epi32(wI, c), c, lastC);
+        rw = selectInt8(_mm256_cmpgt_epi32(hI, rw), rw, lastR);
+        const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(c)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(rw));
+        const __m256i cn = _mm256_add_epi32(c, oneI), rn = _mm256_add_epi32(rw, oneI);
+        const __m256i c1 = selectInt8(_mm256_cmpgt_epi32(wI, cn), cn, c);
+        const __m256i r1 = selectInt8(_mm256_cmpgt_epi32(hI, rn), rn, rw);
+        alignas(32) int32_t at00[8], at01[8], at10[8], at11[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at00), tapOffsets8(rw, c, perRow));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at01), tapOffsets8(rw, c1, perRow));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at10), tapOffsets8(r1, c, perRow));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at11), tapOffsets8(r1, c1, perRow));
+        const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+        __m256 red, green, blue, r2, g2, b2;
+        weighedTap8(p.wide, at00, _mm256_mul_ps(gx, gy), red, green, blue);
+        weighedTap8(p.wide, at01, _mm256_mul_ps(fx, gy), r2, g2, b2);
+        red = _mm256_add_ps(red, r2);
+        green = _mm256_add_ps(green, g2);
+        blue = _mm256_add_ps(blue, b2);
+        weighedTap8(p.wide, at10, _mm256_mul_ps(gx, fy), r2, g2, b2);
+        red = _mm256_add_ps(red, r2);
+        green = _mm256_add_ps(green, g2);
+        blue = _mm256_add_ps(blue, b2);
+        weighedTap8(p.wide, at11, _mm256_mul_ps(fx, fy), r2, g2, b2);
+        red = _mm256_add_ps(red, r2);
+        green = _mm256_add_ps(green, g2);
+        blue = _mm256_add_ps(blue, b2);
+        // std::max({r, g, b}) as in the four-pixel step: the later channel first.
+        const __m256 brightest = _mm256_max_ps(blue, _mm256_max_ps(green, red));
+        const __m256 d = _mm256_sub_ps(brightest, _mm256_loadu_ps(p.referenceBrightest + at));
+        const __m256 t = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(d, d), _mm256_loadu_ps(p.radialWeight + at)), invW2), invArea);
+        _mm256_storeu_ps(kept + at, t);
+        low = _mm256_add_pd(low, _mm256_cvtps_pd(_mm256_castps256_ps128(t)));
+        high = _mm256_add_pd(high, _mm256_cvtps_pd(_mm256_extractf128_ps(t, 1)));
+    }
+    x = x0;
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, _mm256_add_pd(low, high));
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+#endif
+
 }  // namespace
 
 std::pair<ImageDataPtrConst, ImageDataPtrConst> ImageLens::distortionComparisonPair(const ImageDataPtrConst& image,
@@ -634,6 +738,11 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
         for (size_t i = order.size(); i-- > 0;) floorAfter[i] = floorAfter[i + 1] + rowFloor[size_t(order[i])];
     };
     const bool lanes16 = w < (1 << 15) && h < (1 << 15);
+#if defined(__x86_64__)
+    const bool eights = lanes16 && lanes8::available();
+    const SearchPlanes planes{wide.data(), columnOffset.data(), referenceBrightest.data(), radialWeight.data(), w, h,
+                              hu, invW2, invArea};
+#endif
     auto measure = [&](size_t c, std::vector<double>* rowSums) {
         const size_t k = c % amounts.size();
         const float s = scales[c / amounts.size()];
@@ -653,6 +762,9 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
             if (w > 0) {
                 int x0 = 0;
                 const float rowOffset = float(y) * u - 0.5f * hu;
+#if defined(__x86_64__)
+                if (eights) row = eightTermsRow(planes, y, s, ratio, rowOffset, kept, x0);
+#endif
                 // The row's sum only orders the rows and decides when to stop (with a margin for
                 // the order of the sum): two lanes of doubles.
                 __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
@@ -663,7 +775,7 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
                 }
                 alignas(16) double lanes[2];
                 _mm_store_pd(lanes, _mm_add_pd(low, high));
-                row = lanes[0] + lanes[1];
+                row += lanes[0] + lanes[1];
                 for (int x = x0; x < w; ++x) {
                     const size_t at = size_t(y) * size_t(w) + size_t(x);
                     const float dx = float(x) * u - 0.5f, dy = float(y) * u - 0.5f * hu;
