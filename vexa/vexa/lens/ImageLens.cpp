@@ -589,7 +589,7 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     // then amount, wins as in a plain double loop. The sum only grows, so a candidate whose sum
     // already passes the smallest whole one measured so far cannot win and stops there; no
     // correction at the largest scale, usually close to the best, is measured first to start it.
-    std::vector<double> ssds(scales.size() * amounts.size());
+    std::vector<double> ssds(scales.size() * amounts.size(), DBL_MAX);
     std::atomic<double> smallest{DBL_MAX};
     const float u = w > 0 ? 1.0f / float(w) : 0.0f, hu = float(h) * u;
     // What every candidate needs of each pixel and does not change with it, worked out once.
@@ -605,57 +605,122 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     std::vector<float> wide(4 * n + 4, 0.0f), columnOffset(size_t(std::max(w, 0)));
     for (size_t i = 0; I && i < n; ++i) std::memcpy(&wide[4 * i], &I->data()[i], 3 * sizeof(float));
     for (int x = 0; x < w; ++x) columnOffset[size_t(x)] = float(x) * u - 0.5f;
-    // A floor under what the rows still to come can add to any candidate's sum, so that one stops
+    // A floor under what the rows still to come can add to a candidate's sum, so that one stops
     // as soon as its rows so far plus that floor pass the smallest sum: where the thumbnail differs
     // from the development everywhere (another tone, another white balance), most of a sum is a
-    // part no warp can take away, and the plain comparison only stopped a candidate near its end.
-    // Every candidate samples pixel (x, y) on the segment from the centre scaled by the smallest
-    // to the largest factor (scale times radial ratio); between its pixels a channel's bilinear
-    // sample stays within the channel's range over them, and so does the brightest channel.
-    std::vector<double> rowFloor(size_t(std::max(h, 0)), 0.0);
+    // part no warp can take away. Each floor holds for a group of kGroup neighbouring amounts at
+    // one scale: at a pixel their samples lie in a box a fraction of a pixel wide. Where the box
+    // is inside one cell, a channel's bilinear sample in it differs from the sample at one corner
+    // by at most the cell's steps across and down times the box's sides; where it spans cells, the
+    // sample stays within the range of its cell's four taps. (One floor for all candidates, from
+    // the smallest to the largest scale, left the corners, which weigh most, nearly none.)
+    constexpr size_t kGroup = 16;
+    const size_t groupsPerScale = (amounts.size() + kGroup - 1) / kGroup, groups = scales.size() * groupsPerScale;
+    struct Cell {
+        float stepX[3], stepY[3], slack[3];
+        float low, high;
+    };
+    std::vector<Cell> cells;
+    std::vector<float> ratioLow, ratioHigh;
+    bool floors = false;
     if (I && w > 0 && h > 0 && !ratios.empty() && !scales.empty()) {
         bool finite = true;
         for (size_t i = 0; i < n && finite; ++i)
             finite = std::isfinite(wide[4 * i]) && std::isfinite(wide[4 * i + 1]) && std::isfinite(wide[4 * i + 2]) &&
                      std::isfinite(referenceBrightest[i]);
         if (finite) {
-            const auto [lowRatio, highRatio] = std::minmax_element(ratios.begin(), ratios.end());
-            const float lowFactor = std::min(scales.front(), scales.back()) * *lowRatio;
-            const float highFactor = std::max(scales.front(), scales.back()) * *highRatio;
-            loops::parallelFor(0, h, [&](int y) {
-                double sum = 0;
-                for (int x = 0; x < w; ++x) {
-                    const size_t at = size_t(y) * size_t(w) + size_t(x);
-                    const float cx = 0.5f * float(w), cy = 0.5f * hu * float(w);
-                    const float ax = cx + lowFactor * (float(x) - cx), bx = cx + highFactor * (float(x) - cx);
-                    const float ay = cy + lowFactor * (float(y) - cy), by = cy + highFactor * (float(y) - cy);
-                    // A pixel's margin around the segment's taps for the rounding of its ends.
-                    const int x0 = std::clamp(int(std::floor(std::min(ax, bx))) - 1, 0, w - 1);
-                    const int x1 = std::clamp(int(std::floor(std::max(ax, bx))) + 2, 0, w - 1);
-                    const int y0 = std::clamp(int(std::floor(std::min(ay, by))) - 1, 0, h - 1);
-                    const int y1 = std::clamp(int(std::floor(std::max(ay, by))) + 2, 0, h - 1);
-                    float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-                    for (int yy = y0; yy <= y1; ++yy)
-                        for (int xx = x0; xx <= x1; ++xx)
-                            for (int c = 0; c < 3; ++c) {
-                                const float v = wide[4 * (size_t(yy) * size_t(w) + size_t(xx)) + size_t(c)];
-                                low[c] = std::min(low[c], v);
-                                high[c] = std::max(high[c], v);
-                            }
-                    float lo = std::max({low[0], low[1], low[2]}), hi = std::max({high[0], high[1], high[2]});
-                    // The weights' rounding can carry a sample a few units in the last place past
-                    // its taps' range.
-                    const float slack = 1e-4f * std::max(std::fabs(lo), std::fabs(hi)) + 1e-30f;
-                    lo -= slack;
-                    hi += slack;
-                    const float r = referenceBrightest[at];
-                    const float d = r > hi ? r - hi : (r < lo ? lo - r : 0.0f);
-                    sum += double(d * d * radialWeight[at] * invW2 * invArea);
+            // Per cell (the taps from pixel (c, r) to the right and down, as the sample clamps
+            // them) and channel: the largest step across and down, and a slack for the weights'
+            // rounding, which can carry a sample a few units in the last place past its taps;
+            // and the range of the brightest channel with that slack.
+            floors = true;
+            cells.resize(n);
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c) {
+                    const int c1 = c + 1 < w ? c + 1 : c, r1 = r + 1 < h ? r + 1 : r;
+                    const float* t00 = &wide[4 * (size_t(r) * size_t(w) + size_t(c))];
+                    const float* t01 = &wide[4 * (size_t(r) * size_t(w) + size_t(c1))];
+                    const float* t10 = &wide[4 * (size_t(r1) * size_t(w) + size_t(c))];
+                    const float* t11 = &wide[4 * (size_t(r1) * size_t(w) + size_t(c1))];
+                    Cell& cell = cells[size_t(r) * size_t(w) + size_t(c)];
+                    cell.low = cell.high = -FLT_MAX;
+                    for (int k = 0; k < 3; ++k) {
+                        cell.stepX[k] = std::max(std::fabs(t01[k] - t00[k]), std::fabs(t11[k] - t10[k]));
+                        cell.stepY[k] = std::max(std::fabs(t10[k] - t00[k]), std::fabs(t11[k] - t01[k]));
+                        const float low = std::min({t00[k], t01[k], t10[k], t11[k]});
+                        const float high = std::max({t00[k], t01[k], t10[k], t11[k]});
+                        cell.slack[k] = 1e-4f * std::max(std::fabs(low), std::fabs(high)) + 1e-30f;
+                        cell.low = std::max(cell.low, low - cell.slack[k]);
+                        cell.high = std::max(cell.high, high + cell.slack[k]);
+                    }
                 }
-                rowFloor[size_t(y)] = sum;
+            // Per group of amounts, the smallest and largest ratio of each pixel: the scales share them.
+            ratioLow.resize(groupsPerScale * n);
+            ratioHigh.resize(groupsPerScale * n);
+            loops::parallelFor(size_t(0), groupsPerScale, [&](size_t a) {
+                const size_t k0 = a * kGroup, k1 = std::min(k0 + kGroup, amounts.size());
+                for (size_t at = 0; at < n; ++at) {
+                    float lo = FLT_MAX, hi = -FLT_MAX;
+                    for (size_t k = k0; k < k1; ++k) {
+                        lo = std::min(lo, ratios[k * n + at]);
+                        hi = std::max(hi, ratios[k * n + at]);
+                    }
+                    ratioLow[a * n + at] = lo;
+                    ratioHigh[a * n + at] = hi;
+                }
             });
         }
     }
+    // The sample's position clamped to the picture as the search clamps it.
+    auto clampTo = [](float v, int size) {
+        v = v > 0.0f ? v : 0.0f;
+        return v < float(size - 1) ? v : float(size - 1);
+    };
+    // Group g's floor of row y.
+    auto rowFloor = [&](size_t g, int y) {
+        const float s = scales[g / groupsPerScale];
+        const float* low = ratioLow.data() + (g % groupsPerScale) * n;
+        const float* high = ratioHigh.data() + (g % groupsPerScale) * n;
+        double sum = 0;
+        const float dys = (float(y) * u - 0.5f * hu) * s;
+        for (int x = 0; x < w; ++x) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            // The candidates' positions with their operations: each rounding is monotonic, so
+            // a ratio between two gives a position between theirs.
+            const float dxs = columnOffset[size_t(x)] * s;
+            const float ax = clampTo((dxs * low[at] + 0.5f) * float(w), w);
+            const float bx = clampTo((dxs * high[at] + 0.5f) * float(w), w);
+            const float ay = clampTo((dys * low[at] + 0.5f * hu) * float(w), h);
+            const float by = clampTo((dys * high[at] + 0.5f * hu) * float(w), h);
+            const int c0 = std::min(int(std::min(ax, bx)), w - 1), c1 = std::min(int(std::max(ax, bx)), w - 1);
+            const int r0 = std::min(int(std::min(ay, by)), h - 1), r1 = std::min(int(std::max(ay, by)), h - 1);
+            float lo = FLT_MAX, hi = -FLT_MAX;
+            if (c0 == c1 && r0 == r1) {
+                const Cell& cell = cells[size_t(r0) * size_t(w) + size_t(c0)];
+                const zaze::BilinearTaps t = zaze::bilinear_taps(w, h, ax, ay);
+                const float ex = std::fabs(bx - ax), ey = std::fabs(by - ay);
+                lo = hi = -FLT_MAX;
+                for (int k = 0; k < 3; ++k) {
+                    const float v = wide[4 * t.at[0] + size_t(k)] * t.weight[0] + wide[4 * t.at[1] + size_t(k)] * t.weight[1] +
+                                    wide[4 * t.at[2] + size_t(k)] * t.weight[2] + wide[4 * t.at[3] + size_t(k)] * t.weight[3];
+                    // Twice the slack: the corner's sample rounds as well.
+                    const float e = cell.stepX[k] * ex + cell.stepY[k] * ey + 2.0f * cell.slack[k];
+                    lo = std::max(lo, v - e);
+                    hi = std::max(hi, v + e);
+                }
+            } else {
+                for (int r = r0; r <= r1; ++r)
+                    for (int c = c0; c <= c1; ++c) {
+                        lo = std::min(lo, cells[size_t(r) * size_t(w) + size_t(c)].low);
+                        hi = std::max(hi, cells[size_t(r) * size_t(w) + size_t(c)].high);
+                    }
+            }
+            const float ref = referenceBrightest[at];
+            const float d = ref > hi ? ref - hi : (ref < lo ? lo - ref : 0.0f);
+            sum += double(d * d * radialWeight[at] * invW2 * invArea);
+        }
+        return sum;
+    };
     // Four pixels of row y from column x, with the scalar form's operations in its order (SSE has
     // no fused multiply-add to fold them differently): the same bits, about twice as fast. The
     // search takes 9,100 samples a pixel; on the DC120 it was half of the development.
@@ -731,11 +796,32 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     // rows that weigh most come first, so that a candidate that cannot win shows it early.
     std::vector<int> order(size_t(std::max(h, 0)));
     for (int y = 0; y < h; ++y) order[size_t(y)] = y;
-    std::vector<double> floorAfter(order.size() + 1, 0.0);
     auto arrange = [&](const std::vector<double>& weight) {
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return weight[size_t(a)] > weight[size_t(b)]; });
-        for (size_t i = order.size(); i-- > 0;) floorAfter[i] = floorAfter[i + 1] + rowFloor[size_t(order[i])];
+    };
+    // Per group, the floor of the rows from the i-th in that order on; a group whose floor of the
+    // first rows alone passes the smallest sum has no candidate that can win, and the rest of its
+    // floor is not worked out.
+    const size_t rows = order.size();
+    std::vector<double> floorAfter(groups * (rows + 1), 0.0);
+    std::vector<char> hopeless(groups, 0);
+    auto groupFloor = [&](size_t g) {
+        ImageProcessingStatus::throwIfCancelled(st);
+        if (!floors) return;
+        thread_local std::vector<double> perRow;
+        perRow.resize(rows);
+        double total = 0;
+        for (size_t i = 0; i < rows; ++i) {
+            perRow[i] = rowFloor(g, order[i]);
+            total += perRow[i];
+            if (total * (1.0 - 1e-9) > smallest.load(std::memory_order_relaxed)) {
+                hopeless[g] = 1;
+                return;
+            }
+        }
+        double* after = floorAfter.data() + g * (rows + 1);
+        for (size_t i = rows; i-- > 0;) after[i] = after[i + 1] + perRow[i];
     };
     const bool lanes16 = w < (1 << 15) && h < (1 << 15);
 #if defined(__x86_64__)
@@ -755,6 +841,10 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
         keptBuffer.resize(n);
         // Once per candidate: the thread's buffer is a call into the dynamic linker each time.
         float* const kept = keptBuffer.data();
+        const size_t g = (c / amounts.size()) * groupsPerScale + k / kGroup;
+        const double* floorAfterRow = floorAfter.data() + g * (rows + 1);
+        // A group's floor alone can pass the smallest sum: then no row need be measured.
+        if (hopeless[g] || floorAfterRow[0] * (1.0 - 1e-9) > smallest.load(std::memory_order_relaxed)) return DBL_MAX;
         double partial = 0;
         for (size_t i = 0; i < order.size(); ++i) {
             const int y = order[i];
@@ -790,7 +880,8 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
             if (rowSums) (*rowSums)[size_t(y)] = row;
             ImageProcessingStatus::throwIfCancelled(st);
             // A little under, for the rounding of sums taken in another order than the final one.
-            if ((partial + floorAfter[i + 1]) * (1.0 - 1e-9) > smallest.load(std::memory_order_relaxed)) return DBL_MAX;
+            if ((partial + floorAfterRow[i + 1]) * (1.0 - 1e-9) > smallest.load(std::memory_order_relaxed))
+                return DBL_MAX;
         }
         double ssd = 0;
         for (size_t at = 0; at < n; ++at) ssd += double(kept[at]);
@@ -805,21 +896,25 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
         ssds[first] = measure(first, &rowSums);
         arrange(rowSums);
     }
-    // A coarse pass over every scale and every kCoarse-th amount comes next: it finds a sum near
-    // the best early, so that most of the others stop after a few rows (a picture whose thumbnail
-    // differs from the development everywhere left the search nothing to stop at, and it was half
-    // of a small raw's development). Which candidates are measured first changes no result: one
-    // stops only once its sum has passed a whole sum measured.
-    constexpr size_t kCoarse = 16;
-    auto coarse = [&](size_t c) { return c != first && (c % amounts.size()) % kCoarse == 0; };
-    for (const bool coarsePass : {true, false})
-        loops::parallelFor(
-            tbb::blocked_range<size_t>(0, ssds.size()),
-            [&](const tbb::blocked_range<size_t>& candidates) {
-                for (size_t c = candidates.begin(); c != candidates.end(); ++c)
-                    if (c != first && coarse(c) == coarsePass) ssds[c] = measure(c, nullptr);
-            },
-            tbb::auto_partitioner());
+    // A coarse pass over every scale and the first amount of each group comes next, each after
+    // its group's floor: it finds a sum near the best early, so that most of the others stop
+    // after a few rows or are not measured at all (a picture whose thumbnail differs from the
+    // development everywhere left the search nothing to stop at, and it was half of a small
+    // raw's development). Which candidates are measured first changes no result: one stops only
+    // once its sum, or its group's floor, has passed a whole sum measured.
+    if (!ssds.empty())
+        loops::parallelFor(size_t(0), groups, [&](size_t g) {
+            groupFloor(g);
+            const size_t c = (g / groupsPerScale) * amounts.size() + (g % groupsPerScale) * kGroup;
+            if (c != first && !hopeless[g]) ssds[c] = measure(c, nullptr);
+        });
+    loops::parallelFor(
+        tbb::blocked_range<size_t>(0, ssds.size()),
+        [&](const tbb::blocked_range<size_t>& candidates) {
+            for (size_t c = candidates.begin(); c != candidates.end(); ++c)
+                if (c != first && (c % amounts.size()) % kGroup != 0) ssds[c] = measure(c, nullptr);
+        },
+        tbb::auto_partitioner());
     for (size_t c = 0; c < ssds.size(); ++c)
         if (ssds[c] < best) {
             best = ssds[c];
