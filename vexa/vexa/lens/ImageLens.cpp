@@ -418,6 +418,62 @@ struct SearchPlanes {
     float hu, invW2, invArea;
 };
 
+// Per cell of the copy (the taps from pixel (c, r) to the right and down, as the sample clamps
+// them) and channel: the largest step across and down, and a slack for the weights' rounding,
+// which can carry a sample a few units in the last place past its taps; and the range of the
+// brightest channel with that slack. Four floats a row, for the lanes.
+struct alignas(16) FloorCell {
+    float stepX[4], stepY[4], slack[4];
+    float low, high, unused[2];
+};
+
+// The sample's position clamped to the picture as the search clamps it.
+inline float clampTo(float v, int size) {
+    v = v > 0.0f ? v : 0.0f;
+    return v < float(size - 1) ? v : float(size - 1);
+}
+
+// The range of the brightest channel of every bilinear sample taken in the box from (ax, ay) to
+// (bx, by) (clamped positions): inside one cell, a channel's sample differs from the one at
+// (ax, ay) by at most the cell's steps across and down times the box's sides; across cells, it
+// stays within the range of its cell's four taps.
+inline void floorRange(const SearchPlanes& p, const FloorCell* cells, float ax, float bx, float ay, float by,
+                       float& lo, float& hi) {
+    const int w = p.w, h = p.h;
+    const int c0 = std::min(int(std::min(ax, bx)), w - 1), c1 = std::min(int(std::max(ax, bx)), w - 1);
+    const int r0 = std::min(int(std::min(ay, by)), h - 1), r1 = std::min(int(std::max(ay, by)), h - 1);
+    lo = FLT_MAX;
+    hi = -FLT_MAX;
+    if (c0 == c1 && r0 == r1) {
+        const FloorCell& cell = cells[size_t(r0) * size_t(w) + size_t(c0)];
+        const zaze::BilinearTaps t = zaze::bilinear_taps(w, h, ax, ay);
+        const float ex = std::fabs(bx - ax), ey = std::fabs(by - ay);
+        lo = hi = -FLT_MAX;
+        for (int k = 0; k < 3; ++k) {
+            const float* q = p.wide + k;
+            const float v = q[4 * t.at[0]] * t.weight[0] + q[4 * t.at[1]] * t.weight[1] + q[4 * t.at[2]] * t.weight[2] +
+                            q[4 * t.at[3]] * t.weight[3];
+            // Twice the slack: the corner's sample rounds as well.
+            const float e = cell.stepX[k] * ex + cell.stepY[k] * ey + 2.0f * cell.slack[k];
+            lo = std::max(lo, v - e);
+            hi = std::max(hi, v + e);
+        }
+        return;
+    }
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+            lo = std::min(lo, cells[size_t(r) * size_t(w) + size_t(c)].low);
+            hi = std::max(hi, cells[size_t(r) * size_t(w) + size_t(c)].high);
+        }
+}
+
+// What a floor of range [lo, hi] leaves of the pixel's term at least.
+inline float floorTerm(const SearchPlanes& p, size_t at, float lo, float hi) {
+    const float ref = p.referenceBrightest[at];
+    const float d = ref > hi ? ref - hi : (ref < lo ? lo - ref : 0.0f);
+    return d * d * p.radialWeight[at] * p.invW2 * p.invArea;
+}
+
 #if defined(__x86_64__)
 [[VX_LANES8]] inline __m256i selectInt8(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
 
@@ -506,6 +562,121 @@ struct SearchPlanes {
     x = x0;
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, _mm256_add_pd(low, high));
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+// clampTo on eight lanes.
+[[VX_LANES8]] inline __m256 clampTo8(__m256 v, __m256 last) {
+    return _mm256_min_ps(_mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), v), last);
+}
+
+// How far a channel's sample can be from the corner's in the box of sides ex and ey, with twice
+// the slack (the corner's sample rounds as well).
+[[VX_LANES8]] inline __m256 reach8(__m256 stepX, __m256 stepY, __m256 slack, __m256 ex, __m256 ey) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(stepX, ex), _mm256_mul_ps(stepY, ey)),
+                         _mm256_mul_ps(_mm256_set1_ps(2.0f), slack));
+}
+
+// floorRange and floorTerm for eight pixels of row y at a time from column 0 (the lanes whose
+// box spans cells go the scalar way): their sum, and in `x` where the eights stopped.
+// `low` and `high` are the group's ratio planes, `dys` the row's offset times the scale.
+[[gnu::target("avx2")]] double eightFloorsRow(const SearchPlanes& p, const FloorCell* cells, int y, float s,
+                                              const float* low, const float* high, float dys, int& x) {
+    const int w = p.w, h = p.h;
+    const size_t rowAt = size_t(y) * size_t(w);
+    const __m256 one = _mm256_set1_ps(1.0f), fw = _mm256_set1_ps(float(w));
+    const __m256 vs = _mm256_set1_ps(s), half = _mm256_set1_ps(0.5f), halfH = _mm256_set1_ps(0.5f * p.hu);
+    const __m256 lastX = _mm256_set1_ps(float(w - 1)), lastY = _mm256_set1_ps(float(h - 1));
+    const __m256 vdy = _mm256_set1_ps(dys), invW2 = _mm256_set1_ps(p.invW2),
+                 invArea = _mm256_set1_ps(p.invArea);
+    const __m256i wI = _mm256_set1_epi32(w), hI = _mm256_set1_epi32(h), oneI = _mm256_set1_epi32(1);
+    const __m256i lastC = _mm256_set1_epi32(w - 1), lastR = _mm256_set1_epi32(h - 1);
+    const __m256i perRow = _mm256_set1_epi32(w | (1 << 16)), cellFloats = _mm256_set1_epi32(int(sizeof(FloorCell) / 4));
+    __m256d sumLow = _mm256_setzero_pd(), sumHigh = _mm256_setzero_pd();
+    int x0 = 0;
+    for (; x0 + 8 <= w; x0 += 8) {
+        const size_t at = rowAt + size_t(x0);
+        const __m256 rl = _mm256_loadu_ps(low + at), rh = _mm256_loadu_ps(high + at);
+        const __m256 dxs = _mm256_mul_ps(_mm256_loadu_ps(p.columnOffset + x0), vs);
+        const __m256 ax = clampTo8(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(dxs, rl), half), fw), lastX);
+        const __m256 bx = clampTo8(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(dxs, rh), half), fw), lastX);
+        const __m256 ay = clampTo8(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(vdy, rl), halfH), fw), lastY);
+        const __m256 by = clampTo8(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(vdy, rh), halfH), fw), lastY);
+        // The cells of the box's corners; ax and ay's cell is the corner sample's.
+        __m256i c = _mm256_cvttps_epi32(ax), rw = _mm256_cvttps_epi32(ay);
+        c = selectInt8(_mm256_cmpgt_epi32(wI, c), c, lastC);
+        rw = selectInt8(_mm256_cmpgt_epi32(hI, rw), rw, lastR);
+        __m256i cb = _mm256_cvttps_epi32(bx), rb = _mm256_cvttps_epi32(by);
+        cb = selectInt8(_mm256_cmpgt_epi32(wI, cb), cb, lastC);
+        rb = selectInt8(_mm256_cmpgt_epi32(hI, rb), rb, lastR);
+        const __m256i same = _mm256_cmpeq_epi32(_mm256_or_si256(_mm256_xor_si256(c, cb), _mm256_xor_si256(rw, rb)),
+                                                _mm256_setzero_si256());
+        const int apart = ~_mm256_movemask_ps(_mm256_castsi256_ps(same)) & 0xff;
+        const __m256 fx = _mm256_sub_ps(ax, _mm256_cvtepi32_ps(c)), fy = _mm256_sub_ps(ay, _mm256_cvtepi32_ps(rw));
+        const __m256i cn = _mm256_add_epi32(c, oneI), rn = _mm256_add_epi32(rw, oneI);
+        const __m256i c1 = selectInt8(_mm256_cmpgt_epi32(wI, cn), cn, c);
+        const __m256i r1 = selectInt8(_mm256_cmpgt_epi32(hI, rn), rn, rw);
+        alignas(32) int32_t at00[8], at01[8], at10[8], at11[8], cellAt[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at00), tapOffsets8(rw, c, perRow));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at01), tapOffsets8(rw, c1, perRow));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at10), tapOffsets8(r1, c, perRow));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at11), tapOffsets8(r1, c1, perRow));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cellAt),
+                           _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(rw, wI), c), cellFloats));
+        const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+        __m256 red, green, blue, r2, g2, b2;
+        weighedTap8(p.wide, at00, _mm256_mul_ps(gx, gy), red, green, blue);
+        weighedTap8(p.wide, at01, _mm256_mul_ps(fx, gy), r2, g2, b2);
+        red = _mm256_add_ps(red, r2);
+        green = _mm256_add_ps(green, g2);
+        blue = _mm256_add_ps(blue, b2);
+        weighedTap8(p.wide, at10, _mm256_mul_ps(gx, fy), r2, g2, b2);
+        red = _mm256_add_ps(red, r2);
+        green = _mm256_add_ps(green, g2);
+        blue = _mm256_add_ps(blue, b2);
+        weighedTap8(p.wide, at11, _mm256_mul_ps(fx, fy), r2, g2, b2);
+        red = _mm256_add_ps(red, r2);
+        green = _mm256_add_ps(green, g2);
+        blue = _mm256_add_ps(blue, b2);
+        // The cells' steps and slacks, channel by channel (weighed by 1).
+        const float* cellBase = reinterpret_cast<const float*>(cells);
+        __m256 sxR, sxG, sxB, syR, syG, syB, slR, slG, slB;
+        weighedTap8(cellBase, cellAt, one, sxR, sxG, sxB);
+        weighedTap8(cellBase + 4, cellAt, one, syR, syG, syB);
+        weighedTap8(cellBase + 8, cellAt, one, slR, slG, slB);
+        const __m256 ex = _mm256_max_ps(_mm256_sub_ps(bx, ax), _mm256_sub_ps(ax, bx));
+        const __m256 ey = _mm256_max_ps(_mm256_sub_ps(by, ay), _mm256_sub_ps(ay, by));
+        const __m256 eR = reach8(sxR, syR, slR, ex, ey), eG = reach8(sxG, syG, slG, ex, ey),
+                     eB = reach8(sxB, syB, slB, ex, ey);
+        __m256 lo = _mm256_max_ps(_mm256_max_ps(_mm256_sub_ps(red, eR), _mm256_sub_ps(green, eG)),
+                                  _mm256_sub_ps(blue, eB));
+        __m256 hi = _mm256_max_ps(_mm256_max_ps(_mm256_add_ps(red, eR), _mm256_add_ps(green, eG)),
+                                  _mm256_add_ps(blue, eB));
+        if (apart) {
+            alignas(32) float los[8], his[8], axs[8], bxs[8], ays[8], bys[8];
+            _mm256_store_ps(los, lo);
+            _mm256_store_ps(his, hi);
+            _mm256_store_ps(axs, ax);
+            _mm256_store_ps(bxs, bx);
+            _mm256_store_ps(ays, ay);
+            _mm256_store_ps(bys, by);
+            for (int i = 0; i < 8; ++i)
+                if (apart & (1 << i)) floorRange(p, cells, axs[i], bxs[i], ays[i], bys[i], los[i], his[i]);
+            lo = _mm256_load_ps(los);
+            hi = _mm256_load_ps(his);
+        }
+        const __m256 ref = _mm256_loadu_ps(p.referenceBrightest + at);
+        const __m256 d = _mm256_or_ps(
+            _mm256_and_ps(_mm256_cmp_ps(ref, hi, _CMP_GT_OQ), _mm256_sub_ps(ref, hi)),
+            _mm256_and_ps(_mm256_cmp_ps(ref, lo, _CMP_LT_OQ), _mm256_sub_ps(lo, ref)));
+        const __m256 t = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(d, d), _mm256_loadu_ps(p.radialWeight + at)), invW2), invArea);
+        sumLow = _mm256_add_pd(sumLow, _mm256_cvtps_pd(_mm256_castps256_ps128(t)));
+        sumHigh = _mm256_add_pd(sumHigh, _mm256_cvtps_pd(_mm256_extractf128_ps(t, 1)));
+    }
+    x = x0;
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, _mm256_add_pd(sumLow, sumHigh));
     return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 #endif
@@ -616,11 +787,7 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     // the smallest to the largest scale, left the corners, which weigh most, nearly none.)
     constexpr size_t kGroup = 16;
     const size_t groupsPerScale = (amounts.size() + kGroup - 1) / kGroup, groups = scales.size() * groupsPerScale;
-    struct Cell {
-        float stepX[3], stepY[3], slack[3];
-        float low, high;
-    };
-    std::vector<Cell> cells;
+    std::vector<FloorCell> cells;
     std::vector<float> ratioLow, ratioHigh;
     bool floors = false;
     if (I && w > 0 && h > 0 && !ratios.empty() && !scales.empty()) {
@@ -629,12 +796,8 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
             finite = std::isfinite(wide[4 * i]) && std::isfinite(wide[4 * i + 1]) && std::isfinite(wide[4 * i + 2]) &&
                      std::isfinite(referenceBrightest[i]);
         if (finite) {
-            // Per cell (the taps from pixel (c, r) to the right and down, as the sample clamps
-            // them) and channel: the largest step across and down, and a slack for the weights'
-            // rounding, which can carry a sample a few units in the last place past its taps;
-            // and the range of the brightest channel with that slack.
             floors = true;
-            cells.resize(n);
+            cells.assign(n, FloorCell{});
             for (int r = 0; r < h; ++r)
                 for (int c = 0; c < w; ++c) {
                     const int c1 = c + 1 < w ? c + 1 : c, r1 = r + 1 < h ? r + 1 : r;
@@ -642,7 +805,7 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
                     const float* t01 = &wide[4 * (size_t(r) * size_t(w) + size_t(c1))];
                     const float* t10 = &wide[4 * (size_t(r1) * size_t(w) + size_t(c))];
                     const float* t11 = &wide[4 * (size_t(r1) * size_t(w) + size_t(c1))];
-                    Cell& cell = cells[size_t(r) * size_t(w) + size_t(c)];
+                    FloorCell& cell = cells[size_t(r) * size_t(w) + size_t(c)];
                     cell.low = cell.high = -FLT_MAX;
                     for (int k = 0; k < 3; ++k) {
                         cell.stepX[k] = std::max(std::fabs(t01[k] - t00[k]), std::fabs(t11[k] - t10[k]));
@@ -671,19 +834,23 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
             });
         }
     }
-    // The sample's position clamped to the picture as the search clamps it.
-    auto clampTo = [](float v, int size) {
-        v = v > 0.0f ? v : 0.0f;
-        return v < float(size - 1) ? v : float(size - 1);
-    };
     // Group g's floor of row y.
+    const SearchPlanes planes{wide.data(), columnOffset.data(), referenceBrightest.data(), radialWeight.data(), w, h,
+                              hu, invW2, invArea};
+#if defined(__x86_64__)
+    const bool eights = w < (1 << 15) && h < (1 << 15) && lanes8::available();
+#endif
     auto rowFloor = [&](size_t g, int y) {
         const float s = scales[g / groupsPerScale];
         const float* low = ratioLow.data() + (g % groupsPerScale) * n;
         const float* high = ratioHigh.data() + (g % groupsPerScale) * n;
         double sum = 0;
         const float dys = (float(y) * u - 0.5f * hu) * s;
-        for (int x = 0; x < w; ++x) {
+        int x0 = 0;
+#if defined(__x86_64__)
+        if (eights) sum = eightFloorsRow(planes, cells.data(), y, s, low, high, dys, x0);
+#endif
+        for (int x = x0; x < w; ++x) {
             const size_t at = size_t(y) * size_t(w) + size_t(x);
             // The candidates' positions with their operations: each rounding is monotonic, so
             // a ratio between two gives a position between theirs.
@@ -692,32 +859,9 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
             const float bx = clampTo((dxs * high[at] + 0.5f) * float(w), w);
             const float ay = clampTo((dys * low[at] + 0.5f * hu) * float(w), h);
             const float by = clampTo((dys * high[at] + 0.5f * hu) * float(w), h);
-            const int c0 = std::min(int(std::min(ax, bx)), w - 1), c1 = std::min(int(std::max(ax, bx)), w - 1);
-            const int r0 = std::min(int(std::min(ay, by)), h - 1), r1 = std::min(int(std::max(ay, by)), h - 1);
-            float lo = FLT_MAX, hi = -FLT_MAX;
-            if (c0 == c1 && r0 == r1) {
-                const Cell& cell = cells[size_t(r0) * size_t(w) + size_t(c0)];
-                const zaze::BilinearTaps t = zaze::bilinear_taps(w, h, ax, ay);
-                const float ex = std::fabs(bx - ax), ey = std::fabs(by - ay);
-                lo = hi = -FLT_MAX;
-                for (int k = 0; k < 3; ++k) {
-                    const float v = wide[4 * t.at[0] + size_t(k)] * t.weight[0] + wide[4 * t.at[1] + size_t(k)] * t.weight[1] +
-                                    wide[4 * t.at[2] + size_t(k)] * t.weight[2] + wide[4 * t.at[3] + size_t(k)] * t.weight[3];
-                    // Twice the slack: the corner's sample rounds as well.
-                    const float e = cell.stepX[k] * ex + cell.stepY[k] * ey + 2.0f * cell.slack[k];
-                    lo = std::max(lo, v - e);
-                    hi = std::max(hi, v + e);
-                }
-            } else {
-                for (int r = r0; r <= r1; ++r)
-                    for (int c = c0; c <= c1; ++c) {
-                        lo = std::min(lo, cells[size_t(r) * size_t(w) + size_t(c)].low);
-                        hi = std::max(hi, cells[size_t(r) * size_t(w) + size_t(c)].high);
-                    }
-            }
-            const float ref = referenceBrightest[at];
-            const float d = ref > hi ? ref - hi : (ref < lo ? lo - ref : 0.0f);
-            sum += double(d * d * radialWeight[at] * invW2 * invArea);
+            float lo, hi;
+            floorRange(planes, cells.data(), ax, bx, ay, by, lo, hi);
+            sum += double(floorTerm(planes, at, lo, hi));
         }
         return sum;
     };
@@ -824,11 +968,6 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
         for (size_t i = rows; i-- > 0;) after[i] = after[i + 1] + perRow[i];
     };
     const bool lanes16 = w < (1 << 15) && h < (1 << 15);
-#if defined(__x86_64__)
-    const bool eights = lanes16 && lanes8::available();
-    const SearchPlanes planes{wide.data(), columnOffset.data(), referenceBrightest.data(), radialWeight.data(), w, h,
-                              hu, invW2, invArea};
-#endif
     auto measure = [&](size_t c, std::vector<double>* rowSums) {
         const size_t k = c % amounts.size();
         const float s = scales[c / amounts.size()];
