@@ -1,5 +1,4 @@
 #include <vexa/lens/ImageLens.h>
-#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <iomanip>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -722,38 +722,49 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     std::vector<float> amounts;
     for (float a = 0.0f; a < 0.7f; a += 0.001f) amounts.push_back(a);
     const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
-    // 701 planes of the copy's size (7.7 MB at 64 x 43), on huge pages.
-    LargeVector<float> ratios(I ? amounts.size() * n : 0);
+    // The ratio is a function of the squared distance alone, which the pixels of a small grid
+    // share many times over (mirrored quadrants, equal sums of squares): one arc tangent for each
+    // distinct distance and amount. An amount's plane of the copy's size is spread from its
+    // table when a candidate of it is first measured: the floors pass over most amounts (all
+    // 701 planes were 7.7 MB written at 64 x 43 for a few hundred read).
+    std::vector<float> distinct;
+    std::vector<uint32_t> slot(n);
+    std::vector<float> byDistance;
+    std::unique_ptr<float[]> ratios(I ? new float[amounts.size() * n] : nullptr);
+    std::unique_ptr<std::once_flag[]> spread(new std::once_flag[amounts.size()]);
     if (I) {
         const float u = 1.0f / float(w), hu = float(h) * u, D = std::sqrt(1.0f + hu * hu);
-        // The ratio is a function of the squared distance alone, which the pixels of a small grid
-        // share many times over (mirrored quadrants, equal sums of squares): one arc tangent for
-        // each distinct distance, then spread to the pixels.
         std::vector<float> squared(n);
         for (int i = 0; i < h; ++i)
             for (int j = 0; j < w; ++j) {
                 const float dx = float(j) * u - 0.5f, dy = float(i) * u - 0.5f * hu;
                 squared[size_t(i) * size_t(w) + size_t(j)] = dx * dx + dy * dy;
             }
-        std::vector<float> distinct(squared);
+        distinct = squared;
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        std::vector<uint32_t> slot(n);
         for (size_t i = 0; i < n; ++i)
             slot[i] = uint32_t(std::lower_bound(distinct.begin(), distinct.end(), squared[i]) - distinct.begin());
+        byDistance.resize(amounts.size() * distinct.size());
         loops::parallelFor(size_t(0), amounts.size(), [&](size_t k) {
             float kk = 3.0f * amounts[k];
             if (kk == 0.0f) kk = 0.00001f;
-            std::vector<float> byDistance(distinct.size());
+            float* table = byDistance.data() + k * distinct.size();
             for (size_t d = 0; d < distinct.size(); ++d) {
                 const float t = kk * std::sqrt(distinct[d]) / D;
-                byDistance[d] = t > 0.0f ? std::atan(t) / t : 1.0f;
+                table[d] = t > 0.0f ? std::atan(t) / t : 1.0f;
             }
-            float* out = ratios.data() + k * n;
-            for (size_t i = 0; i < n; ++i) out[i] = byDistance[slot[i]];
             ImageProcessingStatus::throwIfCancelled(st);
         });
     }
+    auto ratioPlane = [&](size_t k) {
+        float* out = ratios.get() + k * n;
+        std::call_once(spread[k], [&] {
+            const float* table = byDistance.data() + k * distinct.size();
+            for (size_t i = 0; i < n; ++i) out[i] = table[slot[i]];
+        });
+        return static_cast<const float*>(out);
+    };
     std::vector<float> scales;
     for (float s = 0.85f; s <= 1.0f; s += 0.012f) scales.push_back(s);
     // Every candidate is measured on its own (in parallel); the first best in the order scale,
@@ -790,7 +801,7 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     std::vector<FloorCell> cells;
     std::vector<float> ratioLow, ratioHigh;
     bool floors = false;
-    if (I && w > 0 && h > 0 && !ratios.empty() && !scales.empty()) {
+    if (I && w > 0 && h > 0 && !amounts.empty() && !scales.empty()) {
         bool finite = true;
         for (size_t i = 0; i < n && finite; ++i)
             finite = std::isfinite(wide[4 * i]) && std::isfinite(wide[4 * i + 1]) && std::isfinite(wide[4 * i + 2]) &&
@@ -822,14 +833,15 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
             ratioHigh.resize(groupsPerScale * n);
             loops::parallelFor(size_t(0), groupsPerScale, [&](size_t a) {
                 const size_t k0 = a * kGroup, k1 = std::min(k0 + kGroup, amounts.size());
-                for (size_t at = 0; at < n; ++at) {
-                    float lo = FLT_MAX, hi = -FLT_MAX;
-                    for (size_t k = k0; k < k1; ++k) {
-                        lo = std::min(lo, ratios[k * n + at]);
-                        hi = std::max(hi, ratios[k * n + at]);
+                std::vector<float> lows(distinct.size(), FLT_MAX), highs(distinct.size(), -FLT_MAX);
+                for (size_t k = k0; k < k1; ++k)
+                    for (size_t d = 0; d < distinct.size(); ++d) {
+                        lows[d] = std::min(lows[d], byDistance[k * distinct.size() + d]);
+                        highs[d] = std::max(highs[d], byDistance[k * distinct.size() + d]);
                     }
-                    ratioLow[a * n + at] = lo;
-                    ratioHigh[a * n + at] = hi;
+                for (size_t at = 0; at < n; ++at) {
+                    ratioLow[a * n + at] = lows[slot[at]];
+                    ratioHigh[a * n + at] = highs[slot[at]];
                 }
             });
         }
@@ -971,7 +983,7 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     auto measure = [&](size_t c, std::vector<double>* rowSums) {
         const size_t k = c % amounts.size();
         const float s = scales[c / amounts.size()];
-        const float* ratio = ratios.data() + k * n;
+        const float* ratio = ratioPlane(k);
         ImageProcessingStatus::throwIfCancelled(st);
         // The candidate's warp of I, measured pixel by pixel as it is made; its terms are kept to
         // be summed in the picture's order at the end, which gives the same sum whichever order
@@ -1042,7 +1054,9 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     // raw's development). Which candidates are measured first changes no result: one stops only
     // once its sum, or its group's floor, has passed a whole sum measured.
     if (!ssds.empty())
-        loops::parallelFor(size_t(0), groups, [&](size_t g) {
+        loops::parallelFor(size_t(0), groups, [&](size_t i) {
+            // From the largest scale down: the best is usually near it.
+            const size_t g = (scales.size() - 1 - i / groupsPerScale) * groupsPerScale + i % groupsPerScale;
             groupFloor(g);
             const size_t c = (g / groupsPerScale) * amounts.size() + (g % groupsPerScale) * kGroup;
             if (c != first && !hopeless[g]) ssds[c] = measure(c, nullptr);
