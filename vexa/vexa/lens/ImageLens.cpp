@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iomanip>
 #include <map>
-#include <mutex>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -500,9 +499,10 @@ inline float floorTerm(const SearchPlanes& p, size_t at, float lo, float hi) {
 
 // Eight pixels of row y at a time from column 0, each with the four-pixel step's operations in
 // its order (no fused multiply-add, which would round differently): the terms go to `kept`,
-// their sum is returned, and `x` says where the eights stopped.
-[[gnu::target("avx2")]] double eightTermsRow(const SearchPlanes& p, int y, float s, const float* ratio, float dy,
-                                             float* kept, int& x) {
+// their sum is returned, and `x` says where the eights stopped. A pixel's ratio is the amount's
+// entry (`ratio`) for the pixel's distance (`slot`).
+[[gnu::target("avx2")]] double eightTermsRow(const SearchPlanes& p, int y, float s, const float* ratio,
+                                             const uint32_t* slot, float dy, float* kept, int& x) {
     const int w = p.w, h = p.h;
     const size_t rowAt = size_t(y) * size_t(w);
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), fw = _mm256_set1_ps(float(w));
@@ -517,7 +517,8 @@ inline float floorTerm(const SearchPlanes& p, size_t at, float lo, float hi) {
     int x0 = 0;
     for (; x0 + 8 <= w; x0 += 8) {
         const size_t at = rowAt + size_t(x0);
-        const __m256 r = _mm256_loadu_ps(ratio + at);
+        const __m256 r =
+            _mm256_i32gather_ps(ratio, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slot + at)), 4);
         __m256 sx = _mm256_mul_ps(
             _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(p.columnOffset + x0), vs), r), half), fw);
         __m256 sy = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(vdy, r), halfH), fw);
@@ -724,14 +725,11 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     // The ratio is a function of the squared distance alone, which the pixels of a small grid
     // share many times over (mirrored quadrants, equal sums of squares): one arc tangent for each
-    // distinct distance and amount. An amount's plane of the copy's size is spread from its
-    // table when a candidate of it is first measured: the floors pass over most amounts (all
-    // 701 planes were 7.7 MB written at 64 x 43 for a few hundred read).
+    // distinct distance and amount, looked up through the pixel's slot (701 planes of the copy's
+    // size were 7.7 MB written, of which the floors leave most unread).
     std::vector<float> distinct;
     std::vector<uint32_t> slot(n);
     std::vector<float> byDistance;
-    std::unique_ptr<float[]> ratios(I ? new float[amounts.size() * n] : nullptr);
-    std::unique_ptr<std::once_flag[]> spread(new std::once_flag[amounts.size()]);
     if (I) {
         const float u = 1.0f / float(w), hu = float(h) * u, D = std::sqrt(1.0f + hu * hu);
         std::vector<float> squared(n);
@@ -757,14 +755,6 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
             ImageProcessingStatus::throwIfCancelled(st);
         });
     }
-    auto ratioPlane = [&](size_t k) {
-        float* out = ratios.get() + k * n;
-        std::call_once(spread[k], [&] {
-            const float* table = byDistance.data() + k * distinct.size();
-            for (size_t i = 0; i < n; ++i) out[i] = table[slot[i]];
-        });
-        return static_cast<const float*>(out);
-    };
     std::vector<float> scales;
     for (float s = 0.85f; s <= 1.0f; s += 0.012f) scales.push_back(s);
     // Every candidate is measured on its own (in parallel); the first best in the order scale,
@@ -880,10 +870,11 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     // Four pixels of row y from column x, with the scalar form's operations in its order (SSE has
     // no fused multiply-add to fold them differently): the same bits, about twice as fast. The
     // search takes 9,100 samples a pixel; on the DC120 it was half of the development.
-    auto fourTerms = [&](int x, int y, float s, const float* ratio, float dy, float terms[4]) {
+    auto fourTerms = [&](int x, int y, float s, const float* table, float dy, float terms[4]) {
         const size_t at = size_t(y) * size_t(w) + size_t(x);
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), fw = _mm_set1_ps(float(w));
-        const __m128 r = _mm_loadu_ps(ratio + at), vs = _mm_set1_ps(s);
+        const __m128 r = _mm_setr_ps(table[slot[at]], table[slot[at + 1]], table[slot[at + 2]], table[slot[at + 3]]);
+        const __m128 vs = _mm_set1_ps(s);
         __m128 sx = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(&columnOffset[size_t(x)]), vs), r),
                                           _mm_set1_ps(0.5f)),
                                fw);
@@ -983,7 +974,7 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     auto measure = [&](size_t c, std::vector<double>* rowSums) {
         const size_t k = c % amounts.size();
         const float s = scales[c / amounts.size()];
-        const float* ratio = ratioPlane(k);
+        const float* ratio = byDistance.data() + k * distinct.size();
         ImageProcessingStatus::throwIfCancelled(st);
         // The candidate's warp of I, measured pixel by pixel as it is made; its terms are kept to
         // be summed in the picture's order at the end, which gives the same sum whichever order
@@ -1004,7 +995,7 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
                 int x0 = 0;
                 const float rowOffset = float(y) * u - 0.5f * hu;
 #if defined(__x86_64__)
-                if (eights) row = eightTermsRow(planes, y, s, ratio, rowOffset, kept, x0);
+                if (eights) row = eightTermsRow(planes, y, s, ratio, slot.data(), rowOffset, kept, x0);
 #endif
                 // The row's sum only orders the rows and decides when to stop (with a margin for
                 // the order of the sum): two lanes of doubles.
@@ -1020,8 +1011,8 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
                 for (int x = x0; x < w; ++x) {
                     const size_t at = size_t(y) * size_t(w) + size_t(x);
                     const float dx = float(x) * u - 0.5f, dy = float(y) * u - 0.5f * hu;
-                    const float sx = (dx * s * ratio[at] + 0.5f) * float(w);
-                    const float sy = (dy * s * ratio[at] + 0.5f * hu) * float(w);
+                    const float sx = (dx * s * ratio[slot[at]] + 0.5f) * float(w);
+                    const float sy = (dy * s * ratio[slot[at]] + 0.5f * hu) * float(w);
                     const float d = brightestBilinear(I->data(), w, h, sx, sy) - referenceBrightest[at];
                     kept[at] = d * d * radialWeight[at] * invW2 * invArea;
                     row += double(kept[at]);
@@ -1061,13 +1052,17 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
             const size_t c = (g / groupsPerScale) * amounts.size() + (g % groupsPerScale) * kGroup;
             if (c != first && !hopeless[g]) ssds[c] = measure(c, nullptr);
         });
-    loops::parallelFor(
-        tbb::blocked_range<size_t>(0, ssds.size()),
-        [&](const tbb::blocked_range<size_t>& candidates) {
-            for (size_t c = candidates.begin(); c != candidates.end(); ++c)
-                if (c != first && (c % amounts.size()) % kGroup != 0) ssds[c] = measure(c, nullptr);
-        },
-        tbb::auto_partitioner());
+    // Then the rest of the groups that may hold the best.
+    std::vector<size_t> open;
+    for (size_t g = 0; g < groups; ++g)
+        if (!hopeless[g]) open.push_back(g);
+    loops::parallelFor(size_t(0), open.size(), [&](size_t i) {
+        const size_t g = open[i], k0 = (g % groupsPerScale) * kGroup, k1 = std::min(k0 + kGroup, amounts.size());
+        for (size_t k = k0 + 1; k < k1; ++k) {
+            const size_t c = (g / groupsPerScale) * amounts.size() + k;
+            if (c != first) ssds[c] = measure(c, nullptr);
+        }
+    });
     for (size_t c = 0; c < ssds.size(); ++c)
         if (ssds[c] < best) {
             best = ssds[c];
