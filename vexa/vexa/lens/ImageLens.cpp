@@ -718,15 +718,14 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     float bestAmount = 0, bestScale = 1;
     const float invArea = w > 0 && h > 0 ? 1.0f / float(w * h) : 0.0f;
     const float invW2 = w > 0 ? 1.0f / float(w * w) : 0.0f;
-    // The radial ratio of a pixel depends on the amount only, not on the scale: worked out once
-    // per amount (an arc tangent per pixel) for all the scales, instead of once per candidate.
     std::vector<float> amounts;
     for (float a = 0.0f; a < 0.7f; a += 0.001f) amounts.push_back(a);
     const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
-    // The ratio is a function of the squared distance alone, which the pixels of a small grid
-    // share many times over (mirrored quadrants, equal sums of squares): one arc tangent for each
-    // distinct distance and amount, looked up through the pixel's slot (701 planes of the copy's
-    // size were 7.7 MB written, of which the floors leave most unread).
+    // The radial ratio of a pixel depends on the amount and the squared distance alone, not on the
+    // scale, and the pixels of a small grid share distances many times over (mirrored quadrants,
+    // equal sums of squares): one arc tangent for each amount and distinct distance, looked up
+    // through the pixel's slot (701 planes of the copy's size were 7.7 MB written, of which the
+    // floors leave most unread).
     std::vector<float> distinct;
     std::vector<uint32_t> slot(n);
     std::vector<float> byDistance;
@@ -868,8 +867,8 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
         return sum;
     };
     // Four pixels of row y from column x, with the scalar form's operations in its order (SSE has
-    // no fused multiply-add to fold them differently): the same bits, about twice as fast. The
-    // search takes 9,100 samples a pixel; on the DC120 it was half of the development.
+    // no fused multiply-add to fold them differently): the same bits, about twice as fast. Where
+    // the processor has AVX2, eightTermsRow takes the row eight at a time and this the rest.
     auto fourTerms = [&](int x, int y, float s, const float* table, float dy, float terms[4]) {
         const size_t at = size_t(y) * size_t(w) + size_t(x);
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), fw = _mm_set1_ps(float(w));
