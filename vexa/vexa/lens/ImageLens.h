@@ -64,7 +64,8 @@ public:
     // themselves when the estimate would make no copies.
     static std::pair<ImageDataPtrConst, ImageDataPtrConst> distortionComparisonPair(const ImageDataPtrConst& image,
                                                                                    const ImageDataPtrConst& reference);
-    // The amount and scale that bring image closest to reference; unchanged without reference.
+    // The amount and scale that bring image closest to reference; unchanged without reference;
+    // amount 0 and scale 1 (no correction) when no candidate can be measured.
     static void estimateAutoLensDistortion(const ImageDataPtrConst& image, const ImageDataPtrConst& reference,
                                            float& amount, float& scale,
                                            const std::shared_ptr<ImageProcessingStatus>& status);
