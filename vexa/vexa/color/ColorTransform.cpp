@@ -21,6 +21,7 @@
 #include <vexa/color/KelvraToSRGB.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/PowerLanes.h>
 #include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -109,15 +110,27 @@ public:
             std::optional<DecodeMemo> memo;
             if (remember) memo.emplace(*this);
             auto decoded = [&](float x) { return remember ? (*memo)(x) : decode(x); };
-            for (size_t i = first; i < last; ++i) {
-                const float* s = src + i * step;
-                float* d = dst + i * step;
-                const float lr = decoded(s[o[0]]), lg = decoded(s[o[1]]), lb = decoded(s[o[2]]);
-                const float alpha = o[3] >= 0 ? s[o[3]] : 0.0f;  // read before an in-place write
-                d[o[0]] = encode(m_[0] * lr + m_[1] * lg + m_[2] * lb);
-                d[o[1]] = encode(m_[3] * lr + m_[4] * lg + m_[5] * lb);
-                d[o[2]] = encode(m_[6] * lr + m_[7] * lg + m_[8] * lb);
-                if (o[3] >= 0) d[o[3]] = alpha;
+            // The linear values of a block are encoded together, for the power curve's lanes.
+            constexpr size_t kBlock = 512;
+            float linear[3 * kBlock], alpha[kBlock];
+            for (size_t b = first; b < last; b += kBlock) {
+                const size_t count = std::min(kBlock, last - b);
+                for (size_t i = 0; i < count; ++i) {
+                    const float* s = src + (b + i) * step;
+                    const float lr = decoded(s[o[0]]), lg = decoded(s[o[1]]), lb = decoded(s[o[2]]);
+                    alpha[i] = o[3] >= 0 ? s[o[3]] : 0.0f;  // read before an in-place write
+                    linear[3 * i] = m_[0] * lr + m_[1] * lg + m_[2] * lb;
+                    linear[3 * i + 1] = m_[3] * lr + m_[4] * lg + m_[5] * lb;
+                    linear[3 * i + 2] = m_[6] * lr + m_[7] * lg + m_[8] * lb;
+                }
+                encode(linear, 3 * count);
+                for (size_t i = 0; i < count; ++i) {
+                    float* d = dst + (b + i) * step;
+                    d[o[0]] = linear[3 * i];
+                    d[o[1]] = linear[3 * i + 1];
+                    d[o[2]] = linear[3 * i + 2];
+                    if (o[3] >= 0) d[o[3]] = alpha[i];
+                }
             }
         });
     }
@@ -161,13 +174,23 @@ private:
         }
         return x;
     }
-    float encode(float v) const {
-        switch (out_.curve) {
-            case MatrixShaper::Linear: return v;
-            case MatrixShaper::Power: return v < 0 ? 0.0f : std::pow(v, gammaOut_);
-            case MatrixShaper::SRGB: return v < 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+    // In place over n values. The power curves' powers go through powerSpan (std::pow's bits);
+    // the values the curve does not raise are given 1 to raise meanwhile.
+    void encode(float* v, size_t n) const {
+        if (out_.curve == MatrixShaper::Linear) return;
+        const bool power = out_.curve == MatrixShaper::Power;
+        const float knee = power ? 0.0f : 0.0031308f;
+        float raised[3 * 512];
+        for (size_t begin = 0; begin < n; begin += std::size(raised)) {
+            const size_t count = std::min(std::size(raised), n - begin);
+            float* w = v + begin;
+            for (size_t i = 0; i < count; ++i) raised[i] = w[i] < knee ? 1.0f : w[i];
+            powerSpan(raised, raised, count, power ? gammaOut_ : 1.0f / 2.4f);
+            if (power)
+                for (size_t i = 0; i < count; ++i) w[i] = w[i] < 0 ? 0.0f : raised[i];
+            else
+                for (size_t i = 0; i < count; ++i) w[i] = w[i] < knee ? w[i] * 12.92f : 1.055f * raised[i] - 0.055f;
         }
-        return v;
     }
 
     MatrixShaper in_, out_;
