@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -22,17 +23,16 @@ uint32_t bitsOf(float v) { return std::bit_cast<uint32_t>(v); }
 // std::pow's answer and powerSpan's agree to the bit (any NaN for a NaN).
 bool same(float got, float want) { return bitsOf(got) == bitsOf(want) || (std::isnan(got) && std::isnan(want)); }
 
-// The exponents the colour transforms hand to powerSpan: sRGB's encode and the inverse gamma
-// of every built-in power-curve space (the working space among them).
+// The exponents the colour transforms hand to powerSpan: sRGB's decode and encode, and the
+// gamma and inverse gamma of every built-in power-curve space (the working space among them).
 std::vector<float> exponentsInUse() {
-    std::vector<float> ys{1.0f / 2.4f};
+    std::vector<float> ys{2.4f, 1.0f / 2.4f};
     for (int type = 0; type <= 6; ++type) {
         vexa::MatrixShaper shaper;
         if (vexa::builtinMatrixShaper(vexa::ImageDataColorProfileType(type), shaper) &&
-            shaper.curve == vexa::MatrixShaper::Power) {
-            const float y = float(1.0 / shaper.gamma);
-            if (std::find(ys.begin(), ys.end(), y) == ys.end()) ys.push_back(y);
-        }
+            shaper.curve == vexa::MatrixShaper::Power)
+            for (float y : {float(shaper.gamma), float(1.0 / shaper.gamma)})
+                if (std::find(ys.begin(), ys.end(), y) == ys.end()) ys.push_back(y);
     }
     return ys;
 }
@@ -53,10 +53,10 @@ TEST(PowerLanes, TakenWhereGlibcTakesItsFmaRoad) {
         EXPECT_FALSE(vexa::powerLanesTaken(y)) << y;
 }
 
-// Every float of the lanes' range, for every exponent in use and two more, has std::pow's bits.
+// Every float of the lanes' range, for every exponent in use and a negative one, has std::pow's
+// bits.
 TEST(PowerLanes, EveryArgumentOfTheRangeGivesStdPowsBits) {
     std::vector<float> ys = exponentsInUse();
-    ys.push_back(2.4f);
     ys.push_back(-1.5f);
     const uint32_t first = bitsOf(vexa::kPowerLanesLow), last = bitsOf(vexa::kPowerLanesHigh);
     for (float y : ys) {
