@@ -45,9 +45,12 @@ namespace {
 std::atomic<ToneCurveMaker> gCurveMaker{nullptr};
 std::atomic<ToneCurveMaker> gInverseMaker{nullptr};
 
-// The copy is taken once, at the first call that finds a maker.
+// The copy is taken once, at the first call that finds a maker. `taken` spares the later calls
+// std::call_once, which enters pthread_once on every call (the auto tone's exposure search
+// makes a million calls a raw).
 struct ToneCopy {
     std::once_flag once;
+    std::atomic<bool> taken{false};
     zaze::curve_ext_t curve;
     bool valid = false;
 };
@@ -59,12 +62,15 @@ float evaluateTone(ToneCopy& copy, const std::atomic<ToneCurveMaker>& maker, flo
         std::call_once(reported, [] { writeDiagnostic("the default raw tone curve is not available"); });
         return std::numeric_limits<float>::quiet_NaN();
     }
-    std::call_once(copy.once, [&] {
-        if (auto c = make(0.0f); c && c->samples.size() >= 2) {
-            copy.curve = *c;
-            copy.valid = true;
-        }
-    });
+    if (!copy.taken.load(std::memory_order_acquire)) {
+        std::call_once(copy.once, [&] {
+            if (auto c = make(0.0f); c && c->samples.size() >= 2) {
+                copy.curve = *c;
+                copy.valid = true;
+            }
+        });
+        copy.taken.store(true, std::memory_order_release);
+    }
     return copy.valid ? copy.curve(v) : std::numeric_limits<float>::quiet_NaN();
 }
 
