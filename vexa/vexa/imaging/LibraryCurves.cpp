@@ -74,11 +74,23 @@ float evaluateTone(ToneCopy& copy, const std::atomic<ToneCurveMaker>& maker, flo
     return copy.valid ? copy.curve(v) : std::numeric_limits<float>::quiet_NaN();
 }
 
+ToneCopy& toneCopy() {
+    static ToneCopy copy;
+    return copy;
+}
+
 }  // namespace
 
 void setDefaultToneCurveMakers(ToneCurveMaker curve, ToneCurveMaker inverse) {
     gCurveMaker.store(curve);
     gInverseMaker.store(inverse);
+}
+
+const zaze::curve_ext_t* rawToneCurve() {
+    if (!gCurveMaker.load()) return nullptr;
+    ToneCopy& copy = toneCopy();
+    evaluateTone(copy, gCurveMaker, 0.0f);  // takes the copy at the first call
+    return copy.valid ? &copy.curve : nullptr;
 }
 
 }  // namespace vexa
@@ -88,10 +100,7 @@ extern "C" {
 float apply_gamma(float v) { return zaze::srgbEncodeCurve()(v); }
 float apply_inv_gamma(float v) { return zaze::srgbDecodeCurve()(v); }
 
-float apply_tone(float v) {
-    static vexa::ToneCopy copy;
-    return vexa::evaluateTone(copy, vexa::gCurveMaker, v);
-}
+float apply_tone(float v) { return vexa::evaluateTone(vexa::toneCopy(), vexa::gCurveMaker, v); }
 
 float apply_inv_tone(float v) {
     static vexa::ToneCopy copy;
