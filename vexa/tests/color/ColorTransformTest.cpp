@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include <lcms2.h>
+#include <tbb/task_arena.h>
 
 #include <vexa/color/ColorTransform.h>
 #include <vexa/color/EmbeddedProfiles.h>
@@ -851,4 +854,52 @@ TEST(ColorTransform, LargeBuffersOfFewLevelsKeepEveryPixelsBits) {
         }
         EXPECT_EQ(differing, 0u) << from;
     }
+}
+
+// Continuous values (most levels met once), 16-bit levels, values outside [0, 1], NaN and
+// infinities, between spaces of both curve kinds: a large buffer (its powers four at a time) has
+// the bits of each pixel transformed on its own (three values, each through std::pow). Every
+// layout and in place on a buffer whose runs are short; then, in an arena of one thread, one
+// whose runs are long enough for the table of decoded levels (the loop splits a range in some
+// sixty runs even there).
+TEST(ColorTransform, ContinuousValuesKeepOnePixelsBits) {
+    auto values = [](size_t n) {
+        std::mt19937 random(23);
+        std::uniform_real_distribution<float> spread(-0.3f, 1.4f);
+        std::vector<float> in;
+        for (size_t i = 0; i < n; ++i) in.push_back(i % 3 == 0 ? float(random() % 65536) * 1.5259022e-05f : spread(random));
+        const float special[] = {std::nanf(""), std::numeric_limits<float>::infinity(), -0.0f, 1e-30f, 0.0031308f,
+                                 0.04045f, 20.0f, -std::numeric_limits<float>::infinity()};
+        for (size_t k = 0; k < std::size(special); ++k) in[97 * k + 5] = special[k];
+        return in;
+    };
+    struct Pair { ImageDataColorProfileType from, to; };
+    const Pair pairs[] = {{ImageDataColorProfileType_sRGB, ImageDataColorProfileType_KelvraRGB},
+                          {ImageDataColorProfileType_AdobeRGB, ImageDataColorProfileType_sRGB},
+                          {ImageDataColorProfileType_sRGB, ImageDataColorProfileType_AdobeRGB},
+                          {ImageDataColorProfileType_KelvraRGB, ImageDataColorProfileType_AdobeRGB}};
+    auto check = [](const std::vector<float>& in, Pair p, ImageDataType layout) {
+        const size_t channels = layout == ImageDataType_RGBA || layout == ImageDataType_ARGB ? 4 : 3;
+        const int pixels = int(in.size() / channels);
+        std::vector<float> whole(in.size()), inplace = in;
+        ASSERT_TRUE(colorTransformIpp(in.data(), whole.data(), p.from, p.to, layout, {pixels, 1}));
+        ASSERT_TRUE(colorTransformIpp(inplace.data(), inplace.data(), p.from, p.to, layout, {pixels, 1}));
+        size_t differing = 0;
+        for (int i = 0; i < pixels; ++i) {
+            float one[4];
+            ASSERT_TRUE(colorTransformIpp(&in[i * channels], one, p.from, p.to, layout, {1, 1}));
+            differing += std::memcmp(one, &whole[i * channels], channels * sizeof(float)) != 0;
+        }
+        EXPECT_EQ(differing, 0u) << p.from << "->" << p.to << " layout " << layout << ", " << pixels << " pixels";
+        EXPECT_EQ(std::memcmp(whole.data(), inplace.data(), whole.size() * sizeof(float)), 0)
+            << p.from << "->" << p.to << " layout " << layout;
+    };
+    const std::vector<float> small = values(4 * 9000);
+    for (Pair p : pairs)
+        for (ImageDataType layout : {ImageDataType_RGBA, ImageDataType_ARGB, ImageDataType_RGB, ImageDataType_BGR})
+            check(small, p, layout);
+    const std::vector<float> large = values(3 * 300000);
+    tbb::task_arena(1).execute([&] {
+        for (Pair p : {pairs[0], pairs[1]}) check(large, p, ImageDataType_RGB);
+    });
 }

@@ -247,3 +247,31 @@ TEST(SampledCurve, FirstUseInsideAParallelLoopCompletes) {
     });
     EXPECT_EQ(done, 4096);
 }
+
+#if defined(__SSE2__)
+// The auto tone's exposure search takes four cells at a time through the raw tone curve and the
+// sRGB encode: their four-value forms give apply_tone's and apply_gamma's bits, over the unit
+// range finely, past the knee and the ends, and at NaN.
+TEST(ColorConversions, RawToneCurveFourAtATimeGivesApplyTonesBits) {
+    const zaze::curve_ext_t* tone = vexa::rawToneCurve();
+    ASSERT_NE(tone, nullptr);
+    std::vector<float> xs;
+    for (int k = -400; k <= 140000; ++k) xs.push_back(float(k) / 100000.0f);
+    for (float x : {std::nanf(""), 2.5f, -3.0f, 0.85f, std::nextafter(0.85f, 1.0f), 1e-30f}) xs.push_back(x);
+    while (xs.size() % 4) xs.push_back(0.5f);
+    const zaze::curve_ext_t& gamma = zaze::srgbEncodeCurve();
+    size_t differing = 0;
+    for (size_t i = 0; i < xs.size(); i += 4) {
+        alignas(16) float toned[4], encoded[4];
+        _mm_store_ps(toned, (*tone)(_mm_loadu_ps(&xs[i])));
+        _mm_store_ps(encoded, gamma(_mm_loadu_ps(&xs[i])));
+        for (size_t k = 0; k < 4; ++k) {
+            const float want = apply_tone(xs[i + k]), wantEncoded = apply_gamma(xs[i + k]);
+            differing += std::memcmp(&toned[k], &want, sizeof want) != 0 && !(std::isnan(want) && std::isnan(toned[k]));
+            differing += std::memcmp(&encoded[k], &wantEncoded, sizeof want) != 0 &&
+                         !(std::isnan(wantEncoded) && std::isnan(encoded[k]));
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+}
+#endif

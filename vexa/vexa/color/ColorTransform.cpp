@@ -21,6 +21,7 @@
 #include <vexa/color/KelvraToSRGB.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/PowerLanes.h>
 #include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -105,69 +106,117 @@ public:
         const size_t step = size_t(channelsOf(layout));
         forEachRun(0, n, [&](size_t first, size_t last) {
             // A short run would spend more on filling the table than it spares.
-            const bool remember = in_.curve != MatrixShaper::Linear && last - first >= 4096;
             std::optional<DecodeMemo> memo;
-            if (remember) memo.emplace(*this);
-            auto decoded = [&](float x) { return remember ? (*memo)(x) : decode(x); };
-            for (size_t i = first; i < last; ++i) {
-                const float* s = src + i * step;
-                float* d = dst + i * step;
-                const float lr = decoded(s[o[0]]), lg = decoded(s[o[1]]), lb = decoded(s[o[2]]);
-                const float alpha = o[3] >= 0 ? s[o[3]] : 0.0f;  // read before an in-place write
-                d[o[0]] = encode(m_[0] * lr + m_[1] * lg + m_[2] * lb);
-                d[o[1]] = encode(m_[3] * lr + m_[4] * lg + m_[5] * lb);
-                d[o[2]] = encode(m_[6] * lr + m_[7] * lg + m_[8] * lb);
-                if (o[3] >= 0) d[o[3]] = alpha;
+            if (in_.curve != MatrixShaper::Linear && last - first >= 4096) memo.emplace(*this);
+            // A block's values are decoded and encoded together, for the power curves' lanes.
+            float channel[3 * kBlock], linear[3 * kBlock], alpha[kBlock];
+            for (size_t b = first; b < last; b += kBlock) {
+                const size_t count = std::min(kBlock, last - b);
+                for (size_t i = 0; i < count; ++i) {
+                    const float* s = src + (b + i) * step;
+                    for (int c = 0; c < 3; ++c) channel[3 * i + c] = s[o[c]];
+                    alpha[i] = o[3] >= 0 ? s[o[3]] : 0.0f;  // read before an in-place write
+                }
+                if (memo) memo->decode(channel, 3 * count);
+                else decode(channel, 3 * count);
+                for (size_t i = 0; i < count; ++i) {
+                    const float lr = channel[3 * i], lg = channel[3 * i + 1], lb = channel[3 * i + 2];
+                    linear[3 * i] = m_[0] * lr + m_[1] * lg + m_[2] * lb;
+                    linear[3 * i + 1] = m_[3] * lr + m_[4] * lg + m_[5] * lb;
+                    linear[3 * i + 2] = m_[6] * lr + m_[7] * lg + m_[8] * lb;
+                }
+                encode(linear, 3 * count);
+                for (size_t i = 0; i < count; ++i) {
+                    float* d = dst + (b + i) * step;
+                    for (int c = 0; c < 3; ++c) d[o[c]] = linear[3 * i + c];
+                    if (o[3] >= 0) d[o[3]] = alpha[i];
+                }
             }
         });
     }
 
 private:
+    static constexpr size_t kBlock = 512;
+
     // A picture read from an 8- or 16-bit file holds few distinct levels (a camera's JPEG
     // preview 256 a channel): the decode of each is remembered by the level's bits in a
     // direct-mapped table, exactly, and most of the power curve's calls are spared (they were
-    // a tenth of a raw open's processor time, on its preview).
+    // a tenth of a raw open's processor time, on its preview). The levels a block misses are
+    // decoded together, in the lanes.
     class DecodeMemo {
     public:
         explicit DecodeMemo(const ShaperTransform& t) : t_(t) {
+            float none = std::bit_cast<float>(kNone);
+            t.decode(&none, 1);
             keys_.fill(kNone);
-            values_.fill(t.decode(std::bit_cast<float>(kNone)));
+            values_.fill(none);
         }
-        float operator()(float x) {
-            const uint32_t bits = std::bit_cast<uint32_t>(x);
-            const size_t slot = size_t(((bits ^ (bits >> 15)) * 2654435761u) >> (32 - kLog2Slots));
-            if (keys_[slot] != bits) {
-                keys_[slot] = bits;
-                values_[slot] = t_.decode(x);
+        // In place over at most 3 kBlock values.
+        void decode(float* v, size_t n) {
+            size_t missed = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const size_t slot = slotOf(v[i]);
+                if (keys_[slot] == std::bit_cast<uint32_t>(v[i])) {
+                    v[i] = values_[slot];
+                } else {
+                    where_[missed] = uint16_t(i);
+                    misses_[missed++] = v[i];
+                }
             }
-            return values_[slot];
+            if (missed == 0) return;
+            const float* levels = misses_.data();
+            std::array<float, 3 * kBlock> decoded;
+            std::copy(levels, levels + missed, decoded.begin());
+            t_.decode(decoded.data(), missed);
+            for (size_t j = 0; j < missed; ++j) {
+                const size_t slot = slotOf(levels[j]);
+                keys_[slot] = std::bit_cast<uint32_t>(levels[j]);
+                values_[slot] = decoded[j];
+                v[where_[j]] = decoded[j];
+            }
         }
 
     private:
+        static size_t slotOf(float x) {
+            const uint32_t bits = std::bit_cast<uint32_t>(x);
+            return size_t(((bits ^ (bits >> 15)) * 2654435761u) >> (32 - kLog2Slots));
+        }
         static constexpr int kLog2Slots = 11;
         static constexpr uint32_t kNone = 0xFFFFFFFFu;  // a NaN: its slot holds its own decode
         const ShaperTransform& t_;
         std::array<uint32_t, size_t(1) << kLog2Slots> keys_;
         std::array<float, size_t(1) << kLog2Slots> values_;
+        std::array<float, 3 * kBlock> misses_;
+        std::array<uint16_t, 3 * kBlock> where_;
     };
 
-    // The same continuation as Little CMS gives the closed-form curves: the sRGB curve's linear
-    // segment carries on below 0, a power curve takes negative values to 0.
-    float decode(float x) const {
-        switch (in_.curve) {
-            case MatrixShaper::Linear: return x;
-            case MatrixShaper::Power: return x < 0 ? 0.0f : std::pow(x, gammaIn_);
-            case MatrixShaper::SRGB: return x < 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
-        }
-        return x;
+    // In place over at most 3 kBlock values; powers go through powerSpan (std::pow's bits), and
+    // the values a curve does not raise are given 1 to raise meanwhile. The same continuation
+    // as Little CMS gives the closed-form curves: the sRGB curve's linear segment carries on
+    // below 0, a power curve takes negative values to 0.
+    void decode(float* v, size_t n) const {
+        if (in_.curve == MatrixShaper::Linear) return;
+        const bool power = in_.curve == MatrixShaper::Power;
+        const float knee = power ? 0.0f : 0.04045f;
+        float raised[3 * kBlock];
+        for (size_t i = 0; i < n; ++i) raised[i] = v[i] < knee ? 1.0f : power ? v[i] : (v[i] + 0.055f) / 1.055f;
+        powerSpan(raised, raised, n, power ? gammaIn_ : 2.4f);
+        if (power)
+            for (size_t i = 0; i < n; ++i) v[i] = v[i] < 0 ? 0.0f : raised[i];
+        else
+            for (size_t i = 0; i < n; ++i) v[i] = v[i] < knee ? v[i] / 12.92f : raised[i];
     }
-    float encode(float v) const {
-        switch (out_.curve) {
-            case MatrixShaper::Linear: return v;
-            case MatrixShaper::Power: return v < 0 ? 0.0f : std::pow(v, gammaOut_);
-            case MatrixShaper::SRGB: return v < 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-        }
-        return v;
+    void encode(float* v, size_t n) const {
+        if (out_.curve == MatrixShaper::Linear) return;
+        const bool power = out_.curve == MatrixShaper::Power;
+        const float knee = power ? 0.0f : 0.0031308f;
+        float raised[3 * kBlock];
+        for (size_t i = 0; i < n; ++i) raised[i] = v[i] < knee ? 1.0f : v[i];
+        powerSpan(raised, raised, n, power ? gammaOut_ : 1.0f / 2.4f);
+        if (power)
+            for (size_t i = 0; i < n; ++i) v[i] = v[i] < 0 ? 0.0f : raised[i];
+        else
+            for (size_t i = 0; i < n; ++i) v[i] = v[i] < knee ? v[i] * 12.92f : 1.055f * raised[i] - 0.055f;
     }
 
     MatrixShaper in_, out_;

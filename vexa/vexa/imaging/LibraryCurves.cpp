@@ -45,9 +45,12 @@ namespace {
 std::atomic<ToneCurveMaker> gCurveMaker{nullptr};
 std::atomic<ToneCurveMaker> gInverseMaker{nullptr};
 
-// The copy is taken once, at the first call that finds a maker.
+// The copy is taken once, at the first call that finds a maker. `taken` spares the later calls
+// std::call_once, which enters pthread_once on every call (the auto tone's exposure search
+// makes a million calls a raw).
 struct ToneCopy {
     std::once_flag once;
+    std::atomic<bool> taken{false};
     zaze::curve_ext_t curve;
     bool valid = false;
 };
@@ -59,13 +62,21 @@ float evaluateTone(ToneCopy& copy, const std::atomic<ToneCurveMaker>& maker, flo
         std::call_once(reported, [] { writeDiagnostic("the default raw tone curve is not available"); });
         return std::numeric_limits<float>::quiet_NaN();
     }
-    std::call_once(copy.once, [&] {
-        if (auto c = make(0.0f); c && c->samples.size() >= 2) {
-            copy.curve = *c;
-            copy.valid = true;
-        }
-    });
+    if (!copy.taken.load(std::memory_order_acquire)) {
+        std::call_once(copy.once, [&] {
+            if (auto c = make(0.0f); c && c->samples.size() >= 2) {
+                copy.curve = *c;
+                copy.valid = true;
+            }
+        });
+        copy.taken.store(true, std::memory_order_release);
+    }
     return copy.valid ? copy.curve(v) : std::numeric_limits<float>::quiet_NaN();
+}
+
+ToneCopy& toneCopy() {
+    static ToneCopy copy;
+    return copy;
 }
 
 }  // namespace
@@ -75,6 +86,13 @@ void setDefaultToneCurveMakers(ToneCurveMaker curve, ToneCurveMaker inverse) {
     gInverseMaker.store(inverse);
 }
 
+const zaze::curve_ext_t* rawToneCurve() {
+    if (!gCurveMaker.load()) return nullptr;
+    ToneCopy& copy = toneCopy();
+    evaluateTone(copy, gCurveMaker, 0.0f);  // takes the copy at the first call
+    return copy.valid ? &copy.curve : nullptr;
+}
+
 }  // namespace vexa
 
 extern "C" {
@@ -82,10 +100,7 @@ extern "C" {
 float apply_gamma(float v) { return zaze::srgbEncodeCurve()(v); }
 float apply_inv_gamma(float v) { return zaze::srgbDecodeCurve()(v); }
 
-float apply_tone(float v) {
-    static vexa::ToneCopy copy;
-    return vexa::evaluateTone(copy, vexa::gCurveMaker, v);
-}
+float apply_tone(float v) { return vexa::evaluateTone(vexa::toneCopy(), vexa::gCurveMaker, v); }
 
 float apply_inv_tone(float v) {
     static vexa::ToneCopy copy;

@@ -22,5 +22,8 @@ namespace vexa {
 // (amount in, curve out) to the colour layer here. Until it has, the tone transfer answers NaN.
 using ToneCurveMaker = std::shared_ptr<zaze::curve_ext_t> (*)(float amount);
 void setDefaultToneCurveMakers(ToneCurveMaker curve, ToneCurveMaker inverse);
+// The curve apply_tone evaluates (its values to the bit, four at a time too); null while
+// apply_tone answers NaN.
+const zaze::curve_ext_t* rawToneCurve();
 
 }  // namespace vexa

@@ -11,6 +11,7 @@
 #include <vexa/image/model/AsyncFuture.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/Exposure.h>
+#include <vexa/imaging/LibraryCurves.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/PowFunc.h>
 #include <vexa/imaging/Resample.h>
@@ -114,10 +115,26 @@ void autoExposureBiasEstimate(std::shared_ptr<const Image> image, std::shared_pt
     // The search tries some thirty exposures on the same cells: their linear values once.
     std::vector<float> cellsLinear(cells);
     for (size_t i = 0; i < cells; ++i) cellsLinear[i] = linear(gi.data()[i]);
+    const zaze::curve_ext_t* tone = rawToneCurve();
+    const zaze::curve_ext_t& gamma = zaze::srgbEncodeCurve();
     exposureBias = bisectMinimum(-2.0f, 2.0f, 0.001f, [&](float ev) {
         const float e = std::exp2(ev);
         double sum = 0;
-        for (size_t i = 0; i < cells; ++i) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Four cells through the curves' four-value forms (their bits), summed in cell order.
+        if (tone) {
+            const __m128 exposure = _mm_set1_ps(e);
+            for (; i + 4 <= cells; i += 4) {
+                const __m128 l = _mm_mul_ps(_mm_loadu_ps(cellsLinear.data() + i), exposure);
+                const __m128 v = _mm_sub_ps(gamma((*tone)(l)), _mm_loadu_ps(gr.data() + i));
+                alignas(16) float squares[4];
+                _mm_store_ps(squares, _mm_mul_ps(v, v));
+                for (float q : squares) sum += double(q);
+            }
+        }
+#endif
+        for (; i < cells; ++i) {
             const float v = exposedLinear(cellsLinear[i], e) - gr.data()[i];
             sum += double(v * v);
         }
