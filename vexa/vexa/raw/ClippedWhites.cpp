@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -12,7 +13,6 @@
 
 #include <vexa/core/PixelTypes.h>
 #include <vexa/image/ImageProcessingStatus.h>
-#include <vexa/imaging/MedianFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/raw/RawImageDataCFA.h>
@@ -26,18 +26,42 @@ namespace {
 constexpr int kGridSide = 512;
 constexpr int kMedianRadius = 3;
 
-// The 7 x 7 median with edges repeated, for grids too small for ctmf.
-void smallMedian(const uint8_t* src, uint8_t* dst, int w, int h) {
-    uint8_t window[49];
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int n = 0;
-            for (int j = -kMedianRadius; j <= kMedianRadius; ++j)
-                for (int i = -kMedianRadius; i <= kMedianRadius; ++i)
-                    window[n++] = src[size_t(std::clamp(y + j, 0, h - 1)) * size_t(w) + size_t(std::clamp(x + i, 0, w - 1))];
-            std::nth_element(window, window + 24, window + 49);
-            dst[size_t(y) * size_t(w) + size_t(x)] = window[24];
+// Whether some window of `radius` (edges repeated) holds at least `need` samples at `level` or
+// above, that is whether its median reaches `level`: the counts of each column's window slide
+// down the rows and each row's windows sum 2r + 1 of them, sixteen bytes at a time.
+bool someMedianReaches(const uint8_t* plane, int w, int h, int radius, int need, uint8_t level, uint8_t* columns,
+                       uint8_t* padded) {
+    auto at = [&](int y) { return plane + size_t(std::clamp(y, 0, h - 1)) * size_t(w); };
+    std::fill(columns, columns + w, uint8_t(0));
+    for (int j = -radius; j <= radius; ++j) {
+        const uint8_t* row = at(j);
+        for (int x = 0; x < w; ++x) columns[x] = uint8_t(columns[x] + (row[x] >= level));
+    }
+    const int side = 2 * radius + 1;
+    for (int y = 0;; ++y) {
+        std::fill(padded, padded + radius, columns[0]);
+        std::copy(columns, columns + w, padded + radius);
+        std::fill(padded + radius + w, padded + 2 * radius + w, columns[w - 1]);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i enough = _mm_set1_epi8(char(need));
+        for (; x + 16 <= w; x += 16) {
+            __m128i sum = _mm_setzero_si128();
+            for (int i = 0; i < side; ++i)
+                sum = _mm_add_epi8(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x + i)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(sum, enough), sum))) return true;
         }
+#endif
+        for (; x < w; ++x) {
+            int sum = 0;
+            for (int i = 0; i < side; ++i) sum += padded[x + i];
+            if (sum >= need) return true;
+        }
+        if (y + 1 == h) return false;
+        const uint8_t* leaving = at(y - radius);
+        const uint8_t* entering = at(y + 1 + radius);
+        for (int i = 0; i < w; ++i) columns[i] = uint8_t(columns[i] + (entering[i] >= level) - (leaving[i] >= level));
+    }
 }
 
 // The first sensor row or column that falls into grid cell `cell` of `cells` over `side`.
@@ -78,23 +102,35 @@ struct MaximaGrid {
 
 }  // namespace
 
+int largestWindowMedian(const uint8_t* plane, int width, int height, int radius) {
+    if (radius < 0 || radius > 7) throw std::invalid_argument("largestWindowMedian: radius outside 0..7");
+    if (!plane || width <= 0 || height <= 0) return 0;
+    const int side = 2 * radius + 1, need = (side * side) / 2 + 1;
+    std::vector<uint8_t> columns(static_cast<size_t>(width)), padded(static_cast<size_t>(width) + size_t(2 * radius));
+    // No median lies above the largest sample; every one reaches 0. The largest median is the
+    // highest level some window's median reaches, found by halving.
+    int reached = 0, missed = int(*std::max_element(plane, plane + size_t(width) * size_t(height))) + 1;
+    while (missed - reached > 1) {
+        const int level = (reached + missed) / 2;
+        if (someMedianReaches(plane, width, height, radius, need, uint8_t(level), columns.data(), padded.data()))
+            reached = level;
+        else
+            missed = level;
+    }
+    return reached;
+}
+
 std::array<int, 3> RawImageData::medianWhites(const std::vector<uint8_t>& maxima, int dw, int dh) const {
-    const size_t n = size_t(dw) * size_t(dh);
-    std::vector<uint8_t> medians(3 * n, 0);
-    const int side = 2 * kMedianRadius + 1;
+    const size_t n = size_t(std::max(dw, 0)) * size_t(std::max(dh, 0));
+    std::array<int, 3> best{0, 0, 0};
+    if (maxima.size() < 3 * n) throw std::invalid_argument("medianWhites: fewer maxima than three planes of cells");
+    // Only the largest median of each plane is wanted: found from counts of the samples at a
+    // level or above instead of every cell's median (the median filter's histograms were a
+    // twentieth of a development's instructions).
     forEachIndex(3, [&](size_t c) {
-        if (dw >= side && dh >= side) ctmf(maxima.data() + c * n, medians.data() + c * n, dw, dh, dw, dw, kMedianRadius, 1, 0x80000);
-        else smallMedian(maxima.data() + c * n, medians.data() + c * n, dw, dh);
+        best[c] = largestWindowMedian(maxima.data() + c * n, dw, dh, kMedianRadius);
         throwIfCancelled();
     });
-    std::array<int, 3> best{0, 0, 0};
-    for (int j = 0; j < dh; ++j) {
-        for (int c = 0; c < 3; ++c) {
-            const uint8_t* row = medians.data() + c * n + size_t(j) * size_t(dw);
-            best[size_t(c)] = std::max<int>(best[size_t(c)], *std::max_element(row, row + dw));
-        }
-        throwIfCancelled();
-    }
     return best;
 }
 

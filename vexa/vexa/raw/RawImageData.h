@@ -21,6 +21,12 @@ class _ImageData;
 struct LensCorrectionData;
 struct QuarnelExifData;
 
+// The largest median over the windows of a width x height plane of bytes, each window 2r + 1
+// samples a side around a sample with the plane's edges repeated (the median filter's windows):
+// the largest of the clip levels' medians. 0 for an empty plane; throws std::invalid_argument
+// for a radius outside 0..7.
+int largestWindowMedian(const uint8_t* plane, int width, int height, int radius);
+
 // The decoded sensor samples of one raw file, in the container of its colour-filter layout
 // (Bayer, X-Trans or full colour), with the clip mask found at open. Held by shared pointer by
 // the raw image and the detection tasks. Two full renders of one container must not overlap.

@@ -1,0 +1,108 @@
+// The largest window median behind the clip levels, against the plain form (every window's
+// median by sorting) and against the median filter's own windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+#include <vexa/imaging/MedianFilter.h>
+#include <vexa/raw/RawImageData.h>
+
+namespace {
+
+using Plane = std::vector<uint8_t>;
+
+// Every window's median with the edges repeated, the largest of them.
+int plainLargestMedian(const Plane& p, int w, int h, int r) {
+    std::vector<uint8_t> window;
+    int best = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            window.clear();
+            for (int j = -r; j <= r; ++j)
+                for (int i = -r; i <= r; ++i)
+                    window.push_back(p[size_t(std::clamp(y + j, 0, h - 1)) * size_t(w) + size_t(std::clamp(x + i, 0, w - 1))]);
+            const auto mid = window.begin() + std::ptrdiff_t(window.size() / 2);
+            std::nth_element(window.begin(), mid, window.end());
+            best = std::max(best, int(*mid));
+        }
+    return best;
+}
+
+Plane noise(int w, int h, uint32_t seed, int spread) {
+    Plane p(size_t(w) * size_t(h));
+    for (auto& v : p) {
+        seed = seed * 1664525u + 1013904223u;
+        v = uint8_t((seed >> 24) % uint32_t(spread));
+    }
+    return p;
+}
+
+// A dark plane with a bright block of bw x bh at (bx, by).
+Plane block(int w, int h, int bx, int by, int bw, int bh, uint8_t level) {
+    Plane p(size_t(w) * size_t(h), 3);
+    for (int y = by; y < by + bh; ++y)
+        for (int x = bx; x < bx + bw; ++x) p[size_t(y) * size_t(w) + size_t(x)] = level;
+    return p;
+}
+
+struct Case {
+    const char* what;
+    int w, h, r;
+    Plane plane;
+};
+
+TEST(WindowMedian, LargestMedianMatchesEveryWindowSorted) {
+    const Case cases[] = {
+        {"noise, full range", 53, 41, 3, noise(53, 41, 1, 256)},
+        {"noise, few levels", 37, 29, 3, noise(37, 29, 7, 4)},
+        {"noise, radius 0", 19, 11, 0, noise(19, 11, 3, 256)},
+        {"noise, radius 1", 20, 17, 1, noise(20, 17, 5, 256)},
+        {"noise, radius 7", 40, 33, 7, noise(40, 33, 9, 256)},
+        {"narrower than a window", 3, 30, 3, noise(3, 30, 11, 256)},
+        {"one sample", 1, 1, 3, Plane{200}},
+        {"one row", 45, 1, 3, noise(45, 1, 13, 256)},
+        // 25 bright samples of 49 make a median, 24 do not.
+        {"5 x 5 block", 30, 30, 3, block(30, 30, 10, 12, 5, 5, 250)},
+        {"4 x 6 block", 30, 30, 3, block(30, 30, 10, 12, 4, 6, 250)},
+        // In a corner the repeated edges count the block's samples more than once.
+        {"3 x 3 block in a corner", 30, 30, 3, block(30, 30, 0, 0, 3, 3, 255)},
+        {"3 x 3 block inside", 30, 30, 3, block(30, 30, 12, 12, 3, 3, 255)},
+        {"block on the last column", 33, 18, 3, block(33, 18, 31, 5, 2, 8, 128)},
+        {"flat at 255", 17, 9, 3, Plane(17 * 9, 255)},
+        {"flat at 0", 17, 9, 3, Plane(17 * 9, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(vexa::largestWindowMedian(c.plane.data(), c.w, c.h, c.r), plainLargestMedian(c.plane, c.w, c.h, c.r));
+    }
+    // The blocks' cases are not trivially equal: some reach the block's level, some do not.
+    EXPECT_EQ(vexa::largestWindowMedian(cases[8].plane.data(), 30, 30, 3), 250);
+    EXPECT_EQ(vexa::largestWindowMedian(cases[9].plane.data(), 30, 30, 3), 3);
+    EXPECT_EQ(vexa::largestWindowMedian(cases[10].plane.data(), 30, 30, 3), 255);
+    EXPECT_EQ(vexa::largestWindowMedian(cases[11].plane.data(), 30, 30, 3), 3);
+}
+
+TEST(WindowMedian, LargestMedianIsTheMedianFiltersLargest) {
+    for (const auto& [w, h, spread] : {std::tuple{512, 512, 256}, std::tuple{300, 77, 40}, std::tuple{7, 7, 256}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        const Plane p = noise(w, h, uint32_t(w * 31 + h), spread);
+        Plane filtered(p.size());
+        ctmf(p.data(), filtered.data(), w, h, w, w, 3, 1, 0x80000);
+        EXPECT_EQ(vexa::largestWindowMedian(p.data(), w, h, 3), int(*std::max_element(filtered.begin(), filtered.end())));
+    }
+}
+
+TEST(WindowMedian, EmptyPlanesAndRadiiOutsideTheRange) {
+    const Plane p(16, 9);
+    EXPECT_EQ(vexa::largestWindowMedian(p.data(), 0, 4, 3), 0);
+    EXPECT_EQ(vexa::largestWindowMedian(p.data(), 4, -1, 3), 0);
+    EXPECT_EQ(vexa::largestWindowMedian(nullptr, 4, 4, 3), 0);
+    EXPECT_THROW(vexa::largestWindowMedian(p.data(), 4, 4, 8), std::invalid_argument);
+    EXPECT_THROW(vexa::largestWindowMedian(p.data(), 4, 4, -1), std::invalid_argument);
+}
+
+}  // namespace
