@@ -40,6 +40,8 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
 // Evens the greens of red rows against those of blue rows where texture does not explain the
 // difference; changes green samples in place.
 void green_equilibrate(float* cfa, int width, int height, float threshold, int redX, int redY);
+// The same one green at a time, without the processor's eight-lane form: the same bits.
+void green_equilibrate_plain(float* cfa, int width, int height, float threshold, int redX, int redY);
 // Scales the greens of even and of odd rows to their common mean.
 void green_equilibrate_global(float* cfa, int width, int height, int redX, int redY);
 
