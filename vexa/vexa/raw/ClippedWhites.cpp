@@ -311,15 +311,38 @@ void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const float* 
 
 namespace {
 
-// The mean within `radius` of each sample (the window cut at the edges), in place: rows through
-// a row's copy, then columns a strip of kStrip at a time through the strip's copy.
-void boxBlur(float* plane, int width, int height, int radius) {
+// The first sample of v[0, n) that is not zero (of either sign), or n.
+size_t firstNonZero(const float* v, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(v + i), _mm_setzero_ps()))) break;
+    for (; i < n && v[i] == 0.0f; ++i) {
+    }
+    return i;
+}
+
+}  // namespace
+
+// Rows through a row's copy, then columns a strip of kStrip at a time through the strip's copy.
+// The planes blurred are zero away from clipped areas: where a run's sum has seen nothing but
+// zeros it is +0 (sums from +0 of zeros of either sign stay +0) and so is every mean it gives,
+// so the leading zeros of a row or a strip are written as +0 without being summed.
+void raw_detail::boxMean(float* plane, int width, int height, int radius, bool skipZeros) {
+    if (!plane || width <= 0 || height <= 0 || radius < 0) return;
     forEachRow(height, [&](int y) {
         float* row = plane + size_t(y) * size_t(width);
+        const int lead = skipZeros ? int(firstNonZero(row, size_t(width))) : 0;
+        const int x0 = std::max(lead - radius, 0);
+        if (lead == width) {
+            std::fill(row, row + width, 0.0f);
+            return;
+        }
         std::vector<float> in(row, row + width);
+        std::fill(row, row + x0, 0.0f);
         double sum = 0;
-        for (int i = 0; i < std::min(radius, width); ++i) sum += in[size_t(i)];
-        for (int x = 0; x < width; ++x) {
+        if (x0 == 0)
+            for (int i = 0; i < std::min(radius, width); ++i) sum += in[size_t(i)];
+        for (int x = x0; x < width; ++x) {
             if (x + radius < width) sum += in[size_t(x + radius)];
             if (x - radius - 1 >= 0) sum -= in[size_t(x - radius - 1)];
             row[x] = float(sum / double(std::min(x + radius, width - 1) - std::max(x - radius, 0) + 1));
@@ -334,16 +357,29 @@ void boxBlur(float* plane, int width, int height, int radius) {
         std::vector<float>& in = copies.local();
         for (int strip = int(firstStrip); strip < int(lastStrip); ++strip) {
             const int x0 = strip * kStrip, n = std::min(x0 + kStrip, width) - x0;
-            for (int y = 0; y < height; ++y)
-                std::copy(plane + size_t(y) * size_t(width) + size_t(x0), plane + size_t(y) * size_t(width) + size_t(x0 + n),
-                          in.begin() + std::ptrdiff_t(size_t(y) * size_t(n)));
-            double sums[kStrip] = {};
-            for (int j = 0; j < std::min(radius, height); ++j)
-                for (int i = 0; i < n; ++i) sums[i] += in[size_t(j) * size_t(n) + size_t(i)];
+            int lead = skipZeros ? height : 0;  // the strip's first row holding a sample that is not zero
             for (int y = 0; y < height; ++y) {
+                const float* from = plane + size_t(y) * size_t(width) + size_t(x0);
+                if (lead == height && firstNonZero(from, size_t(n)) < size_t(n)) lead = y;
+                if (y >= lead) std::copy(from, from + n, in.begin() + std::ptrdiff_t(size_t(y) * size_t(n)));
+            }
+            const int y0 = std::min(std::max(lead - radius, 0), height);
+            for (int y = 0; y < y0; ++y) {
+                float* out = plane + size_t(y) * size_t(width) + size_t(x0);
+                std::fill(out, out + n, 0.0f);
+            }
+            if (y0 == height) continue;
+            double sums[kStrip] = {};
+            // Rows above the first that holds anything add and take away zeros: left out.
+            if (y0 == 0)
+                for (int j = lead; j < std::min(radius, height); ++j)
+                    for (int i = 0; i < n; ++i) sums[i] += in[size_t(j) * size_t(n) + size_t(i)];
+            for (int y = y0; y < height; ++y) {
                 const double count = double(std::min(y + radius, height - 1) - std::max(y - radius, 0) + 1);
                 const float* entering = y + radius < height ? in.data() + size_t(y + radius) * size_t(n) : nullptr;
-                const float* leaving = y - radius - 1 >= 0 ? in.data() + size_t(y - radius - 1) * size_t(n) : nullptr;
+                const float* leaving = y - radius - 1 >= 0 && y - radius - 1 >= lead
+                                           ? in.data() + size_t(y - radius - 1) * size_t(n)
+                                           : nullptr;
                 float* out = plane + size_t(y) * size_t(width) + size_t(x0);
                 // Two columns at a time in double lanes: the same additions, subtractions and
                 // division as one at a time, so the same bits.
@@ -368,6 +404,8 @@ void boxBlur(float* plane, int width, int height, int radius) {
         }
     });
 }
+
+namespace {
 
 // The colour of a clipped area's rim, carried inwards: the mean colour ratio (each channel over
 // the largest) of the bright unclipped pixels on cells of kCell pixels, cells without any
@@ -554,8 +592,8 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
     // recovery leave them where the sensor gave out unevenly) turns as white as the area around
     // it, and the rim fades out over a few pixels instead of stepping.
     constexpr int kRadius = 6;
-    boxBlur(level.data(), width, height, kRadius);
-    boxBlur(weight.data(), width, height, kRadius);
+    raw_detail::boxMean(level.data(), width, height, kRadius);
+    raw_detail::boxMean(weight.data(), width, height, kRadius);
     ImageProcessingStatus::throwIfCancelled(status.get());
     const bool coloured = !rim.empty();
     if (coloured) rim.fill();

@@ -27,6 +27,14 @@ struct QuarnelExifData;
 // for a radius outside 0..7.
 int largestWindowMedian(const uint8_t* plane, int width, int height, int radius);
 
+namespace raw_detail {
+// The mean within `radius` of each sample of a width x height plane (the window cut at the
+// edges), in place, summed in doubles along the rows and then the columns. With `skipZeros`, the
+// leading zeros of each row and of each strip of columns are not summed (the same bits); without
+// it, the plain form that sums every sample.
+void boxMean(float* plane, int width, int height, int radius, bool skipZeros = true);
+}  // namespace raw_detail
+
 // The decoded sensor samples of one raw file, in the container of its colour-filter layout
 // (Bayer, X-Trans or full colour), with the clip mask found at open. Held by shared pointer by
 // the raw image and the detection tasks. Two full renders of one container must not overlap.

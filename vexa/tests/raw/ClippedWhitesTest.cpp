@@ -1,8 +1,13 @@
-// The largest window median behind the clip levels, against the plain form (every window's
-// median by sorting) and against the median filter's own windows.
+// The clip mask's helpers against their plain forms: the largest window median behind the clip
+// levels (every window's median by sorting, and the median filter's own windows) and the box mean
+// of the clipped areas' level and weight (every sample summed).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <cstdint>
 #include <stdexcept>
 #include <tuple>
@@ -103,6 +108,65 @@ TEST(WindowMedian, EmptyPlanesAndRadiiOutsideTheRange) {
     EXPECT_EQ(vexa::largestWindowMedian(nullptr, 4, 4, 3), 0);
     EXPECT_THROW(vexa::largestWindowMedian(p.data(), 4, 4, 8), std::invalid_argument);
     EXPECT_THROW(vexa::largestWindowMedian(p.data(), 4, 4, -1), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// A plane of zeros (some of them negative) with bright blobs at the given places, a few samples
+// that are not numbers or infinite among them when `specials`.
+std::vector<float> sparsePlane(int w, int h, std::initializer_list<std::pair<int, int>> blobs, bool specials) {
+    std::vector<float> p(size_t(w) * size_t(h), 0.0f);
+    uint32_t state = uint32_t(w * 131 + h);
+    for (size_t i = 0; i < p.size(); i += 7) p[i] = -0.0f;
+    for (const auto& [bx, by] : blobs)
+        for (int y = std::max(by - 2, 0); y < std::min(by + 3, h); ++y)
+            for (int x = std::max(bx - 3, 0); x < std::min(bx + 4, w); ++x) {
+                state = state * 1664525u + 1013904223u;
+                p[size_t(y) * size_t(w) + size_t(x)] = float(state >> 8) / float(1 << 24) * 1e-3f + 0.3f;
+            }
+    if (specials && !p.empty()) {
+        p[p.size() / 2] = std::nanf("");
+        p[p.size() / 3] = INFINITY;
+    }
+    return p;
+}
+
+TEST(BoxMean, SkippingLeadingZerosGivesTheBitsOfSummingEverySample) {
+    struct Case {
+        const char* what;
+        int w, h, radius;
+        std::vector<float> plane;
+    };
+    const Case cases[] = {
+        {"blobs inside", 150, 90, 6, sparsePlane(150, 90, {{40, 30}, {120, 70}}, false)},
+        {"blob at a row's end and the last rows", 131, 77, 6, sparsePlane(131, 77, {{130, 76}, {3, 40}}, false)},
+        {"blob in the first rows and columns", 200, 50, 6, sparsePlane(200, 50, {{0, 0}, {70, 1}}, false)},
+        {"no blob", 90, 40, 6, sparsePlane(90, 40, {}, false)},
+        {"not numbers and infinities", 100, 60, 6, sparsePlane(100, 60, {{50, 45}}, true)},
+        {"radius 0", 70, 30, 0, sparsePlane(70, 30, {{20, 10}}, false)},
+        {"radius past the plane", 20, 9, 30, sparsePlane(20, 9, {{15, 6}}, false)},
+        {"one row", 80, 1, 6, sparsePlane(80, 1, {{60, 0}}, false)},
+        {"one column", 1, 80, 6, sparsePlane(1, 80, {{0, 60}}, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> skipped = c.plane, plain = c.plane;
+        vexa::raw_detail::boxMean(skipped.data(), c.w, c.h, c.radius, true);
+        vexa::raw_detail::boxMean(plain.data(), c.w, c.h, c.radius, false);
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(std::memcmp(&skipped[i], &plain[i], sizeof(float)), 0)
+                << "sample " << i % size_t(c.w) << "," << i / size_t(c.w) << ": " << skipped[i] << " against " << plain[i];
+    }
+    // A lone sample of 1 spreads to 1 / 169 over the 13 x 13 window around it, and the
+    // negative zeros come out as +0.
+    std::vector<float> lone(size_t(60) * 40, -0.0f);
+    lone[size_t(20) * 60 + 30] = 1.0f;
+    vexa::raw_detail::boxMean(lone.data(), 60, 40, 6);
+    EXPECT_NEAR(lone[size_t(20) * 60 + 30], 1.0f / 169.0f, 1e-7f);
+    EXPECT_NEAR(lone[size_t(26) * 60 + 24], 1.0f / 169.0f, 1e-7f);
+    EXPECT_FALSE(std::signbit(lone[0]));
 }
 
 }  // namespace
