@@ -170,3 +170,47 @@ TEST(BoxMean, SkippingLeadingZerosGivesTheBitsOfSummingEverySample) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClippedFinish, EightPixelsAtATimeGiveTheBitsAndSumsOfOneAtATime) {
+    uint32_t state = 2024;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1 << 24);
+    };
+    const float specials[] = {std::nanf(""), INFINITY, -INFINITY, -0.0f, 0.0f, -0.25f, 3.0f};
+    for (int width : {1, 7, 8, 13, 64, 203}) {
+        SCOPED_TRACE(testing::Message() << width << " pixels");
+        std::vector<vexa::PixelRGB<float>> row(static_cast<size_t>(width));
+        std::vector<float> before(static_cast<size_t>(width));
+        std::vector<uint8_t> mask(static_cast<size_t>(width));
+        for (int x = 0; x < width; ++x) {
+            row[size_t(x)] = {1.2f * next(), 1.2f * next(), 1.2f * next()};
+            before[size_t(x)] = row[size_t(x)].g - 0.4f * next();
+            // Fully clipped, partly clipped, clear, and a stray high bit beside full clipping.
+            const uint8_t kinds[] = {15, 7, 0, 0, 8, 31};
+            mask[size_t(x)] = kinds[state % 6];
+        }
+        for (int x = 0; x < width; x += 5) row[size_t(x)].r = specials[size_t(x / 5) % std::size(specials)];
+        for (int x = 3; x < width; x += 11) before[size_t(x)] = specials[size_t(x) % std::size(specials)];
+        auto lanes = row, plain = row;
+        vexa::raw_detail::ClipSums lanesSums, plainSums;
+        vexa::raw_detail::finishClippedRow(lanes.data(), before.data(), mask.data(), width, lanesSums, true);
+        vexa::raw_detail::finishClippedRow(plain.data(), before.data(), mask.data(), width, plainSums, false);
+        int changed = 0;
+        for (int x = 0; x < width; ++x) {
+            ASSERT_EQ(std::memcmp(&lanes[size_t(x)], &plain[size_t(x)], sizeof(lanes[0])), 0)
+                << "pixel " << x << ": " << lanes[size_t(x)].r << " " << lanes[size_t(x)].g << " " << lanes[size_t(x)].b
+                << " against " << plain[size_t(x)].r << " " << plain[size_t(x)].g << " " << plain[size_t(x)].b;
+            changed += std::memcmp(&plain[size_t(x)], &row[size_t(x)], sizeof(row[0])) != 0;
+        }
+        EXPECT_EQ(lanesSums.count, plainSums.count);
+        EXPECT_EQ(std::memcmp(&lanesSums.r, &plainSums.r, sizeof(double)), 0) << lanesSums.r << " against " << plainSums.r;
+        EXPECT_EQ(std::memcmp(&lanesSums.g, &plainSums.g, sizeof(double)), 0) << lanesSums.g << " against " << plainSums.g;
+        EXPECT_EQ(std::memcmp(&lanesSums.b, &plainSums.b, sizeof(double)), 0) << lanesSums.b << " against " << plainSums.b;
+        EXPECT_GT(changed, width / 2);
+    }
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include <vexa/core/PixelTypes.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/raw/RawImageDataCFA.h>
 #include <vexa/raw/RawImageDataRGB.h>
@@ -264,34 +265,88 @@ ManagedBuffer<float> RawImageData::greenPlane(const PixelRGB<float>* image, int 
     return green;
 }
 
+namespace {
+
+// The scalar finish of samples [x, width) of a row.
+void finishClippedPlain(PixelRGB<float>* f, const float* c, const uint8_t* m, int x, int width, raw_detail::ClipSums& s) {
+    for (; x < width; ++x) {
+        PixelRGB<float>& p = f[x];
+        if ((m[x] & RawImageData::kFullyClipped) == RawImageData::kFullyClipped) {
+            s.r += p.r;
+            s.g += p.g;
+            s.b += p.b;
+            ++s.count;
+        }
+        const float t = std::min(std::max(3.0f * std::fabs(p.g - c[x]), 0.0f), 1.0f) * p.r;
+        const float Y = luma(p.r, p.g, p.b);
+        p.r += t * (Y - p.r);
+        p.g += t * (Y - p.g);
+        p.b += t * (Y - p.b);
+    }
+}
+
+#if defined(__x86_64__)
+// The same eight pixels at a time in AVX2 lanes, in the scalar order of operations (no fused
+// multiply-add): the same bits. The fully clipped pixels' sums are taken one by one, in order,
+// before their block changes. Answers the samples done, a multiple of eight.
+[[gnu::target("avx2")]] int finishClipped8(PixelRGB<float>* f, const float* c, const uint8_t* m, int width,
+                                           raw_detail::ClipSums& s) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), three = _mm256_set1_ps(3.0f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        float* p = reinterpret_cast<float*>(f + x);
+        uint64_t word;
+        std::memcpy(&word, m + x, sizeof word);
+        // A byte whose low four bits are all set (fully clipped) carries into its bit 4.
+        if (((word & 0x0F0F0F0F0F0F0F0Full) + 0x0101010101010101ull) & 0x1010101010101010ull)
+            for (int k = 0; k < 8; ++k)
+                if ((m[x + k] & RawImageData::kFullyClipped) == RawImageData::kFullyClipped) {
+                    s.r += f[x + k].r;
+                    s.g += f[x + k].g;
+                    s.b += f[x + k].b;
+                    ++s.count;
+                }
+        __m256 r, g, b;
+        lanes8::loadRGB8(p, r, g, b);
+        __m256 a = _mm256_mul_ps(three, _mm256_and_ps(_mm256_sub_ps(g, _mm256_loadu_ps(c + x)), magnitude));
+        a = lanes8::select(_mm256_cmp_ps(a, zero, _CMP_LT_OQ), zero, a);  // std::max(a, 0)
+        a = lanes8::select(_mm256_cmp_ps(one, a, _CMP_LT_OQ), one, a);    // std::min(a, 1)
+        const __m256 t = _mm256_mul_ps(a, r);
+        const __m256 Y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), r), _mm256_mul_ps(_mm256_set1_ps(0.587f), g)),
+                                       _mm256_mul_ps(_mm256_set1_ps(0.114f), b));
+        r = _mm256_add_ps(r, _mm256_mul_ps(t, _mm256_sub_ps(Y, r)));
+        g = _mm256_add_ps(g, _mm256_mul_ps(t, _mm256_sub_ps(Y, g)));
+        b = _mm256_add_ps(b, _mm256_mul_ps(t, _mm256_sub_ps(Y, b)));
+        lanes8::storeRGB8(p, r, g, b);
+    }
+    return x;
+}
+#endif
+
+}  // namespace
+
+void raw_detail::finishClippedRow(PixelRGB<float>* row, const float* before, const uint8_t* mask, int width, ClipSums& sums,
+                                  bool lanes) {
+    int x = 0;
+#if defined(__x86_64__)
+    if (lanes && lanes8::available()) x = finishClipped8(row, before, mask, width, sums);
+#else
+    (void)lanes;
+#endif
+    finishClippedPlain(row, before, mask, x, width, sums);
+}
+
 void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const float* before, float wbRed, float wbGreen,
                                            float wbBlue, bool checkCancel) {
     if (!clipMask || !image || !before) return;
-    struct Sums {
-        double r = 0, g = 0, b = 0;
-        long count = 0;
-    };
+    using Sums = raw_detail::ClipSums;
     // Per-row sums joined in row order: the mean does not depend on the thread count.
     std::vector<Sums> rows(size_t(std::max(height, 0)));
     forEachRow(height, [&](int y) {
         Sums s;
-        PixelRGB<float>* f = image + size_t(y) * size_t(width);
-        const float* c = before + size_t(y) * size_t(width);
-        const _masked_t* m = clipMask.get() + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x) {
-            PixelRGB<float>& p = f[x];
-            if ((m[x] & kFullyClipped) == kFullyClipped) {
-                s.r += p.r;
-                s.g += p.g;
-                s.b += p.b;
-                ++s.count;
-            }
-            const float t = std::min(std::max(3.0f * std::fabs(p.g - c[x]), 0.0f), 1.0f) * p.r;
-            const float Y = luma(p.r, p.g, p.b);
-            p.r += t * (Y - p.r);
-            p.g += t * (Y - p.g);
-            p.b += t * (Y - p.b);
-        }
+        raw_detail::finishClippedRow(image + size_t(y) * size_t(width), before + size_t(y) * size_t(width),
+                                     clipMask.get() + size_t(y) * size_t(width), width, s, true);
         rows[size_t(y)] = s;
         if (checkCancel) throwIfCancelled();
     });

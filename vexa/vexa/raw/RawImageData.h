@@ -33,6 +33,16 @@ namespace raw_detail {
 // leading zeros of each row and of each strip of columns are not summed (the same bits); without
 // it, the plain form that sums every sample.
 void boxMean(float* plane, int width, int height, int radius, bool skipZeros = true);
+
+// The clipped finish of one row: each pixel turned towards its luma by its red times three times
+// its green's change in recovery (`before`), the fully clipped pixels' colours summed first.
+struct ClipSums {
+    double r = 0, g = 0, b = 0;
+    long count = 0;
+};
+// With `lanes`, eight pixels at a time where the processor has AVX2 (the same bits).
+void finishClippedRow(PixelRGB<float>* row, const float* before, const uint8_t* mask, int width, ClipSums& sums,
+                      bool lanes = true);
 }  // namespace raw_detail
 
 // The decoded sensor samples of one raw file, in the container of its colour-filter layout
