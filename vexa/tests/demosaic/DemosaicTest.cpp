@@ -270,6 +270,44 @@ TEST(BayerDemosaic, GreenEqualisationInLanesGivesTheBitsOfTheOneGreenForm) {
     }
 }
 
+TEST(BayerDemosaic, DirectionalGreenInLanesGivesTheBitsOfTheOneSampleForm) {
+    // Edges along both directions, flat patches where the two directions are alike, and
+    // samples that are not numbers or infinite; widths that leave samples after the blocks of
+    // eight, and every Bayer phase.
+    struct Case {
+        int w, h, redX, redY;
+    };
+    for (const Case& c : {Case{64, 12, 0, 0}, Case{45, 9, 1, 0}, Case{21, 7, 0, 1}, Case{130, 16, 1, 1}, Case{5, 5, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", red at " << c.redX << "," << c.redY);
+        std::vector<float> e(size_t(c.w) * size_t(c.h));
+        uint32_t state = uint32_t(c.w * 31 + c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const float noise = float(state >> 8) / float(1 << 24);
+                // Vertical stripes on the left third, horizontal ones in the middle, faint noise on the right.
+                float v = x < c.w / 3 ? float((x / 3) & 1) : x < 2 * c.w / 3 ? float((y / 2) & 1) : 0.5f;
+                e[size_t(y) * size_t(c.w) + size_t(x)] = v * 0.8f + 0.004f * noise;
+            }
+        const float specials[] = {std::nanf(""), INFINITY, -INFINITY, -0.0f};
+        for (size_t i = 0; i < std::size(specials); ++i) e[(size_t(c.w) * 3 + 5 + 17 * i) % e.size()] = specials[i];
+        const PixelRGB<float> unset{-7.0f, -7.0f, -7.0f};
+        std::vector<PixelRGB<float>> lanes(e.size(), unset), plain(e.size(), unset);
+        vexa::demosaic_detail::directionalGreen(e.data(), lanes.data(), c.w, c.h, c.redX, c.redY, true);
+        vexa::demosaic_detail::directionalGreen(e.data(), plain.data(), c.w, c.h, c.redX, c.redY, false);
+        for (size_t i = 0; i < e.size(); ++i)
+            ASSERT_EQ(std::memcmp(&lanes[i], &plain[i], sizeof(PixelRGB<float>)), 0)
+                << "sample " << i % size_t(c.w) << "," << i / size_t(c.w) << ": " << lanes[i].g << " against " << plain[i].g;
+        // Every red and blue sample two or more from the edges, and nothing else.
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const bool inside = x >= 2 && x < c.w - 2 && y >= 2 && y < c.h - 2;
+                const bool green = ((x + y + c.redX + c.redY) & 1) == 1;
+                ASSERT_EQ(plain[size_t(y) * size_t(c.w) + size_t(x)].g != -7.0f, inside && !green) << x << "," << y;
+            }
+    }
+}
+
 TEST(BayerDemosaic, GreenEquilibration) {
     // Greens of even rows at 0.4, of odd rows at 0.6: the global pass meets them at 0.5 inside
     // its two-sample border; the local pass leaves planes of 8 rows or fewer alone.

@@ -188,6 +188,94 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
     CFABayerInterpolateInPlace(work.data(), rgb, width, height, redX, redY, fast, std::move(status));
 }
 
+namespace {
+
+// The green of a red or blue sample c from its neighbours one and two away along the row (l, r)
+// and the column (u, d): along the smoother direction, or from both when they are alike.
+inline float directedGreen(const float* row, int x, int width) {
+    const float c = row[x];
+    const float l1 = row[x - 1], r1 = row[x + 1], l2 = row[x - 2], r2 = row[x + 2];
+    const float u1 = row[x - width], d1 = row[x + width];
+    const float u2 = row[x - 2 * width], d2 = row[x + 2 * width];
+    const float h = std::fabs(l1 - r1) + std::fabs(l2 + r2 - 2 * c);
+    const float v = std::fabs(u1 - d1) + std::fabs(u2 + d2 - 2 * c);
+    if (std::fabs(h - v) >= 0.007843138f)
+        return h >= v ? (2 * (u1 + c + d1) - u2 - d2) * 0.25f : (2 * (l1 + c + r1) - l2 - r2) * 0.25f;
+    return (4 * c + 2 * (l1 + r1 + u1 + d1) - l2 - r2 - u2 - d2) * 0.125f;
+}
+
+#if defined(__x86_64__)
+[[VX_LANES8]] inline __m256 magnitude8(__m256 v) {
+    return _mm256_and_ps(v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+}
+
+// directedGreen for the eight samples x .. x + 7 of a row in AVX2 lanes, all three estimates
+// formed and the one the branches take chosen, each in the one-sample order of operations (no
+// fused multiply-add): the same bits. Only the red and blue samples' greens are written.
+[[gnu::target("avx2")]] int directedGreens8(const float* row, PixelRGB<float>* out, int x, int last, int width,
+                                            int firstSite) {
+    const __m256 two = _mm256_set1_ps(2.0f), four = _mm256_set1_ps(4.0f);
+    const __m256 quarter = _mm256_set1_ps(0.25f), eighth = _mm256_set1_ps(0.125f);
+    const __m256 apart = _mm256_set1_ps(0.007843138f);
+    alignas(32) float g[8];
+    for (; x + 8 <= last; x += 8) {
+        const float* p = row + x;
+        const __m256 c = _mm256_loadu_ps(p);
+        const __m256 l1 = _mm256_loadu_ps(p - 1), r1 = _mm256_loadu_ps(p + 1);
+        const __m256 l2 = _mm256_loadu_ps(p - 2), r2 = _mm256_loadu_ps(p + 2);
+        const __m256 u1 = _mm256_loadu_ps(p - width), d1 = _mm256_loadu_ps(p + width);
+        const __m256 u2 = _mm256_loadu_ps(p - 2 * width), d2 = _mm256_loadu_ps(p + 2 * width);
+        const __m256 c2 = _mm256_mul_ps(two, c);
+        const __m256 h = _mm256_add_ps(magnitude8(_mm256_sub_ps(l1, r1)), magnitude8(_mm256_sub_ps(_mm256_add_ps(l2, r2), c2)));
+        const __m256 v = _mm256_add_ps(magnitude8(_mm256_sub_ps(u1, d1)), magnitude8(_mm256_sub_ps(_mm256_add_ps(u2, d2), c2)));
+        const __m256 vertical = _mm256_mul_ps(
+            _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(two, _mm256_add_ps(_mm256_add_ps(u1, c), d1)), u2), d2), quarter);
+        const __m256 horizontal = _mm256_mul_ps(
+            _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(two, _mm256_add_ps(_mm256_add_ps(l1, c), r1)), l2), r2), quarter);
+        const __m256 around = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(l1, r1), u1), d1);
+        const __m256 both = _mm256_mul_ps(
+            _mm256_sub_ps(
+                _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(four, c), _mm256_mul_ps(two, around)), l2), r2),
+                              u2),
+                d2),
+            eighth);
+        const __m256 directed = lanes8::select(_mm256_cmp_ps(h, v, _CMP_GE_OQ), vertical, horizontal);
+        const __m256 chosen =
+            lanes8::select(_mm256_cmp_ps(magnitude8(_mm256_sub_ps(h, v)), apart, _CMP_GE_OQ), directed, both);
+        _mm256_store_ps(g, chosen);
+        for (int k = (firstSite - x) & 1; k < 8; k += 2) out[x + k].g = g[k];
+    }
+    return x;
+}
+#endif
+
+}  // namespace
+
+void demosaic_detail::directionalGreen(const float* e, PixelRGB<float>* rgb, int width, int height, int redX, int redY,
+                                       bool lanes, const ImageProcessingStatus* status) {
+    if (height <= 4 || width < 5) return;
+    const int gp = greenParity(redX & 1, redY & 1);
+#if defined(__x86_64__)
+    lanes = lanes && lanes8::available();
+#else
+    lanes = false;
+#endif
+    loops::parallelFor(tbb::blocked_range<int>(2, height - 2, 1), [&](const tbb::blocked_range<int>& r) {
+        for (int y = r.begin(); y != r.end(); ++y) {
+            const float* row = e + size_t(y) * width;
+            PixelRGB<float>* out = rgb + size_t(y) * width;
+            // The first red or blue sample of the row from column 2 (green keeps its sample).
+            const int first = ((2 + y) & 1) == gp ? 3 : 2;
+            int x = 2;
+#if defined(__x86_64__)
+            if (lanes) x = directedGreens8(row, out, x, width - 2, width, first);
+#endif
+            for (x += ((x + y) & 1) == gp ? 1 : 0; x < width - 2; x += 2) out[x].g = directedGreen(row, x, width);
+            ImageProcessingStatus::throwIfCancelled(status);
+        }
+    });
+}
+
 void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
                                 std::shared_ptr<ImageProcessingStatus> status) {
     if (width < 2 || height < 2) return greyFill(cfa, rgb, width, height);
@@ -217,29 +305,7 @@ void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int
     }
 
     const int gp = greenParity(redX, redY);
-    if (height > 4 && width >= 5) {
-        loops::parallelFor(tbb::blocked_range<int>(2, height - 2, 1), [&](const tbb::blocked_range<int>& r) {
-            for (int y = r.begin(); y != r.end(); ++y) {
-                const float* row = e + size_t(y) * width;
-                for (int x = 2; x < width - 2; ++x) {
-                    if (((x + y) & 1) == gp) continue;  // green keeps its sample
-                    const float c = row[x];
-                    const float l1 = row[x - 1], r1 = row[x + 1], l2 = row[x - 2], r2 = row[x + 2];
-                    const float u1 = row[x - width], d1 = row[x + width];
-                    const float u2 = row[x - 2 * width], d2 = row[x + 2 * width];
-                    const float h = std::fabs(l1 - r1) + std::fabs(l2 + r2 - 2 * c);
-                    const float v = std::fabs(u1 - d1) + std::fabs(u2 + d2 - 2 * c);
-                    float g;
-                    if (std::fabs(h - v) >= 0.007843138f)
-                        g = h >= v ? (2 * (u1 + c + d1) - u2 - d2) * 0.25f : (2 * (l1 + c + r1) - l2 - r2) * 0.25f;
-                    else
-                        g = (4 * c + 2 * (l1 + r1 + u1 + d1) - l2 - r2 - u2 - d2) * 0.125f;
-                    rgb[size_t(y) * width + x].g = g;
-                }
-                poll(status);
-            }
-        });
-    }
+    demosaic_detail::directionalGreen(e, rgb, width, height, redX, redY, true, status.get());
 
     // The encoded samples are not read again: their differences against green take their place.
     float* diff = e;
