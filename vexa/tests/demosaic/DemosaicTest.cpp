@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -226,6 +229,83 @@ TEST(BayerDemosaic, LensRecordGetsTheChromaticAberrationDetection) {
     EXPECT_EQ(ca.red, 1.0f);
     EXPECT_EQ(ca.blue, 1.0f);
     EXPECT_NEAR(out[100].g, 0.3f, 2e-3f);  // the detection works on a copy
+}
+
+TEST(BayerDemosaic, GreenEqualisationInLanesGivesTheBitsOfTheOneGreenForm) {
+    // Greens of red rows a little above those of blue rows on a smooth ramp with faint noise, so
+    // that many greens pass both tests; widths that leave blocks of four after the blocks of
+    // eight, every Bayer phase, and samples that are not numbers or are signed zeros.
+    struct Case {
+        int w, h, redX, redY;
+        float threshold, imbalance;
+    };
+    const Case cases[] = {{64, 20, 0, 0, 0.05f, 0.05f}, {61, 17, 1, 0, 0.05f, 0.05f}, {45, 13, 0, 1, 0.05f, -0.05f},
+                          {131, 24, 1, 1, 0.1f, 0.03f},  {29, 10, 0, 0, 0.05f, 0.05f}, {200, 30, 1, 0, 0.5f, 0.2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", red at " << c.redX << "," << c.redY);
+        std::vector<float> cfa(size_t(c.w) * size_t(c.h));
+        uint32_t state = uint32_t(c.w * 977 + c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const bool green = ((x + y + c.redX + c.redY) & 1) == 1;
+                const bool redRow = (y & 1) == c.redY;
+                float v = 0.3f + 0.02f * float(x) / float(c.w) + 0.0003f * float(state >> 24) / 255.0f;
+                if (green && redRow) v += c.imbalance;
+                cfa[size_t(y) * size_t(c.w) + size_t(x)] = v;
+            }
+        const float specials[] = {std::nanf(""), -0.0f, 0.0f, INFINITY, -INFINITY, 1e-38f};
+        for (size_t i = 0; i < std::size(specials); ++i) cfa[(size_t(c.w) * 5 + 7 + 13 * i) % cfa.size()] = specials[i];
+        std::vector<float> lanes = cfa, plain = cfa;
+        vexa::green_equilibrate(lanes.data(), c.w, c.h, c.threshold, c.redX, c.redY);
+        vexa::green_equilibrate_plain(plain.data(), c.w, c.h, c.threshold, c.redX, c.redY);
+        size_t changed = 0;
+        for (size_t i = 0; i < cfa.size(); ++i) {
+            changed += std::memcmp(&plain[i], &cfa[i], sizeof(float)) != 0;
+            ASSERT_EQ(std::memcmp(&lanes[i], &plain[i], sizeof(float)), 0)
+                << "sample " << i % size_t(c.w) << "," << i / size_t(c.w) << ": " << lanes[i] << " against " << plain[i];
+        }
+        // The greens are evened out, so the comparison covers the lanes' writes too.
+        EXPECT_GT(changed, size_t(c.w - 16) * size_t(c.h - 8) / 8);
+    }
+}
+
+TEST(BayerDemosaic, DirectionalGreenInLanesGivesTheBitsOfTheOneSampleForm) {
+    // Edges along both directions, flat patches where the two directions are alike, and
+    // samples that are not numbers or infinite; widths that leave samples after the blocks of
+    // eight, and every Bayer phase.
+    struct Case {
+        int w, h, redX, redY;
+    };
+    for (const Case& c : {Case{64, 12, 0, 0}, Case{45, 9, 1, 0}, Case{21, 7, 0, 1}, Case{130, 16, 1, 1}, Case{5, 5, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", red at " << c.redX << "," << c.redY);
+        std::vector<float> e(size_t(c.w) * size_t(c.h));
+        uint32_t state = uint32_t(c.w * 31 + c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const float noise = float(state >> 8) / float(1 << 24);
+                // Vertical stripes on the left third, horizontal ones in the middle, faint noise on the right.
+                float v = x < c.w / 3 ? float((x / 3) & 1) : x < 2 * c.w / 3 ? float((y / 2) & 1) : 0.5f;
+                e[size_t(y) * size_t(c.w) + size_t(x)] = v * 0.8f + 0.004f * noise;
+            }
+        const float specials[] = {std::nanf(""), INFINITY, -INFINITY, -0.0f};
+        for (size_t i = 0; i < std::size(specials); ++i) e[(size_t(c.w) * 3 + 5 + 17 * i) % e.size()] = specials[i];
+        const PixelRGB<float> unset{-7.0f, -7.0f, -7.0f};
+        std::vector<PixelRGB<float>> lanes(e.size(), unset), plain(e.size(), unset);
+        vexa::demosaic_detail::directionalGreen(e.data(), lanes.data(), c.w, c.h, c.redX, c.redY, true);
+        vexa::demosaic_detail::directionalGreen(e.data(), plain.data(), c.w, c.h, c.redX, c.redY, false);
+        for (size_t i = 0; i < e.size(); ++i)
+            ASSERT_EQ(std::memcmp(&lanes[i], &plain[i], sizeof(PixelRGB<float>)), 0)
+                << "sample " << i % size_t(c.w) << "," << i / size_t(c.w) << ": " << lanes[i].g << " against " << plain[i].g;
+        // Every red and blue sample two or more from the edges, and nothing else.
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const bool inside = x >= 2 && x < c.w - 2 && y >= 2 && y < c.h - 2;
+                const bool green = ((x + y + c.redX + c.redY) & 1) == 1;
+                ASSERT_EQ(plain[size_t(y) * size_t(c.w) + size_t(x)].g != -7.0f, inside && !green) << x << "," << y;
+            }
+    }
 }
 
 TEST(BayerDemosaic, GreenEquilibration) {

@@ -14,6 +14,7 @@
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/LibraryCurves.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/noise/NoiseProfile.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
@@ -187,6 +188,94 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
     CFABayerInterpolateInPlace(work.data(), rgb, width, height, redX, redY, fast, std::move(status));
 }
 
+namespace {
+
+// The green of a red or blue sample c from its neighbours one and two away along the row (l, r)
+// and the column (u, d): along the smoother direction, or from both when they are alike.
+inline float directedGreen(const float* row, int x, int width) {
+    const float c = row[x];
+    const float l1 = row[x - 1], r1 = row[x + 1], l2 = row[x - 2], r2 = row[x + 2];
+    const float u1 = row[x - width], d1 = row[x + width];
+    const float u2 = row[x - 2 * width], d2 = row[x + 2 * width];
+    const float h = std::fabs(l1 - r1) + std::fabs(l2 + r2 - 2 * c);
+    const float v = std::fabs(u1 - d1) + std::fabs(u2 + d2 - 2 * c);
+    if (std::fabs(h - v) >= 0.007843138f)
+        return h >= v ? (2 * (u1 + c + d1) - u2 - d2) * 0.25f : (2 * (l1 + c + r1) - l2 - r2) * 0.25f;
+    return (4 * c + 2 * (l1 + r1 + u1 + d1) - l2 - r2 - u2 - d2) * 0.125f;
+}
+
+#if defined(__x86_64__)
+[[VX_LANES8]] inline __m256 magnitude8(__m256 v) {
+    return _mm256_and_ps(v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+}
+
+// directedGreen for the eight samples x .. x + 7 of a row in AVX2 lanes, all three estimates
+// formed and the one the branches take chosen, each in the one-sample order of operations (no
+// fused multiply-add): the same bits. Only the red and blue samples' greens are written.
+[[gnu::target("avx2")]] int directedGreens8(const float* row, PixelRGB<float>* out, int x, int last, int width,
+                                            int firstSite) {
+    const __m256 two = _mm256_set1_ps(2.0f), four = _mm256_set1_ps(4.0f);
+    const __m256 quarter = _mm256_set1_ps(0.25f), eighth = _mm256_set1_ps(0.125f);
+    const __m256 apart = _mm256_set1_ps(0.007843138f);
+    alignas(32) float g[8];
+    for (; x + 8 <= last; x += 8) {
+        const float* p = row + x;
+        const __m256 c = _mm256_loadu_ps(p);
+        const __m256 l1 = _mm256_loadu_ps(p - 1), r1 = _mm256_loadu_ps(p + 1);
+        const __m256 l2 = _mm256_loadu_ps(p - 2), r2 = _mm256_loadu_ps(p + 2);
+        const __m256 u1 = _mm256_loadu_ps(p - width), d1 = _mm256_loadu_ps(p + width);
+        const __m256 u2 = _mm256_loadu_ps(p - 2 * width), d2 = _mm256_loadu_ps(p + 2 * width);
+        const __m256 c2 = _mm256_mul_ps(two, c);
+        const __m256 h = _mm256_add_ps(magnitude8(_mm256_sub_ps(l1, r1)), magnitude8(_mm256_sub_ps(_mm256_add_ps(l2, r2), c2)));
+        const __m256 v = _mm256_add_ps(magnitude8(_mm256_sub_ps(u1, d1)), magnitude8(_mm256_sub_ps(_mm256_add_ps(u2, d2), c2)));
+        const __m256 vertical = _mm256_mul_ps(
+            _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(two, _mm256_add_ps(_mm256_add_ps(u1, c), d1)), u2), d2), quarter);
+        const __m256 horizontal = _mm256_mul_ps(
+            _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(two, _mm256_add_ps(_mm256_add_ps(l1, c), r1)), l2), r2), quarter);
+        const __m256 around = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(l1, r1), u1), d1);
+        const __m256 both = _mm256_mul_ps(
+            _mm256_sub_ps(
+                _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(four, c), _mm256_mul_ps(two, around)), l2), r2),
+                              u2),
+                d2),
+            eighth);
+        const __m256 directed = lanes8::select(_mm256_cmp_ps(h, v, _CMP_GE_OQ), vertical, horizontal);
+        const __m256 chosen =
+            lanes8::select(_mm256_cmp_ps(magnitude8(_mm256_sub_ps(h, v)), apart, _CMP_GE_OQ), directed, both);
+        _mm256_store_ps(g, chosen);
+        for (int k = (firstSite - x) & 1; k < 8; k += 2) out[x + k].g = g[k];
+    }
+    return x;
+}
+#endif
+
+}  // namespace
+
+void demosaic_detail::directionalGreen(const float* e, PixelRGB<float>* rgb, int width, int height, int redX, int redY,
+                                       bool lanes, const ImageProcessingStatus* status) {
+    if (height <= 4 || width < 5) return;
+    const int gp = greenParity(redX & 1, redY & 1);
+#if defined(__x86_64__)
+    lanes = lanes && lanes8::available();
+#else
+    lanes = false;
+#endif
+    loops::parallelFor(tbb::blocked_range<int>(2, height - 2, 1), [&](const tbb::blocked_range<int>& r) {
+        for (int y = r.begin(); y != r.end(); ++y) {
+            const float* row = e + size_t(y) * width;
+            PixelRGB<float>* out = rgb + size_t(y) * width;
+            // The first red or blue sample of the row from column 2 (green keeps its sample).
+            const int first = ((2 + y) & 1) == gp ? 3 : 2;
+            int x = 2;
+#if defined(__x86_64__)
+            if (lanes) x = directedGreens8(row, out, x, width - 2, width, first);
+#endif
+            for (x += ((x + y) & 1) == gp ? 1 : 0; x < width - 2; x += 2) out[x].g = directedGreen(row, x, width);
+            ImageProcessingStatus::throwIfCancelled(status);
+        }
+    });
+}
+
 void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
                                 std::shared_ptr<ImageProcessingStatus> status) {
     if (width < 2 || height < 2) return greyFill(cfa, rgb, width, height);
@@ -216,29 +305,7 @@ void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int
     }
 
     const int gp = greenParity(redX, redY);
-    if (height > 4 && width >= 5) {
-        loops::parallelFor(tbb::blocked_range<int>(2, height - 2, 1), [&](const tbb::blocked_range<int>& r) {
-            for (int y = r.begin(); y != r.end(); ++y) {
-                const float* row = e + size_t(y) * width;
-                for (int x = 2; x < width - 2; ++x) {
-                    if (((x + y) & 1) == gp) continue;  // green keeps its sample
-                    const float c = row[x];
-                    const float l1 = row[x - 1], r1 = row[x + 1], l2 = row[x - 2], r2 = row[x + 2];
-                    const float u1 = row[x - width], d1 = row[x + width];
-                    const float u2 = row[x - 2 * width], d2 = row[x + 2 * width];
-                    const float h = std::fabs(l1 - r1) + std::fabs(l2 + r2 - 2 * c);
-                    const float v = std::fabs(u1 - d1) + std::fabs(u2 + d2 - 2 * c);
-                    float g;
-                    if (std::fabs(h - v) >= 0.007843138f)
-                        g = h >= v ? (2 * (u1 + c + d1) - u2 - d2) * 0.25f : (2 * (l1 + c + r1) - l2 - r2) * 0.25f;
-                    else
-                        g = (4 * c + 2 * (l1 + r1 + u1 + d1) - l2 - r2 - u2 - d2) * 0.125f;
-                    rgb[size_t(y) * width + x].g = g;
-                }
-                poll(status);
-            }
-        });
-    }
+    demosaic_detail::directionalGreen(e, rgb, width, height, redX, redY, true, status.get());
 
     // The encoded samples are not read again: their differences against green take their place.
     float* diff = e;
@@ -247,7 +314,106 @@ void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int
     bilinearDifference(rgb, diff, width, height, gp, redY, status, &decode);
 }
 
-void green_equilibrate(float* cfa, int width, int height, float t, int redX, int redY) {
+namespace {
+
+// The greens of each row, packed: green cc of row r at packed[r * hw + cc / 2].
+struct PackedGreens {
+    const float* packed;
+    int hw;
+    float operator()(int r, int c) const { return packed[size_t(r) * size_t(hw) + size_t(c / 2)]; }
+};
+
+// The even-out of green (rr, cc), one sample: reads the packed copy, writes cfa.
+inline void equilibrateGreen(const PackedGreens& g, float* cfa, int width, float t, int rr, int cc) {
+    const float o1[4] = {g(rr - 1, cc - 1), g(rr - 1, cc + 1), g(rr + 1, cc - 1), g(rr + 1, cc + 1)};
+    const float o2[4] = {g(rr - 2, cc), g(rr + 2, cc), g(rr, cc - 2), g(rr, cc + 2)};
+    float d1 = 0, d2 = 0, c1 = 0, c2 = 0;
+    for (int i = 0; i < 4; ++i) {
+        d1 += o1[i];
+        d2 += o2[i];
+        for (int j = i + 1; j < 4; ++j) {
+            c1 += std::fabs(o1[i] - o1[j]);
+            c2 += std::fabs(o2[i] - o2[j]);
+        }
+    }
+    if (!(c1 + c2 < 6 * t * std::fabs(d1 - d2))) return;
+    const float gin = g(rr, cc);
+    const float gse = g(rr + 1, cc + 1) + 0.5f * (gin - g(rr + 2, cc + 2));
+    const float gnw = g(rr - 1, cc - 1) + 0.5f * (gin - g(rr - 2, cc - 2));
+    const float gne = g(rr - 1, cc + 1) + 0.5f * (gin - g(rr - 2, cc + 2));
+    const float gsw = g(rr + 1, cc - 1) + 0.5f * (gin - g(rr + 2, cc - 2));
+    auto w = [&](int dr, int dc) {
+        const float a = g(rr + 2 * dr, cc + 2 * dc) - gin;
+        const float b = g(rr + 3 * dr, cc + 3 * dc) - g(rr + dr, cc + dc);
+        return 1.0f / (1.0f + a * a + b * b);
+    };
+    const float wse = w(1, 1), wnw = w(-1, -1), wne = w(-1, 1), wsw = w(1, -1);
+    const float gi = (gse * wse + gnw * wnw + gne * wne + gsw * wsw) / (wse + wnw + wne + wsw);
+    if (gi - gin < t * (gi + gin)) cfa[size_t(rr) * width + cc] = 0.5f * (gi + gin);
+}
+
+#if defined(__x86_64__)
+// The eight greens at (rr + dr, cc + dc), (rr + dr, cc + dc + 2), ... of the packed copy.
+[[VX_LANES8]] inline __m256 greensAt(const PackedGreens& g, int rr, int cc, int dr, int dc) {
+    return _mm256_loadu_ps(g.packed + size_t(rr + dr) * size_t(g.hw) + size_t((cc + dc) / 2));
+}
+[[VX_LANES8]] inline __m256 absDiff8(__m256 a, __m256 b) {
+    return _mm256_and_ps(_mm256_sub_ps(a, b), _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+}
+
+// equilibrateGreen for the eight greens cc, cc + 2, ..., cc + 14 of row rr in AVX2 lanes, each
+// with the one-sample form's operations in its order (no fused multiply-add): the same bits.
+// The greens a lane reads at (dr, dc) lie side by side in the packed copy. Most greens have
+// texture that explains their difference; their lanes stop at the first test.
+[[gnu::target("avx2")]] void equilibrateGreens8(const PackedGreens& g, float* cfa, int width, float t, int rr, int cc) {
+#define VX_GREENS(dr, dc) greensAt(g, rr, cc, dr, dc)
+    const __m256 o1[4] = {VX_GREENS(-1, -1), VX_GREENS(-1, 1), VX_GREENS(1, -1), VX_GREENS(1, 1)};
+    const __m256 o2[4] = {VX_GREENS(-2, 0), VX_GREENS(2, 0), VX_GREENS(0, -2), VX_GREENS(0, 2)};
+    __m256 d1 = _mm256_setzero_ps(), d2 = d1, c1 = d1, c2 = d1;
+    for (int i = 0; i < 4; ++i) {
+        d1 = _mm256_add_ps(d1, o1[i]);
+        d2 = _mm256_add_ps(d2, o2[i]);
+        for (int j = i + 1; j < 4; ++j) {
+            c1 = _mm256_add_ps(c1, absDiff8(o1[i], o1[j]));
+            c2 = _mm256_add_ps(c2, absDiff8(o2[i], o2[j]));
+        }
+    }
+    const __m256 sixT = _mm256_set1_ps(6 * t);
+    const __m256 textured = _mm256_cmp_ps(_mm256_add_ps(c1, c2), _mm256_mul_ps(sixT, absDiff8(d1, d2)), _CMP_LT_OQ);
+    if (_mm256_movemask_ps(textured) == 0) return;
+    const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 gin = VX_GREENS(0, 0);
+    __m256 toward[4], weight[4];
+    const int dirs[4][2] = {{1, 1}, {-1, -1}, {-1, 1}, {1, -1}};
+    for (int k = 0; k < 4; ++k) {
+        const int dr = dirs[k][0], dc = dirs[k][1];
+        toward[k] = _mm256_add_ps(VX_GREENS(dr, dc), _mm256_mul_ps(half, _mm256_sub_ps(gin, VX_GREENS(2 * dr, 2 * dc))));
+        const __m256 a = _mm256_sub_ps(VX_GREENS(2 * dr, 2 * dc), gin);
+        const __m256 b = _mm256_sub_ps(VX_GREENS(3 * dr, 3 * dc), VX_GREENS(dr, dc));
+        weight[k] = _mm256_div_ps(one, _mm256_add_ps(_mm256_add_ps(one, _mm256_mul_ps(a, a)), _mm256_mul_ps(b, b)));
+    }
+#undef VX_GREENS
+    const __m256 gse = toward[0], gnw = toward[1], gne = toward[2], gsw = toward[3];
+    const __m256 wse = weight[0], wnw = weight[1], wne = weight[2], wsw = weight[3];
+    const __m256 num = _mm256_add_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gse, wse), _mm256_mul_ps(gnw, wnw)), _mm256_mul_ps(gne, wne)),
+        _mm256_mul_ps(gsw, wsw));
+    const __m256 gi = _mm256_div_ps(num, _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(wse, wnw), wne), wsw));
+    const __m256 evened = _mm256_cmp_ps(_mm256_sub_ps(gi, gin), _mm256_mul_ps(_mm256_set1_ps(t), _mm256_add_ps(gi, gin)),
+                                        _CMP_LT_OQ);
+    int lanes = _mm256_movemask_ps(_mm256_and_ps(textured, evened));
+    if (!lanes) return;
+    alignas(32) float out[8];
+    _mm256_store_ps(out, _mm256_mul_ps(half, _mm256_add_ps(gi, gin)));
+    float* row = cfa + size_t(rr) * width + cc;
+    for (; lanes; lanes &= lanes - 1) {
+        const int k = __builtin_ctz(unsigned(lanes));
+        row[2 * k] = out[k];
+    }
+}
+#endif
+
+void equilibrateGreens(float* cfa, int width, int height, float t, int redX, int redY, bool lanes) {
     if (height <= 8 || width <= 0) return;
     const int hw = width / 2 + width % 2;
     // The greens of each row, packed; a row whose greens fill one column fewer keeps a zero at
@@ -260,42 +426,37 @@ void green_equilibrate(float* cfa, int width, int height, float t, int redX, int
         packed[hw - 1] = 0.0f;
         for (int x = (gp + y) & 1; x < width; x += 2) packed[x / 2] = cfa[size_t(y) * width + x];
     });
-    auto g = [&](int r, int c) { return copy[size_t(r) * hw + c / 2]; };
+    const PackedGreens g{copy.data(), hw};
+#if defined(__x86_64__)
+    lanes = lanes && lanes8::available();
+#else
+    lanes = false;
+#endif
 
     loops::parallelFor(tbb::blocked_range<int>(4, height - 4, 1), [&](const tbb::blocked_range<int>& range) {
         for (int rr = range.begin(); rr != range.end(); ++rr) {
+            // Greens in blocks of four, cc0 + 8k .. cc0 + 8k + 6, while a block starts before
+            // width - 12; two blocks at a time in the lanes.
             const int cc0 = 5 - ((rr + redX + redY) & 1);
-            for (int c4 = cc0; c4 < width - 12; c4 += 8) {
-                for (int cc = c4; cc <= c4 + 6; cc += 2) {
-                    const float o1[4] = {g(rr - 1, cc - 1), g(rr - 1, cc + 1), g(rr + 1, cc - 1), g(rr + 1, cc + 1)};
-                    const float o2[4] = {g(rr - 2, cc), g(rr + 2, cc), g(rr, cc - 2), g(rr, cc + 2)};
-                    float d1 = 0, d2 = 0, c1 = 0, c2 = 0;
-                    for (int i = 0; i < 4; ++i) {
-                        d1 += o1[i];
-                        d2 += o2[i];
-                        for (int j = i + 1; j < 4; ++j) {
-                            c1 += std::fabs(o1[i] - o1[j]);
-                            c2 += std::fabs(o2[i] - o2[j]);
-                        }
-                    }
-                    if (!(c1 + c2 < 6 * t * std::fabs(d1 - d2))) continue;
-                    const float gin = g(rr, cc);
-                    const float gse = g(rr + 1, cc + 1) + 0.5f * (gin - g(rr + 2, cc + 2));
-                    const float gnw = g(rr - 1, cc - 1) + 0.5f * (gin - g(rr - 2, cc - 2));
-                    const float gne = g(rr - 1, cc + 1) + 0.5f * (gin - g(rr - 2, cc + 2));
-                    const float gsw = g(rr + 1, cc - 1) + 0.5f * (gin - g(rr + 2, cc - 2));
-                    auto w = [&](int dr, int dc) {
-                        const float a = g(rr + 2 * dr, cc + 2 * dc) - gin;
-                        const float b = g(rr + 3 * dr, cc + 3 * dc) - g(rr + dr, cc + dc);
-                        return 1.0f / (1.0f + a * a + b * b);
-                    };
-                    const float wse = w(1, 1), wnw = w(-1, -1), wne = w(-1, 1), wsw = w(1, -1);
-                    const float gi = (gse * wse + gnw * wnw + gne * wne + gsw * wsw) / (wse + wnw + wne + wsw);
-                    if (gi - gin < t * (gi + gin)) cfa[size_t(rr) * width + cc] = 0.5f * (gi + gin);
-                }
-            }
+            int c4 = cc0;
+#if defined(__x86_64__)
+            if (lanes)
+                for (; c4 + 8 < width - 12; c4 += 16) equilibrateGreens8(g, cfa, width, t, rr, c4);
+#endif
+            for (; c4 < width - 12; c4 += 8)
+                for (int cc = c4; cc <= c4 + 6; cc += 2) equilibrateGreen(g, cfa, width, t, rr, cc);
         }
     });
+}
+
+}  // namespace
+
+void green_equilibrate(float* cfa, int width, int height, float t, int redX, int redY) {
+    equilibrateGreens(cfa, width, height, t, redX, redY, true);
+}
+
+void green_equilibrate_plain(float* cfa, int width, int height, float t, int redX, int redY) {
+    equilibrateGreens(cfa, width, height, t, redX, redY, false);
 }
 
 void green_equilibrate_global(float* cfa, int width, int height, int redX, int redY) {

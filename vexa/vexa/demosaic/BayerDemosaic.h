@@ -40,6 +40,16 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
 // Evens the greens of red rows against those of blue rows where texture does not explain the
 // difference; changes green samples in place.
 void green_equilibrate(float* cfa, int width, int height, float threshold, int redX, int redY);
+// The same one green at a time, without the processor's eight-lane form: the same bits.
+void green_equilibrate_plain(float* cfa, int width, int height, float threshold, int redX, int redY);
+namespace demosaic_detail {
+// The plain road's green of every red and blue sample two or more from the edges, from the
+// sRGB-encoded mosaic `e`, written into rgb[].g. With `lanes`, eight samples at a time where the
+// processor has AVX2 (the same bits).
+void directionalGreen(const float* e, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool lanes,
+                      const ImageProcessingStatus* status = nullptr);
+}  // namespace demosaic_detail
+
 // Scales the greens of even and of odd rows to their common mean.
 void green_equilibrate_global(float* cfa, int width, int height, int redX, int redY);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -12,8 +13,8 @@
 
 #include <vexa/core/PixelTypes.h>
 #include <vexa/image/ImageProcessingStatus.h>
-#include <vexa/imaging/MedianFilter.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/raw/RawImageDataCFA.h>
 #include <vexa/raw/RawImageDataRGB.h>
@@ -26,18 +27,42 @@ namespace {
 constexpr int kGridSide = 512;
 constexpr int kMedianRadius = 3;
 
-// The 7 x 7 median with edges repeated, for grids too small for ctmf.
-void smallMedian(const uint8_t* src, uint8_t* dst, int w, int h) {
-    uint8_t window[49];
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int n = 0;
-            for (int j = -kMedianRadius; j <= kMedianRadius; ++j)
-                for (int i = -kMedianRadius; i <= kMedianRadius; ++i)
-                    window[n++] = src[size_t(std::clamp(y + j, 0, h - 1)) * size_t(w) + size_t(std::clamp(x + i, 0, w - 1))];
-            std::nth_element(window, window + 24, window + 49);
-            dst[size_t(y) * size_t(w) + size_t(x)] = window[24];
+// Whether some window of `radius` (edges repeated) holds at least `need` samples at `level` or
+// above, that is whether its median reaches `level`: the counts of each column's window slide
+// down the rows and each row's windows sum 2r + 1 of them, sixteen bytes at a time.
+bool someMedianReaches(const uint8_t* plane, int w, int h, int radius, int need, uint8_t level, uint8_t* columns,
+                       uint8_t* padded) {
+    auto at = [&](int y) { return plane + size_t(std::clamp(y, 0, h - 1)) * size_t(w); };
+    std::fill(columns, columns + w, uint8_t(0));
+    for (int j = -radius; j <= radius; ++j) {
+        const uint8_t* row = at(j);
+        for (int x = 0; x < w; ++x) columns[x] = uint8_t(columns[x] + (row[x] >= level));
+    }
+    const int side = 2 * radius + 1;
+    for (int y = 0;; ++y) {
+        std::fill(padded, padded + radius, columns[0]);
+        std::copy(columns, columns + w, padded + radius);
+        std::fill(padded + radius + w, padded + 2 * radius + w, columns[w - 1]);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i enough = _mm_set1_epi8(char(need));
+        for (; x + 16 <= w; x += 16) {
+            __m128i sum = _mm_setzero_si128();
+            for (int i = 0; i < side; ++i)
+                sum = _mm_add_epi8(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + x + i)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(sum, enough), sum))) return true;
         }
+#endif
+        for (; x < w; ++x) {
+            int sum = 0;
+            for (int i = 0; i < side; ++i) sum += padded[x + i];
+            if (sum >= need) return true;
+        }
+        if (y + 1 == h) return false;
+        const uint8_t* leaving = at(y - radius);
+        const uint8_t* entering = at(y + 1 + radius);
+        for (int i = 0; i < w; ++i) columns[i] = uint8_t(columns[i] + (entering[i] >= level) - (leaving[i] >= level));
+    }
 }
 
 // The first sensor row or column that falls into grid cell `cell` of `cells` over `side`.
@@ -78,23 +103,35 @@ struct MaximaGrid {
 
 }  // namespace
 
+int largestWindowMedian(const uint8_t* plane, int width, int height, int radius) {
+    if (radius < 0 || radius > 7) throw std::invalid_argument("largestWindowMedian: radius outside 0..7");
+    if (!plane || width <= 0 || height <= 0) return 0;
+    const int side = 2 * radius + 1, need = (side * side) / 2 + 1;
+    std::vector<uint8_t> columns(static_cast<size_t>(width)), padded(static_cast<size_t>(width) + size_t(2 * radius));
+    // No median lies above the largest sample; every one reaches 0. The largest median is the
+    // highest level some window's median reaches, found by halving.
+    int reached = 0, missed = int(*std::max_element(plane, plane + size_t(width) * size_t(height))) + 1;
+    while (missed - reached > 1) {
+        const int level = (reached + missed) / 2;
+        if (someMedianReaches(plane, width, height, radius, need, uint8_t(level), columns.data(), padded.data()))
+            reached = level;
+        else
+            missed = level;
+    }
+    return reached;
+}
+
 std::array<int, 3> RawImageData::medianWhites(const std::vector<uint8_t>& maxima, int dw, int dh) const {
-    const size_t n = size_t(dw) * size_t(dh);
-    std::vector<uint8_t> medians(3 * n, 0);
-    const int side = 2 * kMedianRadius + 1;
+    const size_t n = size_t(std::max(dw, 0)) * size_t(std::max(dh, 0));
+    std::array<int, 3> best{0, 0, 0};
+    if (maxima.size() < 3 * n) throw std::invalid_argument("medianWhites: fewer maxima than three planes of cells");
+    // Only the largest median of each plane is wanted: found from counts of the samples at a
+    // level or above instead of every cell's median (the median filter's histograms were a
+    // twentieth of a development's instructions).
     forEachIndex(3, [&](size_t c) {
-        if (dw >= side && dh >= side) ctmf(maxima.data() + c * n, medians.data() + c * n, dw, dh, dw, dw, kMedianRadius, 1, 0x80000);
-        else smallMedian(maxima.data() + c * n, medians.data() + c * n, dw, dh);
+        best[c] = largestWindowMedian(maxima.data() + c * n, dw, dh, kMedianRadius);
         throwIfCancelled();
     });
-    std::array<int, 3> best{0, 0, 0};
-    for (int j = 0; j < dh; ++j) {
-        for (int c = 0; c < 3; ++c) {
-            const uint8_t* row = medians.data() + c * n + size_t(j) * size_t(dw);
-            best[size_t(c)] = std::max<int>(best[size_t(c)], *std::max_element(row, row + dw));
-        }
-        throwIfCancelled();
-    }
     return best;
 }
 
@@ -228,34 +265,88 @@ ManagedBuffer<float> RawImageData::greenPlane(const PixelRGB<float>* image, int 
     return green;
 }
 
+namespace {
+
+// The scalar finish of samples [x, width) of a row.
+void finishClippedPlain(PixelRGB<float>* f, const float* c, const uint8_t* m, int x, int width, raw_detail::ClipSums& s) {
+    for (; x < width; ++x) {
+        PixelRGB<float>& p = f[x];
+        if ((m[x] & RawImageData::kFullyClipped) == RawImageData::kFullyClipped) {
+            s.r += p.r;
+            s.g += p.g;
+            s.b += p.b;
+            ++s.count;
+        }
+        const float t = std::min(std::max(3.0f * std::fabs(p.g - c[x]), 0.0f), 1.0f) * p.r;
+        const float Y = luma(p.r, p.g, p.b);
+        p.r += t * (Y - p.r);
+        p.g += t * (Y - p.g);
+        p.b += t * (Y - p.b);
+    }
+}
+
+#if defined(__x86_64__)
+// The same eight pixels at a time in AVX2 lanes, in the scalar order of operations (no fused
+// multiply-add): the same bits. The fully clipped pixels' sums are taken one by one, in order,
+// before their block changes. Answers the samples done, a multiple of eight.
+[[gnu::target("avx2")]] int finishClipped8(PixelRGB<float>* f, const float* c, const uint8_t* m, int width,
+                                           raw_detail::ClipSums& s) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), three = _mm256_set1_ps(3.0f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        float* p = reinterpret_cast<float*>(f + x);
+        uint64_t word;
+        std::memcpy(&word, m + x, sizeof word);
+        // A byte whose low four bits are all set (fully clipped) carries into its bit 4.
+        if (((word & 0x0F0F0F0F0F0F0F0Full) + 0x0101010101010101ull) & 0x1010101010101010ull)
+            for (int k = 0; k < 8; ++k)
+                if ((m[x + k] & RawImageData::kFullyClipped) == RawImageData::kFullyClipped) {
+                    s.r += f[x + k].r;
+                    s.g += f[x + k].g;
+                    s.b += f[x + k].b;
+                    ++s.count;
+                }
+        __m256 r, g, b;
+        lanes8::loadRGB8(p, r, g, b);
+        __m256 a = _mm256_mul_ps(three, _mm256_and_ps(_mm256_sub_ps(g, _mm256_loadu_ps(c + x)), magnitude));
+        a = lanes8::select(_mm256_cmp_ps(a, zero, _CMP_LT_OQ), zero, a);  // std::max(a, 0)
+        a = lanes8::select(_mm256_cmp_ps(one, a, _CMP_LT_OQ), one, a);    // std::min(a, 1)
+        const __m256 t = _mm256_mul_ps(a, r);
+        const __m256 Y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), r), _mm256_mul_ps(_mm256_set1_ps(0.587f), g)),
+                                       _mm256_mul_ps(_mm256_set1_ps(0.114f), b));
+        r = _mm256_add_ps(r, _mm256_mul_ps(t, _mm256_sub_ps(Y, r)));
+        g = _mm256_add_ps(g, _mm256_mul_ps(t, _mm256_sub_ps(Y, g)));
+        b = _mm256_add_ps(b, _mm256_mul_ps(t, _mm256_sub_ps(Y, b)));
+        lanes8::storeRGB8(p, r, g, b);
+    }
+    return x;
+}
+#endif
+
+}  // namespace
+
+void raw_detail::finishClippedRow(PixelRGB<float>* row, const float* before, const uint8_t* mask, int width, ClipSums& sums,
+                                  bool lanes) {
+    int x = 0;
+#if defined(__x86_64__)
+    if (lanes && lanes8::available()) x = finishClipped8(row, before, mask, width, sums);
+#else
+    (void)lanes;
+#endif
+    finishClippedPlain(row, before, mask, x, width, sums);
+}
+
 void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const float* before, float wbRed, float wbGreen,
                                            float wbBlue, bool checkCancel) {
     if (!clipMask || !image || !before) return;
-    struct Sums {
-        double r = 0, g = 0, b = 0;
-        long count = 0;
-    };
+    using Sums = raw_detail::ClipSums;
     // Per-row sums joined in row order: the mean does not depend on the thread count.
     std::vector<Sums> rows(size_t(std::max(height, 0)));
     forEachRow(height, [&](int y) {
         Sums s;
-        PixelRGB<float>* f = image + size_t(y) * size_t(width);
-        const float* c = before + size_t(y) * size_t(width);
-        const _masked_t* m = clipMask.get() + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x) {
-            PixelRGB<float>& p = f[x];
-            if ((m[x] & kFullyClipped) == kFullyClipped) {
-                s.r += p.r;
-                s.g += p.g;
-                s.b += p.b;
-                ++s.count;
-            }
-            const float t = std::min(std::max(3.0f * std::fabs(p.g - c[x]), 0.0f), 1.0f) * p.r;
-            const float Y = luma(p.r, p.g, p.b);
-            p.r += t * (Y - p.r);
-            p.g += t * (Y - p.g);
-            p.b += t * (Y - p.b);
-        }
+        raw_detail::finishClippedRow(image + size_t(y) * size_t(width), before + size_t(y) * size_t(width),
+                                     clipMask.get() + size_t(y) * size_t(width), width, s, true);
         rows[size_t(y)] = s;
         if (checkCancel) throwIfCancelled();
     });
@@ -275,15 +366,38 @@ void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const float* 
 
 namespace {
 
-// The mean within `radius` of each sample (the window cut at the edges), in place: rows through
-// a row's copy, then columns a strip of kStrip at a time through the strip's copy.
-void boxBlur(float* plane, int width, int height, int radius) {
+// The first sample of v[0, n) that is not zero (of either sign), or n.
+size_t firstNonZero(const float* v, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(v + i), _mm_setzero_ps()))) break;
+    for (; i < n && v[i] == 0.0f; ++i) {
+    }
+    return i;
+}
+
+}  // namespace
+
+// Rows through a row's copy, then columns a strip of kStrip at a time through the strip's copy.
+// The planes blurred are zero away from clipped areas: where a run's sum has seen nothing but
+// zeros it is +0 (sums from +0 of zeros of either sign stay +0) and so is every mean it gives,
+// so the leading zeros of a row or a strip are written as +0 without being summed.
+void raw_detail::boxMean(float* plane, int width, int height, int radius, bool skipZeros) {
+    if (!plane || width <= 0 || height <= 0 || radius < 0) return;
     forEachRow(height, [&](int y) {
         float* row = plane + size_t(y) * size_t(width);
+        const int lead = skipZeros ? int(firstNonZero(row, size_t(width))) : 0;
+        const int x0 = std::max(lead - radius, 0);
+        if (lead == width) {
+            std::fill(row, row + width, 0.0f);
+            return;
+        }
         std::vector<float> in(row, row + width);
+        std::fill(row, row + x0, 0.0f);
         double sum = 0;
-        for (int i = 0; i < std::min(radius, width); ++i) sum += in[size_t(i)];
-        for (int x = 0; x < width; ++x) {
+        if (x0 == 0)
+            for (int i = 0; i < std::min(radius, width); ++i) sum += in[size_t(i)];
+        for (int x = x0; x < width; ++x) {
             if (x + radius < width) sum += in[size_t(x + radius)];
             if (x - radius - 1 >= 0) sum -= in[size_t(x - radius - 1)];
             row[x] = float(sum / double(std::min(x + radius, width - 1) - std::max(x - radius, 0) + 1));
@@ -298,16 +412,29 @@ void boxBlur(float* plane, int width, int height, int radius) {
         std::vector<float>& in = copies.local();
         for (int strip = int(firstStrip); strip < int(lastStrip); ++strip) {
             const int x0 = strip * kStrip, n = std::min(x0 + kStrip, width) - x0;
-            for (int y = 0; y < height; ++y)
-                std::copy(plane + size_t(y) * size_t(width) + size_t(x0), plane + size_t(y) * size_t(width) + size_t(x0 + n),
-                          in.begin() + std::ptrdiff_t(size_t(y) * size_t(n)));
-            double sums[kStrip] = {};
-            for (int j = 0; j < std::min(radius, height); ++j)
-                for (int i = 0; i < n; ++i) sums[i] += in[size_t(j) * size_t(n) + size_t(i)];
+            int lead = skipZeros ? height : 0;  // the strip's first row holding a sample that is not zero
             for (int y = 0; y < height; ++y) {
+                const float* from = plane + size_t(y) * size_t(width) + size_t(x0);
+                if (lead == height && firstNonZero(from, size_t(n)) < size_t(n)) lead = y;
+                if (y >= lead) std::copy(from, from + n, in.begin() + std::ptrdiff_t(size_t(y) * size_t(n)));
+            }
+            const int y0 = std::min(std::max(lead - radius, 0), height);
+            for (int y = 0; y < y0; ++y) {
+                float* out = plane + size_t(y) * size_t(width) + size_t(x0);
+                std::fill(out, out + n, 0.0f);
+            }
+            if (y0 == height) continue;
+            double sums[kStrip] = {};
+            // Rows above the first that holds anything add and take away zeros: left out.
+            if (y0 == 0)
+                for (int j = lead; j < std::min(radius, height); ++j)
+                    for (int i = 0; i < n; ++i) sums[i] += in[size_t(j) * size_t(n) + size_t(i)];
+            for (int y = y0; y < height; ++y) {
                 const double count = double(std::min(y + radius, height - 1) - std::max(y - radius, 0) + 1);
                 const float* entering = y + radius < height ? in.data() + size_t(y + radius) * size_t(n) : nullptr;
-                const float* leaving = y - radius - 1 >= 0 ? in.data() + size_t(y - radius - 1) * size_t(n) : nullptr;
+                const float* leaving = y - radius - 1 >= 0 && y - radius - 1 >= lead
+                                           ? in.data() + size_t(y - radius - 1) * size_t(n)
+                                           : nullptr;
                 float* out = plane + size_t(y) * size_t(width) + size_t(x0);
                 // Two columns at a time in double lanes: the same additions, subtractions and
                 // division as one at a time, so the same bits.
@@ -332,6 +459,8 @@ void boxBlur(float* plane, int width, int height, int radius) {
         }
     });
 }
+
+namespace {
 
 // The colour of a clipped area's rim, carried inwards: the mean colour ratio (each channel over
 // the largest) of the bright unclipped pixels on cells of kCell pixels, cells without any
@@ -518,8 +647,8 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
     // recovery leave them where the sensor gave out unevenly) turns as white as the area around
     // it, and the rim fades out over a few pixels instead of stepping.
     constexpr int kRadius = 6;
-    boxBlur(level.data(), width, height, kRadius);
-    boxBlur(weight.data(), width, height, kRadius);
+    raw_detail::boxMean(level.data(), width, height, kRadius);
+    raw_detail::boxMean(weight.data(), width, height, kRadius);
     ImageProcessingStatus::throwIfCancelled(status.get());
     const bool coloured = !rim.empty();
     if (coloured) rim.fill();

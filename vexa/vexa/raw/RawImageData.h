@@ -21,6 +21,30 @@ class _ImageData;
 struct LensCorrectionData;
 struct QuarnelExifData;
 
+// The largest median over the windows of a width x height plane of bytes, each window 2r + 1
+// samples a side around a sample with the plane's edges repeated (the median filter's windows):
+// the largest of the clip levels' medians. 0 for an empty plane; throws std::invalid_argument
+// for a radius outside 0..7.
+int largestWindowMedian(const uint8_t* plane, int width, int height, int radius);
+
+namespace raw_detail {
+// The mean within `radius` of each sample of a width x height plane (the window cut at the
+// edges), in place, summed in doubles along the rows and then the columns. With `skipZeros`, the
+// leading zeros of each row and of each strip of columns are not summed (the same bits); without
+// it, the plain form that sums every sample.
+void boxMean(float* plane, int width, int height, int radius, bool skipZeros = true);
+
+// The clipped finish of one row: each pixel turned towards its luma by its red times three times
+// its green's change in recovery (`before`), the fully clipped pixels' colours summed first.
+struct ClipSums {
+    double r = 0, g = 0, b = 0;
+    long count = 0;
+};
+// With `lanes`, eight pixels at a time where the processor has AVX2 (the same bits).
+void finishClippedRow(PixelRGB<float>* row, const float* before, const uint8_t* mask, int width, ClipSums& sums,
+                      bool lanes = true);
+}  // namespace raw_detail
+
 // The decoded sensor samples of one raw file, in the container of its colour-filter layout
 // (Bayer, X-Trans or full colour), with the clip mask found at open. Held by shared pointer by
 // the raw image and the detection tasks. Two full renders of one container must not overlap.

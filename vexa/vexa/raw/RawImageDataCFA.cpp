@@ -37,11 +37,18 @@ void RawImageDataCFA::renderDownsampledFast(Rect rect, _ImageData<PixelRGB<float
     const float wb[3] = {wbRed, wbGreen, wbBlue};
     const auto pattern = filterPattern();
     const int w = image->width(), h = image->height();
+    if (w <= 0) return;
+    // The cells' first columns and the colour phase of each, the same on every row: two 64-bit
+    // divisions a cell and row were a good part of the reduced render's time.
+    std::vector<int> columns(size_t(w) + 1);
+    std::vector<uint8_t> phases(static_cast<size_t>(w));
+    for (int ox = 0; ox <= w; ++ox) columns[size_t(ox)] = rect.x + int(int64_t(ox) * rect.width / w);
+    for (int ox = 0; ox < w; ++ox) phases[size_t(ox)] = uint8_t(columns[size_t(ox)] % 6);
     forEachRow(h, [&](int oy) {
         const int y0 = rect.y + int(int64_t(oy) * rect.height / h), y1 = rect.y + int(int64_t(oy + 1) * rect.height / h);
         PixelRGB<float>* out = image->row(oy);
         for (int ox = 0; ox < w; ++ox) {
-            const int x0 = rect.x + int(int64_t(ox) * rect.width / w), x1 = rect.x + int(int64_t(ox + 1) * rect.width / w);
+            const int x0 = columns[size_t(ox)], x1 = columns[size_t(ox) + 1], k0 = phases[size_t(ox)];
             // Whole sample values summed per colour, scaled once per cell.
             uint64_t sum[3] = {0, 0, 0};
             int count[3] = {0, 0, 0};
@@ -49,7 +56,7 @@ void RawImageDataCFA::renderDownsampledFast(Rect rect, _ImageData<PixelRGB<float
             for (int y = y0; y < y1; ++y) {
                 const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
                 const auto& colours = pattern[size_t(y % 6)];
-                for (int x = x0, k = x0 % 6; x < x1; ++x, k = k == 5 ? 0 : k + 1) {
+                for (int x = x0, k = k0; x < x1; ++x, k = k == 5 ? 0 : k + 1) {
                     const int c = colours[size_t(k)];
                     const uint16_t v = row[x];
                     sum[c] += v;
