@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
@@ -263,6 +265,68 @@ void dt_bilateral_blur(dt_bilateral_t* b) {
 
 namespace {
 
+// The start of a plain slice: the pixel's clamped value.
+struct StartFromValue {
+    float operator()(float u, float) const { return u; }
+};
+
+#if defined(__x86_64__)
+// clampToGrid on eight lanes, lo being 0: v >= 0 ? (v <= hi ? v : hi) : 0.
+[[VX_LANES8]] inline __m256 clampToGrid8(__m256 v, __m256 hi) {
+    const __m256 inside = vexa::lanes8::select(_mm256_cmp_ps(v, hi, _CMP_LE_OQ), v, hi);
+    return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ), inside);
+}
+// One of trilinear()'s terms: ((v p) q) r.
+[[VX_LANES8]] inline __m256 term8(__m256 v, __m256 p, __m256 q, __m256 r) {
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(v, p), q), r);
+}
+
+// sliceRows' steps for a row's pixels from x on, eight at a time, where start(u, out) is u and
+// the value's cell comes from u times the reciprocal: for processors with AVX2, built without
+// FMA. Each lane takes locate()'s clamps and truncation as masks and trilinear()'s products and
+// sums in their order, its eight cells gathered: the same bits. `cell` and `fx` are the columns'
+// cells and fractions, `corner` the grid's row j, `fy` the row's fraction. Returns where it
+// stopped, under eight pixels from the row's end.
+[[gnu::target("avx2")]] int sliceEights(const dt_bilateral_t* b, const float* corner, float fy, const int* cell,
+                                        const float* fx, const float* in, float* out, float norm, float invRange, int x,
+                                        int width) {
+    const int oy = b->grid_x, oz = b->grid_x * b->grid_y;
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), inv = _mm256_set1_ps(invRange);
+    const __m256 topZ = _mm256_set1_ps(float(b->grid_z - 1)), lastZ = _mm256_set1_ps(float(b->grid_z - 2));
+    const __m256 FY = _mm256_set1_ps(fy), Y0 = _mm256_set1_ps(1 - fy), N = _mm256_set1_ps(norm);
+    const __m256i OZ = _mm256_set1_epi32(oz);
+    const float* c1 = corner + 1;
+    const float* cy = corner + oy;
+    const float* c1y = corner + 1 + oy;
+    const float* cz = corner + oz;
+    const float* c1z = corner + 1 + oz;
+    const float* cyz = corner + oy + oz;
+    const float* c1yz = corner + 1 + oy + oz;
+    for (; x + 8 <= width; x += 8) {
+        const __m256 u = clampToGrid8(_mm256_loadu_ps(in + x), one);
+        const __m256 gz = clampToGrid8(_mm256_mul_ps(u, inv), topZ);
+        // std::min(gz, lastZ): lastZ where lastZ < gz.
+        const __m256i k = _mm256_cvttps_epi32(vexa::lanes8::select(_mm256_cmp_ps(lastZ, gz, _CMP_LT_OQ), lastZ, gz));
+        const __m256 FZ = _mm256_sub_ps(gz, _mm256_cvtepi32_ps(k)), Z0 = _mm256_sub_ps(one, FZ);
+        const __m256 FX = _mm256_loadu_ps(fx + x), X0 = _mm256_sub_ps(one, FX);
+        const __m256i at =
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell + x)), _mm256_mullo_epi32(k, OZ));
+        __m256 sum = term8(_mm256_i32gather_ps(corner, at, 4), X0, Y0, Z0);
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(c1, at, 4), FX, Y0, Z0));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(cy, at, 4), X0, FY, Z0));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(c1y, at, 4), FX, FY, Z0));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(cz, at, 4), X0, Y0, FZ));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(c1z, at, 4), FX, Y0, FZ));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(cyz, at, 4), X0, FY, FZ));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(c1yz, at, 4), FX, FY, FZ));
+        // std::max(0, v): v where 0 < v, so NaN and -0 end at +0.
+        const __m256 v = _mm256_add_ps(u, _mm256_mul_ps(N, sum));
+        _mm256_storeu_ps(out + x, _mm256_and_ps(_mm256_cmp_ps(zero, v, _CMP_LT_OQ), v));
+    }
+    return x;
+}
+#endif
+
 // out = max(0, start + norm x grid term) for every pixel, in parallel over rows.
 template <typename Start>
 void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detail, bool divideRange, Start start,
@@ -275,10 +339,26 @@ void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detai
     // worked out once each, as locate() works them out for every pixel.
     std::vector<Position> columns(static_cast<size_t>(std::max(b->image_width, 0)));
     for (int x = 0; x < b->image_width; ++x) columns[size_t(x)] = locate(b, x, 0, 0.0f, invStep, invRange);
+#if defined(__x86_64__)
+    // The lanes take the plain start only; the columns' cells and fractions laid out apart for them.
+    constexpr bool plainStart = std::is_same_v<Start, StartFromValue>;
+    const bool eights = plainStart && !divideRange && vexa::lanes8::available();
+    std::vector<int> cell(eights ? columns.size() : 0);
+    std::vector<float> fx(cell.size());
+    for (size_t x = 0; x < cell.size(); ++x) cell[x] = columns[x].i, fx[x] = columns[x].fx;
+#endif
     loops::parallelFor(tbb::blocked_range<int>(firstRow, lastRow, 1), [&](const tbb::blocked_range<int>& r) {
         for (int y = r.begin(); y != r.end(); ++y) {
             const Position row = locate(b, 0, y, 0.0f, invStep, invRange);
-            for (int x = 0; x < b->image_width; ++x) {
+            int x = 0;
+#if defined(__x86_64__)
+            if (eights) {
+                const size_t at = size_t(y) * b->image_width;
+                x = sliceEights(b, b->data + size_t(b->grid_x) * row.j, row.fy, cell.data(), fx.data(), in + at, out + at,
+                                norm, invRange, 0, b->image_width);
+            }
+#endif
+            for (; x < b->image_width; ++x) {
                 const size_t idx = size_t(y) * b->image_width + x;
                 const float u = clampToGrid(in[idx], 0.0f, 1.0f);
                 const Position valued = locate(b, 0, 0, u, invStep, invRange);
@@ -298,7 +378,7 @@ void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detai
 }  // namespace
 
 void dt_bilateral_slice(const dt_bilateral_t* b, const float* in, float* out, float detail) {
-    sliceRows(b, in, out, detail, false, [](float u, float) { return u; });
+    sliceRows(b, in, out, detail, false, StartFromValue{});
 }
 
 void dt_bilateral_slice_to_output(const dt_bilateral_t* b, const float* in, float* out, float detail) {
@@ -329,7 +409,7 @@ void dt_bilateral_gray_rows(const float* in, float* out, unsigned long width, un
     }
     dt_bilateral_splat(b, in);
     dt_bilateral_blur(b);
-    sliceRows(b, in, out, -1.0f, false, [](float u, float) { return u; }, int(firstRow), int(lastRow));
+    sliceRows(b, in, out, -1.0f, false, StartFromValue{}, int(firstRow), int(lastRow));
     dt_bilateral_free(b);
 }
 
