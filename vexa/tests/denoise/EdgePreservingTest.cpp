@@ -299,12 +299,14 @@ TEST(TruncatedBilateral, NonFiniteValuesStayInsideTheGrid) {
 
 TEST(BilateralGrid, SplatOverThreadsAddsInTheSinglePassOrder) {
     // The grid after the splat, cell for cell, against one pass over the pixels in scan order;
-    // sizes where image rows fall unevenly on grid rows, values out of range and NaN included.
+    // sizes where image rows fall unevenly on grid rows, rows of several runs of terms with
+    // every tail, values out of range and NaN included.
     struct Case {
         int w, h;
         float sigmaS, sigmaR;
     };
-    for (const Case c : {Case{301, 217, 8.0f, 0.1f}, Case{64, 999, 3.0f, 0.05f}, Case{7, 5, 2.0f, 0.2f}}) {
+    for (const Case c : {Case{301, 217, 8.0f, 0.1f}, Case{64, 999, 3.0f, 0.05f}, Case{7, 5, 2.0f, 0.2f},
+                         Case{1029, 23, 1.2f, 0.1f}}) {
         std::mt19937 rng(5);
         std::vector<float> in(size_t(c.w) * c.h);
         for (float& v : in) v = float(rng() % 1400) / 1000.0f - 0.2f;

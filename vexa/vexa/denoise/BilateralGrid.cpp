@@ -176,6 +176,60 @@ dt_bilateral_t* dt_bilateral_init_reached(int width, int height, float sigma_s, 
     return makeGrid(width, height, sigma_s, sigma_r, true);
 }
 
+namespace {
+
+// A run of one image row's pixels, their splat terms worked out ahead of the sums: each pixel's
+// cell (its offset in the grid row) and the four products it adds there.
+constexpr int kSplatRun = 256;
+struct SplatTerms {
+    alignas(32) int offset[kSplatRun];
+    alignas(32) float t00[kSplatRun];
+    alignas(32) float t10[kSplatRun];
+    alignas(32) float t01[kSplatRun];
+    alignas(32) float t11[kSplatRun];
+};
+
+#if defined(__x86_64__)
+// clampToGrid on eight lanes, lo being 0: v >= 0 ? (v <= hi ? v : hi) : 0.
+[[VX_LANES8]] inline __m256 clampToGrid8(__m256 v, __m256 hi) {
+    const __m256 inside = vexa::lanes8::select(_mm256_cmp_ps(v, hi, _CMP_LE_OQ), v, hi);
+    return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ), inside);
+}
+// The value's cell and fraction, as locate() finds them: std::min(gz, lastZ) is lastZ where
+// lastZ < gz.
+[[VX_LANES8]] inline __m256i valueCell8(__m256 gz, __m256 lastZ) {
+    return _mm256_cvttps_epi32(vexa::lanes8::select(_mm256_cmp_ps(lastZ, gz, _CMP_LT_OQ), lastZ, gz));
+}
+
+// The splat's terms of n pixels eight at a time, for processors with AVX2, built without FMA:
+// the plain loop's clamps, truncation, products and offsets lane by lane, so the same bits.
+// Returns where it stopped, under eight pixels from n.
+[[gnu::target("avx2")]] int splatTermsEights(const float* from, const int* column, const float* wx0, const float* wfx,
+                                             float fy, int n, float invRange, float topZ, float lastZ, int oz,
+                                             SplatTerms& t) {
+    const __m256 one = _mm256_set1_ps(1.0f), inv = _mm256_set1_ps(invRange), top = _mm256_set1_ps(topZ),
+                 last = _mm256_set1_ps(lastZ), FY = _mm256_set1_ps(fy);
+    const __m256i OZ = _mm256_set1_epi32(oz);
+    int q = 0;
+    for (; q + 8 <= n; q += 8) {
+        const __m256 u = clampToGrid8(_mm256_loadu_ps(from + q), one);
+        const __m256 gz = clampToGrid8(_mm256_mul_ps(u, inv), top);
+        const __m256i k = valueCell8(gz, last);
+        const __m256 fz = _mm256_sub_ps(gz, _mm256_cvtepi32_ps(k)), z0 = _mm256_sub_ps(one, fz);
+        const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(wx0 + q), FY), e = _mm256_mul_ps(_mm256_loadu_ps(wfx + q), FY);
+        const __m256i cell = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + q));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(t.offset + q), _mm256_add_epi32(cell, _mm256_mullo_epi32(OZ, k)));
+        _mm256_store_ps(t.t00 + q, _mm256_mul_ps(a, z0));
+        _mm256_store_ps(t.t10 + q, _mm256_mul_ps(e, z0));
+        _mm256_store_ps(t.t01 + q, _mm256_mul_ps(a, fz));
+        _mm256_store_ps(t.t11 + q, _mm256_mul_ps(e, fz));
+    }
+    return q;
+}
+#endif
+
+}  // namespace
+
 void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
     const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
     const float w = 100.0f / (b->spatial_step * b->spatial_step);
@@ -199,7 +253,11 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
         wfx[size_t(x)] = w * p.fx;
     }
     const float topZ = float(b->grid_z - 1), lastZ = float(b->grid_z - 2);
+#if defined(__x86_64__)
+    const bool eights = vexa::lanes8::available();
+#endif
     loops::parallelFor(tbb::blocked_range<int>(0, b->grid_y, 1), [&](const tbb::blocked_range<int>& rows) {
+        SplatTerms terms;
         for (int J = rows.begin(); J != rows.end(); ++J) {
             const int y0 = int(std::lower_bound(lower.begin(), lower.end(), J - 1) - lower.begin());
             const int y1 = int(std::upper_bound(lower.begin(), lower.end(), J) - lower.begin());
@@ -212,25 +270,41 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
                 // Neighbouring pixels mostly fall in the same cells: their sums are kept in
                 // registers while they do, and written back before a pixel of other cells reads
                 // any (those may share cells with these). The cells add the same terms in the same
-                // order, without waiting on each other's stores.
+                // order, without waiting on each other's stores. Each pixel's cell and four terms
+                // depend on it alone: they are worked out ahead for a run of pixels, eight at a
+                // time where the processor allows, and only the sums go pixel by pixel.
                 float* cells = nullptr;
                 float s00 = 0, s10 = 0, s01 = 0, s11 = 0;
-                for (int x = 0; x < width; ++x) {
-                    const float u = clampToGrid(from[x], 0.0f, 1.0f);
-                    const float gz = clampToGrid(u * invRange, 0.0f, topZ);
-                    const int k = int(std::min(gz, lastZ));
-                    const float fz = gz - k, z0 = 1 - fz;
-                    float* c = row + column[size_t(x)] + oz * size_t(k);
-                    const float a = wx0[size_t(x)] * fy, e = wfx[size_t(x)] * fy;
-                    if (c != cells) {
-                        if (cells) cells[0] = s00, cells[ox] = s10, cells[oz] = s01, cells[ox + oz] = s11;
-                        cells = c;
-                        s00 = c[0], s10 = c[ox], s01 = c[oz], s11 = c[ox + oz];
+                for (int x0 = 0; x0 < width; x0 += kSplatRun) {
+                    const int n = std::min(kSplatRun, width - x0);
+                    int q = 0;
+#if defined(__x86_64__)
+                    if (eights)
+                        q = splatTermsEights(from + x0, column.data() + x0, wx0.data() + x0, wfx.data() + x0, fy, n,
+                                             invRange, topZ, lastZ, int(oz), terms);
+#endif
+                    for (; q < n; ++q) {
+                        const size_t x = size_t(x0 + q);
+                        const float u = clampToGrid(from[x], 0.0f, 1.0f);
+                        const float gz = clampToGrid(u * invRange, 0.0f, topZ);
+                        const int k = int(std::min(gz, lastZ));
+                        const float fz = gz - k, z0 = 1 - fz;
+                        const float a = wx0[x] * fy, e = wfx[x] * fy;
+                        terms.offset[q] = column[x] + int(oz) * k;
+                        terms.t00[q] = a * z0, terms.t10[q] = e * z0, terms.t01[q] = a * fz, terms.t11[q] = e * fz;
                     }
-                    s00 += a * z0;
-                    s10 += e * z0;
-                    s01 += a * fz;
-                    s11 += e * fz;
+                    for (q = 0; q < n; ++q) {
+                        float* c = row + terms.offset[q];
+                        if (c != cells) {
+                            if (cells) cells[0] = s00, cells[ox] = s10, cells[oz] = s01, cells[ox + oz] = s11;
+                            cells = c;
+                            s00 = c[0], s10 = c[ox], s01 = c[oz], s11 = c[ox + oz];
+                        }
+                        s00 += terms.t00[q];
+                        s10 += terms.t10[q];
+                        s01 += terms.t01[q];
+                        s11 += terms.t11[q];
+                    }
                 }
                 if (cells) cells[0] = s00, cells[ox] = s10, cells[oz] = s01, cells[ox + oz] = s11;
             }
@@ -271,11 +345,6 @@ struct StartFromValue {
 };
 
 #if defined(__x86_64__)
-// clampToGrid on eight lanes, lo being 0: v >= 0 ? (v <= hi ? v : hi) : 0.
-[[VX_LANES8]] inline __m256 clampToGrid8(__m256 v, __m256 hi) {
-    const __m256 inside = vexa::lanes8::select(_mm256_cmp_ps(v, hi, _CMP_LE_OQ), v, hi);
-    return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ), inside);
-}
 // One of trilinear()'s terms: ((v p) q) r.
 [[VX_LANES8]] inline __m256 term8(__m256 v, __m256 p, __m256 q, __m256 r) {
     return _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(v, p), q), r);
@@ -305,8 +374,7 @@ struct StartFromValue {
     for (; x + 8 <= width; x += 8) {
         const __m256 u = clampToGrid8(_mm256_loadu_ps(in + x), one);
         const __m256 gz = clampToGrid8(_mm256_mul_ps(u, inv), topZ);
-        // std::min(gz, lastZ): lastZ where lastZ < gz.
-        const __m256i k = _mm256_cvttps_epi32(vexa::lanes8::select(_mm256_cmp_ps(lastZ, gz, _CMP_LT_OQ), lastZ, gz));
+        const __m256i k = valueCell8(gz, lastZ);
         const __m256 FZ = _mm256_sub_ps(gz, _mm256_cvtepi32_ps(k)), Z0 = _mm256_sub_ps(one, FZ);
         const __m256 FX = _mm256_loadu_ps(fx + x), X0 = _mm256_sub_ps(one, FX);
         const __m256i at =
