@@ -9,11 +9,14 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
-#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
@@ -190,15 +193,25 @@ struct SplatTerms {
 };
 
 #if defined(__x86_64__)
+// The eight-lane loops are chosen at run time (the build targets any x86-64); asked once.
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#define VX_GRID_LANES8 gnu::target("avx2"), gnu::always_inline
+// a where the mask is set, else b.
+[[VX_GRID_LANES8]] inline __m256 select8(__m256 mask, __m256 a, __m256 b) {
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
 // clampToGrid on eight lanes, lo being 0: v >= 0 ? (v <= hi ? v : hi) : 0.
-[[VX_LANES8]] inline __m256 clampToGrid8(__m256 v, __m256 hi) {
-    const __m256 inside = vexa::lanes8::select(_mm256_cmp_ps(v, hi, _CMP_LE_OQ), v, hi);
+[[VX_GRID_LANES8]] inline __m256 clampToGrid8(__m256 v, __m256 hi) {
+    const __m256 inside = select8(_mm256_cmp_ps(v, hi, _CMP_LE_OQ), v, hi);
     return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ), inside);
 }
 // The value's cell and fraction, as locate() finds them: std::min(gz, lastZ) is lastZ where
 // lastZ < gz.
-[[VX_LANES8]] inline __m256i valueCell8(__m256 gz, __m256 lastZ) {
-    return _mm256_cvttps_epi32(vexa::lanes8::select(_mm256_cmp_ps(lastZ, gz, _CMP_LT_OQ), lastZ, gz));
+[[VX_GRID_LANES8]] inline __m256i valueCell8(__m256 gz, __m256 lastZ) {
+    return _mm256_cvttps_epi32(select8(_mm256_cmp_ps(lastZ, gz, _CMP_LT_OQ), lastZ, gz));
 }
 
 // The splat's terms of n pixels eight at a time, for processors with AVX2, built without FMA:
@@ -254,7 +267,7 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
     }
     const float topZ = float(b->grid_z - 1), lastZ = float(b->grid_z - 2);
 #if defined(__x86_64__)
-    const bool eights = vexa::lanes8::available();
+    const bool eights = hasAvx2();
 #endif
     loops::parallelFor(tbb::blocked_range<int>(0, b->grid_y, 1), [&](const tbb::blocked_range<int>& rows) {
         SplatTerms terms;
@@ -346,7 +359,7 @@ struct StartFromValue {
 
 #if defined(__x86_64__)
 // One of trilinear()'s terms: ((v p) q) r.
-[[VX_LANES8]] inline __m256 term8(__m256 v, __m256 p, __m256 q, __m256 r) {
+[[VX_GRID_LANES8]] inline __m256 term8(__m256 v, __m256 p, __m256 q, __m256 r) {
     return _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(v, p), q), r);
 }
 
@@ -410,7 +423,7 @@ void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detai
 #if defined(__x86_64__)
     // The lanes take the plain start only; the columns' cells and fractions laid out apart for them.
     constexpr bool plainStart = std::is_same_v<Start, StartFromValue>;
-    const bool eights = plainStart && !divideRange && vexa::lanes8::available();
+    const bool eights = plainStart && !divideRange && hasAvx2();
     std::vector<int> cell(eights ? columns.size() : 0);
     std::vector<float> fx(cell.size());
     for (size_t x = 0; x < cell.size(); ++x) cell[x] = columns[x].i, fx[x] = columns[x].fx;
