@@ -227,7 +227,6 @@ private:
             sum = _mm_add_ps(sum, _mm_load_ps(t[x + r - first].f));
             emit(x, _mm_mul_ps(sum, kv));
         }
-        if constexpr (requires { put.end4(y); }) put.end4(y);
     }
 #endif
 
@@ -245,35 +244,6 @@ private:
     std::vector<Column> columns_ = std::vector<Column>(N == 1 ? size_t(count_) : 0);  // after count_
 #endif
 };
-
-#if defined(__SSE2__)
-// Where a one-channel band's means go in a picture of its own: the four rows' means of a column
-// are kept side by side as slide_gray4 makes them, and the four rows are written out whole at
-// the end, four columns to a vector, instead of a float at a time into four rows.
-template <typename P>
-struct direct_rows4 {
-    P* out;
-    size_t width;
-    int x0, x1;
-    float* held;  // 4 (x1 - x0) floats, 16-byte aligned
-    void operator()(int x, int y, const P& p) const { out[size_t(y) * width + size_t(x)] = p; }
-    void put4(int x, int, __m128 m) const { _mm_store_ps(held + 4 * size_t(x - x0), m); }
-    void end4(int y) const {
-        float* rows[4];
-        for (int q = 0; q < 4; ++q) rows[q] = reinterpret_cast<float*>(out + size_t(y + q) * width);
-        int x = x0;
-        for (; x + 4 <= x1; x += 4) {
-            const float* h = held + 4 * size_t(x - x0);
-            __m128 a = _mm_load_ps(h), b = _mm_load_ps(h + 4), c = _mm_load_ps(h + 8), d = _mm_load_ps(h + 12);
-            _MM_TRANSPOSE4_PS(a, b, c, d);
-            _mm_storeu_ps(rows[0] + x, a), _mm_storeu_ps(rows[1] + x, b), _mm_storeu_ps(rows[2] + x, c);
-            _mm_storeu_ps(rows[3] + x, d);
-        }
-        for (; x < x1; ++x)
-            for (int q = 0; q < 4; ++q) rows[q][x] = held[4 * size_t(x - x0) + size_t(q)];
-    }
-};
-#endif
 
 // Columns [x0, x1) of band `band` of the fixed split.
 inline std::pair<int, int> band_columns(int width, int band) {
@@ -297,17 +267,6 @@ void blur(Set& set, Get& get, const P* in, P* out, int width, int height, int r)
         band_blur<P> b(width, height, r, x0, x1);
         if constexpr (Direct) {
             direct_source<P> src{in, size_t(width)};
-#if defined(__SSE2__)
-            if constexpr (P::channels == 1) {
-                struct alignas(16) Four {
-                    float f[4];
-                };
-                std::vector<Four> held(size_t(x1 - x0));
-                direct_rows4<P> put{out, size_t(width), x0, x1, held.data()->f};
-                b.run(src, put, height);
-                return;
-            }
-#endif
             auto put = [out, W = size_t(width)](int x, int y, const P& p) { out[size_t(y) * W + size_t(x)] = p; };
             b.run(src, put, height);
         } else {
