@@ -299,12 +299,14 @@ TEST(TruncatedBilateral, NonFiniteValuesStayInsideTheGrid) {
 
 TEST(BilateralGrid, SplatOverThreadsAddsInTheSinglePassOrder) {
     // The grid after the splat, cell for cell, against one pass over the pixels in scan order;
-    // sizes where image rows fall unevenly on grid rows, values out of range and NaN included.
+    // sizes where image rows fall unevenly on grid rows, rows of several runs of terms with
+    // every tail, values out of range and NaN included.
     struct Case {
         int w, h;
         float sigmaS, sigmaR;
     };
-    for (const Case c : {Case{301, 217, 8.0f, 0.1f}, Case{64, 999, 3.0f, 0.05f}, Case{7, 5, 2.0f, 0.2f}}) {
+    for (const Case c : {Case{301, 217, 8.0f, 0.1f}, Case{64, 999, 3.0f, 0.05f}, Case{7, 5, 2.0f, 0.2f},
+                         Case{1029, 23, 1.2f, 0.1f}}) {
         std::mt19937 rng(5);
         std::vector<float> in(size_t(c.w) * c.h);
         for (float& v : in) v = float(rng() % 1400) / 1000.0f - 0.2f;
@@ -339,6 +341,55 @@ TEST(BilateralGrid, SplatOverThreadsAddsInTheSinglePassOrder) {
         size_t differing = 0;
         for (size_t n = 0; n < cells; ++n) differing += b->data[n] != want[n];
         EXPECT_EQ(differing, 0u) << c.w << "x" << c.h;
+        dt_bilateral_free(b);
+    }
+}
+
+TEST(BilateralGrid, SliceGivesEveryPixelThePlainStepsBits) {
+    // The slice (eight pixels at a time where the processor allows) against the plain steps for
+    // every pixel, on row lengths that end in every tail; values out of range, NaN, infinities,
+    // -0 and values that land on the top cell included, at two details.
+    struct Case {
+        int w, h;
+        float sigmaS, sigmaR, detail;
+    };
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), -0.0f, 0.0f, 1.0f, 0.9999999f, 1.0000001f, -0.3f};
+    for (const Case c : {Case{301, 37, 8.0f, 0.1f, -1.0f}, Case{64, 99, 3.0f, 0.05f, 2.5f}, Case{7, 5, 2.0f, 0.2f, -1.0f},
+                         Case{1000, 9, 1.2f, 0.1f, -1.0f}}) {
+        std::mt19937 rng(9);
+        std::vector<float> in(size_t(c.w) * c.h);
+        for (float& v : in) v = float(rng() % 1400) / 1000.0f - 0.2f;
+        for (size_t n = 0; n < in.size(); n += 13) in[n] = odd[(n / 13) % std::size(odd)];
+        dt_bilateral_t* b = dt_bilateral_init(c.w, c.h, c.sigmaS, c.sigmaR);
+        ASSERT_NE(b, nullptr);
+        dt_bilateral_splat(b, in.data());
+        dt_bilateral_blur(b);
+        std::vector<float> got(in.size(), -1.0f), want(in.size());
+        dt_bilateral_slice(b, in.data(), got.data(), c.detail);
+        const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
+        const float norm = b->range_step * (c.detail * -0.04f);
+        auto grid = [](float v, float hi) { return v >= 0.0f ? (v <= hi ? v : hi) : 0.0f; };
+        const size_t oy = size_t(b->grid_x), oz = oy * b->grid_y;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const float u = grid(in[size_t(y) * c.w + x], 1.0f);
+                const float gx = grid(x * invStep, float(b->grid_x - 1)), gy = grid(y * invStep, float(b->grid_y - 1));
+                const float gz = grid(u * invRange, float(b->grid_z - 1));
+                const int i = int(std::min(gx, float(b->grid_x - 2))), j = int(std::min(gy, float(b->grid_y - 2)));
+                const int k = int(std::min(gz, float(b->grid_z - 2)));
+                const float fx = gx - i, fy = gy - j, fz = gz - k, x0 = 1 - fx, y0 = 1 - fy, z0 = 1 - fz;
+                const float* q = b->data + i + oy * j + oz * k;
+                const float t = q[0] * x0 * y0 * z0 + q[1] * fx * y0 * z0 + q[oy] * x0 * fy * z0 + q[1 + oy] * fx * fy * z0 +
+                                q[oz] * x0 * y0 * fz + q[1 + oz] * fx * y0 * fz + q[oy + oz] * x0 * fy * fz +
+                                q[1 + oy + oz] * fx * fy * fz;
+                want[size_t(y) * c.w + x] = std::max(0.0f, u + norm * t);
+            }
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << c.w << "x" << c.h;
+        // The grid term moved the values: the slice is not the clamped input.
+        size_t moved = 0;
+        for (size_t n = 0; n < in.size(); ++n) moved += got[n] != std::clamp(in[n], 0.0f, 1.0f);
+        EXPECT_GT(moved, in.size() / 4) << c.w << "x" << c.h;
         dt_bilateral_free(b);
     }
 }

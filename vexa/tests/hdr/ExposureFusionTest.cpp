@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 #include <random>
@@ -402,6 +403,48 @@ TEST(HdrCompression, FourLaneRescaleGivesTheOnePixelValuesBitForBit) {
         }
     }
     EXPECT_EQ(differing, 0u);
+}
+
+TEST(HdrCompression, CompressionPassInLanesGivesTheOnePixelValuesBitForBit) {
+    // Runs of pixels whose smoothed luminance is off (at or under FLT_MIN, NaN) in whole groups
+    // and in single lanes, smoothings above the curve's knee, the rescale's branches and the odd
+    // values, over lengths that end in each of the loops' tails.
+    const float special[] = {0.0f, -0.0f, 0.85f, 0.8499999f, 1.0f, 1.7f, -0.3f, 1e-6f, 7e-39f,
+                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e38f};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> colour(-0.1f, 1.4f), smooth(0.0f, 1.2f);
+    std::uniform_int_distribution<int> pick(0, 99);
+    for (const size_t n : {size_t(0), size_t(5), size_t(8), size_t(16), size_t(29), size_t(1000), size_t(4093)}) {
+        std::vector<RGB> pixels(n);
+        std::vector<float> L(n), Ls(n);
+        for (size_t i = 0; i < n; ++i) {
+            const int kind = pick(rng);
+            auto value = [&] { return kind < 6 ? special[size_t(pick(rng)) % std::size(special)] : colour(rng); };
+            pixels[i] = {value(), value(), value()};
+            L[i] = 0.299f * pixels[i].r + 0.587f * pixels[i].g + 0.114f * pixels[i].b;
+            const bool offRun = (i / 16) % 5 == 3;  // a whole group of sixteen off
+            Ls[i] = offRun || kind < 4 ? (kind % 2 ? FLT_MIN : 0.0f) : kind < 8 ? special[size_t(kind)] : smooth(rng);
+        }
+        std::vector<RGB> wide = pixels, plain = pixels;
+        std::vector<float> wideL = L, plainL = L;
+        compressionPass(wide.data(), wideL.data(), Ls.data(), n, true);
+        compressionPass(plain.data(), plainL.data(), Ls.data(), n, false);
+        EXPECT_EQ(std::memcmp(wide.data(), plain.data(), n * sizeof(RGB)), 0) << n;
+        EXPECT_EQ(std::memcmp(wideL.data(), plainL.data(), n * sizeof(float)), 0) << n;
+        // The pass did something: lit pixels moved, off ones kept their bits.
+        size_t moved = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (!(Ls[i] > FLT_MIN)) {
+                EXPECT_EQ(std::memcmp(&plain[i], &pixels[i], sizeof(RGB)), 0) << i;
+                EXPECT_EQ(std::memcmp(&plainL[i], &L[i], sizeof(float)), 0) << i;
+            } else {
+                moved += std::memcmp(&plain[i], &pixels[i], sizeof(RGB)) != 0;
+            }
+        }
+        if (n >= 1000) {
+            EXPECT_GT(moved, n / 2) << n;
+        }
+    }
 }
 
 // A pixel of a real drone merge: red with blue a hair above green, so its hue is a few

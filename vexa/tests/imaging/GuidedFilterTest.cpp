@@ -425,9 +425,11 @@ std::vector<float> fastFilterPlainly(const std::vector<float>& src, int w, int h
 }  // namespace
 
 // The vector loops of the fast forms' last pass (runs of pixels between two reduced columns of
-// every length, eight floats at a time where the processor allows) give the plain steps' bits.
+// every length, eight floats at a time where the processor allows, a grey row's columns in blocks
+// of eight up to the last reduced columns) give the plain steps' bits.
 TEST(GuidedFilter, FastFormsLastPassHasThePlainStepsBits) {
-    for (const auto& [w, h] : {std::pair{203, 157}, std::pair{37, 22}, std::pair{8, 5}, std::pair{641, 9}, std::pair{2, 2}}) {
+    for (const auto& [w, h] : {std::pair{203, 157}, std::pair{37, 22}, std::pair{8, 5}, std::pair{641, 9}, std::pair{2, 2},
+                               std::pair{32, 12}, std::pair{35, 8}, std::pair{2000, 6}, std::pair{1999, 7}}) {
         for (const float radius : {24.0f, 7.0f}) {
             const std::vector<float> gray = texture(w, h, 1), rgb = texture(w, h, 3);
             std::vector<float> gotGray(gray.size(), -1.0f), gotRgb(rgb.size(), -1.0f);

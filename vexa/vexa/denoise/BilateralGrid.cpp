@@ -6,7 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -174,6 +179,70 @@ dt_bilateral_t* dt_bilateral_init_reached(int width, int height, float sigma_s, 
     return makeGrid(width, height, sigma_s, sigma_r, true);
 }
 
+namespace {
+
+// A run of one image row's pixels, their splat terms worked out ahead of the sums: each pixel's
+// cell (its offset in the grid row) and the four products it adds there.
+constexpr int kSplatRun = 256;
+struct SplatTerms {
+    alignas(32) int offset[kSplatRun];
+    alignas(32) float t00[kSplatRun];
+    alignas(32) float t10[kSplatRun];
+    alignas(32) float t01[kSplatRun];
+    alignas(32) float t11[kSplatRun];
+};
+
+#if defined(__x86_64__)
+// The eight-lane loops are chosen at run time (the build targets any x86-64); asked once.
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#define VX_GRID_LANES8 gnu::target("avx2"), gnu::always_inline
+// a where the mask is set, else b.
+[[VX_GRID_LANES8]] inline __m256 select8(__m256 mask, __m256 a, __m256 b) {
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+// clampToGrid on eight lanes, lo being 0: v >= 0 ? (v <= hi ? v : hi) : 0.
+[[VX_GRID_LANES8]] inline __m256 clampToGrid8(__m256 v, __m256 hi) {
+    const __m256 inside = select8(_mm256_cmp_ps(v, hi, _CMP_LE_OQ), v, hi);
+    return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ), inside);
+}
+// The value's cell and fraction, as locate() finds them: std::min(gz, lastZ) is lastZ where
+// lastZ < gz.
+[[VX_GRID_LANES8]] inline __m256i valueCell8(__m256 gz, __m256 lastZ) {
+    return _mm256_cvttps_epi32(select8(_mm256_cmp_ps(lastZ, gz, _CMP_LT_OQ), lastZ, gz));
+}
+
+// The splat's terms of n pixels eight at a time, for processors with AVX2, built without FMA:
+// the plain loop's clamps, truncation, products and offsets lane by lane, so the same bits.
+// Returns where it stopped, under eight pixels from n.
+[[gnu::target("avx2")]] int splatTermsEights(const float* from, const int* column, const float* wx0, const float* wfx,
+                                             float fy, int n, float invRange, float topZ, float lastZ, int oz,
+                                             SplatTerms& t) {
+    const __m256 one = _mm256_set1_ps(1.0f), inv = _mm256_set1_ps(invRange), top = _mm256_set1_ps(topZ),
+                 last = _mm256_set1_ps(lastZ), FY = _mm256_set1_ps(fy);
+    const __m256i OZ = _mm256_set1_epi32(oz);
+    int q = 0;
+    for (; q + 8 <= n; q += 8) {
+        const __m256 u = clampToGrid8(_mm256_loadu_ps(from + q), one);
+        const __m256 gz = clampToGrid8(_mm256_mul_ps(u, inv), top);
+        const __m256i k = valueCell8(gz, last);
+        const __m256 fz = _mm256_sub_ps(gz, _mm256_cvtepi32_ps(k)), z0 = _mm256_sub_ps(one, fz);
+        const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(wx0 + q), FY), e = _mm256_mul_ps(_mm256_loadu_ps(wfx + q), FY);
+        const __m256i cell = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + q));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(t.offset + q), _mm256_add_epi32(cell, _mm256_mullo_epi32(OZ, k)));
+        _mm256_store_ps(t.t00 + q, _mm256_mul_ps(a, z0));
+        _mm256_store_ps(t.t10 + q, _mm256_mul_ps(e, z0));
+        _mm256_store_ps(t.t01 + q, _mm256_mul_ps(a, fz));
+        _mm256_store_ps(t.t11 + q, _mm256_mul_ps(e, fz));
+    }
+    return q;
+}
+#endif
+
+}  // namespace
+
 void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
     const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
     const float w = 100.0f / (b->spatial_step * b->spatial_step);
@@ -197,7 +266,11 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
         wfx[size_t(x)] = w * p.fx;
     }
     const float topZ = float(b->grid_z - 1), lastZ = float(b->grid_z - 2);
+#if defined(__x86_64__)
+    const bool eights = hasAvx2();
+#endif
     loops::parallelFor(tbb::blocked_range<int>(0, b->grid_y, 1), [&](const tbb::blocked_range<int>& rows) {
+        SplatTerms terms;
         for (int J = rows.begin(); J != rows.end(); ++J) {
             const int y0 = int(std::lower_bound(lower.begin(), lower.end(), J - 1) - lower.begin());
             const int y1 = int(std::upper_bound(lower.begin(), lower.end(), J) - lower.begin());
@@ -210,25 +283,41 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
                 // Neighbouring pixels mostly fall in the same cells: their sums are kept in
                 // registers while they do, and written back before a pixel of other cells reads
                 // any (those may share cells with these). The cells add the same terms in the same
-                // order, without waiting on each other's stores.
+                // order, without waiting on each other's stores. Each pixel's cell and four terms
+                // depend on it alone: they are worked out ahead for a run of pixels, eight at a
+                // time where the processor allows, and only the sums go pixel by pixel.
                 float* cells = nullptr;
                 float s00 = 0, s10 = 0, s01 = 0, s11 = 0;
-                for (int x = 0; x < width; ++x) {
-                    const float u = clampToGrid(from[x], 0.0f, 1.0f);
-                    const float gz = clampToGrid(u * invRange, 0.0f, topZ);
-                    const int k = int(std::min(gz, lastZ));
-                    const float fz = gz - k, z0 = 1 - fz;
-                    float* c = row + column[size_t(x)] + oz * size_t(k);
-                    const float a = wx0[size_t(x)] * fy, e = wfx[size_t(x)] * fy;
-                    if (c != cells) {
-                        if (cells) cells[0] = s00, cells[ox] = s10, cells[oz] = s01, cells[ox + oz] = s11;
-                        cells = c;
-                        s00 = c[0], s10 = c[ox], s01 = c[oz], s11 = c[ox + oz];
+                for (int x0 = 0; x0 < width; x0 += kSplatRun) {
+                    const int n = std::min(kSplatRun, width - x0);
+                    int q = 0;
+#if defined(__x86_64__)
+                    if (eights)
+                        q = splatTermsEights(from + x0, column.data() + x0, wx0.data() + x0, wfx.data() + x0, fy, n,
+                                             invRange, topZ, lastZ, int(oz), terms);
+#endif
+                    for (; q < n; ++q) {
+                        const size_t x = size_t(x0 + q);
+                        const float u = clampToGrid(from[x], 0.0f, 1.0f);
+                        const float gz = clampToGrid(u * invRange, 0.0f, topZ);
+                        const int k = int(std::min(gz, lastZ));
+                        const float fz = gz - k, z0 = 1 - fz;
+                        const float a = wx0[x] * fy, e = wfx[x] * fy;
+                        terms.offset[q] = column[x] + int(oz) * k;
+                        terms.t00[q] = a * z0, terms.t10[q] = e * z0, terms.t01[q] = a * fz, terms.t11[q] = e * fz;
                     }
-                    s00 += a * z0;
-                    s10 += e * z0;
-                    s01 += a * fz;
-                    s11 += e * fz;
+                    for (q = 0; q < n; ++q) {
+                        float* c = row + terms.offset[q];
+                        if (c != cells) {
+                            if (cells) cells[0] = s00, cells[ox] = s10, cells[oz] = s01, cells[ox + oz] = s11;
+                            cells = c;
+                            s00 = c[0], s10 = c[ox], s01 = c[oz], s11 = c[ox + oz];
+                        }
+                        s00 += terms.t00[q];
+                        s10 += terms.t10[q];
+                        s01 += terms.t01[q];
+                        s11 += terms.t11[q];
+                    }
                 }
                 if (cells) cells[0] = s00, cells[ox] = s10, cells[oz] = s01, cells[ox + oz] = s11;
             }
@@ -263,6 +352,62 @@ void dt_bilateral_blur(dt_bilateral_t* b) {
 
 namespace {
 
+// The start of a plain slice: the pixel's clamped value.
+struct StartFromValue {
+    float operator()(float u, float) const { return u; }
+};
+
+#if defined(__x86_64__)
+// One of trilinear()'s terms: ((v p) q) r.
+[[VX_GRID_LANES8]] inline __m256 term8(__m256 v, __m256 p, __m256 q, __m256 r) {
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(v, p), q), r);
+}
+
+// sliceRows' steps for a row's pixels from x on, eight at a time, where start(u, out) is u and
+// the value's cell comes from u times the reciprocal: for processors with AVX2, built without
+// FMA. Each lane takes locate()'s clamps and truncation as masks and trilinear()'s products and
+// sums in their order, its eight cells gathered: the same bits. `cell` and `fx` are the columns'
+// cells and fractions, `corner` the grid's row j, `fy` the row's fraction. Returns where it
+// stopped, under eight pixels from the row's end.
+[[gnu::target("avx2")]] int sliceEights(const dt_bilateral_t* b, const float* corner, float fy, const int* cell,
+                                        const float* fx, const float* in, float* out, float norm, float invRange, int x,
+                                        int width) {
+    const int oy = b->grid_x, oz = b->grid_x * b->grid_y;
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), inv = _mm256_set1_ps(invRange);
+    const __m256 topZ = _mm256_set1_ps(float(b->grid_z - 1)), lastZ = _mm256_set1_ps(float(b->grid_z - 2));
+    const __m256 FY = _mm256_set1_ps(fy), Y0 = _mm256_set1_ps(1 - fy), N = _mm256_set1_ps(norm);
+    const __m256i OZ = _mm256_set1_epi32(oz);
+    const float* c1 = corner + 1;
+    const float* cy = corner + oy;
+    const float* c1y = corner + 1 + oy;
+    const float* cz = corner + oz;
+    const float* c1z = corner + 1 + oz;
+    const float* cyz = corner + oy + oz;
+    const float* c1yz = corner + 1 + oy + oz;
+    for (; x + 8 <= width; x += 8) {
+        const __m256 u = clampToGrid8(_mm256_loadu_ps(in + x), one);
+        const __m256 gz = clampToGrid8(_mm256_mul_ps(u, inv), topZ);
+        const __m256i k = valueCell8(gz, lastZ);
+        const __m256 FZ = _mm256_sub_ps(gz, _mm256_cvtepi32_ps(k)), Z0 = _mm256_sub_ps(one, FZ);
+        const __m256 FX = _mm256_loadu_ps(fx + x), X0 = _mm256_sub_ps(one, FX);
+        const __m256i at =
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell + x)), _mm256_mullo_epi32(k, OZ));
+        __m256 sum = term8(_mm256_i32gather_ps(corner, at, 4), X0, Y0, Z0);
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(c1, at, 4), FX, Y0, Z0));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(cy, at, 4), X0, FY, Z0));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(c1y, at, 4), FX, FY, Z0));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(cz, at, 4), X0, Y0, FZ));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(c1z, at, 4), FX, Y0, FZ));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(cyz, at, 4), X0, FY, FZ));
+        sum = _mm256_add_ps(sum, term8(_mm256_i32gather_ps(c1yz, at, 4), FX, FY, FZ));
+        // std::max(0, v): v where 0 < v, so NaN and -0 end at +0.
+        const __m256 v = _mm256_add_ps(u, _mm256_mul_ps(N, sum));
+        _mm256_storeu_ps(out + x, _mm256_and_ps(_mm256_cmp_ps(zero, v, _CMP_LT_OQ), v));
+    }
+    return x;
+}
+#endif
+
 // out = max(0, start + norm x grid term) for every pixel, in parallel over rows.
 template <typename Start>
 void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detail, bool divideRange, Start start,
@@ -275,10 +420,26 @@ void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detai
     // worked out once each, as locate() works them out for every pixel.
     std::vector<Position> columns(static_cast<size_t>(std::max(b->image_width, 0)));
     for (int x = 0; x < b->image_width; ++x) columns[size_t(x)] = locate(b, x, 0, 0.0f, invStep, invRange);
+#if defined(__x86_64__)
+    // The lanes take the plain start only; the columns' cells and fractions laid out apart for them.
+    constexpr bool plainStart = std::is_same_v<Start, StartFromValue>;
+    const bool eights = plainStart && !divideRange && hasAvx2();
+    std::vector<int> cell(eights ? columns.size() : 0);
+    std::vector<float> fx(cell.size());
+    for (size_t x = 0; x < cell.size(); ++x) cell[x] = columns[x].i, fx[x] = columns[x].fx;
+#endif
     loops::parallelFor(tbb::blocked_range<int>(firstRow, lastRow, 1), [&](const tbb::blocked_range<int>& r) {
         for (int y = r.begin(); y != r.end(); ++y) {
             const Position row = locate(b, 0, y, 0.0f, invStep, invRange);
-            for (int x = 0; x < b->image_width; ++x) {
+            int x = 0;
+#if defined(__x86_64__)
+            if (eights) {
+                const size_t at = size_t(y) * b->image_width;
+                x = sliceEights(b, b->data + size_t(b->grid_x) * row.j, row.fy, cell.data(), fx.data(), in + at, out + at,
+                                norm, invRange, 0, b->image_width);
+            }
+#endif
+            for (; x < b->image_width; ++x) {
                 const size_t idx = size_t(y) * b->image_width + x;
                 const float u = clampToGrid(in[idx], 0.0f, 1.0f);
                 const Position valued = locate(b, 0, 0, u, invStep, invRange);
@@ -298,7 +459,7 @@ void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detai
 }  // namespace
 
 void dt_bilateral_slice(const dt_bilateral_t* b, const float* in, float* out, float detail) {
-    sliceRows(b, in, out, detail, false, [](float u, float) { return u; });
+    sliceRows(b, in, out, detail, false, StartFromValue{});
 }
 
 void dt_bilateral_slice_to_output(const dt_bilateral_t* b, const float* in, float* out, float detail) {
@@ -329,7 +490,7 @@ void dt_bilateral_gray_rows(const float* in, float* out, unsigned long width, un
     }
     dt_bilateral_splat(b, in);
     dt_bilateral_blur(b);
-    sliceRows(b, in, out, -1.0f, false, [](float u, float) { return u; }, int(firstRow), int(lastRow));
+    sliceRows(b, in, out, -1.0f, false, StartFromValue{}, int(firstRow), int(lastRow));
     dt_bilateral_free(b);
 }
 

@@ -379,45 +379,92 @@ namespace {
 // x86-64, so this is chosen at run time. It is built without FMA (the compiler may fuse only
 // what its target has), and every operation is the packed form of the four-lane one, compared
 // with the same ordered predicates and picked by the same masks: the same bits. The curve is
-// read eight lanes at a time by its four-lane steps. Returns where it stopped: the rest is under eight pixels.
+// read eight lanes at a time by its four-lane steps.
+//
+// A group's division and square root are not pipelined on every processor and each waits on
+// the one before, so two groups of eight go side by side, statement by statement (the compiler
+// keeps the source's order): one group's chain runs while the other's waits. A group whose
+// lanes are all off is worked out too and picks its own values back, as the skip would.
+template <int G>
+[[VX_LANES8]] inline void compressionGroups8(float* const (&at)[G], float* const (&Lk)[G], const __m256 (&e)[G],
+                                             const __m256 (&on)[G], const zaze::curve_ext_t& gain) {
+    const __m256 lift = _mm256_set1_ps(0.0001f), zero = _mm256_setzero_ps(), eps = _mm256_set1_ps(1.5259022e-05f),
+                 one = _mm256_set1_ps(1.0f), k85 = _mm256_set1_ps(0.85f);
+    __m256 r[G], g[G], b[G], l[G], d[G], Y[G], cd[G], cy[G], m[G], cr[G], cg[G], cb[G], sc[G];
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) lanes8::loadRGB8(at[q], r[q], g[q], b[q]);
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) l[q] = _mm256_loadu_ps(Lk[q]);
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) d[q] = _mm256_and_ps(on[q], _mm256_mul_ps(_mm256_add_ps(l[q], lift), zaze::curve_ext_lookup8(gain, e[q])));
+    // rescaled4's steps.
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        Y[q] = luma8(r[q], g[q], b[q]);
+        cd[q] = lanes8::clamp(d[q], zero, one);
+        cy[q] = lanes8::clamp(Y[q], zero, one);
+    }
+    __m256 quotient[G];
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        const __m256 bothLow = _mm256_and_ps(_mm256_cmp_ps(d[q], k85, _CMP_LT_OQ), _mm256_cmp_ps(Y[q], k85, _CMP_LT_OQ));
+        quotient[q] = _mm256_div_ps(lanes8::select(bothLow, _mm256_add_ps(cd[q], eps), _mm256_set1_ps(0.8500153f)),
+                                    _mm256_add_ps(cy[q], eps));
+    }
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        const __m256 bothHigh = _mm256_and_ps(_mm256_cmp_ps(d[q], k85, _CMP_GT_OQ), _mm256_cmp_ps(Y[q], k85, _CMP_GT_OQ));
+        const __m256 bothLow = _mm256_and_ps(_mm256_cmp_ps(d[q], k85, _CMP_LT_OQ), _mm256_cmp_ps(Y[q], k85, _CMP_LT_OQ));
+        const __m256 brighter = _mm256_cmp_ps(Y[q], d[q], _CMP_GE_OQ);
+        const __m256 lifted = _mm256_mul_ps(_mm256_add_ps(cd[q], eps), _mm256_set1_ps(1.1764494f));
+        m[q] = lanes8::select(bothHigh, one,
+                              lanes8::select(bothLow, quotient[q], lanes8::select(brighter, lifted, quotient[q])));
+    }
+    __m256 root[G];
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        cr[q] = _mm256_sub_ps(r[q], Y[q]), cg[q] = _mm256_sub_ps(g[q], Y[q]), cb[q] = _mm256_sub_ps(b[q], Y[q]);
+        const __m256 dr = _mm256_mul_ps(m[q], cr[q]), dg = _mm256_mul_ps(m[q], cg[q]), db = _mm256_mul_ps(m[q], cb[q]);
+        root[q] = _mm256_sqrt_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dr, dr), _mm256_mul_ps(dg, dg)), _mm256_mul_ps(db, db)));
+    }
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        const __m256 nn = lanes8::clamp(_mm256_mul_ps(_mm256_set1_ps(0.9f), root[q]), zero, one);
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, m[q]), nn), m[q]);
+        sc[q] = lanes8::select(_mm256_cmp_ps(m[q], t, _CMP_LT_OQ), m[q], t);
+    }
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        const __m256 qr = positive8(_mm256_add_ps(_mm256_mul_ps(cr[q], sc[q]), d[q]));
+        const __m256 qg = positive8(_mm256_add_ps(_mm256_mul_ps(cg[q], sc[q]), d[q]));
+        const __m256 qb = positive8(_mm256_add_ps(_mm256_mul_ps(cb[q], sc[q]), d[q]));
+        lanes8::storeRGB8(at[q], lanes8::select(on[q], qr, r[q]), lanes8::select(on[q], qg, g[q]),
+                          lanes8::select(on[q], qb, b[q]));
+        _mm256_storeu_ps(Lk[q], lanes8::select(on[q], luma8(qr, qg, qb), l[q]));
+    }
+}
+
+// Returns where it stopped: the rest is under eight pixels.
 [[gnu::target("avx2")]] size_t compressionStep8(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain,
                                                 size_t n) {
-    const __m256 tiny = _mm256_set1_ps(FLT_MIN), lift = _mm256_set1_ps(0.0001f), zero = _mm256_setzero_ps(),
-                 eps = _mm256_set1_ps(1.5259022e-05f), one = _mm256_set1_ps(1.0f), k85 = _mm256_set1_ps(0.85f);
+    const __m256 tiny = _mm256_set1_ps(FLT_MIN);
     size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256 e[2] = {_mm256_loadu_ps(Ls + k), _mm256_loadu_ps(Ls + k + 8)};
+        const __m256 on[2] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ), _mm256_cmp_ps(e[1], tiny, _CMP_GT_OQ)};
+        if ((_mm256_movemask_ps(on[0]) | _mm256_movemask_ps(on[1])) == 0) continue;
+        float* const at[2] = {&pixels[k].r, &pixels[k + 8].r};
+        float* const Lk[2] = {L + k, L + k + 8};
+        compressionGroups8<2>(at, Lk, e, on, gain);
+    }
     for (; k + 8 <= n; k += 8) {
-        const __m256 e = _mm256_loadu_ps(Ls + k);
-        const __m256 on = _mm256_cmp_ps(e, tiny, _CMP_GT_OQ);
-        if (_mm256_movemask_ps(on) == 0) continue;
-        float* at = &pixels[k].r;
-        __m256 r, g, b;
-        lanes8::loadRGB8(at, r, g, b);
-        const __m256 l = _mm256_loadu_ps(L + k);
-        const __m256 ge = zaze::curve_ext_lookup8(gain, e);
-        const __m256 d = _mm256_and_ps(on, _mm256_mul_ps(_mm256_add_ps(l, lift), ge));
-        // rescaled4's steps.
-        const __m256 Y = luma8(r, g, b);
-        const __m256 cd = lanes8::clamp(d, zero, one), cy = lanes8::clamp(Y, zero, one);
-        const __m256 bothHigh = _mm256_and_ps(_mm256_cmp_ps(d, k85, _CMP_GT_OQ), _mm256_cmp_ps(Y, k85, _CMP_GT_OQ));
-        const __m256 bothLow = _mm256_and_ps(_mm256_cmp_ps(d, k85, _CMP_LT_OQ), _mm256_cmp_ps(Y, k85, _CMP_LT_OQ));
-        const __m256 brighter = _mm256_cmp_ps(Y, d, _CMP_GE_OQ);
-        const __m256 quotient = _mm256_div_ps(lanes8::select(bothLow, _mm256_add_ps(cd, eps), _mm256_set1_ps(0.8500153f)),
-                                              _mm256_add_ps(cy, eps));
-        const __m256 lifted = _mm256_mul_ps(_mm256_add_ps(cd, eps), _mm256_set1_ps(1.1764494f));
-        const __m256 m = lanes8::select(bothHigh, one, lanes8::select(bothLow, quotient, lanes8::select(brighter, lifted, quotient)));
-        const __m256 cr = _mm256_sub_ps(r, Y), cg = _mm256_sub_ps(g, Y), cb = _mm256_sub_ps(b, Y);
-        const __m256 dr = _mm256_mul_ps(m, cr), dg = _mm256_mul_ps(m, cg), db = _mm256_mul_ps(m, cb);
-        const __m256 sum =
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dr, dr), _mm256_mul_ps(dg, dg)), _mm256_mul_ps(db, db));
-        const __m256 nn = lanes8::clamp(_mm256_mul_ps(_mm256_set1_ps(0.9f), _mm256_sqrt_ps(sum)), zero, one);
-        const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, m), nn), m);
-        const __m256 sc = lanes8::select(_mm256_cmp_ps(m, t, _CMP_LT_OQ), m, t);
-        const __m256 qr = positive8(_mm256_add_ps(_mm256_mul_ps(cr, sc), d));
-        const __m256 qg = positive8(_mm256_add_ps(_mm256_mul_ps(cg, sc), d));
-        const __m256 qb = positive8(_mm256_add_ps(_mm256_mul_ps(cb, sc), d));
-        const __m256 R = lanes8::select(on, qr, r), G = lanes8::select(on, qg, g), B = lanes8::select(on, qb, b);
-        lanes8::storeRGB8(at, R, G, B);
-        _mm256_storeu_ps(L + k, lanes8::select(on, luma8(qr, qg, qb), l));
+        const __m256 e[1] = {_mm256_loadu_ps(Ls + k)};
+        const __m256 on[1] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ)};
+        if (_mm256_movemask_ps(on[0]) == 0) continue;
+        float* const at[1] = {&pixels[k].r};
+        float* const Lk[1] = {L + k};
+        compressionGroups8<1>(at, Lk, e, on, gain);
     }
     return k;
 }
@@ -455,14 +502,15 @@ namespace {
 }
 #endif
 
-void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n) {
+void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n,
+                     bool wide = true) {
     size_t k = 0;
 #if defined(__x86_64__)
-    if (vexa::lanes8::available()) k = compressionStep8(pixels, L, Ls, gain, n);
+    if (wide && vexa::lanes8::available()) k = compressionStep8(pixels, L, Ls, gain, n);
 #endif
 #if defined(__SSE2__)
     const __m128 tiny = _mm_set1_ps(FLT_MIN), lift = _mm_set1_ps(0.0001f);
-    for (; k + 4 <= n; k += 4) {
+    for (; wide && k + 4 <= n; k += 4) {
         const __m128 e = _mm_loadu_ps(Ls + k);
         const __m128 on = _mm_cmpgt_ps(e, tiny);
         if (_mm_movemask_ps(on) == 0) continue;
@@ -485,6 +533,15 @@ void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_e
         L[k] = luma(p);
     }
 }
+
+}  // namespace
+
+void compressionPass(PixelRGB<float>* pixels, float* L, const float* Ls, size_t n, bool wide) {
+    static const zaze::curve_ext_t gain(gainFunction);
+    compressionStep(pixels, L, Ls, gain, n, wide);
+}
+
+namespace {
 
 // A highlight's value moved toward the brightest bracket's luminance `weight` as far as `pull`,
 // its saturation eased with it, in HSV; a pixel without a finite hue, saturation or value stays.

@@ -27,6 +27,11 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
 // the seventh, and the radius setting moves both ends.
 float HDRCompressionPassRadius(float radius, float sizeScale, int pass);
 
+// One of the seven passes' lifts of n pixels: each moves toward its luminance L raised by the
+// gain of its smoothed luminance Ls, and L takes its new luminance. `wide` false takes the
+// one-pixel loop instead of the lanes, for comparing the two.
+void compressionPass(PixelRGB<float>* pixels, float* L, const float* Ls, size_t n, bool wide = true);
+
 // The highlights' move of n pixels toward the brightest bracket's luminance (`weights`) as far
 // as `pulls`, in HSV with the saturation eased; four at a time where the lanes allow, with the
 // one-pixel form's values.

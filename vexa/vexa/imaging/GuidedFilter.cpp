@@ -110,6 +110,15 @@ private:
     std::vector<float> buffer_;
 };
 
+// Eight neighbouring columns of a one-channel row's widening, laid out once per picture: the
+// reduced column `base` from which eight reduced values cover all their pairs, each column's
+// pair as offsets from it, and its fraction.
+struct alignas(32) GrayTaps8 {
+    int lo[8], hi[8];
+    float f[8];
+    int base;
+};
+
 #if defined(__x86_64__)
 // widenRows' steps for the pixels from x on that share the reduced pair (l, r) of an RGB row, two
 // pixels to a vector laid out as they are stored (the vector's last two floats land on the next
@@ -124,6 +133,45 @@ private:
         _mm256_storeu_ps(out + size_t(x) * 3, _mm256_add_ps(_mm256_mul_ps(L, G), _mm256_mul_ps(R, F)));
     }
     return x;
+}
+
+// widenRows' steps for a one-channel row's first 8 n columns, eight at a time: each lane picks
+// its pair out of the eight reduced values by its offsets, then takes the same products and sum,
+// so the same bits.
+[[gnu::target("avx2")]] void widenGray8(const float* a, const float* b, const GrayTaps8* taps, size_t n, float* outA,
+                                        float* outB) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (size_t i = 0; i < n; ++i) {
+        const GrayTaps8& t = taps[i];
+        const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.lo));
+        const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.hi));
+        const __m256 F = _mm256_load_ps(t.f), G = _mm256_sub_ps(one, F);
+        const __m256 va = _mm256_loadu_ps(a + t.base), vb = _mm256_loadu_ps(b + t.base);
+        _mm256_storeu_ps(outA + 8 * i, _mm256_add_ps(_mm256_mul_ps(_mm256_permutevar8x32_ps(va, lo), G),
+                                                     _mm256_mul_ps(_mm256_permutevar8x32_ps(va, hi), F)));
+        _mm256_storeu_ps(outB + 8 * i, _mm256_add_ps(_mm256_mul_ps(_mm256_permutevar8x32_ps(vb, lo), G),
+                                                     _mm256_mul_ps(_mm256_permutevar8x32_ps(vb, hi), F)));
+    }
+}
+
+// The leading blocks of eight columns whose pairs lie within eight reduced values, for
+// widenGray8; empty without AVX2.
+std::vector<GrayTaps8> grayTaps8(const Tap* cols, int w, int sw) {
+    std::vector<GrayTaps8> taps;
+    if (!vexa::lanes8::available()) return taps;
+    for (int x = 0; x + 8 <= w; x += 8) {
+        GrayTaps8 t;
+        t.base = cols[x].c;
+        if (t.base + 8 > sw) break;
+        for (int j = 0; j < 8; ++j) {
+            t.lo[j] = cols[x + j].c - t.base;
+            t.hi[j] = cols[x + j].c1 - t.base;
+            t.f[j] = cols[x + j].f;
+        }
+        if (t.hi[7] > 7) break;
+        taps.push_back(t);
+    }
+    return taps;
 }
 
 // blendApply's steps eight floats at a time: the same bits. Returns the first float left.
@@ -144,10 +192,21 @@ private:
 // grow along the row, so each reduced pair is loaded once for the run of columns between them.
 // Pixels of three floats are stored as four-lane vectors: the fourth lane lands on the next
 // pixel, which is written after it, and past the row end on the slack the caller leaves.
+// `gray8`, for one channel, holds the leading columns' blocks of eight for widenGray8 (or none).
 template <typename P>
-void widenRows(const P* rowA, const P* rowB, const Tap* cols, int w, float* outA, float* outB) {
+void widenRows(const P* rowA, const P* rowB, const Tap* cols, int w, float* outA, float* outB,
+               [[maybe_unused]] const std::vector<GrayTaps8>* gray8 = nullptr) {
     constexpr int N = P::channels;
-    for (int x = 0; x < w;) {
+    int x = 0;
+#if defined(__x86_64__)
+    if constexpr (N == 1) {
+        if (gray8 && !gray8->empty()) {
+            widenGray8(rowA->c, rowB->c, gray8->data(), gray8->size(), outA, outB);
+            x = int(8 * gray8->size());
+        }
+    }
+#endif
+    while (x < w) {
         const int c = cols[x].c, c1 = cols[x].c1;
         if constexpr (N == 1) {
             const float al = rowA[c].c[0], ar = rowA[c1].c[0], bl = rowB[c].c[0], br = rowB[c1].c[0];
@@ -220,6 +279,11 @@ void applyReducedRows(const P* const (&A)[K], const P* const (&B)[K], int sw, in
         while (j <= upper) bandStart[size_t(j++)] = y;
     }
     const size_t n = size_t(w) * size_t(P::channels);
+    std::vector<GrayTaps8> gray8;
+#if defined(__x86_64__)
+    if constexpr (P::channels == 1) gray8 = grayTaps8(cols.data(), w, sw);
+#endif
+    const std::vector<GrayTaps8>* grayBlocks = &gray8;
     vexa::forEachRun(0, size_t(sh), [&](size_t firstBand, size_t lastBand) {
         // Widened a and b of the two reduced rows in use, a pixel of slack after each row.
         const size_t stride = n + size_t(P::channels);
@@ -240,7 +304,8 @@ void applyReducedRows(const P* const (&A)[K], const P* const (&B)[K], int sw, in
             for (int s = 0; s < 2; ++s)
                 if (F.held[s] == r) return s;
             const int s = F.held[0] == keep ? 1 : 0;
-            widenRows(A[k] + size_t(r) * size_t(sw), B[k] + size_t(r) * size_t(sw), cols.data(), w, F.wa[s], F.wb[s]);
+            widenRows(A[k] + size_t(r) * size_t(sw), B[k] + size_t(r) * size_t(sw), cols.data(), w, F.wa[s], F.wb[s],
+                      grayBlocks);
             F.held[s] = r;
             return s;
         };
