@@ -97,9 +97,11 @@ inline uint8_t* grow(uint8_t* at, size_t old, size_t length) {
 // block in use is counted whole because its untouched pages are still to come: a step that maps
 // new memory and writes it while the blocks of the step before come back would otherwise hold
 // both. Kept blocks past the bound go back to the system, oldest first; at most `cap` bytes are
-// kept. A block kept for `idle` without being taken goes back too, and the bound comes down to
-// what is then held: after a merge or a development the process holds its memory for that long at
-// most, then only what it uses.
+// kept. Once no block has been asked for or let go of for `idle`, every kept block goes back, and
+// the bound comes down to what is then held: after a merge or a development the process holds its
+// memory for that long at most, then only what it uses. While blocks keep coming and going (a
+// step that computes for long between its requests, on a loaded machine for longer), a kept block
+// goes back once it has waited four times that.
 class Reserve {
 public:
     using Clock = std::chrono::steady_clock;
@@ -162,6 +164,7 @@ public:
                 }
             }
             live_ += length;
+            lastActivity_ = Clock::now();
             evictLocked(gone);
         }
         unmapAll(gone);
@@ -208,6 +211,7 @@ public:
                 inUse_.pop_back();
             }
             live_ -= std::min(live_, length);
+            lastActivity_ = Clock::now();
             if (keep && trimmer_ && !startTrimmerLocked()) keep = false;
             if (keep) {
                 kept_.push_back({at, length, Clock::now()});
@@ -233,8 +237,9 @@ public:
         unmapAll(gone);
     }
 
-    // The blocks kept since `idle` before `now` go back to the system, and the bound comes down
-    // to what is then held. Answers the bytes let go of.
+    // Every kept block goes back to the system when no block has come or gone since `idle` before
+    // `now`, else those kept since four times that; the bound comes down to what is then held.
+    // Answers the bytes let go of.
     size_t releaseIdle(Clock::time_point now) noexcept {
         std::vector<Kept> gone;
         {
@@ -299,7 +304,8 @@ private:
     }
 
     void takeIdleLocked(Clock::time_point now, std::vector<Kept>& gone) {
-        auto idle = [&](const Kept& k) { return k.since + idle_ <= now; };
+        const bool quiet = lastActivity_ + idle_ <= now;
+        auto idle = [&](const Kept& k) { return quiet || k.since + 4 * idle_ <= now; };
         for (const Kept& k : kept_)
             if (idle(k)) {
                 gone.push_back(k);
@@ -358,7 +364,7 @@ private:
             }
             Clock::time_point oldest = kept_.front().since;
             for (const Kept& k : kept_) oldest = std::min(oldest, k.since);
-            wake_.wait_until(guard, oldest + idle_);
+            wake_.wait_until(guard, std::min(lastActivity_ + idle_, oldest + 4 * idle_));
             if (stop_) break;
             std::vector<Kept> gone;
             takeIdleLocked(Clock::now(), gone);
@@ -377,12 +383,14 @@ private:
     std::vector<Kept> inUse_;  // the blocks handed out (their `since` unused)
     std::vector<unsigned char> residency_;
     size_t keptBytes_ = 0, live_ = 0, highWater_ = 0;
+    Clock::time_point lastActivity_{};
     Counts counts_;
     bool stop_ = false;
     std::thread thread_;
 };
 
-// How long a kept block waits for a request before it goes back to the system.
+// How long the reserve waits without a block asked for or let go of before its kept blocks go
+// back to the system.
 inline constexpr std::chrono::seconds kReserveIdle{5};
 
 // The process's reserve, created on first use and never destroyed (blocks are let go of until

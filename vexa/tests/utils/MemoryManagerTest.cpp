@@ -442,8 +442,8 @@ TEST(Reserve, KeepsNoMoreThanItsCapOrThePeakInUse) {
     }
 }
 
-// A block kept for the idle time without being taken goes back to the system and the bound comes
-// down to what is then held; a younger one stays.
+// Once no block has come or gone for the idle time, the kept blocks go back to the system and the
+// bound comes down to what is then held.
 TEST(Reserve, IdleBlocksGoBackAndTheBoundComesDown) {
     constexpr auto idle = std::chrono::seconds(10);
     blocks::Reserve reserve(size_t(1) << 30, idle, false);
@@ -469,6 +469,25 @@ TEST(Reserve, IdleBlocksGoBackAndTheBoundComesDown) {
     EXPECT_EQ(reserve.releaseIdle(blocks::Reserve::Clock::now() + idle), 6 * MiB);
     EXPECT_FALSE(mapped(b, 6 * MiB));
     EXPECT_EQ(reserve.counts().highWater, 0u);
+}
+
+// While blocks come and go, a kept block waits four idle times before it goes back; a younger one
+// stays.
+TEST(Reserve, WhileBlocksComeAndGoOnlyLongKeptOnesGoBack) {
+    constexpr auto idle = std::chrono::milliseconds(1);
+    blocks::Reserve reserve(size_t(1) << 30, idle, false);
+    void* a = reserve.map(4 * MiB, false);
+    void* c = reserve.map(4 * MiB, false);
+    std::memset(a, 1, 4 * MiB);
+    std::memset(c, 1, 4 * MiB);
+    reserve.unmap(a, 4 * MiB);
+    std::this_thread::sleep_for(20 * idle);  // longer on a loaded machine, never shorter
+    const auto later = blocks::Reserve::Clock::now();
+    reserve.unmap(c, 4 * MiB);  // kept now: the reserve is not quiet at `later`
+    EXPECT_EQ(reserve.releaseIdle(later), 4 * MiB);
+    EXPECT_FALSE(mapped(a, 4 * MiB));
+    EXPECT_TRUE(mapped(c, 4 * MiB));
+    EXPECT_EQ(reserve.counts().kept, 4 * MiB);
 }
 
 // The reserve's own thread lets an idle block go without being asked.
