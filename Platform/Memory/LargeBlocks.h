@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // Blocks of at least kLargeBlockBytes straight from the system on huge pages. The C allocator
@@ -199,7 +200,7 @@ public:
         if (!block) return;
         const size_t length = pageRounded(bytes);
         auto* at = static_cast<uint8_t*>(block);
-        bool keep = length <= cap_ && madvise(at, length, MADV_FREE) == 0;
+        bool keep = length <= cap_ && !addressSpaceLimited() && madvise(at, length, MADV_FREE) == 0;
         std::vector<Kept> gone;
         {
             std::lock_guard guard(lock_);
@@ -290,6 +291,13 @@ private:
                                                  [](unsigned char v) { return (v & 1) != 0; }));
         }
         return bytes;
+    }
+
+    // Under a limit on its address space a process needs every mapping it gives up for its other
+    // memory (the C allocator's, thread stacks), which the reserve does not see running short.
+    static bool addressSpaceLimited() noexcept {
+        rlimit limit{};
+        return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
     }
 
     // Kept blocks, oldest first, past the cap or past the bound.

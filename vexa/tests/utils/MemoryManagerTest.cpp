@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using vexa::MemoryManager;
@@ -555,4 +557,26 @@ TEST(MemoryManager, APictureLetGoOfComesBackFromTheReserve) {
     mm.trim();
     EXPECT_EQ(reserve.counts().kept, 0u);
     EXPECT_FALSE(mapped(p, 20 * MiB));
+}
+
+// A process under a limit on its address space keeps nothing: the mappings it gives up are what
+// its other memory (thread stacks, the C allocator's) would be refused for.
+namespace {
+[[noreturn]] void keepUnderAnAddressSpaceLimit() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlimit limit{pages * size_t(sysconf(_SC_PAGESIZE)) + (size_t(1) << 30), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    blocks::Reserve reserve(size_t(1) << 30, kNeverIdle, true);
+    auto* p = static_cast<uint8_t*>(reserve.map(4 * MiB, false));
+    std::memset(p, 1, 4 * MiB);
+    reserve.unmap(p, 4 * MiB);
+    std::_Exit(reserve.counts().kept == 0 && !mapped(p, 4 * MiB) ? 0 : 1);
+}
+}  // namespace
+
+TEST(Reserve, UnderAnAddressSpaceLimitNothingIsKept) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(keepUnderAnAddressSpaceLimit(), testing::ExitedWithCode(0), "");
 }
