@@ -106,7 +106,7 @@ void report(benchmark::State& state, double baseMiB, double cpuStart, std::chron
 
 // Starts the peak reading from what is resident now, pooled scratch given back first.
 double startPeak() {
-    vexa::MemoryManager::instance()->clean();
+    vexa::MemoryManager::instance()->trim();
     vxbench::resetPeakMemory();
     return vxbench::statusMiB("VmRSS:");
 }

@@ -250,9 +250,10 @@ void BM_MergeSamples(benchmark::State& state) {
             last = now;
             lastCpu = nowCpu;
         };
-        // The earlier cases' pictures went back to the pool when they were dropped; that memory is
-        // not this merge's, so it goes back to the system before the peak is reset.
-        vexa::MemoryManager::instance()->clean();
+        // The earlier cases' pictures went back to the pool and its reserve when they were
+        // dropped; that memory is not this merge's, so it goes back to the system before the peak
+        // is reset (each merge starts cold).
+        vexa::MemoryManager::instance()->trim();
         vxbench::resetPeakMemory();
         // What the process held before the merge (libraries, code, caches) is in every peak.
         state.counters["start_MiB"] = vxbench::statusMiB("VmRSS:");
@@ -355,7 +356,7 @@ void BM_MergeVsEnfuse(benchmark::State& state) {
         std::filesystem::remove_all(dir, ec);
         std::filesystem::create_directories(dir);
         state.counters["load1"] = vxbench::loadAverage();
-        vexa::MemoryManager::instance()->clean();
+        vexa::MemoryManager::instance()->trim();
         vxbench::resetPeakMemory();
         const double startMiB = vxbench::residentMiB(), startCpu = vxbench::processCpuSeconds();
         const vxbench::ProcessUsage usageBefore = vxbench::processUsage();

@@ -28,7 +28,7 @@ using RGB = vexa::PixelRGB<float>;
 // Brackets one timed call: empties the pool, resets the peak, and on stop() reports both numbers.
 struct MemoryProbe {
     explicit MemoryProbe(benchmark::State& s) : state(s) {
-        vexa::MemoryManager::instance()->clean();
+        vexa::MemoryManager::instance()->trim();
         vxbench::resetPeakMemory();
         before = vxbench::statusMiB("VmRSS:");
     }

@@ -103,7 +103,7 @@ void measureRender(benchmark::State& state, bool exportRender, const Layout& lay
         frames = peak / frame;
         added = std::max(added, (vxbench::peakMiB() - base) / frame);
         processor.reset();
-        vexa::MemoryManager::instance()->clean();
+        vexa::MemoryManager::instance()->trim();
         state.ResumeTiming();
     }
     state.counters["peak_MiB"] = peak;
@@ -119,7 +119,7 @@ void measureRender(benchmark::State& state, bool exportRender, const Layout& lay
 
 // A contrast curve over the 36-MP gradient, or over the sample raw developed first.
 void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
-    vexa::MemoryManager::instance()->clean();
+    vexa::MemoryManager::instance()->trim();
     vexa::ImagePtr source;
     if (raw) {
         const std::string path = sampleRaw();
@@ -168,7 +168,7 @@ void effectAlone(benchmark::State& state, const std::string& identifier, bool ex
         return true;
     }();
     (void)resourcesFound;
-    vexa::MemoryManager::instance()->clean();
+    vexa::MemoryManager::instance()->trim();
     const auto source = vxbench::imageOf(vxbench::gradientPicture(k36MP));
     measureRender(state, exportRender, [&](vexa::ImageProcessor& processor) -> std::string {
         processor.addLayer(std::make_shared<vexa::ImageLayer>(source), 0);
@@ -253,7 +253,7 @@ void rawDocument(benchmark::State& state, bool exportRender) {
     std::string hash;
     for (auto _ : state) {
         state.PauseTiming();
-        vexa::MemoryManager::instance()->clean();
+        vexa::MemoryManager::instance()->trim();
         malloc_trim(0);
         const double idle = vxbench::residentMiB();
         vxbench::resetPeakMemory();

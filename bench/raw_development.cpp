@@ -248,10 +248,10 @@ void measure(benchmark::State& state, const std::string& path, Develop develop) 
     for (auto _ : state) {
         state.PauseTiming();
         // Freed memory handed back first, so that the resident size is the idle one: the
-        // library's pool too, whose idle buffers from the last development would otherwise count
-        // as idle and be filled again without raising the peak (a G2 CRW showed 15 B/px where
-        // its development takes 73).
-        vexa::MemoryManager::instance()->clean();
+        // library's pool and reserve too, whose idle buffers from the last development would
+        // otherwise count as idle and be filled again without raising the peak (a G2 CRW showed
+        // 15 B/px where its development takes 73). Each development starts cold.
+        vexa::MemoryManager::instance()->trim();
         malloc_trim(0);
         idle = vxbench::statusMiB("VmRSS:");
         vxbench::resetPeakMemory();
@@ -345,7 +345,7 @@ void BM_DevelopmentBesideLibRaw(benchmark::State& state) {
     Totals libraw, one, all;
     const double pixels = sensorPixels(path);
     auto timed = [&](Totals& t, auto&& develop) -> bool {
-        vexa::MemoryManager::instance()->clean();
+        vexa::MemoryManager::instance()->trim();
         malloc_trim(0);
         const double idle = vxbench::statusMiB("VmRSS:");
         vxbench::resetPeakMemory();

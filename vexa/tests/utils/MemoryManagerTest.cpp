@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +14,7 @@
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using vexa::MemoryManager;
@@ -141,10 +145,12 @@ TEST(MemoryManager, ManagedBufferGivesItsMemoryBack) {
     EXPECT_EQ(again.data(), address);  // the idle buffer is reused
 }
 
-// Pictures are mapped a huge page longer and trimmed to start on one; what is trimmed and what is
-// kept must both go back, or each picture would leave up to 2 MiB mapped behind.
+// Pictures are mapped a huge page longer and trimmed to start on one; what is trimmed goes back at
+// once, what is kept goes to the reserve and from there back whole, or each picture would leave up
+// to 2 MiB mapped behind.
 TEST(MemoryManager, LargeBuffersStartOnAHugePageAndGoBackWhole) {
-    MemoryManager mm;
+    blocks::Reserve reserve(size_t(1) << 30, std::chrono::hours(1), false);
+    MemoryManager mm(reserve);
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const size_t size = (size_t(5) << 20) + 123;  // not a whole number of pages
     const size_t length = (size + page - 1) / page * page;
@@ -157,8 +163,12 @@ TEST(MemoryManager, LargeBuffersStartOnAHugePageAndGoBackWhole) {
     errno = 0;
     EXPECT_EQ(mincore(p + length, page, residency), -1) << "the trimmed tail is still mapped";
     EXPECT_EQ(errno, ENOMEM);
+    std::memset(p, 2, size);  // written whole: worth keeping
     mm.free(p);
     mm.clean();
+    EXPECT_EQ(reserve.counts().kept, length);
+    mm.trim();
+    EXPECT_EQ(reserve.counts().kept, 0u);
     std::vector<unsigned char> pages(length / page);
     errno = 0;
     EXPECT_EQ(mincore(p, length, pages.data()), -1) << "the buffer is still mapped";
@@ -187,9 +197,10 @@ TEST(MemoryManager, ALargeRequestNothingFitsLetsIdleLargeBuffersGoFirst) {
 }
 
 // Of the idle pictures a picture-sized request fits none of, one is made the request's size on
-// its own pages instead of going back: the smallest at least as long (its tail goes back at once),
-// else the longest (grown by fresh pages only). Kept pages keep what they held, as a reused buffer
-// does, or are cleared when zeros are asked for; the others still go back first.
+// its own pages instead of going back: the smallest at least as long (its tail stays in the
+// reserve, from the next huge page on), else the longest (grown by fresh pages only). Kept pages
+// keep what they held, as a reused buffer does, or are cleared when zeros are asked for; the
+// others still leave the pool first.
 TEST(MemoryManager, ALargeRequestTakesAnIdlePictureOfAnotherSizeOnItsOwnPages) {
     constexpr size_t MiB = size_t(1) << 20;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -198,16 +209,18 @@ TEST(MemoryManager, ALargeRequestTakesAnIdlePictureOfAnotherSizeOnItsOwnPages) {
         size_t request;
         int taken;  // which of them the request takes
         bool zeroFill;
+        size_t kept;  // what the reserve keeps then: never more than the pictures held before
     };
     const Case cases[] = {
-        {{12 * MiB, 30 * MiB}, 4 * MiB, 0, false},  // shorter: the smallest that holds it
-        {{30 * MiB, 12 * MiB}, 4 * MiB, 1, true},
-        {{3 * MiB, 5 * MiB}, 40 * MiB, 1, false},   // longer: the longest, grown
-        {{5 * MiB, 3 * MiB}, 40 * MiB, 0, true},
+        {{12 * MiB, 30 * MiB}, 4 * MiB, 0, false, 38 * MiB},  // shorter: the smallest that holds it
+        {{30 * MiB, 12 * MiB}, 4 * MiB, 1, true, 38 * MiB},
+        {{3 * MiB, 5 * MiB}, 40 * MiB, 1, false, 0},  // longer: the longest, grown; the other goes
+        {{5 * MiB, 3 * MiB}, 40 * MiB, 0, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "request " << c.request / MiB << " MiB, zero fill " << c.zeroFill);
-        MemoryManager mm;
+        blocks::Reserve reserve(size_t(1) << 30, std::chrono::hours(1), false);
+        MemoryManager mm(reserve);
         uint8_t* idle[2];
         for (int i = 0; i < 2; ++i) {
             idle[i] = mm.allocate(c.idle[i], false);
@@ -224,7 +237,13 @@ TEST(MemoryManager, ALargeRequestTakesAnIdlePictureOfAnotherSizeOnItsOwnPages) {
         got[c.request - 1] = 1;
         const std::string used = std::to_string(c.request / MiB) + "MB";
         EXPECT_EQ(mm.occupiedMemory(), "MM: " + used + " used | 0bytes idle | " + used + " total");
-        // Nothing of the taken picture is mapped past the request.
+        EXPECT_EQ(reserve.counts().freshMappings, 2u) << "the request was given new memory";
+        // The reserve keeps the other picture and what the taken one had past the request, as
+        // far as the pictures' memory before reaches.
+        EXPECT_EQ(reserve.counts().kept, c.kept);
+        // Once the reserve has let its blocks go, nothing of the taken picture is mapped past the
+        // request.
+        reserve.release();
         unsigned char residency[1];
         errno = 0;
         EXPECT_EQ(mincore(got + (c.request + page - 1) / page * page, page, residency), -1);
@@ -284,6 +303,7 @@ TEST(LargeBlocks, VectorKeepsItsValuesAcrossTheHugePageSizeAndGivesMappingsBack)
     v.resize(small);
     v.shrink_to_fit();
     for (size_t i = 0; i < small; ++i) ASSERT_EQ(v[i], uint32_t(i * 7 + 1)) << i;
+    blocks::reserve().release();
     EXPECT_FALSE(mapped(mappedData, mappedBytes)) << "the large block is still mapped";
     // Copies and moves keep their blocks apart.
     vexa::LargeVector<uint32_t> a(large, 3u), b = a;
@@ -296,16 +316,20 @@ TEST(LargeBlocks, VectorKeepsItsValuesAcrossTheHugePageSizeAndGivesMappingsBack)
     EXPECT_EQ(c[large - 1], 3u);
 }
 
-// An array asked to be zero is zero whether it came from the C allocator or from a mapping, on
-// either side of the huge-page size; its mapping goes back when it is let go of.
+// An array asked to be zero is zero whether it came from the C allocator, from a new mapping or
+// from one the reserve kept, on either side of the huge-page size; its mapping goes back once the
+// reserve lets its blocks go.
 TEST(LargeBlocks, ArrayIsZeroOnBothSidesOfTheHugePageSize) {
     for (const size_t bytes : {size_t(64), blocks::kLargeBlockBytes - 2, blocks::kLargeBlockBytes,
                                blocks::kLargeBlockBytes * 3 + 10}) {
         const size_t count = bytes / sizeof(uint16_t);
         {
-            // Dirty memory of that size freed first, for the C allocator to hand out again.
+            // Dirty memory of that size freed first, for the C allocator or the reserve to hand
+            // out again.
             std::vector<uint16_t> dirty(count, 0xABCD);
             ASSERT_EQ(dirty[count - 1], 0xABCD);
+            vexa::LargeArray<uint16_t> dirtyBlock = vexa::makeLargeArray<uint16_t>(count, false);
+            std::fill(dirtyBlock.get(), dirtyBlock.get() + count, uint16_t(0xABCD));
         }
         vexa::LargeArray<uint16_t> a = vexa::makeLargeArray<uint16_t>(count, true);
         ASSERT_NE(a.get(), nullptr);
@@ -313,6 +337,246 @@ TEST(LargeBlocks, ArrayIsZeroOnBothSidesOfTheHugePageSize) {
         a[count - 1] = 9;
         const uint16_t* p = a.get();
         a.reset();
+        blocks::reserve().release();
         if (bytes >= blocks::kLargeBlockBytes) EXPECT_FALSE(mapped(p, bytes)) << bytes << " bytes still mapped";
     }
+}
+
+// ---- the reserve of large blocks -------------------------------------------------------------
+
+namespace {
+constexpr size_t MiB = size_t(1) << 20;
+constexpr auto kNeverIdle = std::chrono::hours(1);
+}  // namespace
+
+// A block let go of stays mapped and comes back for the next request without new memory: whole
+// for one of its size, its head for a shorter one (the rest kept from the next huge page on, the
+// pages between unmapped), grown by new pages for a longer one. Zeros asked for are zeros though
+// the block held other bytes.
+TEST(Reserve, ABlockLetGoOfComesBackWithoutANewMapping) {
+    blocks::Reserve reserve(size_t(1) << 30, kNeverIdle, false);
+    auto* p = static_cast<uint8_t*>(reserve.map(6 * MiB, false));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % blocks::kHugePageBytes, 0u);
+    std::memset(p, 0x5A, 6 * MiB);
+    reserve.unmap(p, 6 * MiB);
+    EXPECT_EQ(reserve.counts().live, 0u);
+    EXPECT_EQ(reserve.counts().kept, 6 * MiB);
+    EXPECT_TRUE(mapped(p, 6 * MiB)) << "a kept block was unmapped";
+
+    auto* same = static_cast<uint8_t*>(reserve.map(6 * MiB, true));
+    EXPECT_EQ(same, p);
+    EXPECT_TRUE(std::all_of(same, same + 6 * MiB, [](uint8_t v) { return v == 0; }));
+    std::memset(same, 0x5A, 6 * MiB);
+    reserve.unmap(same, 6 * MiB);
+
+    auto* head = static_cast<uint8_t*>(reserve.map(3 * MiB, true));
+    EXPECT_EQ(head, p);
+    EXPECT_TRUE(std::all_of(head, head + 3 * MiB, [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(reserve.counts().kept, 2 * MiB);  // from 4 MiB on
+    EXPECT_FALSE(mapped(p + 3 * MiB, MiB)) << "the pages between the head and the kept rest are still mapped";
+    EXPECT_TRUE(mapped(p + 4 * MiB, 2 * MiB));
+
+    // Longer than any kept block: the longest kept one grows.
+    auto* grown = static_cast<uint8_t*>(reserve.map(10 * MiB, true));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % blocks::kHugePageBytes, 0u);
+    EXPECT_TRUE(std::all_of(grown, grown + 10 * MiB, [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(reserve.counts().kept, 0u);
+    EXPECT_EQ(reserve.counts().grownMappings, 1u);
+    EXPECT_EQ(reserve.counts().freshMappings, 1u) << "a request was given new memory";
+    EXPECT_EQ(reserve.counts().live, 13 * MiB);
+
+    EXPECT_THROW(reserve.map(SIZE_MAX - MiB, false), std::bad_alloc);
+    EXPECT_EQ(reserve.counts().live, 13 * MiB);
+    reserve.unmap(head, 3 * MiB);
+    reserve.unmap(grown, 10 * MiB);
+    reserve.release();
+    EXPECT_FALSE(mapped(grown, 10 * MiB));
+    EXPECT_FALSE(mapped(head, 3 * MiB));
+}
+
+// What is kept never passes the cap, and what is in use and kept together never passes the most
+// that was in use at once: a request that grows a kept block lets the other kept blocks go,
+// oldest first. What the reserve lets go of is unmapped.
+TEST(Reserve, KeepsNoMoreThanItsCapOrThePeakInUse) {
+    struct Case {
+        const char* what;
+        size_t cap;
+        std::vector<size_t> blocks;  // mapped at once, then all let go of, in this order
+        size_t request;              // then mapped (0: none)
+        size_t kept, keptBlocks;     // what is kept at the end
+    };
+    const Case cases[] = {
+        {"cap of 10 MiB, three blocks of 6", 10 * MiB, {6 * MiB, 6 * MiB, 6 * MiB}, 0, 6 * MiB, 1},
+        {"cap of 0", 0, {4 * MiB, 4 * MiB}, 0, 0, 0},
+        {"block past the cap", 4 * MiB, {6 * MiB}, 0, 0, 0},
+        {"request held by a kept block", size_t(1) << 30, {10 * MiB, 10 * MiB, 10 * MiB}, 8 * MiB, 22 * MiB, 3},
+        {"request past every kept block", size_t(1) << 30, {10 * MiB, 4 * MiB, 4 * MiB}, 12 * MiB, 4 * MiB, 1},
+        {"request past all kept together", size_t(1) << 30, {4 * MiB, 6 * MiB}, 40 * MiB, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        blocks::Reserve reserve(c.cap, kNeverIdle, false);
+        std::vector<uint8_t*> blocks;
+        size_t most = 0;
+        for (size_t bytes : c.blocks) {
+            blocks.push_back(static_cast<uint8_t*>(reserve.map(bytes, false)));
+            std::memset(blocks.back(), 1, bytes);
+            most += bytes;
+        }
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            reserve.unmap(blocks[i], c.blocks[i]);
+            const blocks::Reserve::Counts n = reserve.counts();
+            EXPECT_LE(n.kept, c.cap);
+            EXPECT_LE(n.live + n.kept, most);
+        }
+        uint8_t* request = c.request ? static_cast<uint8_t*>(reserve.map(c.request, false)) : nullptr;
+        const blocks::Reserve::Counts n = reserve.counts();
+        EXPECT_EQ(n.kept, c.kept);
+        EXPECT_EQ(n.keptBlocks, c.keptBlocks);
+        EXPECT_LE(n.live + n.kept, std::max(most, c.request));
+        EXPECT_EQ(n.freshMappings, c.blocks.size()) << "a request was given new memory";
+        // Every block is either in use, kept or unmapped: nothing is left mapped past those.
+        size_t stillMapped = 0;
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i] != request && mapped(blocks[i], c.blocks[i])) stillMapped += c.blocks[i];
+        EXPECT_LE(stillMapped, n.kept);
+        if (request) reserve.unmap(request, c.request);
+    }
+}
+
+// Once no block has come or gone for the idle time, the kept blocks go back to the system and the
+// bound comes down to what is then held.
+TEST(Reserve, IdleBlocksGoBackAndTheBoundComesDown) {
+    constexpr auto idle = std::chrono::seconds(10);
+    blocks::Reserve reserve(size_t(1) << 30, idle, false);
+    void* a = reserve.map(4 * MiB, false);
+    void* b = reserve.map(6 * MiB, false);
+    std::memset(a, 1, 4 * MiB);
+    std::memset(b, 1, 6 * MiB);
+    const auto before = blocks::Reserve::Clock::now();
+    reserve.unmap(a, 4 * MiB);
+    EXPECT_EQ(reserve.releaseIdle(before + idle / 2), 0u);
+    EXPECT_TRUE(mapped(a, 4 * MiB));
+    EXPECT_EQ(reserve.counts().highWater, 10 * MiB);
+
+    EXPECT_EQ(reserve.releaseIdle(blocks::Reserve::Clock::now() + idle), 4 * MiB);
+    EXPECT_FALSE(mapped(a, 4 * MiB));
+    EXPECT_EQ(reserve.counts().kept, 0u);
+    EXPECT_EQ(reserve.counts().highWater, 6 * MiB);
+
+    // Kept now, b waits its own idle time.
+    reserve.unmap(b, 6 * MiB);
+    EXPECT_EQ(reserve.releaseIdle(blocks::Reserve::Clock::now() + idle / 2), 0u);
+    EXPECT_EQ(reserve.counts().kept, 6 * MiB);
+    EXPECT_EQ(reserve.releaseIdle(blocks::Reserve::Clock::now() + idle), 6 * MiB);
+    EXPECT_FALSE(mapped(b, 6 * MiB));
+    EXPECT_EQ(reserve.counts().highWater, 0u);
+}
+
+// While blocks come and go, a kept block waits four idle times before it goes back; a younger one
+// stays.
+TEST(Reserve, WhileBlocksComeAndGoOnlyLongKeptOnesGoBack) {
+    constexpr auto idle = std::chrono::milliseconds(1);
+    blocks::Reserve reserve(size_t(1) << 30, idle, false);
+    void* a = reserve.map(4 * MiB, false);
+    void* c = reserve.map(4 * MiB, false);
+    std::memset(a, 1, 4 * MiB);
+    std::memset(c, 1, 4 * MiB);
+    reserve.unmap(a, 4 * MiB);
+    std::this_thread::sleep_for(20 * idle);  // longer on a loaded machine, never shorter
+    const auto later = blocks::Reserve::Clock::now();
+    reserve.unmap(c, 4 * MiB);  // kept now: the reserve is not quiet at `later`
+    EXPECT_EQ(reserve.releaseIdle(later), 4 * MiB);
+    EXPECT_FALSE(mapped(a, 4 * MiB));
+    EXPECT_TRUE(mapped(c, 4 * MiB));
+    EXPECT_EQ(reserve.counts().kept, 4 * MiB);
+}
+
+// The reserve's own thread lets an idle block go without being asked.
+TEST(Reserve, ItsThreadLetsIdleBlocksGoUnasked) {
+    blocks::Reserve reserve(size_t(1) << 30, std::chrono::milliseconds(1), true);
+    auto* p = static_cast<uint8_t*>(reserve.map(4 * MiB, false));
+    std::memset(p, 1, 4 * MiB);
+    reserve.unmap(p, 4 * MiB);
+    EXPECT_EQ(reserve.counts().keptMappings, 1u);
+    // No time is asserted: the thread runs when the machine lets it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (reserve.counts().kept != 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(reserve.counts().kept, 0u);
+    EXPECT_FALSE(mapped(p, 4 * MiB));
+}
+
+// Threads taking and letting go of blocks side by side each get memory no other thread holds,
+// zero where asked, and the counts come back to nothing in use.
+TEST(Reserve, ConcurrentMapsAndUnmapsKeepEachBlockTheirOwn) {
+    blocks::Reserve reserve(size_t(1) << 30, kNeverIdle, false);
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 150; ++i) {
+                const size_t bytes = size_t(2 + (i + t) % 5) * MiB + size_t(i % 3) * page;
+                const bool zero = i % 2 == 0;
+                auto* p = static_cast<uint8_t*>(reserve.map(bytes, zero));
+                const auto mark = uint8_t(1 + t * 31 + i);
+                for (size_t at = 0; at < bytes; at += page) {
+                    if (zero && p[at] != 0) wrong.fetch_add(1);
+                    p[at] = mark;
+                }
+                std::this_thread::yield();
+                for (size_t at = 0; at < bytes; at += page)
+                    if (p[at] != mark) wrong.fetch_add(1);
+                reserve.unmap(p, bytes);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    const blocks::Reserve::Counts n = reserve.counts();
+    EXPECT_EQ(n.live, 0u);
+    EXPECT_LE(n.kept, n.highWater);
+}
+
+// A picture the pool lets go of goes to the reserve, and a later request of its size takes it back
+// without new memory; trimming the pool leaves nothing of it mapped.
+TEST(MemoryManager, APictureLetGoOfComesBackFromTheReserve) {
+    blocks::Reserve reserve(size_t(1) << 30, kNeverIdle, false);
+    MemoryManager mm(reserve);
+    uint8_t* p = mm.allocate(20 * MiB, false);
+    std::memset(p, 0x33, 20 * MiB);
+    mm.free(p);
+    mm.clean();
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 0bytes used | 0bytes idle | 0bytes total");
+    EXPECT_EQ(reserve.counts().kept, 20 * MiB);
+    uint8_t* again = mm.allocate(20 * MiB, true);
+    EXPECT_EQ(again, p);
+    EXPECT_EQ(reserve.counts().freshMappings, 1u);
+    EXPECT_TRUE(std::all_of(again, again + 20 * MiB, [](uint8_t v) { return v == 0; }));
+    mm.free(again);
+    mm.trim();
+    EXPECT_EQ(reserve.counts().kept, 0u);
+    EXPECT_FALSE(mapped(p, 20 * MiB));
+}
+
+// A process under a limit on its address space keeps nothing: the mappings it gives up are what
+// its other memory (thread stacks, the C allocator's) would be refused for.
+namespace {
+[[noreturn]] void keepUnderAnAddressSpaceLimit() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlimit limit{pages * size_t(sysconf(_SC_PAGESIZE)) + (size_t(1) << 30), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    blocks::Reserve reserve(size_t(1) << 30, kNeverIdle, true);
+    auto* p = static_cast<uint8_t*>(reserve.map(4 * MiB, false));
+    std::memset(p, 1, 4 * MiB);
+    reserve.unmap(p, 4 * MiB);
+    std::_Exit(reserve.counts().kept == 0 && !mapped(p, 4 * MiB) ? 0 : 1);
+}
+}  // namespace
+
+TEST(Reserve, UnderAnAddressSpaceLimitNothingIsKept) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(keepUnderAnAddressSpaceLimit(), testing::ExitedWithCode(0), "");
 }

@@ -21,66 +21,28 @@ constexpr int kTimeToLive = 5;
 
 // Buffers of a megabyte or more are mapped from the system directly, as the C allocator maps
 // them only until its threshold has grown: below that threshold a buffer freed on a worker
-// thread stays resident in that thread's arena after the pool has let it go. A mapping goes back
-// whole, at once, and comes zeroed.
+// thread stays resident in that thread's arena after the pool has let it go. Such a mapping goes
+// back whole and comes zeroed; from the huge-page size on, mappings come from the reserve.
 constexpr size_t kDirectMapBytes = size_t(1) << 20;
 constexpr size_t kHugePageBytes = blocks::kHugePageBytes;
 
 struct SystemFree {
-    size_t mapped = 0;  // the mapping's length, 0 for the C allocator's memory
+    size_t mapped = 0;                   // the mapping's length, 0 for the C allocator's memory
+    blocks::Reserve* reserve = nullptr;  // where a picture's mapping goes back to
     void operator()(uint8_t* p) const {
-        if (mapped) munmap(p, mapped);
+        if (reserve) reserve->unmap(p, mapped);
+        else if (mapped) munmap(p, mapped);
         else std::free(p);
     }
 };
 using SystemBuffer = std::unique_ptr<uint8_t[], SystemFree>;
 
-// Large pictures go on huge pages: one fault per 2 MiB instead of 512, so the threads that first
-// write a new picture no longer queue on the page-table lock.
-SystemBuffer mapOnHugePages(size_t size) {
-    return SystemBuffer(static_cast<uint8_t*>(blocks::mapLargeBlock(size)), SystemFree{blocks::pageRounded(size)});
-}
-
-// An idle picture's mapping made `size` long, on the same pages as far as both reach: the kernel
-// then clears only the pages it adds (on this VM a first touch is slow, and each fresh picture
-// was cleared page by page), and a shorter one hands its tail back at once. A longer one that
-// cannot grow where it is moves, its page tables with it (no copy), to a huge-page boundary of
-// its own. Empty, with the mapping as it was, when the kernel refuses.
-SystemBuffer resizeMapping(SystemBuffer& buffer, size_t size) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    const size_t old = buffer.get_deleter().mapped;
-    if (size > SIZE_MAX - kHugePageBytes - page) return {};
-    const size_t length = (size + page - 1) / page * page;
-    uint8_t* at = buffer.get();
-    if (length <= old) {
-        if (length < old && munmap(at + length, old - length) != 0) return {};
-        buffer.release();
-        return SystemBuffer(at, SystemFree{length});
-    }
-    void* grown = mremap(at, old, length, 0);
-    if (grown == MAP_FAILED) {
-        const size_t padded = length + kHugePageBytes;
-        void* room = mmap(nullptr, padded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (room == MAP_FAILED) return {};
-        auto* base = static_cast<uint8_t*>(room);
-        const uintptr_t address = reinterpret_cast<uintptr_t>(base);
-        uint8_t* aligned = base + (kHugePageBytes - address % kHugePageBytes) % kHugePageBytes;
-        grown = mremap(at, old, length, MREMAP_MAYMOVE | MREMAP_FIXED, aligned);
-        if (grown == MAP_FAILED) {
-            munmap(base, padded);
-            return {};
-        }
-        // What the move did not cover of the room is still reserved.
-        if (aligned > base) munmap(base, size_t(aligned - base));
-        if (uint8_t* tail = aligned + length; tail < base + padded) munmap(tail, size_t(base + padded - tail));
-    }
-    madvise(grown, length, MADV_HUGEPAGE);
-    buffer.release();
-    return SystemBuffer(static_cast<uint8_t*>(grown), SystemFree{length});
-}
-
-SystemBuffer systemAllocate(size_t size, bool zeroFill) {
-    if (size >= kHugePageBytes) return mapOnHugePages(size);
+// Large pictures go on huge pages (one fault per 2 MiB instead of 512, so the threads that first
+// write a new picture no longer queue on the page-table lock), from the reserve: a picture let go
+// of earlier is taken again, or made the request's size on its own pages, before new memory is.
+SystemBuffer systemAllocate(size_t size, bool zeroFill, blocks::Reserve& reserve) {
+    if (size >= kHugePageBytes)
+        return SystemBuffer(static_cast<uint8_t*>(reserve.map(size, zeroFill)), SystemFree{blocks::pageRounded(size), &reserve});
     if (size >= kDirectMapBytes) {
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
@@ -120,6 +82,8 @@ std::string formatAmount(uint64_t bytes) {
 
 class MemoryManager::MemoryManagerImpl {
 public:
+    explicit MemoryManagerImpl(blocks::Reserve& r) : reserve(r) {}
+    blocks::Reserve& reserve;
     std::unordered_map<uint8_t*, PooledBuffer> table;
     mutable std::mutex lock;
     bool enabled = true;
@@ -140,7 +104,8 @@ public:
     }
 };
 
-MemoryManager::MemoryManager() : impl_(std::make_unique<MemoryManagerImpl>()) {}
+MemoryManager::MemoryManager() : MemoryManager(blocks::reserve()) {}
+MemoryManager::MemoryManager(blocks::Reserve& reserve) : impl_(std::make_unique<MemoryManagerImpl>(reserve)) {}
 MemoryManager::~MemoryManager() = default;
 
 uint8_t* MemoryManager::allocate(size_t size, bool zeroFill) {
@@ -172,52 +137,28 @@ uint8_t* MemoryManager::allocate(size_t size, bool zeroFill) {
         if (zeroFill) std::memset(reused, 0, size);
         return reused;
     }
-    SystemBuffer resized;
     if (size >= kHugePageBytes) {
         // New memory for a picture-sized request while idle pictures of other sizes sit in the
         // pool: they would stay resident beside it until five more requests had passed them
         // over, and a render's peak then held every plane its steps had let go of (a cached
         // view render of smooth area or develop common at 36 MP, 2 to 3 frames more than the
-        // same render as an export). Such idle buffers go back to the system before this comes,
-        // but for one picture, which is made the request's size instead: the smallest one at
-        // least as long, else the longest, so that the fewest pages are new.
-        SystemBuffer reshaped;
-        {
-            std::lock_guard guard(impl_->lock);
-            auto& table = impl_->table;
-            auto chosen = table.end();
-            auto better = [size](const PooledBuffer& a, const PooledBuffer& b) {
-                const bool aHolds = a.size >= size, bHolds = b.size >= size;
-                if (aHolds != bHolds) return aHolds;
-                return aHolds ? a.size < b.size : a.size > b.size;
-            };
-            for (auto it = table.begin(); it != table.end(); ++it)
-                if (!it->second.busy && it->second.pooled && it->second.data.get_deleter().mapped >= kHugePageBytes &&
-                    (chosen == table.end() || better(it->second, chosen->second)))
-                    chosen = it;
-            if (chosen != table.end()) {
-                reshaped = std::move(chosen->second.data);
-                table.erase(chosen);
+        // same render as an export). Such idle buffers go back to the reserve before this comes,
+        // which makes one of them the request's size on its own pages (the smallest at least as
+        // long, else the longest, so that the fewest pages are new) and lets the others go as
+        // far as its bound asks.
+        std::lock_guard guard(impl_->lock);
+        auto& table = impl_->table;
+        for (auto it = table.begin(); it != table.end();) {
+            if (!it->second.busy && it->second.size >= kDirectMapBytes) {
+                expired.push_back(std::move(it->second.data));
+                it = table.erase(it);
+            } else {
+                ++it;
             }
-            for (auto it = table.begin(); it != table.end();) {
-                if (!it->second.busy && it->second.size >= kDirectMapBytes) {
-                    expired.push_back(std::move(it->second.data));
-                    it = table.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        expired.clear();
-        if (reshaped) {
-            const size_t kept = std::min(size, reshaped.get_deleter().mapped);
-            resized = resizeMapping(reshaped, size);
-            if (resized && zeroFill) std::memset(resized.get(), 0, kept);
-            reshaped.reset();
         }
     }
     expired.clear();
-    SystemBuffer data = resized ? std::move(resized) : systemAllocate(size, zeroFill);
+    SystemBuffer data = systemAllocate(size, zeroFill, impl_->reserve);
     uint8_t* address = data.get();
     std::lock_guard guard(impl_->lock);
     impl_->table.emplace(address, PooledBuffer{std::move(data), size, kTimeToLive, true, impl_->enabled});
@@ -246,6 +187,11 @@ void MemoryManager::clean() {
     std::vector<SystemBuffer> idle;
     std::lock_guard guard(impl_->lock);
     idle = impl_->takeIdle();
+}
+
+void MemoryManager::trim() {
+    clean();
+    impl_->reserve.release();
 }
 
 void MemoryManager::clean(const std::vector<const void*>& buffers) {

@@ -16,12 +16,18 @@ namespace vexa {
 // twice it); an idle buffer passed over by five requests is deleted. Renders create and drop
 // full-size images in quick succession, and this keeps them off the system allocator.
 //
+// Buffers of the huge-page size or more are mappings of a reserve (blocks::Reserve): deleted, they
+// go to it, which keeps them a few seconds for the next request before they go back to the
+// system.
+//
 // Every buffer stays the pool's property: give it back with free() exactly once.
 class MemoryManager {
 public:
     class MemoryManagerImpl;
 
+    // On the process's reserve.
     MemoryManager();
+    explicit MemoryManager(blocks::Reserve& reserve);
     ~MemoryManager();
     MemoryManager(const MemoryManager&) = delete;
     MemoryManager& operator=(const MemoryManager&) = delete;
@@ -36,8 +42,11 @@ public:
     // Throws std::bad_alloc when the system allocator fails.
     uint8_t* allocate(size_t size, bool zeroFill);
     void free(uint8_t* buffer);
-    // Deletes every idle buffer.
+    // Deletes every idle buffer (large ones stay in the reserve for a few seconds).
     void clean();
+    // Deletes every idle buffer, and every block the reserve keeps goes back to the system: the
+    // process then holds only what is in use.
+    void trim();
     // Deletes those of `buffers` that are idle; the others, and the rest of the pool, stay.
     void clean(const std::vector<const void*>& buffers);
     // Every buffer of the pool, busy or idle.
