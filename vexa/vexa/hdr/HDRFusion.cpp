@@ -213,10 +213,11 @@ struct FramePixels8 {
 }
 [[VX_LANES8]] inline __m256 curve8(const zaze::curve_ext_t& c, __m256 v) { return zaze::curve_ext_lookup8(c, v); }
 
-// G groups of eight neighbouring pixels from x, side by side: each group's chains (the sums and
-// the divisions by a frame's ratio) are independent of the other's, so one group's divisions
-// run while the other's wait. `frames` lists the usable frames, `darkest` their ratios; `px`
-// holds G records per frame.
+// G groups of eight neighbouring pixels from x. The frames are read and their curve looked up
+// for the groups side by side; the sums then go group after group (their chains, divisions
+// included, independent of the other group's, so the processor overlaps them: side by side their
+// eighteen sums would not fit the sixteen registers, slower with six frames). `frames` lists the
+// usable frames, `darkest` their ratios; `px` holds G records per frame.
 template <int G>
 [[VX_LANES8]] inline void fuseGroups(const PixelRGB<float>* const* rows, size_t n, const size_t* frames, size_t used,
                                      const float* darkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
@@ -248,11 +249,10 @@ template <int G>
         }
     }
     __m256 sr[G], sg[G], sb[G], s[G], tr[G], tg[G], tb[G], ts[G], shorterHas[G];
-    for (int g = 0; g < G; ++g)
-        sr[g] = sg[g] = sb[g] = s[g] = tr[g] = tg[g] = tb[g] = ts[g] = shorterHas[g] = zero;
-    for (size_t u = 0; u < used; ++u) {
-        const __m256 ratio = _mm256_set1_ps(darkest[u]);
-        for (int g = 0; g < G; ++g) {
+    for (int g = 0; g < G; ++g) sr[g] = sg[g] = sb[g] = s[g] = tr[g] = tg[g] = tb[g] = ts[g] = shorterHas[g] = zero;
+    for (int g = 0; g < G; ++g) {
+        for (size_t u = 0; u < used; ++u) {
+            const __m256 ratio = _mm256_set1_ps(darkest[u]);
             const FramePixels8& p = px[u * G + g];
             const __m256 w = _mm256_div_ps(p.m, ratio);
             sr[g] = _mm256_add_ps(sr[g], _mm256_mul_ps(w, p.cR));
@@ -280,8 +280,8 @@ template <int G>
         // the bin count on.
         const __m256 scaled = _mm256_mul_ps(top, _mm256_set1_ps(RobustLevelsHistogram::kBinScale));
         const __m256i last = _mm256_set1_epi32(RobustLevelsHistogram::kBins - 1);
-        const __m256i beyond = _mm256_castps_si256(
-            _mm256_cmp_ps(scaled, _mm256_set1_ps(float(RobustLevelsHistogram::kBins)), _CMP_GE_OQ));
+        const __m256i beyond =
+            _mm256_castps_si256(_mm256_cmp_ps(scaled, _mm256_set1_ps(float(RobustLevelsHistogram::kBins)), _CMP_GE_OQ));
         __m256i bin = _mm256_blendv_epi8(_mm256_cvttps_epi32(scaled), last, beyond);
         bin = _mm256_and_si256(bin, _mm256_castps_si256(_mm256_cmp_ps(scaled, zero, _CMP_GT_OQ)));
         alignas(32) int32_t bins[8];
@@ -315,7 +315,6 @@ template <int G>
     }
     return x;
 }
-
 
 // The merge's levels applied to pixels [first, last), eight pixels (three registers of floats)
 // at a time: each float takes the plain loop's std::min((v - lo) / range, 2.0f), a select where
