@@ -109,16 +109,21 @@ inline double processCpuSeconds() {
     return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
-// The process's CPU seconds so far split into user and system time, and its minor page faults
-// (all threads): the system share is mostly the kernel clearing the fresh pages those faults map.
+// The process's CPU seconds so far split into user and system time, its minor page faults and
+// its threads' context switches (all threads): the system share is mostly the kernel clearing the
+// fresh pages those faults map. A voluntary switch is a thread going to sleep, mostly an idle
+// pool worker that has spun and yielded for its while and now waits to be woken for more work;
+// an involuntary one is a thread giving its core to another process, mostly by such a yield on a
+// busy machine. On an idle machine a yield returns at once and is counted in neither.
 struct ProcessUsage {
     double userSeconds = 0, systemSeconds = 0, minorFaults = 0;
+    double voluntarySwitches = 0, involuntarySwitches = 0;
 };
 inline ProcessUsage processUsage() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return {secs(u.ru_utime), secs(u.ru_stime), double(u.ru_minflt)};
+    return {secs(u.ru_utime), secs(u.ru_stime), double(u.ru_minflt), double(u.ru_nvcsw), double(u.ru_nivcsw)};
 }
 
 // The machine's one-minute load average: wall seconds on a shared machine are read beside it.

@@ -18,7 +18,9 @@
 // resident memory the process held when the merge began (start_MiB), and the machine's one-minute
 // load average when the merge began and ended (load1, load1_end): on a shared machine the wall
 // seconds are read beside the CPU seconds, the busy cores and the load. The merge's CPU time is
-// also given as user and system seconds (user_s, sys_s) beside its minor page faults (minflt).
+// also given as user and system seconds (user_s, sys_s) beside its minor page faults (minflt) and
+// its threads' voluntary and involuntary context switches (vcsw, ivcsw: pool workers going to
+// sleep between loops, and threads giving their core away).
 // $VX_HDR_BENCH_THREADS=n runs the merges on at most n threads (1: what the work itself costs,
 // without any waiting between threads).
 //
@@ -271,6 +273,8 @@ void BM_MergeSamples(benchmark::State& state) {
         state.counters["user_s"] = usageAfter.userSeconds - usageBefore.userSeconds;
         state.counters["sys_s"] = usageAfter.systemSeconds - usageBefore.systemSeconds;
         state.counters["minflt"] = usageAfter.minorFaults - usageBefore.minorFaults;
+        state.counters["vcsw"] = usageAfter.voluntarySwitches - usageBefore.voluntarySwitches;
+        state.counters["ivcsw"] = usageAfter.involuntarySwitches - usageBefore.involuntarySwitches;
         // $VX_HDR_BENCH_KEEP names a folder to keep the merged pixels in, to compare two builds.
         if (const char* keep = std::getenv("VX_HDR_BENCH_KEEP")) {
             std::string name = std::string(kSamples[state.range(0)].label) + (state.range(1) ? "-ghost" : "") + ".f32";
@@ -371,6 +375,8 @@ void BM_MergeVsEnfuse(benchmark::State& state) {
         state.counters["ours_user_s"] = usageAfter.userSeconds - usageBefore.userSeconds;
         state.counters["ours_sys_s"] = usageAfter.systemSeconds - usageBefore.systemSeconds;
         state.counters["ours_minflt"] = usageAfter.minorFaults - usageBefore.minorFaults;
+        state.counters["ours_vcsw"] = usageAfter.voluntarySwitches - usageBefore.voluntarySwitches;
+        state.counters["ours_ivcsw"] = usageAfter.involuntarySwitches - usageBefore.involuntarySwitches;
         state.counters["ours_s"] = oursWall;
         state.counters["ours_cpu_s"] = oursCpu;
         state.counters["ours_busy_cores"] = oursCpu / oursWall;

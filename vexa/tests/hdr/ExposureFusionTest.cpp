@@ -162,47 +162,59 @@ TEST(HdrFusion, OneBracketClampsAtTwoAndIgnoresNaN) {
     EXPECT_LT(out[3].g, out[2].g);
 }
 
-// The fusion takes eight (with AVX2) or four neighbouring pixels at a time where a row has them
-// and single pixels elsewhere; all roads must give the same bits. The same pixels fused as rows
-// of 13 (eight, four and one with AVX2; else three groups of four and one) and as one column
-// (single pixels only) are compared, over
-// values that reach every branch: NaN, below 0, above 2, the response curve's knee, the clip and
-// dark ramps, equal channels (std::max's ties), zeros and signed zeros, black in every bracket.
+// The fusion takes sixteen or eight (with AVX2) or four neighbouring pixels at a time where a row
+// has them and single pixels elsewhere; all roads must give the same bits. The same pixels fused
+// as rows and as one column (single pixels only) are compared: rows of 13 (eight, four and one
+// with AVX2; else three groups of four and one), 29 (sixteen, eight, four, one) and 35 (two
+// sixteens, one pixel), over values that reach every branch: NaN, below 0, above 2, the response
+// curve's knee, the clip and dark ramps, equal channels (std::max's ties), zeros and signed
+// zeros, black in every bracket. A bracket whose exposure is no usable number leaves a gap in the
+// frames the wide roads walk.
 TEST(HdrFusion, FourPixelsAtATimeGiveTheBitsOfOneAtATime) {
-    constexpr int kW = 13, kH = 40, kFrames = 4;
-    std::mt19937 rng(78);
-    const float special[] = {NAN, -0.5f, -0.0f, 0.0f, 0.02f, 0.05f, 0.08f, 0.1f, 0.16f, 0.22f, 0.85f, 0.8500001f, 0.9f,
-                             0.97f, 1.0f, 2.0f, 2.5f, std::numeric_limits<float>::infinity()};
-    std::uniform_real_distribution<float> any(0.0f, 1.1f);
-    std::uniform_int_distribution<int> pick(0, int(std::size(special)) * 3);
-    std::vector<hdr_frame_t> rows(kFrames), column(kFrames);
-    const float ev[kFrames] = {-3, -1, 1, 3};
-    for (int j = 0; j < kFrames; ++j) {
-        rows[j].ev = column[j].ev = ev[j];
-        rows[j].data = std::make_shared<ImageData>(Size{kW, kH}, ImageDataColorProfileType_KelvraRGB);
-        column[j].data = std::make_shared<ImageData>(Size{1, kW * kH}, ImageDataColorProfileType_KelvraRGB);
-        for (int i = 0; i < kW * kH; ++i) {
-            auto value = [&] {
-                const int k = pick(rng);
-                return k < int(std::size(special)) ? special[k] : any(rng);
-            };
-            RGB v{value(), value(), value()};
-            if (i % 7 == 0) v.g = v.r;                // ties for std::max
-            if (i % 11 == 0) v = {0.0f, 0.0f, 0.0f};  // black here ...
-            rows[j].data->data()[i] = column[j].data->data()[i] = v;
+    struct Case {
+        int width;
+        bool unusableFrame;
+    };
+    for (const Case cs : {Case{13, false}, Case{29, false}, Case{35, false}, Case{29, true}}) {
+        SCOPED_TRACE("width " + std::to_string(cs.width) + (cs.unusableFrame ? ", an unusable frame" : ""));
+        const int kW = cs.width;
+        constexpr int kH = 40, kFrames = 4;
+        std::mt19937 rng(78);
+        const float special[] = {NAN,   -0.5f, -0.0f, 0.0f,  0.02f, 0.05f,
+                                 0.08f, 0.1f,  0.16f, 0.22f, 0.85f, 0.8500001f,
+                                 0.9f,  0.97f, 1.0f,  2.0f,  2.5f,  std::numeric_limits<float>::infinity()};
+        std::uniform_real_distribution<float> any(0.0f, 1.1f);
+        std::uniform_int_distribution<int> pick(0, int(std::size(special)) * 3);
+        std::vector<hdr_frame_t> rows(kFrames), column(kFrames);
+        const float ev[kFrames] = {-3, -1, cs.unusableFrame ? 400.0f : 1.0f, 3};
+        for (int j = 0; j < kFrames; ++j) {
+            rows[j].ev = column[j].ev = ev[j];
+            rows[j].data = std::make_shared<ImageData>(Size{kW, kH}, ImageDataColorProfileType_KelvraRGB);
+            column[j].data = std::make_shared<ImageData>(Size{1, kW * kH}, ImageDataColorProfileType_KelvraRGB);
+            for (int i = 0; i < kW * kH; ++i) {
+                auto value = [&] {
+                    const int k = pick(rng);
+                    return k < int(std::size(special)) ? special[k] : any(rng);
+                };
+                RGB v{value(), value(), value()};
+                if (i % 7 == 0) v.g = v.r;                // ties for std::max
+                if (i % 11 == 0) v = {0.0f, 0.0f, 0.0f};  // black here ...
+                rows[j].data->data()[i] = column[j].data->data()[i] = v;
+            }
         }
+        for (int i = 0; i < kW * kH; i += 17)
+            for (int j = 0; j < kFrames; ++j)
+                rows[j].data->data()[i] = column[j].data->data()[i] = {};  // ... in every bracket
+        std::vector<RGB> outRows(kW * kH), outColumn(kW * kH);
+        std::vector<float> weightsRows(kW * kH), weightsColumn(kW * kH);
+        computeFusionDebevec(rows, outRows.data(), weightsRows.data());
+        computeFusionDebevec(column, outColumn.data(), weightsColumn.data());
+        EXPECT_EQ(std::memcmp(outRows.data(), outColumn.data(), outRows.size() * sizeof(RGB)), 0);
+        EXPECT_EQ(std::memcmp(weightsRows.data(), weightsColumn.data(), weightsRows.size() * sizeof(float)), 0);
+        size_t finite = 0;
+        for (const RGB& p : outRows) finite += std::isfinite(p.r) && p.r > 0.0f;
+        EXPECT_GT(finite, outRows.size() / 2);  // the comparison is over real values, not all zeros
     }
-    for (int i = 0; i < kW * kH; i += 17)
-        for (int j = 0; j < kFrames; ++j) rows[j].data->data()[i] = column[j].data->data()[i] = {};  // ... in every bracket
-    std::vector<RGB> outRows(kW * kH), outColumn(kW * kH);
-    std::vector<float> weightsRows(kW * kH), weightsColumn(kW * kH);
-    computeFusionDebevec(rows, outRows.data(), weightsRows.data());
-    computeFusionDebevec(column, outColumn.data(), weightsColumn.data());
-    EXPECT_EQ(std::memcmp(outRows.data(), outColumn.data(), outRows.size() * sizeof(RGB)), 0);
-    EXPECT_EQ(std::memcmp(weightsRows.data(), weightsColumn.data(), weightsRows.size() * sizeof(float)), 0);
-    size_t finite = 0;
-    for (const RGB& p : outRows) finite += std::isfinite(p.r) && p.r > 0.0f;
-    EXPECT_GT(finite, outRows.size() / 2);  // the comparison is over real values, not all zeros
 }
 
 TEST(HdrFusion, RobustBlackAndWhitePoint) {

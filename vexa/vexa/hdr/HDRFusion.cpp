@@ -197,8 +197,10 @@ void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<ch
 // targets any x86-64). Built without FMA, each operation is the packed form of fuseFour's, with
 // the same comparisons (ordered, but for the unordered not-equal fuseFour takes too) and masks;
 // the curve is read as its four-lane form reads it, and the levels take the pixels in order: the same bits.
+// A record holds a frame's curve values rather than its codes: the curve is read in the pass
+// that has no chain from frame to frame.
 struct FramePixels8 {
-    __m256 R, G, B, m, high, low, keep;
+    __m256 cR, cG, cB, m, high, low, keep;
 };
 
 [[VX_LANES8]] inline __m256 sanitise8(__m256 v) {
@@ -211,90 +213,108 @@ struct FramePixels8 {
 }
 [[VX_LANES8]] inline __m256 curve8(const zaze::curve_ext_t& c, __m256 v) { return zaze::curve_ext_lookup8(c, v); }
 
-// The row's pixels from x on, eight at a time; returns where it stopped (under eight from W).
-[[gnu::target("avx2")]] int fuseEights(const PixelRGB<float>* const* rows, size_t n, const std::vector<char>& usable,
-                                       const std::vector<float>& toDarkest, const zaze::curve_ext_t& c, int x, int W,
-                                       PixelRGB<float>* out, float* weights, FramePixels8* px,
-                                       RobustLevelsHistogram& levels) {
+// G groups of eight neighbouring pixels from x. The frames are read and their curve looked up
+// for the groups side by side; the sums then go group after group (their chains, divisions
+// included, independent of the other group's, so the processor overlaps them: side by side their
+// eighteen sums would not fit the sixteen registers, slower with six frames). `frames` lists the
+// usable frames, `darkest` their ratios; `px` holds G records per frame.
+template <int G>
+[[VX_LANES8]] inline void fuseGroups(const PixelRGB<float>* const* rows, size_t n, const size_t* frames, size_t used,
+                                     const float* darkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
+                                     float* weights, FramePixels8* px, RobustLevelsHistogram& levels) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 third = _mm256_set1_ps(0.33333334f);
     const __m256 clipEnd = _mm256_set1_ps(kClipEnd), clipScale = _mm256_set1_ps(1.0f / (kClipEnd - kClipStart));
     const __m256 darkStart = _mm256_set1_ps(kDarkStart), darkScale = _mm256_set1_ps(1.0f / (kDarkEnd - kDarkStart));
-    for (; x + 8 <= W; x += 8) {
-        for (size_t j = 0; j < n; ++j) {
-            if (!usable[j]) continue;
-            __m256 r, g, b;
-            lanes8::loadRGB8(&rows[j][x].r, r, g, b);
-            FramePixels8& p = px[j];
-            p.R = sanitise8(r), p.G = sanitise8(g), p.B = sanitise8(b);
-            p.m = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(p.R, p.G), p.B), third);
-            __m256 top = p.R;
-            top = lanes8::select(_mm256_cmp_ps(top, p.G, _CMP_LT_OQ), p.G, top);
-            top = lanes8::select(_mm256_cmp_ps(top, p.B, _CMP_LT_OQ), p.B, top);
+    // Going down from the brightest: how far a longer bracket has the pixel unclipped, taken in
+    // the same pass that reads the frames.
+    __m256 longerHas[G];
+    for (int g = 0; g < G; ++g) longerHas[g] = zero;
+    for (size_t u = used; u-- > 0;) {
+        const size_t j = frames[u];
+        for (int g = 0; g < G; ++g) {
+            __m256 R, Gr, B;
+            lanes8::loadRGB8(&rows[j][x + 8 * g].r, R, Gr, B);
+            FramePixels8& p = px[u * G + g];
+            R = sanitise8(R), Gr = sanitise8(Gr), B = sanitise8(B);
+            p.m = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(R, Gr), B), third);
+            __m256 top = R;
+            top = lanes8::select(_mm256_cmp_ps(top, Gr, _CMP_LT_OQ), Gr, top);
+            top = lanes8::select(_mm256_cmp_ps(top, B, _CMP_LT_OQ), B, top);
             p.high = lanes8::clamp(_mm256_mul_ps(_mm256_sub_ps(clipEnd, top), clipScale), zero, one);
             p.low = lanes8::clamp(_mm256_mul_ps(_mm256_sub_ps(p.m, darkStart), darkScale), zero, one);
+            p.keep = givenWay8(p.low, longerHas[g]);
+            longerHas[g] = _mm256_max_ps(longerHas[g], p.high);
+            p.cR = curve8(c, R), p.cG = curve8(c, Gr), p.cB = curve8(c, B);
         }
-        __m256 sr = zero, sg = zero, sb = zero, s = zero;
-        __m256 tr = zero, tg = zero, tb = zero, ts = zero;
-        __m256 longerHas = zero;
-        for (size_t jj = n; jj-- > 0;) {
-            if (!usable[jj]) continue;
-            FramePixels8& p = px[jj];
-            p.keep = givenWay8(p.low, longerHas);
-            longerHas = _mm256_max_ps(longerHas, p.high);
-        }
-        __m256 shorterHas = zero;
-        for (size_t j = 0; j < n; ++j) {
-            if (!usable[j]) continue;
-            const FramePixels8& p = px[j];
-            const __m256 darkest = _mm256_set1_ps(toDarkest[j]);
-            const __m256 w = _mm256_div_ps(p.m, darkest);
-            const __m256 cR = curve8(c, p.R), cG = curve8(c, p.G), cB = curve8(c, p.B);
-            sr = _mm256_add_ps(sr, _mm256_mul_ps(w, cR));
-            sg = _mm256_add_ps(sg, _mm256_mul_ps(w, cG));
-            sb = _mm256_add_ps(sb, _mm256_mul_ps(w, cB));
-            s = _mm256_add_ps(s, p.m);
-            const __m256 k = _mm256_mul_ps(p.keep, givenWay8(p.high, shorterHas));
-            shorterHas = _mm256_max_ps(shorterHas, p.low);
+    }
+    __m256 sr[G], sg[G], sb[G], s[G], tr[G], tg[G], tb[G], ts[G], shorterHas[G];
+    for (int g = 0; g < G; ++g) sr[g] = sg[g] = sb[g] = s[g] = tr[g] = tg[g] = tb[g] = ts[g] = shorterHas[g] = zero;
+    for (int g = 0; g < G; ++g) {
+        for (size_t u = 0; u < used; ++u) {
+            const __m256 ratio = _mm256_set1_ps(darkest[u]);
+            const FramePixels8& p = px[u * G + g];
+            const __m256 w = _mm256_div_ps(p.m, ratio);
+            sr[g] = _mm256_add_ps(sr[g], _mm256_mul_ps(w, p.cR));
+            sg[g] = _mm256_add_ps(sg[g], _mm256_mul_ps(w, p.cG));
+            sb[g] = _mm256_add_ps(sb[g], _mm256_mul_ps(w, p.cB));
+            s[g] = _mm256_add_ps(s[g], p.m);
+            const __m256 k = _mm256_mul_ps(p.keep, givenWay8(p.high, shorterHas[g]));
+            shorterHas[g] = _mm256_max_ps(shorterHas[g], p.low);
             const __m256 km = _mm256_mul_ps(k, p.m);
-            const __m256 tw = _mm256_div_ps(km, darkest);
-            tr = _mm256_add_ps(tr, _mm256_mul_ps(tw, cR));
-            tg = _mm256_add_ps(tg, _mm256_mul_ps(tw, cG));
-            tb = _mm256_add_ps(tb, _mm256_mul_ps(tw, cB));
-            ts = _mm256_add_ps(ts, km);
+            const __m256 tw = _mm256_div_ps(km, ratio);
+            tr[g] = _mm256_add_ps(tr[g], _mm256_mul_ps(tw, p.cR));
+            tg[g] = _mm256_add_ps(tg[g], _mm256_mul_ps(tw, p.cG));
+            tb[g] = _mm256_add_ps(tb[g], _mm256_mul_ps(tw, p.cB));
+            ts[g] = _mm256_add_ps(ts[g], km);
         }
-        const __m256 some = _mm256_cmp_ps(s, zero, _CMP_NEQ_UQ), trusted = _mm256_cmp_ps(ts, zero, _CMP_GT_OQ);
-        const __m256 pr = _mm256_and_ps(some, _mm256_div_ps(sr, s)), pg = _mm256_and_ps(some, _mm256_div_ps(sg, s)),
-                     pb = _mm256_and_ps(some, _mm256_div_ps(sb, s));
+    }
+    for (int g = 0; g < G; ++g) {
+        const __m256 some = _mm256_cmp_ps(s[g], zero, _CMP_NEQ_UQ), trusted = _mm256_cmp_ps(ts[g], zero, _CMP_GT_OQ);
+        const __m256 pr = _mm256_and_ps(some, _mm256_div_ps(sr[g], s[g]));
+        const __m256 pg = _mm256_and_ps(some, _mm256_div_ps(sg[g], s[g]));
+        const __m256 pb = _mm256_and_ps(some, _mm256_div_ps(sb[g], s[g]));
         __m256 top = lanes8::select(_mm256_cmp_ps(pr, pg, _CMP_LT_OQ), pg, pr);
         top = lanes8::select(_mm256_cmp_ps(top, pb, _CMP_LT_OQ), pb, top);
         // The bins levels.add() finds, eight at a time: 0 unless above 0 (NaN too), the last from
         // the bin count on.
         const __m256 scaled = _mm256_mul_ps(top, _mm256_set1_ps(RobustLevelsHistogram::kBinScale));
         const __m256i last = _mm256_set1_epi32(RobustLevelsHistogram::kBins - 1);
-        const __m256i beyond = _mm256_castps_si256(
-            _mm256_cmp_ps(scaled, _mm256_set1_ps(float(RobustLevelsHistogram::kBins)), _CMP_GE_OQ));
+        const __m256i beyond =
+            _mm256_castps_si256(_mm256_cmp_ps(scaled, _mm256_set1_ps(float(RobustLevelsHistogram::kBins)), _CMP_GE_OQ));
         __m256i bin = _mm256_blendv_epi8(_mm256_cvttps_epi32(scaled), last, beyond);
         bin = _mm256_and_si256(bin, _mm256_castps_si256(_mm256_cmp_ps(scaled, zero, _CMP_GT_OQ)));
         alignas(32) int32_t bins[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(bins), bin);
         for (const int32_t b : bins) levels.addToBin(b);
-        const __m256 r = lanes8::select(trusted, _mm256_div_ps(tr, ts), pr);
-        const __m256 g = lanes8::select(trusted, _mm256_div_ps(tg, ts), pg);
-        const __m256 b = lanes8::select(trusted, _mm256_div_ps(tb, ts), pb);
-        lanes8::storeRGB8(&out[x].r, r, g, b);
+        const __m256 r = lanes8::select(trusted, _mm256_div_ps(tr[g], ts[g]), pr);
+        const __m256 gr = lanes8::select(trusted, _mm256_div_ps(tg[g], ts[g]), pg);
+        const __m256 b = lanes8::select(trusted, _mm256_div_ps(tb[g], ts[g]), pb);
+        lanes8::storeRGB8(&out[x + 8 * g].r, r, gr, b);
         if (weights) {
             __m256 lr, lg, lb;
-            lanes8::loadRGB8(&rows[n - 1][x].r, lr, lg, lb);
+            lanes8::loadRGB8(&rows[n - 1][x + 8 * g].r, lr, lg, lb);
             const __m256 l = _mm256_add_ps(
                 _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), lr), _mm256_mul_ps(_mm256_set1_ps(0.587f), lg)),
                 _mm256_mul_ps(_mm256_set1_ps(0.114f), lb));
-            _mm256_storeu_ps(weights + x, l);
+            _mm256_storeu_ps(weights + x + 8 * g, l);
         }
+    }
+}
+
+// The row's pixels from x on, sixteen and then eight at a time; returns where it stopped (under
+// eight from W). `frames` and `darkest` as fuseGroups takes them; `px` holds two records per frame.
+[[gnu::target("avx2")]] int fuseEights(const PixelRGB<float>* const* rows, size_t n, const size_t* frames, size_t used,
+                                       const float* darkest, const zaze::curve_ext_t& c, int x, int W,
+                                       PixelRGB<float>* out, float* weights, FramePixels8* px,
+                                       RobustLevelsHistogram& levels) {
+    for (; x + 16 <= W; x += 16) fuseGroups<2>(rows, n, frames, used, darkest, c, x, out, weights, px, levels);
+    if (x + 8 <= W) {
+        fuseGroups<1>(rows, n, frames, used, darkest, c, x, out, weights, px, levels);
+        x += 8;
     }
     return x;
 }
-
 
 // The merge's levels applied to pixels [first, last), eight pixels (three registers of floats)
 // at a time: each float takes the plain loop's std::min((v - lo) / range, 2.0f), a select where
@@ -335,6 +355,11 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     std::vector<char> usable(n);
     for (size_t j = 0; j < n; ++j) usable[j] = std::isfinite(toDarkest[j]) && toDarkest[j] > 0.0f;
     const zaze::curve_ext_t& c = responseCurve();
+    // The usable frames in order, and their ratios, as the eight-pixel road walks them.
+    std::vector<size_t> usedFrames;
+    std::vector<float> usedDarkest;
+    for (size_t j = 0; j < n; ++j)
+        if (usable[j]) usedFrames.push_back(j), usedDarkest.push_back(toDarkest[j]);
 
     // One pixel, the plain way; the vector road below gives the same bits four at a time.
     // `px` holds a pixel record per frame; the plain sums' maxima go into `levels`.
@@ -401,7 +426,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
 #if defined(__x86_64__)
         // The records are read and written aligned: the buffer is rounded up to 32 bytes by hand,
         // as the allocator may give less than the type asks for.
-        std::vector<char> px8Store(vexa::lanes8::available() ? n * sizeof(FramePixels8) + 32 : 0);
+        std::vector<char> px8Store(vexa::lanes8::available() ? 2 * n * sizeof(FramePixels8) + 32 : 0);
         FramePixels8* px8 = px8Store.empty() ? nullptr
                                              : reinterpret_cast<FramePixels8*>(
                                                    (reinterpret_cast<uintptr_t>(px8Store.data()) + 31) & ~uintptr_t(31));
@@ -412,7 +437,9 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
             float* weightRow = weights ? weights + size_t(y) * W : nullptr;
             int x = 0;
 #if defined(__x86_64__)
-            if (px8) x = fuseEights(rows.data(), n, usable, toDarkest, c, x, W, outRow, weightRow, px8, levels);
+            if (px8)
+                x = fuseEights(rows.data(), n, usedFrames.data(), usedFrames.size(), usedDarkest.data(), c, x, W, outRow,
+                               weightRow, px8, levels);
 #endif
 #if defined(__SSE2__)
             for (; x + 4 <= W; x += 4) fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow, px4.data(), levels);
