@@ -338,7 +338,9 @@ TEST(LargeBlocks, ArrayIsZeroOnBothSidesOfTheHugePageSize) {
         const uint16_t* p = a.get();
         a.reset();
         blocks::reserve().release();
-        if (bytes >= blocks::kLargeBlockBytes) EXPECT_FALSE(mapped(p, bytes)) << bytes << " bytes still mapped";
+        if (bytes >= blocks::kLargeBlockBytes) {
+            EXPECT_FALSE(mapped(p, bytes)) << bytes << " bytes still mapped";
+        }
     }
 }
 

@@ -497,6 +497,29 @@ inline float floorTerm(const SearchPlanes& p, size_t at, float lo, float hi) {
     blue = _mm256_mul_ps(_mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)), weight);
 }
 
+// The bilinear sample of eight pixels from their four taps, channel by channel, in the
+// four-pixel step's order: top left, top right, bottom left, bottom right.
+[[VX_LANES8]] inline void bilinear8(const float* base, const int32_t* at00, const int32_t* at01, const int32_t* at10,
+                                    const int32_t* at11, __m256 fx, __m256 fy, __m256& red, __m256& green,
+                                    __m256& blue) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    __m256 r2, g2, b2;
+    weighedTap8(base, at00, _mm256_mul_ps(gx, gy), red, green, blue);
+    weighedTap8(base, at01, _mm256_mul_ps(fx, gy), r2, g2, b2);
+    red = _mm256_add_ps(red, r2);
+    green = _mm256_add_ps(green, g2);
+    blue = _mm256_add_ps(blue, b2);
+    weighedTap8(base, at10, _mm256_mul_ps(gx, fy), r2, g2, b2);
+    red = _mm256_add_ps(red, r2);
+    green = _mm256_add_ps(green, g2);
+    blue = _mm256_add_ps(blue, b2);
+    weighedTap8(base, at11, _mm256_mul_ps(fx, fy), r2, g2, b2);
+    red = _mm256_add_ps(red, r2);
+    green = _mm256_add_ps(green, g2);
+    blue = _mm256_add_ps(blue, b2);
+}
+
 // Eight pixels of row y at a time from column 0, each with the four-pixel step's operations in
 // its order (no fused multiply-add, which would round differently): the terms go to `kept`,
 // their sum is returned, and `x` says where the eights stopped. A pixel's ratio is the amount's
@@ -505,7 +528,7 @@ inline float floorTerm(const SearchPlanes& p, size_t at, float lo, float hi) {
                                              const uint32_t* slot, float dy, float* kept, int& x) {
     const int w = p.w, h = p.h;
     const size_t rowAt = size_t(y) * size_t(w);
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), fw = _mm256_set1_ps(float(w));
+    const __m256 zero = _mm256_setzero_ps(), fw = _mm256_set1_ps(float(w));
     const __m256 vs = _mm256_set1_ps(s), half = _mm256_set1_ps(0.5f), halfH = _mm256_set1_ps(0.5f * p.hu);
     const __m256 lastX = _mm256_set1_ps(float(w - 1)), lastY = _mm256_set1_ps(float(h - 1));
     const __m256 vdy = _mm256_mul_ps(_mm256_set1_ps(dy), vs), invW2 = _mm256_set1_ps(p.invW2),
@@ -536,21 +559,8 @@ inline float floorTerm(const SearchPlanes& p, size_t at, float lo, float hi) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(at01), tapOffsets8(rw, c1, perRow));
         _mm256_store_si256(reinterpret_cast<__m256i*>(at10), tapOffsets8(r1, c, perRow));
         _mm256_store_si256(reinterpret_cast<__m256i*>(at11), tapOffsets8(r1, c1, perRow));
-        const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
-        __m256 red, green, blue, r2, g2, b2;
-        weighedTap8(p.wide, at00, _mm256_mul_ps(gx, gy), red, green, blue);
-        weighedTap8(p.wide, at01, _mm256_mul_ps(fx, gy), r2, g2, b2);
-        red = _mm256_add_ps(red, r2);
-        green = _mm256_add_ps(green, g2);
-        blue = _mm256_add_ps(blue, b2);
-        weighedTap8(p.wide, at10, _mm256_mul_ps(gx, fy), r2, g2, b2);
-        red = _mm256_add_ps(red, r2);
-        green = _mm256_add_ps(green, g2);
-        blue = _mm256_add_ps(blue, b2);
-        weighedTap8(p.wide, at11, _mm256_mul_ps(fx, fy), r2, g2, b2);
-        red = _mm256_add_ps(red, r2);
-        green = _mm256_add_ps(green, g2);
-        blue = _mm256_add_ps(blue, b2);
+        __m256 red, green, blue;
+        bilinear8(p.wide, at00, at01, at10, at11, fx, fy, red, green, blue);
         // std::max({r, g, b}) as in the four-pixel step: the later channel first.
         const __m256 brightest = _mm256_max_ps(blue, _mm256_max_ps(green, red));
         const __m256 d = _mm256_sub_ps(brightest, _mm256_loadu_ps(p.referenceBrightest + at));
@@ -624,21 +634,8 @@ inline float floorTerm(const SearchPlanes& p, size_t at, float lo, float hi) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(at11), tapOffsets8(r1, c1, perRow));
         _mm256_store_si256(reinterpret_cast<__m256i*>(cellAt),
                            _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(rw, wI), c), cellFloats));
-        const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
-        __m256 red, green, blue, r2, g2, b2;
-        weighedTap8(p.wide, at00, _mm256_mul_ps(gx, gy), red, green, blue);
-        weighedTap8(p.wide, at01, _mm256_mul_ps(fx, gy), r2, g2, b2);
-        red = _mm256_add_ps(red, r2);
-        green = _mm256_add_ps(green, g2);
-        blue = _mm256_add_ps(blue, b2);
-        weighedTap8(p.wide, at10, _mm256_mul_ps(gx, fy), r2, g2, b2);
-        red = _mm256_add_ps(red, r2);
-        green = _mm256_add_ps(green, g2);
-        blue = _mm256_add_ps(blue, b2);
-        weighedTap8(p.wide, at11, _mm256_mul_ps(fx, fy), r2, g2, b2);
-        red = _mm256_add_ps(red, r2);
-        green = _mm256_add_ps(green, g2);
-        blue = _mm256_add_ps(blue, b2);
+        __m256 red, green, blue;
+        bilinear8(p.wide, at00, at01, at10, at11, fx, fy, red, green, blue);
         // The cells' steps and slacks, channel by channel (weighed by 1).
         const float* cellBase = reinterpret_cast<const float*>(cells);
         __m256 sxR, sxG, sxB, syR, syG, syB, slR, slG, slB;
