@@ -717,6 +717,26 @@ constexpr float kBoostGain = 1.0f;    // the compression's final boost of x - sm
 // Scratch floats detailFloorRow needs for a row of w.
 constexpr size_t floorScratch(int w) { return 2 * (size_t(w) + 2 * kFloorReach); }
 
+// One column's least value of the rows around it: the rows above first, then those below.
+inline float columnLeast(const float* const* rows, int aboveCount, int count, int x) {
+    float above = FLT_MAX, below = FLT_MAX;
+    for (int k = 0; k < aboveCount; ++k) above = std::min(above, rows[k][x]);
+    for (int k = aboveCount; k < count; ++k) below = std::min(below, rows[k][x]);
+    return std::min(above, below);
+}
+
+// One pixel's floor from the padded columns' least values `c` and the padded row `b`.
+inline float floorAt(const float* c, const float* b, const float* own, int x, float gain) {
+    constexpr int R = kFloorReach;
+    float least = FLT_MAX;
+    for (int u = 0; u <= 2 * R; ++u) {
+        least = std::min(least, c[x + u]);
+        if (u != R) least = std::min(least, b[x + u]);
+    }
+    const float v = own[x];
+    return v < least ? v - gain * (least - v) : least;
+}
+
 #if defined(__x86_64__)
 // detailFloorRow's two loops from the padded rows on, eight pixels at a time (the rest one at a
 // time), for processors with AVX2: _mm256_min_ps(v, least) is std::min(least, v) as
@@ -732,12 +752,7 @@ constexpr size_t floorScratch(int w) { return 2 * (size_t(w) + 2 * kFloorReach);
         for (int k = aboveCount; k < count; ++k) below = _mm256_min_ps(_mm256_loadu_ps(rows[k] + x), below);
         _mm256_storeu_ps(col + x, _mm256_min_ps(below, above));
     }
-    for (; x < w; ++x) {
-        float above = FLT_MAX, below = FLT_MAX;
-        for (int k = 0; k < aboveCount; ++k) above = std::min(above, rows[k][x]);
-        for (int k = aboveCount; k < count; ++k) below = std::min(below, rows[k][x]);
-        col[x] = std::min(above, below);
-    }
+    for (; x < w; ++x) col[x] = columnLeast(rows, aboveCount, count, x);
     const __m256 g = _mm256_set1_ps(gain);
     x = 0;
     for (; x + 8 <= w; x += 8) {
@@ -750,15 +765,7 @@ constexpr size_t floorScratch(int w) { return 2 * (size_t(w) + 2 * kFloorReach);
         const __m256 deeper = _mm256_sub_ps(v, _mm256_mul_ps(g, _mm256_sub_ps(least, v)));
         _mm256_storeu_ps(floor + x, lanes8::select(_mm256_cmp_ps(v, least, _CMP_LT_OQ), deeper, least));
     }
-    for (; x < w; ++x) {
-        float least = FLT_MAX;
-        for (int u = 0; u <= 2 * R; ++u) {
-            least = std::min(least, c[x + u]);
-            if (u != R) least = std::min(least, b[x + u]);
-        }
-        const float v = own[x];
-        floor[x] = v < least ? v - gain * (least - v) : least;
-    }
+    for (; x < w; ++x) floor[x] = floorAt(c, b, own, x, gain);
 }
 #endif
 
@@ -792,12 +799,7 @@ void detailFloorRow(const float* Y, int w, int h, int y, float gain, float* floo
 #if defined(__x86_64__)
     if (vexa::lanes8::available()) return detailFloorEights(rows, aboveCount, count, own, w, gain, col, columns, beside, floor);
 #endif
-    for (int x = 0; x < w; ++x) {
-        float above = FLT_MAX, below = FLT_MAX;
-        for (int k = 0; k < aboveCount; ++k) above = std::min(above, rows[k][x]);
-        for (int k = aboveCount; k < count; ++k) below = std::min(below, rows[k][x]);
-        col[x] = std::min(above, below);
-    }
+    for (int x = 0; x < w; ++x) col[x] = columnLeast(rows, aboveCount, count, x);
     const float* c = columns;  // c[x + u] is column x + u - R
     const float* b = beside;
     int x = 0;
@@ -815,15 +817,7 @@ void detailFloorRow(const float* Y, int w, int h, int y, float gain, float* floo
         _mm_storeu_ps(floor + x, lanes::select(_mm_cmplt_ps(v, least), deeper, least));
     }
 #endif
-    for (; x < w; ++x) {
-        float least = FLT_MAX;
-        for (int u = 0; u <= 2 * R; ++u) {
-            least = std::min(least, c[x + u]);
-            if (u != R) least = std::min(least, b[x + u]);
-        }
-        const float v = own[x];
-        floor[x] = v < least ? v - gain * (least - v) : least;
-    }
+    for (; x < w; ++x) floor[x] = floorAt(c, b, own, x, gain);
 }
 
 // How many rows the edge mask of a row reads above and below: its Gaussian's 5-pixel reach and
