@@ -390,6 +390,11 @@ TEST(BilateralGrid, SliceGivesEveryPixelThePlainStepsBits) {
         size_t moved = 0;
         for (size_t n = 0; n < in.size(); ++n) moved += got[n] != std::clamp(in[n], 0.0f, 1.0f);
         EXPECT_GT(moved, in.size() / 4) << c.w << "x" << c.h;
+        // Row by row, bottom row first, into a row that held other values: the same bits.
+        const BilateralRowSlice slice(b, c.detail);
+        std::vector<float> rows(in.size(), -1.0f);
+        for (int y = c.h; y-- > 0;) slice(y, in.data() + size_t(y) * c.w, rows.data() + size_t(y) * c.w);
+        EXPECT_EQ(std::memcmp(rows.data(), want.data(), rows.size() * sizeof(float)), 0) << c.w << "x" << c.h;
         dt_bilateral_free(b);
     }
 }

@@ -7,10 +7,12 @@
 #include <random>
 #include <limits>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include <exiv2/exiv2.hpp>
 
+#include <vexa/denoise/BilateralGrid.h>
 #include <vexa/hdr/HDRCompression.h>
 #include <vexa/hdr/HDRDeghosting.h>
 #include <vexa/hdr/HDRExposure.h>
@@ -18,6 +20,8 @@
 #include <vexa/hdr/HDRSingleImage.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/io/WorkingSpace.h>
+
+#include "support/Capture.h"
 
 using namespace vexa;
 using RGB = PixelRGB<float>;
@@ -521,6 +525,30 @@ TEST(HdrCompression, DetailsInStripsMatchOnePassAwayFromTheSeams) {
         for (int x = 0; x < w; ++x) worst = std::max(worst, std::abs(img.at(x, y).g - whole.at(x, y).g));
     }
     EXPECT_LT(worst, 0.05f);
+}
+
+TEST(HdrCompression, DetailsWithoutTheirGridKeepThePictureAndSaySo) {
+    // A refused grid leaves the base at the luminance itself: no detail to raise, so a picture
+    // within [0, 1] keeps every value, its negative channels going to 0 as the clip takes them.
+    const int w = 40, h = 30;
+    ImageData img({w, h}, ImageDataColorProfileType_KelvraRGB);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.at(x, y) = {0.1f + 0.02f * float(x % 7), 0.3f + 0.01f * float(y % 5), 0.5f};
+    img.at(3, 4) = {-0.2f, 0.4f, 0.6f};
+    const ImageData before(img);
+    dt_bilateral_set_allocator([](size_t, size_t) -> void* { return nullptr; });
+    struct Restore {
+        ~Restore() { dt_bilateral_set_allocator(nullptr); }
+    } restore;
+    const std::string err = vxtest::stderrOf([&] { applyDetails(img.data(), w, h); });
+    EXPECT_NE(err.find("Can't allocate the bilateral grid"), std::string::npos) << err;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const RGB a = before.at(x, y), b = img.at(x, y);
+            ASSERT_EQ(b.r, std::max(a.r, 0.0f)) << x << "," << y;
+            ASSERT_EQ(b.g, a.g) << x << "," << y;
+            ASSERT_EQ(b.b, a.b) << x << "," << y;
+        }
 }
 
 TEST(HdrSingleImage, FinishingPassesAgainstThePhoto) {

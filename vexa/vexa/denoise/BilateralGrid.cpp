@@ -466,6 +466,39 @@ void dt_bilateral_slice_to_output(const dt_bilateral_t* b, const float* in, floa
     sliceRows(b, in, out, detail, true, [](float, float current) { return current; });
 }
 
+BilateralRowSlice::BilateralRowSlice(const dt_bilateral_t* b, float detail)
+    : b_(b), invStep_(1.0f / b->spatial_step), invRange_(1.0f / b->range_step),
+      norm_(b->range_step * (detail * -0.04f)) {
+    const size_t width = size_t(std::max(b->image_width, 0));
+    cell_.resize(width);
+    fx_.resize(width);
+    for (size_t x = 0; x < width; ++x) {
+        const Position p = locate(b, int(x), 0, 0.0f, invStep_, invRange_);
+        cell_[x] = p.i;
+        fx_[x] = p.fx;
+    }
+#if defined(__x86_64__)
+    eights_ = hasAvx2();
+#endif
+}
+
+void BilateralRowSlice::operator()(int y, const float* in, float* out) const {
+    const dt_bilateral_t* b = b_;
+    const Position row = locate(b, 0, y, 0.0f, invStep_, invRange_);
+    int x = 0;
+#if defined(__x86_64__)
+    if (eights_)
+        x = sliceEights(b, b->data + size_t(b->grid_x) * row.j, row.fy, cell_.data(), fx_.data(), in, out, norm_,
+                        invRange_, 0, b->image_width);
+#endif
+    for (; x < b->image_width; ++x) {
+        const float u = clampToGrid(in[x], 0.0f, 1.0f);
+        const Position valued = locate(b, 0, 0, u, invStep_, invRange_);
+        const Position p{cell_[size_t(x)], row.j, valued.k, fx_[size_t(x)], row.fy, valued.fz};
+        out[x] = std::max(0.0f, u + norm_ * trilinear(b, p));
+    }
+}
+
 void dt_bilateral_free(dt_bilateral_t* b) {
     if (!b) return;
     if (b->pooled) vexa::MemoryManager::instance()->free(reinterpret_cast<uint8_t*>(b->data));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // A coarse (x, y, value) grid over one float plane with values nominally in 0..1. Pixels
 // splat a density, the grid is smoothed along x and y and differentiated along the value
@@ -35,6 +36,21 @@ void dt_bilateral_blur(dt_bilateral_t* b);
 void dt_bilateral_slice(const dt_bilateral_t* b, const float* in, float* out, float detail);
 // The same, added to the values already in out.
 void dt_bilateral_slice_to_output(const dt_bilateral_t* b, const float* in, float* out, float detail);
+// dt_bilateral_slice one row at a time, with the same values: for a caller that takes a row's
+// slice where it uses it rather than keeping a plane of them. The grid must outlive it.
+class BilateralRowSlice {
+public:
+    BilateralRowSlice(const dt_bilateral_t* b, float detail);
+    // Row y's image_width values `in` (the row's own) sliced into `out`.
+    void operator()(int y, const float* in, float* out) const;
+
+private:
+    const dt_bilateral_t* b_;
+    float invStep_, invRange_, norm_;
+    std::vector<int> cell_;
+    std::vector<float> fx_;
+    bool eights_ = false;
+};
 void dt_bilateral_free(dt_bilateral_t* b);
 
 // Where grids get their cells: memory with that alignment that std::free releases, or null.

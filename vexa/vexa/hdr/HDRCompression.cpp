@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -14,6 +15,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/denoise/BilateralGrid.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/imaging/ColorConversions.h>
@@ -878,8 +880,7 @@ constexpr int kEdgeMaskReach = 6;
 // written pixel is clipped to [0, 1], raised by the ratio of its raised luminance to its own and
 // given its excess over 1 back, in one pass: the very steps of a clip, a raise and an unclip of
 // the whole strip, for only the rows kept. The buffers are the caller's, sized for the strip.
-void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float sigma, float* Y, float* base,
-                float* edges) {
+void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float sigma, float* Y, float* edges) {
     const int rows = bottom - top;
     RGB* strip = pixels + size_t(top) * w;
     forEachRow(rows, [&](int y) {
@@ -894,30 +895,46 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
                           std::clamp(row[x].b, 0.0f, 1.0f));
     });
     // The mask of the kept rows reads only kEdgeMaskReach rows round them: it is made over those
-    // alone, starting at the strip's own edge where that is nearer. Base and mask only read the
-    // luminance, so they are made side by side: neither keeps every core busy on its own.
+    // alone, starting at the strip's own edge where that is nearer. The base's grid and the mask
+    // only read the luminance, so they are made side by side: neither keeps every core busy on
+    // its own. A kept row's base is sliced from the grid where the row is raised, while its
+    // luminance is still in cache, instead of going out to a plane of its own and back.
     const int maskTop = std::max(top, y0 - kEdgeMaskReach), maskBottom = std::min(bottom, y1 + kEdgeMaskReach);
-    const unsigned keptFrom = unsigned(y0 - top), keptTo = unsigned(y1 - top);
+    dt_bilateral_t* grid = nullptr;
     loops::parallelInvoke(
-        [&] { dt_bilateral_gray_rows(Y, base, unsigned(w), unsigned(rows), sigma, 0.1f, keptFrom, keptTo); },
+        [&] {
+            grid = dt_bilateral_init_reached(w, rows, sigma, 0.1f);
+            if (!grid) return;
+            dt_bilateral_splat(grid, Y);
+            dt_bilateral_blur(grid);
+        },
         [&] {
             legacy::LGFX_MakeEdgesMaskPlanarF(Y + size_t(maskTop - top) * w, edges, size_t(w),
                                               size_t(maskBottom - maskTop), 0.65f, 10.0f);
         });
+    // Without its grid the base is the luminance clamped to [0, 1], as the plain smoothing gives
+    // it then: the mask alone still raises the detail.
+    if (!grid) writeDiagnostic("Can't allocate the bilateral grid");
+    const std::optional<BilateralRowSlice> slice =
+        grid ? std::optional<BilateralRowSlice>(std::in_place, grid, -1.0f) : std::nullopt;
     forEachRow(y1 - y0, [&](int r) {
         const size_t first = size_t(y0 - top + r) * w;
         const float* mask = edges + size_t(y0 - maskTop + r) * w;
         RGB* row = strip + first;
-        thread_local std::vector<float> floors;
-        floors.resize(size_t(w) + floorScratch(w));
-        float* floor = floors.data();
+        thread_local std::vector<float> scratch;
+        scratch.resize(2 * size_t(w) + floorScratch(w));
+        float* base = scratch.data();
+        float* floor = base + w;
+        if (slice) (*slice)(y0 - top + r, Y + first, base);
+        else
+            for (int x = 0; x < w; ++x) base[x] = std::clamp(Y[first + x], 0.0f, 1.0f);
         detailFloorRow(Y, w, rows, y0 - top + r, kDetailGain, floor, floor + w);
         int x = 0;
 #if defined(__x86_64__)
-        if (vexa::lanes8::available()) x = detailRaiseEights(row, Y + first, base + first, mask, floor, w);
+        if (vexa::lanes8::available()) x = detailRaiseEights(row, Y + first, base, mask, floor, w);
 #endif
         for (; x < w; ++x) {
-            const float Yk = Y[first + x], Bs = base[first + x];
+            const float Yk = Y[first + x], Bs = base[x];
             const float nv = std::max(((Bs - Yk) + (Yk - Bs) * 2.14f) * mask[x] + Yk, floor[x]);
             const float ratio = (std::max(nv, 0.0f) + 0.001f) / (std::max(Yk, 0.0f) + 0.001f);
             auto raise = [ratio](float c) {
@@ -927,6 +944,7 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
             row[x] = {raise(row[x].r), raise(row[x].g), raise(row[x].b)};
         }
     });
+    dt_bilateral_free(grid);
 }
 
 #if defined(__x86_64__)
@@ -994,8 +1012,8 @@ void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, floa
     const size_t n = size_t(w) * h;
     if (w <= 0 || h <= 0) return;
     std::memcpy(static_cast<void*>(out), in, n * sizeof(RGB));
-    ManagedBuffer<float> Y(n), base(n), edges(n);
-    detailRows(out, w, 0, h, 0, h, sigma, Y.data(), base.data(), edges.data());
+    ManagedBuffer<float> Y(n), edges(n);
+    detailRows(out, w, 0, h, 0, h, sigma, Y.data(), edges.data());
     forEachPixel(w, h, [&](size_t k) {
         in[k] = {std::clamp(in[k].r, 0.0f, 1.0f), std::clamp(in[k].g, 0.0f, 1.0f), std::clamp(in[k].b, 0.0f, 1.0f)};
     });
@@ -1009,10 +1027,10 @@ void applyDetails(PixelRGB<float>* pixels, int w, int h) {
     // Each strip reads its margins from the picture as the strips before it left it, so the
     // strips go in order; a strip keeps only its own rows, and the mask is made for them alone.
     const size_t capacity = size_t(std::min(h, strip + 2 * margin)) * w;
-    ManagedBuffer<float> Y(capacity), base(capacity), edges(size_t(std::min(h, strip + 2 * kEdgeMaskReach)) * w);
+    ManagedBuffer<float> Y(capacity), edges(size_t(std::min(h, strip + 2 * kEdgeMaskReach)) * w);
     for (int y0 = 0; y0 < h; y0 += strip) {
         const int top = std::max(y0 - margin, 0), bottom = std::min(y0 + strip + margin, h);
-        detailRows(pixels, w, top, bottom, y0, std::min(y0 + strip, h), sigma, Y.data(), base.data(), edges.data());
+        detailRows(pixels, w, top, bottom, y0, std::min(y0 + strip, h), sigma, Y.data(), edges.data());
     }
 }
 
