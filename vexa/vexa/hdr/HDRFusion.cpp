@@ -36,36 +36,35 @@ const zaze::curve_ext_t& responseCurve() {
     return *curve;
 }
 
-// The first least and the last greatest weight, as std::minmax_element finds them, taken row
-// by row: without NaN the rows' answers combine to the same two elements. NaN makes the scan's
-// answer depend on its exact order, so such a plane is scanned whole.
-std::pair<float, float> weightRange(const float* weights, int W, int H) {
-    const size_t rows = static_cast<size_t>(H);
-    std::vector<float> rowLow(rows), rowHigh(rows);
-    std::vector<char> rowNaN(rows, 0);
-    forEachRow(H, [&](int y) {
-        const float* row = weights + size_t(y) * W;
-        float lo = row[0], hi = row[0];
-        for (int x = 0; x < W; ++x) {
-            const float v = row[x];
-            if (std::isnan(v)) {
-                rowNaN[size_t(y)] = 1;
-                return;
-            }
-            if (v < lo) lo = v;
-            if (!(v < hi)) hi = v;
-        }
-        rowLow[size_t(y)] = lo;
-        rowHigh[size_t(y)] = hi;
-    });
-    if (std::find(rowNaN.begin(), rowNaN.end(), 1) != rowNaN.end()) {
-        const auto [lo, hi] = std::minmax_element(weights, weights + size_t(W) * H);
+// One row's first least and last greatest weight, as std::minmax_element finds them; `nan`
+// where the row holds a NaN, whose place in the scan decides that answer.
+struct WeightRow {
+    float low = 0, high = 0;
+    bool nan = false;
+};
+
+WeightRow rangeOfRow(const float* row, int W) {
+    WeightRow r{row[0], row[0], false};
+    for (int x = 0; x < W; ++x) {
+        const float v = row[x];
+        if (std::isnan(v)) return {0, 0, true};
+        if (v < r.low) r.low = v;
+        if (!(v < r.high)) r.high = v;
+    }
+    return r;
+}
+
+// The plane's first least and last greatest weight from its rows' (without NaN the rows'
+// answers combine to the same two elements); a plane with NaN is scanned whole.
+std::pair<float, float> weightRange(const std::vector<WeightRow>& rows, const float* weights, size_t count) {
+    if (std::any_of(rows.begin(), rows.end(), [](const WeightRow& r) { return r.nan; })) {
+        const auto [lo, hi] = std::minmax_element(weights, weights + count);
         return {*lo, *hi};
     }
-    float lo = rowLow[0], hi = rowHigh[0];
-    for (size_t y = 1; y < rows; ++y) {
-        if (rowLow[y] < lo) lo = rowLow[y];
-        if (!(rowHigh[y] < hi)) hi = rowHigh[y];
+    float lo = rows[0].low, hi = rows[0].high;
+    for (size_t y = 1; y < rows.size(); ++y) {
+        if (rows[y].low < lo) lo = rows[y].low;
+        if (!(rows[y].high < hi)) hi = rows[y].high;
     }
     return {lo, hi};
 }
@@ -413,6 +412,8 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     // is theirs. Light that the longer brackets clipped comes out brighter than those sums had it,
     // and goes above that white point rather than darkening the whole picture.
     tbb::combinable<RobustLevelsHistogram> plainLevels;
+    // Each weight row's range is taken as the row is made, while it is in cache.
+    std::vector<WeightRow> weightRows(weights ? size_t(H) : 0);
     loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& band) {
         RobustLevelsHistogram& levels = plainLevels.local();
         // Frames held in codes give their rows in floats through this thread's own buffer.
@@ -445,12 +446,13 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
             for (; x + 4 <= W; x += 4) fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow, px4.data(), levels);
 #endif
             for (; x < W; ++x) fusePixel(rows.data(), x, outRow, weightRow, px.data(), levels);
+            if (weightRow && W > 0) weightRows[size_t(y)] = rangeOfRow(weightRow, W);
         }
     });
 
     const size_t count = size_t(W) * H;
     if (weights && count > 0) {
-        const auto [low, high] = weightRange(weights, W, H);
+        const auto [low, high] = weightRange(weightRows, weights, count);
         const float spread = high - low;
         if (spread > FLT_MIN) {
             const float k = 1.0f / spread;
