@@ -7,6 +7,7 @@
 #include <random>
 #include <limits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -219,6 +220,49 @@ TEST(HdrFusion, FourPixelsAtATimeGiveTheBitsOfOneAtATime) {
         for (const RGB& p : outRows) finite += std::isfinite(p.r) && p.r > 0.0f;
         EXPECT_GT(finite, outRows.size() / 2);  // the comparison is over real values, not all zeros
     }
+}
+
+TEST(HdrFusion, StretchTakenByTheDetailsGivesTheBitsOfTheStretchedFusion) {
+    // The fusion left unstretched, its stretch taken by the details as they read each row,
+    // against the fusion stretched in its own pass and then the details: the same bits. 1100
+    // rows make three strips, whose margins read rows already done and rows still unstretched;
+    // 37 columns end the eight-lane loops with a tail. Values below 0, above the white point,
+    // NaN and infinities included.
+    const int w = 37, h = 1100;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> any(0.02f, 1.05f);
+    const float odd[] = {NAN, -0.4f, 2.5f, std::numeric_limits<float>::infinity(), 0.0f};
+    std::vector<hdr_frame_t> frames(3);
+    const float ev[3] = {-2, 0, 2};
+    for (int j = 0; j < 3; ++j) {
+        frames[j].ev = ev[j];
+        frames[j].data = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_KelvraRGB);
+        RGB* px = frames[j].data->data();
+        for (int i = 0; i < w * h; ++i) {
+            const float v = any(rng) * (0.6f + 0.2f * float(j)) * (0.5f + 0.5f * float((i / w / 7) % 2));
+            px[i] = {v * 1.1f, v, v * 0.8f};
+            if (i % 101 == 0) px[i].g = odd[(i / 101) % std::size(odd)];
+        }
+    }
+    std::vector<RGB> stretched(size_t(w) * h), deferred(stretched.size());
+    std::vector<float> weightsA(stretched.size()), weightsB(stretched.size());
+    computeFusionDebevec(frames, stretched.data(), weightsA.data());
+    const std::optional<FusionStretch> stretch = computeFusionUnstretched(frames, deferred.data(), weightsB.data());
+    ASSERT_TRUE(stretch.has_value());
+    EXPECT_GT(stretch->low, 0.0f);  // a stretch that moves every value
+    std::vector<RGB> unstretched = deferred;
+    applyDetails(stretched.data(), w, h);
+    applyDetails(deferred.data(), w, h, &*stretch);
+    EXPECT_EQ(std::memcmp(stretched.data(), deferred.data(), stretched.size() * sizeof(RGB)), 0);
+    EXPECT_EQ(std::memcmp(weightsA.data(), weightsB.data(), weightsA.size() * sizeof(float)), 0);
+    applyDetails(unstretched.data(), w, h);
+    EXPECT_NE(std::memcmp(unstretched.data(), deferred.data(), unstretched.size() * sizeof(RGB)), 0);
+
+    // Brackets of two sizes fuse to nothing and leave the picture as it was.
+    frames[1].data = std::make_shared<ImageData>(Size{w, h - 1}, ImageDataColorProfileType_KelvraRGB);
+    std::vector<RGB> untouched(stretched.size(), RGB{0.5f, 0.25f, 3.0f});
+    EXPECT_FALSE(computeFusionUnstretched(frames, untouched.data(), nullptr).has_value());
+    for (const RGB& p : untouched) ASSERT_EQ(p, (RGB{0.5f, 0.25f, 3.0f}));
 }
 
 TEST(HdrFusion, RobustBlackAndWhitePoint) {

@@ -17,6 +17,7 @@
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/denoise/BilateralGrid.h>
+#include <vexa/hdr/HDRFusion.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/GuidedFilter.h>
@@ -842,6 +843,26 @@ constexpr int kEdgeMaskReach = 6;
     return x;
 }
 
+// FusionStretch's min((v - low) / range, 2) on eight lanes: 2 where 2 < the quotient, so NaN stays.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 stretched8(__m256 v, __m256 low, __m256 range) {
+    const __m256 two = _mm256_set1_ps(2.0f), q = _mm256_div_ps(_mm256_sub_ps(v, low), range);
+    return lanes8::select(_mm256_cmp_ps(two, q, _CMP_LT_OQ), two, q);
+}
+
+// clippedLumaEights of the row as `stretch` leaves it, without writing the row.
+[[gnu::target("avx2")]] int stretchedLumaEights(const RGB* row, float* out, int w, const FusionStretch& stretch) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 low = _mm256_set1_ps(stretch.low), range = _mm256_set1_ps(stretch.range);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 r, g, b;
+        lanes8::loadRGB8(&row[x].r, r, g, b);
+        r = stretched8(r, low, range), g = stretched8(g, low, range), b = stretched8(b, low, range);
+        _mm256_storeu_ps(out + x, luma8(lanes8::clamp(r, zero, one), lanes8::clamp(g, zero, one), lanes8::clamp(b, zero, one)));
+    }
+    return x;
+}
+
 // finish4's lift of a highlight toward the brightest bracket, on eight lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 highlightLift8(__m256 x, __m256 ratio, __m256 t) {
     const __m256 candidate = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(ratio, x), x), t), x);
@@ -880,13 +901,28 @@ constexpr int kEdgeMaskReach = 6;
 // written pixel is clipped to [0, 1], raised by the ratio of its raised luminance to its own and
 // given its excess over 1 back, in one pass: the very steps of a clip, a raise and an unclip of
 // the whole strip, for only the rows kept. The buffers are the caller's, sized for the strip.
-void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float sigma, float* Y, float* edges) {
+//
+// With `stretch` the rows from y0 on are still to be stretched (those above are done): their
+// luminance is taken from the stretched values without writing them, and a kept row is
+// stretched in place as it is raised, so the picture is read and written once for both.
+void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float sigma, float* Y, float* edges,
+                const FusionStretch* stretch) {
     const int rows = bottom - top;
     RGB* strip = pixels + size_t(top) * w;
     forEachRow(rows, [&](int y) {
         const RGB* row = strip + size_t(y) * w;
         float* out = Y + size_t(y) * w;
         int x = 0;
+        if (stretch && top + y >= y0) {
+            const FusionStretch& s = *stretch;
+#if defined(__x86_64__)
+            if (vexa::lanes8::available()) x = stretchedLumaEights(row, out, w, s);
+#endif
+            for (; x < w; ++x)
+                out[x] = luma(std::clamp(s(row[x].r), 0.0f, 1.0f), std::clamp(s(row[x].g), 0.0f, 1.0f),
+                              std::clamp(s(row[x].b), 0.0f, 1.0f));
+            return;
+        }
 #if defined(__x86_64__)
         if (vexa::lanes8::available()) x = clippedLumaEights(row, out, w);
 #endif
@@ -921,6 +957,7 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
         const size_t first = size_t(y0 - top + r) * w;
         const float* mask = edges + size_t(y0 - maskTop + r) * w;
         RGB* row = strip + first;
+        if (stretch) stretch->apply(row, 0, size_t(w));
         thread_local std::vector<float> scratch;
         scratch.resize(2 * size_t(w) + floorScratch(w));
         float* base = scratch.data();
@@ -1013,13 +1050,13 @@ void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, floa
     if (w <= 0 || h <= 0) return;
     std::memcpy(static_cast<void*>(out), in, n * sizeof(RGB));
     ManagedBuffer<float> Y(n), edges(n);
-    detailRows(out, w, 0, h, 0, h, sigma, Y.data(), edges.data());
+    detailRows(out, w, 0, h, 0, h, sigma, Y.data(), edges.data(), nullptr);
     forEachPixel(w, h, [&](size_t k) {
         in[k] = {std::clamp(in[k].r, 0.0f, 1.0f), std::clamp(in[k].g, 0.0f, 1.0f), std::clamp(in[k].b, 0.0f, 1.0f)};
     });
 }
 
-void applyDetails(PixelRGB<float>* pixels, int w, int h) {
+void applyDetails(PixelRGB<float>* pixels, int w, int h, const FusionStretch* unstretched) {
     if (w <= 0 || h <= 0) return;
     const float sigma = float(w) * 0.00013779529f;
     const int margin = int(std::ceil(std::max(float(w) * 0.020389382f, sigma)));
@@ -1030,7 +1067,7 @@ void applyDetails(PixelRGB<float>* pixels, int w, int h) {
     ManagedBuffer<float> Y(capacity), edges(size_t(std::min(h, strip + 2 * kEdgeMaskReach)) * w);
     for (int y0 = 0; y0 < h; y0 += strip) {
         const int top = std::max(y0 - margin, 0), bottom = std::min(y0 + strip + margin, h);
-        detailRows(pixels, w, top, bottom, y0, std::min(y0 + strip, h), sigma, Y.data(), edges.data());
+        detailRows(pixels, w, top, bottom, y0, std::min(y0 + strip, h), sigma, Y.data(), edges.data(), unstretched);
     }
 }
 

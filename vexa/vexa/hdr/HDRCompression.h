@@ -6,10 +6,14 @@
 
 namespace vexa {
 
+struct FusionStretch;
+
 // Strengthens local detail in place: an edge-preserving base/detail split of the luminance,
 // with the detail raised where the edge mask says there is texture. Works in strips of at
-// most 512 rows with context above and below, so memory stays bounded.
-void applyDetails(PixelRGB<float>* pixels, int w, int h);
+// most 512 rows with context above and below, so memory stays bounded. With `unstretched` the
+// pixels are a fusion's before its stretch, which each pixel takes as it is first read: the
+// result is that of the stretched pixels.
+void applyDetails(PixelRGB<float>* pixels, int w, int h, const FusionStretch* unstretched = nullptr);
 
 // One strip of applyDetails: `in` is clipped to [0, 1] on the way.
 void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, float sigma, float unused = 0.0f);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -334,15 +335,35 @@ template <int G>
 
 }  // namespace
 
+void FusionStretch::apply(PixelRGB<float>* pixels, size_t first, size_t last) const {
+    size_t i = first;
+#if defined(__x86_64__)
+    if (vexa::lanes8::available()) i = stretchEights(pixels, i, last, low, range);
+#endif
+    for (; i != last; ++i) {
+        PixelRGB<float>& v = pixels[i];
+        v = {(*this)(v.r), (*this)(v.g), (*this)(v.b)};
+    }
+}
+
 void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float>* out, float* weights) {
-    if (frames.empty() || !frames[0].loaded() || !out) return;
+    const std::optional<FusionStretch> stretch = computeFusionUnstretched(frames, out, weights);
+    if (!stretch) return;
+    const size_t count = size_t(frames[0].size().width) * size_t(frames[0].size().height);
+    loops::parallelFor(tbb::blocked_range<size_t>(0, count, 1),
+                       [&](const tbb::blocked_range<size_t>& rr) { stretch->apply(out, rr.begin(), rr.end()); });
+}
+
+std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_frame_t>& frames, PixelRGB<float>* out,
+                                                      float* weights) {
+    if (frames.empty() || !frames[0].loaded() || !out) return std::nullopt;
     const int W = frames[0].size().width, H = frames[0].size().height;
     const size_t n = frames.size();
     for (const hdr_frame_t& f : frames)
         if (!f.loaded() || f.size() != Size(W, H)) {
             // Reading a smaller bracket as W x H would run off its buffer.
             writeDiagnostic("Brackets differ in size; nothing fused.");
-            return;
+            return std::nullopt;
         }
     const size_t r = (n - 1) / 2;
     std::vector<float> factor(n);
@@ -467,17 +488,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     const auto [lo, hi] = levels.levels(count, 0.9999);
     LogComment("[HDR] [Merge] frame min %f max %f", double(lo), double(hi));
     // A picture without spread keeps its values rather than dividing by zero.
-    const float range = hi > lo ? hi - lo : 1.0f;
-    loops::parallelFor(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& rr) {
-        size_t i = rr.begin();
-#if defined(__x86_64__)
-        if (vexa::lanes8::available()) i = stretchEights(out, i, rr.end(), lo, range);
-#endif
-        for (; i != rr.end(); ++i) {
-            PixelRGB<float>& v = out[i];
-            v = {std::min((v.r - lo) / range, 2.0f), std::min((v.g - lo) / range, 2.0f), std::min((v.b - lo) / range, 2.0f)};
-        }
-    });
+    return FusionStretch{lo, hi > lo ? hi - lo : 1.0f};
 }
 
 }  // namespace vexa

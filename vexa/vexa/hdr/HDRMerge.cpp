@@ -4,6 +4,7 @@
 #include <cmath>
 #include <future>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
@@ -216,7 +217,9 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     // the frames' and that scratch together.
     released = std::async(std::launch::async, [] { MemoryManager::instance()->clean(); });
     report(progress, Merging);
-    computeFusionDebevec(frames, out->data(), weights.data());
+    // The fusion's stretch is taken by the details as they first read each pixel: one trip over
+    // the picture less.
+    const std::optional<FusionStretch> stretch = computeFusionUnstretched(frames, out->data(), weights.data());
     // The replacements hold the ghost reference's pixels, which go back with the other brackets'.
     for (hdr_frame_t& f : frames) f.edit.reset();
     const hdr_frame_t& middleFrame = frames[frames.size() / 2];
@@ -240,7 +243,8 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     });
     frames.clear();
 
-    applyDetails(out->data(), W, H);
+    if (!stretch) return {};
+    applyDetails(out->data(), W, H, &*stretch);
     if (stop.stop_requested()) return {};
     // Highlights follow the middle bracket: its bright pixels keep the merge's values.
     HDRCompressionEffect(out->data(), weights.data(), W, H, kCompressionRadius, kCompressionWeight,
