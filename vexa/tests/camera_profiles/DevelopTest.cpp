@@ -12,6 +12,7 @@
 #include "support/TestData.h"
 #include "vexa/image/model/ImageMetadata.h"
 #include "vexa/camera_profiles/BaseImageDevelop.h"
+#include "vexa/camera_profiles/DCPData.h"
 #include "vexa/camera_profiles/LutRGB.h"
 #include "vexa/camera_profiles/RawImageDevelop.h"
 #include "vexa/imaging/WhiteBalance.h"
@@ -127,6 +128,41 @@ TEST(ColorGrid, TheLanesLookupGivesTheBitsOfTheChannelByChannelOne) {
             << "pixel " << i << ": " << pass[i].r << " " << pass[i].g << " " << pass[i].b << " against " << exact.r
             << " " << exact.g << " " << exact.b;
     }
+}
+
+// The tone and gamma pass over a buffer (eight pixels at a time in AVX2 lanes where the processor
+// has them) against its one-pixel form: every order of the channels, ties, the curves' knee and
+// line above it, negatives, signed zeros and values that are not numbers.
+TEST(BaseTone, ToneGammaLanesGiveTheBitsOfTheOnePixelForm) {
+    const auto tone = vexa::DCPData::profile_t::getDefaultToneCurve(-0.5f);
+    const auto gamma = vexa::DCPData::profile_t::getDefaultGamma();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float levels[] = {0.0f, -0.0f, -0.3f, 0.1f, 0.4f, 0.85f, 0.86f, 1.0f, 1.7f, nan};
+    std::vector<Pixel> probes;
+    for (float r : levels)
+        for (float g : levels)
+            for (float b : levels) probes.push_back({r, g, b});
+    uint32_t state = 777;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 20000; ++i) probes.push_back({2.2f * next() - 0.1f, 2.2f * next() - 0.1f, 2.2f * next() - 0.1f});
+    std::vector<Pixel> fast = probes, plain = probes;
+    BaseImageDevelop::applyToneGamma(fast.data(), fast.size(), *tone, *gamma);
+    BaseImageDevelop::applyToneGammaPlain(plain.data(), plain.size(), *tone, *gamma);
+    size_t differing = 0;
+    for (size_t i = 0; i < probes.size(); ++i)
+        if (std::memcmp(&fast[i], &plain[i], sizeof(Pixel)) != 0 && ++differing < 5)
+            ADD_FAILURE() << probes[i].r << " " << probes[i].g << " " << probes[i].b << ": " << fast[i].r << " "
+                          << fast[i].g << " " << fast[i].b << " against " << plain[i].r << " " << plain[i].g << " "
+                          << plain[i].b;
+    EXPECT_EQ(differing, 0u);
+    // The middle channel keeps its place between the others.
+    std::vector<Pixel> one = {{0.2f, 0.5f, 0.8f}};
+    BaseImageDevelop::applyToneGammaPlain(one.data(), 1, *tone, *gamma);
+    EXPECT_LT(one[0].r, one[0].g);
+    EXPECT_LT(one[0].g, one[0].b);
 }
 
 TEST(BaseTone, WorkedValues) {
