@@ -165,6 +165,35 @@ TEST(BaseTone, ToneGammaLanesGiveTheBitsOfTheOnePixelForm) {
     EXPECT_LT(one[0].g, one[0].b);
 }
 
+// The grids' matrix and exposure steps in AVX2 lanes where the processor has them, against their
+// one-pixel forms: the same bits for lengths around the lanes' width, signed zeros and NaN.
+TEST(RawDevelop, MatrixAndExposureLanesGiveTheBitsOfTheOnePixelForms) {
+    std::vector<Pixel> probes;
+    uint32_t state = 4242;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 5003; ++i) probes.push_back({3 * next() - 0.5f, 3 * next() - 0.5f, 3 * next() - 0.5f});
+    probes[5] = {-0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
+    const float m[9] = {1.7f, -0.55f, -0.15f, -0.21f, 1.33f, -0.12f, 0.03f, -0.41f, 1.38f};
+    for (size_t n : {size_t(0), size_t(7), size_t(8), size_t(15), probes.size()}) {
+        auto lanes = probes, plain = probes;
+        RawImageDevelop::applyMatrix(lanes.data(), n, m, true);
+        RawImageDevelop::applyMatrix(plain.data(), n, m, false);
+        EXPECT_EQ(std::memcmp(lanes.data(), plain.data(), lanes.size() * sizeof(Pixel)), 0) << n;
+        for (bool saturate : {false, true}) {
+            auto l = probes, p = probes;
+            RawImageDevelop::exposeAndSaturate(l.data(), n, 1.4142135f, saturate, true);
+            RawImageDevelop::exposeAndSaturate(p.data(), n, 1.4142135f, saturate, false);
+            EXPECT_EQ(std::memcmp(l.data(), p.data(), l.size() * sizeof(Pixel)), 0) << n << " " << saturate;
+        }
+    }
+    std::vector<Pixel> one = {{0.5f, 0.25f, 1.0f}};
+    RawImageDevelop::applyMatrix(one.data(), 1, m, false);
+    EXPECT_EQ(one[0].r, 1.7f * 0.5f + -0.55f * 0.25f + -0.15f * 1.0f);
+}
+
 TEST(BaseTone, WorkedValues) {
     BaseImageDevelop d;
     d.params.contrast = 1.0f;
