@@ -205,6 +205,38 @@ double MonotoneSpline::evaluate(double x) const {
            (t3 - t2) * h * m_[j];
 }
 
+double MonotoneSpline::inverse(double y) const {
+    if (!(y > y_.front())) return x_.front();
+    if (!(y < y_.back())) return x_.back();
+    const size_t j = size_t(std::upper_bound(y_.begin(), y_.end(), y) - y_.begin());
+    const size_t i = j - 1;
+    const double h = x_[j] - x_[i];
+    auto at = [&](double t) {
+        const double t2 = t * t, t3 = t2 * t;
+        return (2 * t3 - 3 * t2 + 1) * y_[i] + (t3 - 2 * t2 + t) * h * m_[i] + (-2 * t3 + 3 * t2) * y_[j] +
+               (t3 - t2) * h * m_[j];
+    };
+    auto slope = [&](double t) {
+        const double t2 = t * t;
+        return (6 * t2 - 6 * t) * y_[i] + (3 * t2 - 4 * t + 1) * h * m_[i] + (-6 * t2 + 6 * t) * y_[j] +
+               (3 * t2 - 2 * t) * h * m_[j];
+    };
+    // The cubic rises on [0, 1] (Fritsch and Carlson): a Newton step that leaves the bracket, or
+    // meets a flat spot, halves the bracket instead.
+    double lo = 0.0, hi = 1.0, t = (y - y_[i]) / (y_[j] - y_[i]);
+    for (int k = 0; k < 100; ++k) {
+        const double v = at(t) - y;
+        if (v == 0.0) break;
+        (v < 0.0 ? lo : hi) = t;
+        const double d = slope(t);
+        double next = d > 0.0 ? t - v / d : 0.5 * (lo + hi);
+        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        if (next == t || hi - lo <= 0x1p-60) break;
+        t = next;
+    }
+    return x_[i] + t * h;
+}
+
 namespace {
 
 // Camera-raw converters since their third version render with the "Medium Contrast" point
@@ -220,6 +252,9 @@ public:
         x = std::clamp(x, 0.0, 1.0);
         return decode_.evaluate(points_.evaluate(encode_.evaluate(x)));
     }
+    double inverseEstimate(double y) const {
+        return std::clamp(encode_.evaluateInverse(points_.inverse(decode_.evaluateInverse(y))), 0.0, 1.0);
+    }
 
 private:
     MonotoneSpline points_;
@@ -227,12 +262,16 @@ private:
     SRGBDecodeFunction decode_;
 };
 
-}  // namespace
-
-const Function1D& defaultToneCurve() {
+const DefaultToneCurve& defaultTone() {
     static const DefaultToneCurve curve;
     return curve;
 }
+
+}  // namespace
+
+const Function1D& defaultToneCurve() { return defaultTone(); }
+
+double defaultToneCurveInverseEstimate(double y) { return defaultTone().inverseEstimate(y); }
 
 Table1D::Table1D(const Function1D& f) : values_(kTableSize + 2) {
     for (int i = 0; i <= kTableSize; ++i) values_[size_t(i)] = f.evaluate(double(i) / kTableSize);

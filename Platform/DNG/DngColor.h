@@ -81,6 +81,10 @@ class MonotoneSpline final : public Function1D {
 public:
     MonotoneSpline(std::vector<double> x, std::vector<double> y);
     double evaluate(double x) const override;
+    // The x of value y on a rising spline: its segment's cubic solved by Newton's steps kept
+    // inside the segment, a few units in the last place from the exact root (bisection over the
+    // whole range spends fifty evaluations). Clamped to the end points outside their values.
+    double inverse(double y) const;
 
 private:
     std::vector<double> x_, y_, m_;
@@ -89,6 +93,11 @@ private:
 // The default camera-raw tone curve that a profile without a tone curve of its own gets: a
 // smooth, rising S-curve with f(0) = 0 and f(1) = 1 (see the source for its construction).
 const Function1D& defaultToneCurve();
+
+// The default tone curve's inverse from its parts' inverses (the sRGB curves in closed form and
+// the spline's segment solved), within about 1e-14 of the exact inverse on (0, 1): a close
+// estimate of its evaluateInverse for three powers instead of a hundred.
+double defaultToneCurveInverseEstimate(double y);
 
 // g(f(x)).
 class ConcatenateFunction final : public Function1D {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include <Platform/DNG/DngCameraProfile.h>
@@ -194,6 +196,33 @@ TEST(DCPData, DefaultAndDrevonToneCurves) {
     EXPECT_LT(DCPData::profile_t::getDefaultToneCurve(-1.0f)->lookup(0.2f), def->lookup(0.2f));
     const auto inv = DCPData::profile_t::getDefaultToneCurveInv(0.0f);
     for (float x : {0.05f, 0.3f, 0.6f, 0.9f}) EXPECT_NEAR(inv->lookup(def->lookup(x)), x, 1e-3f) << x;
+}
+
+// The inverse default curve's table is made from an estimate where that gives the float the
+// bisection gives: every sample, its knee and end value, are the bisection's; the estimate lies
+// well inside the margin the table relies on; a darkening exposure keeps the bisection.
+TEST(DCPData, InverseToneTableIsTheBisections) {
+    const dng::ExposureToneFunction none(0.0), darker(-1.0);
+    const dng::ConcatenateFunction tone(none, dng::defaultToneCurve());
+    const zaze::curve_ext_t plain([&tone](float x) { return float(tone.evaluateInverse(double(x))); });
+    const auto inv = DCPData::profile_t::getDefaultToneCurveInv(0.0f);
+    ASSERT_EQ(inv->samples.size(), plain.samples.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < plain.samples.size(); ++i)
+        if (std::bit_cast<uint32_t>(inv->samples[i]) != std::bit_cast<uint32_t>(plain.samples[i])) ++differing;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(inv->kneeValue, plain.kneeValue);
+    EXPECT_EQ(inv->endValue, plain.endValue);
+    double worst = 0;
+    for (int i = 1; i < 16382; i += 7) {
+        const double y = double(float(i) / 16382.0f);
+        worst = std::max(worst, std::fabs(dng::defaultToneCurveInverseEstimate(y) - tone.evaluateInverse(y)));
+    }
+    EXPECT_LT(worst, 0x1p-46);
+    const dng::ConcatenateFunction dark(darker, dng::defaultToneCurve());
+    const auto darkInv = DCPData::profile_t::getDefaultToneCurveInv(-1.0f);
+    for (size_t i : {1u, 300u, 8000u, 16000u})
+        EXPECT_EQ(darkInv->samples[i], float(dark.evaluateInverse(double(float(i) * (1.0f / 16382.0f))))) << i;
 }
 
 TEST(DCPData, SparseEncodingsAreLeftEmpty) {

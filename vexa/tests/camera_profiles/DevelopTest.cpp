@@ -12,6 +12,7 @@
 #include "support/TestData.h"
 #include "vexa/image/model/ImageMetadata.h"
 #include "vexa/camera_profiles/BaseImageDevelop.h"
+#include "vexa/camera_profiles/DCPData.h"
 #include "vexa/camera_profiles/LutRGB.h"
 #include "vexa/camera_profiles/RawImageDevelop.h"
 #include "vexa/imaging/WhiteBalance.h"
@@ -127,6 +128,70 @@ TEST(ColorGrid, TheLanesLookupGivesTheBitsOfTheChannelByChannelOne) {
             << "pixel " << i << ": " << pass[i].r << " " << pass[i].g << " " << pass[i].b << " against " << exact.r
             << " " << exact.g << " " << exact.b;
     }
+}
+
+// The tone and gamma pass over a buffer (eight pixels at a time in AVX2 lanes where the processor
+// has them) against its one-pixel form: every order of the channels, ties, the curves' knee and
+// line above it, negatives, signed zeros and values that are not numbers.
+TEST(BaseTone, ToneGammaLanesGiveTheBitsOfTheOnePixelForm) {
+    const auto tone = vexa::DCPData::profile_t::getDefaultToneCurve(-0.5f);
+    const auto gamma = vexa::DCPData::profile_t::getDefaultGamma();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float levels[] = {0.0f, -0.0f, -0.3f, 0.1f, 0.4f, 0.85f, 0.86f, 1.0f, 1.7f, nan};
+    std::vector<Pixel> probes;
+    for (float r : levels)
+        for (float g : levels)
+            for (float b : levels) probes.push_back({r, g, b});
+    uint32_t state = 777;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 20000; ++i) probes.push_back({2.2f * next() - 0.1f, 2.2f * next() - 0.1f, 2.2f * next() - 0.1f});
+    std::vector<Pixel> fast = probes, plain = probes;
+    BaseImageDevelop::applyToneGamma(fast.data(), fast.size(), *tone, *gamma);
+    BaseImageDevelop::applyToneGammaPlain(plain.data(), plain.size(), *tone, *gamma);
+    size_t differing = 0;
+    for (size_t i = 0; i < probes.size(); ++i)
+        if (std::memcmp(&fast[i], &plain[i], sizeof(Pixel)) != 0 && ++differing < 5)
+            ADD_FAILURE() << probes[i].r << " " << probes[i].g << " " << probes[i].b << ": " << fast[i].r << " "
+                          << fast[i].g << " " << fast[i].b << " against " << plain[i].r << " " << plain[i].g << " "
+                          << plain[i].b;
+    EXPECT_EQ(differing, 0u);
+    // The middle channel keeps its place between the others.
+    std::vector<Pixel> one = {{0.2f, 0.5f, 0.8f}};
+    BaseImageDevelop::applyToneGammaPlain(one.data(), 1, *tone, *gamma);
+    EXPECT_LT(one[0].r, one[0].g);
+    EXPECT_LT(one[0].g, one[0].b);
+}
+
+// The grids' matrix and exposure steps in AVX2 lanes where the processor has them, against their
+// one-pixel forms: the same bits for lengths around the lanes' width, signed zeros and NaN.
+TEST(RawDevelop, MatrixAndExposureLanesGiveTheBitsOfTheOnePixelForms) {
+    std::vector<Pixel> probes;
+    uint32_t state = 4242;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 5003; ++i) probes.push_back({3 * next() - 0.5f, 3 * next() - 0.5f, 3 * next() - 0.5f});
+    probes[5] = {-0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
+    const float m[9] = {1.7f, -0.55f, -0.15f, -0.21f, 1.33f, -0.12f, 0.03f, -0.41f, 1.38f};
+    for (size_t n : {size_t(0), size_t(7), size_t(8), size_t(15), probes.size()}) {
+        auto lanes = probes, plain = probes;
+        RawImageDevelop::applyMatrix(lanes.data(), n, m, true);
+        RawImageDevelop::applyMatrix(plain.data(), n, m, false);
+        EXPECT_EQ(std::memcmp(lanes.data(), plain.data(), lanes.size() * sizeof(Pixel)), 0) << n;
+        for (bool saturate : {false, true}) {
+            auto l = probes, p = probes;
+            RawImageDevelop::exposeAndSaturate(l.data(), n, 1.4142135f, saturate, true);
+            RawImageDevelop::exposeAndSaturate(p.data(), n, 1.4142135f, saturate, false);
+            EXPECT_EQ(std::memcmp(l.data(), p.data(), l.size() * sizeof(Pixel)), 0) << n << " " << saturate;
+        }
+    }
+    std::vector<Pixel> one = {{0.5f, 0.25f, 1.0f}};
+    RawImageDevelop::applyMatrix(one.data(), 1, m, false);
+    EXPECT_EQ(one[0].r, 1.7f * 0.5f + -0.55f * 0.25f + -0.15f * 1.0f);
 }
 
 TEST(BaseTone, WorkedValues) {

@@ -194,6 +194,45 @@ TEST(ColorTransform, RoundTripsBetweenEveryBuiltInSpace) {
     }
 }
 
+// Between the built-in spaces the per-value steps run in AVX2 lanes where the processor has
+// them: the bits of the one-value form on every layout, for continuous values around the curves'
+// knees, negatives, values above 1 and values that are not numbers, and for 8-bit levels in runs
+// long enough for the table of decoded levels; in place as out of place.
+TEST(ColorTransform, BuiltInLanesGiveTheBitsOfTheOneValueForm) {
+    std::vector<float> values;
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> d(-0.2f, 1.6f);
+    for (int i = 0; i < 4 * 7001; ++i) values.push_back(d(rng));
+    for (float v : {0.0f, -0.0f, 0.04045f, 0.0404499f, 0.0031308f, 0.0031307f, 1.0f, 2.5f, -1.0f, 1e-30f,
+                    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+        for (int k = 0; k < 5; ++k) values.push_back(v);
+    for (int i = 0; i < 4 * 5000; ++i) values.push_back(float(rng() % 256) / 255.0f);
+    const int spaces[] = {ImageDataColorProfileType_KelvraRGB, ImageDataColorProfileType_sRGB,
+                          ImageDataColorProfileType_LinearSRGB, ImageDataColorProfileType_AdobeRGB,
+                          ImageDataColorProfileType_D65XYZ};
+    size_t compared = 0;
+    for (int layout = 0; layout <= 3; ++layout) {
+        const size_t n = values.size() / size_t(layout < 2 ? 4 : 3);
+        for (int from : spaces)
+            for (int to : spaces) {
+                if (from == to) continue;
+                std::vector<float> lanes(values.size(), 7.0f), plain(values.size(), 7.0f), inplace = values;
+                const auto f = ImageDataColorProfileType(from), t = ImageDataColorProfileType(to);
+                const auto l = ImageDataType(layout);
+                ASSERT_TRUE(color_detail::builtinShaperTransform(values.data(), plain.data(), f, t, l, n, false));
+                ASSERT_TRUE(color_detail::builtinShaperTransform(values.data(), lanes.data(), f, t, l, n, true));
+                ASSERT_TRUE(color_detail::builtinShaperTransform(inplace.data(), inplace.data(), f, t, l, n, true));
+                EXPECT_EQ(std::memcmp(lanes.data(), plain.data(), lanes.size() * sizeof(float)), 0)
+                    << from << "->" << to << " layout " << layout;
+                const size_t used = n * size_t(layout < 2 ? 4 : 3);
+                EXPECT_EQ(std::memcmp(inplace.data(), plain.data(), used * sizeof(float)), 0)
+                    << from << "->" << to << " layout " << layout;
+                ++compared;
+            }
+    }
+    EXPECT_EQ(compared, 80u);
+}
+
 TEST(ColorTransform, FailuresLeaveTheDestinationAlone) {
     std::vector<RGB> src(4, RGB{0.5f, 0.5f, 0.5f}), dst(4, RGB{7, 7, 7});
     std::string err = stderrOf([&] {

@@ -85,6 +85,21 @@ TEST(DngKit, ToneFunctions) {
     EXPECT_THROW(t.interpolate(-0.1), dng::Exception);
 }
 
+// The spline's inverse meets evaluate on every segment, at its points and past its ends.
+TEST(DngKit, MonotoneSplineInverse) {
+    const dng::MonotoneSpline s({0.0, 0.1, 0.3, 0.5, 0.9, 1.0}, {0.0, 0.02, 0.3, 0.31, 0.8, 1.0});
+    for (double x = 0.0005; x < 1.0; x += 0.00731) EXPECT_NEAR(s.inverse(s.evaluate(x)), x, 1e-13) << x;
+    for (double x : {0.1, 0.3, 0.5, 0.9}) EXPECT_NEAR(s.inverse(s.evaluate(x)), x, 1e-13) << x;
+    EXPECT_EQ(s.inverse(-0.5), 0.0);
+    EXPECT_EQ(s.inverse(0.0), 0.0);
+    EXPECT_EQ(s.inverse(1.0), 1.0);
+    EXPECT_EQ(s.inverse(3.0), 1.0);
+    for (double y : {0.001, 0.25, 0.5, 0.9999}) {
+        const double x = dng::defaultToneCurveInverseEstimate(y);
+        EXPECT_NEAR(dng::defaultToneCurve().evaluate(x), y, 1e-14) << y;
+    }
+}
+
 // Every truncation and many single-byte changes of a real profile parse or fail cleanly.
 TEST(DngKit, DamagedProfilesFailCleanly) {
     VX_REQUIRE_TESTDATA(path, "dcp/Canon EOS 5D Mark III.dcp");

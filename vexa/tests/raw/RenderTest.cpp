@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 
@@ -11,6 +14,7 @@
 #include <vexa/noise/NoiseProfile.h>
 #include <vexa/raw/RawAutoCorrection.h>
 #include <vexa/raw/RawImage.h>
+#include <vexa/raw/RawImageData.h>
 #include <vexa/raw/RawImageDataCFABayer.h>
 #include <vexa/raw/RawImageDataCFAXTrans.h>
 #include <vexa/raw/RawImageDataRGB.h>
@@ -321,4 +325,32 @@ TEST(RawAutoDetections, DevelopOnAPrivateCopyOfTheProfile) {
     exif.lensCorrection.autoDistortion->get();
     EXPECT_EQ(exif.dcpData, dcp);
     EXPECT_TRUE(dcp->cameraToProPhoto == prepared);
+}
+
+// The sensor rows' scaling and the white balance's removal, eight values at a time in AVX2 lanes
+// where the processor has them, against their one-value forms: rows of every length around the
+// lanes' width, each start of the six-site period, every 16-bit level, odd factors.
+TEST(SensorRows, LanesGiveTheBitsOfTheOneValueForms) {
+    const float factors[6] = {2.1367188f, 1.0f, 1.4829102f, 0.99999994f, 3.7f, 1.0000001f};
+    std::vector<uint16_t> levels(65536 + 37);
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = uint16_t(i * 40503u);
+    for (int width : {0, 1, 7, 8, 9, 23, 24, 25, 65536 + 37}) {
+        std::vector<float> lanes(size_t(width) + 1, -1.0f), plain(size_t(width) + 1, -1.0f);
+        vexa::raw_detail::scaleSensorRow(levels.data(), lanes.data(), width, factors, true);
+        vexa::raw_detail::scaleSensorRow(levels.data(), plain.data(), width, factors, false);
+        EXPECT_EQ(std::memcmp(lanes.data(), plain.data(), lanes.size() * sizeof(float)), 0) << width;
+        EXPECT_EQ(lanes.back(), -1.0f) << width;
+        if (width > 7) EXPECT_EQ(plain[7], float(levels[7]) / 65535.0f * factors[1]);
+    }
+    std::vector<vexa::PixelRGB<float>> row;
+    for (int i = 0; i < 4099; ++i)
+        row.push_back({float(i) * 0.37f - 9.0f, float(i % 97) * 1e-3f, i % 5 == 0 ? -0.0f : float(i) * 1e-30f});
+    for (int width : {0, 5, 8, 13, 16, 4099}) {
+        auto lanes = row, plain = row;
+        vexa::raw_detail::whiteBalanceOffRow(lanes.data(), width, 2.1367188f, 0.99999994f, 1.4829102f, true);
+        vexa::raw_detail::whiteBalanceOffRow(plain.data(), width, 2.1367188f, 0.99999994f, 1.4829102f, false);
+        EXPECT_EQ(std::memcmp(lanes.data(), plain.data(), lanes.size() * sizeof(lanes[0])), 0) << width;
+        if (width > 10) EXPECT_EQ(plain[10].r, row[10].r / 2.1367188f);
+        if (width < 4099) EXPECT_EQ(std::memcmp(&plain[size_t(width)], &row[size_t(width)], sizeof(row[0])), 0);
+    }
 }

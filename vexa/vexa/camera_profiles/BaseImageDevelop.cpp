@@ -9,6 +9,7 @@
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/camera_profiles/DCPData.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <Platform/Parallel/ParallelLoops.h>
@@ -227,9 +228,74 @@ void BaseImageDevelop::applyExposure(PixelRGB<float>* pixels, size_t count) cons
     for (size_t i = 0; i < count; ++i) pixels[i] = {pixels[i].r * k, pixels[i].g * k, pixels[i].b * k};
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// applyToneGamma's pixels eight at a time in AVX2 lanes: all three channels through the tone
+// curve (the curves' eight-value form gives their bits) and the middle one placed between the
+// others by the formula the one-pixel branches choose, in their order of operations (no fused
+// multiply-add): the same bits. The grids of a development take it for half a million points.
+[[gnu::target("avx2")]] size_t toneGamma8(PixelRGB<float>* pixels, size_t count, const zaze::curve_ext_t& T,
+                                          const zaze::curve_ext_t& G) {
+    const __m256 zero = _mm256_setzero_ps();
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        float* p = reinterpret_cast<float*>(pixels + i);
+        __m256 r, g, b;
+        lanes8::loadRGB8(p, r, g, b);
+        // std::max(v, 0.0f): v < 0 ? 0 : v (NaN and -0 stay).
+        r = lanes8::select(_mm256_cmp_ps(r, zero, _CMP_LT_OQ), zero, r);
+        g = lanes8::select(_mm256_cmp_ps(g, zero, _CMP_LT_OQ), zero, g);
+        b = lanes8::select(_mm256_cmp_ps(b, zero, _CMP_LT_OQ), zero, b);
+        const __m256 rFirst = _mm256_cmp_ps(r, g, _CMP_GE_OQ);
+        const __m256 gOverB = _mm256_cmp_ps(g, b, _CMP_GT_OQ), bOverR = _mm256_cmp_ps(b, r, _CMP_GT_OQ);
+        const __m256 rOverB = _mm256_cmp_ps(r, b, _CMP_GE_OQ), bOverG = _mm256_cmp_ps(b, g, _CMP_GT_OQ);
+        // The six branches: r >= g > b, b > r >= g, r >= b >= g; g > r >= b, b > g > r, g >= b > r.
+        const __m256 rNotFirst = _mm256_andnot_ps(rFirst, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+        const __m256 a1 = _mm256_and_ps(rFirst, gOverB);
+        const __m256 a2 = _mm256_and_ps(_mm256_andnot_ps(gOverB, rFirst), bOverR);
+        const __m256 a3 = _mm256_andnot_ps(bOverR, _mm256_andnot_ps(gOverB, rFirst));
+        const __m256 b1 = _mm256_and_ps(rNotFirst, rOverB);
+        const __m256 b2 = _mm256_and_ps(_mm256_andnot_ps(rOverB, rNotFirst), bOverG);
+        const __m256 b3 = _mm256_andnot_ps(bOverG, _mm256_andnot_ps(rOverB, rNotFirst));
+        const __m256 tr = zaze::curve_ext_lookup8(T, r), tg = zaze::curve_ext_lookup8(T, g), tb = zaze::curve_ext_lookup8(T, b);
+        // The largest (h), smallest (l) and middle (m) channel of each branch.
+        const __m256 hIsR = _mm256_or_ps(a1, a3), hIsB = _mm256_or_ps(a2, b2);
+        const __m256 lIsB = _mm256_or_ps(a1, b1), lIsG = _mm256_or_ps(a2, a3);
+        const __m256 mIsR = _mm256_or_ps(a2, b1), mIsG = _mm256_or_ps(a1, b2), mIsB = _mm256_or_ps(a3, b3);
+        const __m256 h = lanes8::select(hIsR, r, lanes8::select(hIsB, b, g));
+        const __m256 th = lanes8::select(hIsR, tr, lanes8::select(hIsB, tb, tg));
+        const __m256 l = lanes8::select(lIsB, b, lanes8::select(lIsG, g, r));
+        const __m256 tl = lanes8::select(lIsB, tb, lanes8::select(lIsG, tg, tr));
+        const __m256 m = lanes8::select(mIsR, r, lanes8::select(mIsG, g, b));
+        const __m256 mid =
+            _mm256_add_ps(tl, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(th, tl), _mm256_sub_ps(m, l)), _mm256_sub_ps(h, l)));
+        // r >= b >= g with g == b (or a NaN) takes the green's value for blue.
+        const __m256 bMid = lanes8::select(_mm256_andnot_ps(_mm256_cmp_ps(g, b, _CMP_LT_OQ), a3), tg, mid);
+        const __m256 ro = lanes8::select(mIsR, mid, tr), go = lanes8::select(mIsG, mid, tg), bo = lanes8::select(mIsB, bMid, tb);
+        lanes8::storeRGB8(p, zaze::curve_ext_lookup8(G, ro), zaze::curve_ext_lookup8(G, go), zaze::curve_ext_lookup8(G, bo));
+    }
+    return i;
+}
+
+}  // namespace
+#endif
+
 void BaseImageDevelop::applyToneGamma(PixelRGB<float>* pixels, size_t count, const DCPData& dcp) const {
-    const DCPData::curve_t& T = *dcp.profile->toneCurve;
-    const DCPData::curve_t& G = *dcp.profile->gammaCurve;
+    applyToneGamma(pixels, count, *dcp.profile->toneCurve, *dcp.profile->gammaCurve);
+}
+
+void BaseImageDevelop::applyToneGamma(PixelRGB<float>* pixels, size_t count, const zaze::curve_ext_t& T,
+                                      const zaze::curve_ext_t& G) {
+    size_t first = 0;
+#if defined(__x86_64__)
+    if (lanes8::available()) first = toneGamma8(pixels, count, T, G);
+#endif
+    applyToneGammaPlain(pixels + first, count - first, T, G);
+}
+
+void BaseImageDevelop::applyToneGammaPlain(PixelRGB<float>* pixels, size_t count, const zaze::curve_ext_t& T,
+                                           const zaze::curve_ext_t& G) {
     for (size_t i = 0; i < count; ++i) {
         const float r = std::max(pixels[i].r, 0.0f), g = std::max(pixels[i].g, 0.0f), b = std::max(pixels[i].b, 0.0f);
         float ro, go, bo;

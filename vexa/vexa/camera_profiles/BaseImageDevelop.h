@@ -51,6 +51,12 @@ public:
     void applyShadowsExt(const ImageDataPtr& image, float radiusScale) const;
     void applyExposure(PixelRGB<float>* pixels, size_t count) const;
     void applyToneGamma(PixelRGB<float>* pixels, size_t count, const DCPData& dcp) const;
+    // The same through the given curves, eight pixels at a time where the processor has AVX2,
+    // and its one-pixel form (the same bits).
+    static void applyToneGamma(PixelRGB<float>* pixels, size_t count, const zaze::curve_ext_t& tone,
+                               const zaze::curve_ext_t& gamma);
+    static void applyToneGammaPlain(PixelRGB<float>* pixels, size_t count, const zaze::curve_ext_t& tone,
+                                    const zaze::curve_ext_t& gamma);
     void applyGamma(PixelRGB<float>* pixels, size_t count, const DCPData& dcp) const;
     void applyTone(PixelRGB<float>*, size_t, const DCPData&) const {}
     void applyContrast(PixelRGB<float>* pixels, size_t count) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include <Platform/DNG/DngCameraProfile.h>
@@ -180,10 +181,38 @@ std::shared_ptr<DCPData::curve_t> DCPData::profile_t::getDrevonToneCurve(float e
     return curve;
 }
 
+namespace {
+
+std::optional<float> defaultToneInverseSample(float x, double low, double high) {
+    // Both the estimate and the bisection lie within some 1e-14 of the exact inverse: a float
+    // no rounding boundary of which comes within this margin of the estimate is the bisection's.
+    constexpr double kMargin = 0x1p-40;
+    const double y = double(x);
+    if (!(y > low && y < high)) return std::nullopt;
+    const double a = dng::defaultToneCurveInverseEstimate(y);
+    const float f = float(a);
+    if (!(f > 0.0f && f < 1.0f)) return std::nullopt;
+    const double below = 0.5 * (double(f) + double(std::nextafter(f, 0.0f)));
+    const double above = 0.5 * (double(f) + double(std::nextafter(f, 2.0f)));
+    if (!(a - kMargin > below && a + kMargin < above)) return std::nullopt;
+    return f;
+}
+
+}  // namespace
+
 std::shared_ptr<DCPData::curve_t> DCPData::profile_t::getDefaultToneCurveInv(float exposure) {
     const dng::ExposureToneFunction exposureTone(exposure);
     const dng::ConcatenateFunction tone(exposureTone, dng::defaultToneCurve());
-    return std::make_shared<curve_t>([&tone](float x) { return float(tone.evaluateInverse(double(x))); });
+    // Each sample's bisection took some fifty evaluations of two powers each, the library's
+    // first raw open paid a tenth of its time for them; the default curve alone (no exposure)
+    // takes the estimate where it gives the same float.
+    const bool estimate = exposureTone.isIdentity();
+    const double low = tone.evaluate(0.0), high = tone.evaluate(1.0);
+    return std::make_shared<curve_t>([&tone, estimate, low, high](float x) {
+        if (estimate)
+            if (const std::optional<float> f = defaultToneInverseSample(x, low, high)) return *f;
+        return float(tone.evaluateInverse(double(x)));
+    });
 }
 
 std::shared_ptr<DCPData::curve_t> DCPData::profile_t::getDefaultGamma() {

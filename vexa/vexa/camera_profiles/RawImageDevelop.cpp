@@ -11,6 +11,7 @@
 #include <vexa/image/ToneMaps.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/imaging/WhiteBalance.h>
 #include <vexa/utils/Hash/FHash.h>
 
@@ -113,8 +114,83 @@ void RawImageDevelop::clearCache() {
     highlightsCache->clear();
 }
 
-void RawImageDevelop::applyMatrix(PixelRGB<float>* pixels, size_t count, const float* m) {
-    for (size_t i = 0; i < count; ++i) {
+#if defined(__x86_64__)
+namespace {
+
+// The matrix and the exposure with its saturation below, eight pixels at a time in AVX2 lanes
+// in the one-pixel order of operations (no fused multiply-add): the same bits. The colour and
+// tone grids take them for half a million points a development. Each answers how far it went.
+[[gnu::target("avx2")]] size_t matrix8(PixelRGB<float>* pixels, size_t count, const float* m) {
+    const __m256 m0 = _mm256_set1_ps(m[0]), m1 = _mm256_set1_ps(m[1]), m2 = _mm256_set1_ps(m[2]);
+    const __m256 m3 = _mm256_set1_ps(m[3]), m4 = _mm256_set1_ps(m[4]), m5 = _mm256_set1_ps(m[5]);
+    const __m256 m6 = _mm256_set1_ps(m[6]), m7 = _mm256_set1_ps(m[7]), m8 = _mm256_set1_ps(m[8]);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        float* p = reinterpret_cast<float*>(pixels + i);
+        __m256 r, g, b;
+        lanes8::loadRGB8(p, r, g, b);
+        const __m256 x = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, r), _mm256_mul_ps(m1, g)), _mm256_mul_ps(m2, b));
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m3, r), _mm256_mul_ps(m4, g)), _mm256_mul_ps(m5, b));
+        const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m6, r), _mm256_mul_ps(m7, g)), _mm256_mul_ps(m8, b));
+        lanes8::storeRGB8(p, x, y, z);
+    }
+    return i;
+}
+
+[[gnu::target("avx2")]] size_t exposeAndSaturate8(PixelRGB<float>* pixels, size_t count, float k, bool saturate) {
+    const __m256 kk = _mm256_set1_ps(k);
+    const __m256 lr = _mm256_set1_ps(0.299f), lg = _mm256_set1_ps(0.587f), lb = _mm256_set1_ps(0.114f);
+    const __m256 sr = _mm256_set1_ps(1.1003729f), sgr = _mm256_set1_ps(0.5599902f), sgb = _mm256_set1_ps(0.21379602f),
+                 sb = _mm256_set1_ps(1.100055f);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        float* p = reinterpret_cast<float*>(pixels + i);
+        __m256 r, g, b;
+        lanes8::loadRGB8(p, r, g, b);
+        r = _mm256_mul_ps(r, kk);
+        g = _mm256_mul_ps(g, kk);
+        b = _mm256_mul_ps(b, kk);
+        if (saturate) {
+            const __m256 Y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(lr, r), _mm256_mul_ps(lg, g)), _mm256_mul_ps(lb, b));
+            const __m256 dr = _mm256_sub_ps(r, Y), db = _mm256_sub_ps(b, Y);
+            r = _mm256_add_ps(Y, _mm256_mul_ps(sr, dr));
+            g = _mm256_sub_ps(_mm256_sub_ps(Y, _mm256_mul_ps(sgr, dr)), _mm256_mul_ps(sgb, db));
+            b = _mm256_add_ps(Y, _mm256_mul_ps(sb, db));
+        }
+        lanes8::storeRGB8(p, r, g, b);
+    }
+    return i;
+}
+
+}  // namespace
+#endif
+
+void RawImageDevelop::exposeAndSaturate(PixelRGB<float>* pixels, size_t count, float k, bool saturate, bool lanes) {
+    size_t i = 0;
+#if defined(__x86_64__)
+    if (lanes && lanes8::available()) i = exposeAndSaturate8(pixels, count, k, saturate);
+#else
+    (void)lanes;
+#endif
+    for (; i < count; ++i) {
+        PixelRGB<float>& px = pixels[i];
+        px = {px.r * k, px.g * k, px.b * k};
+        if (saturate) {
+            const float Y = luma(px);
+            const float dr = px.r - Y, db = px.b - Y;
+            px = {Y + 1.1003729f * dr, Y - 0.5599902f * dr - 0.21379602f * db, Y + 1.100055f * db};
+        }
+    }
+}
+
+void RawImageDevelop::applyMatrix(PixelRGB<float>* pixels, size_t count, const float* m, bool lanes) {
+    size_t i = 0;
+#if defined(__x86_64__)
+    if (lanes && lanes8::available()) i = matrix8(pixels, count, m);
+#else
+    (void)lanes;
+#endif
+    for (; i < count; ++i) {
         const PixelRGB<float> p = pixels[i];
         pixels[i] = {m[0] * p.r + m[1] * p.g + m[2] * p.b, m[3] * p.r + m[4] * p.g + m[5] * p.b,
                      m[6] * p.r + m[7] * p.g + m[8] * p.b};
@@ -230,6 +306,7 @@ void RawImageDevelop::applyHueSatMap(PixelRGB<float>* pixels, size_t count, cons
 void RawImageDevelop::applyLookTableExposure(PixelRGB<float>* pixels, size_t count, const DCPData& profile) const {
     const float k = std::exp2(params.exposureOffset + params.exposure);
     const DCPData::profile_t& rec = *profile.profile;
+    if (!rec.lookTable) return exposeAndSaturate(pixels, count, k, !rec.fromDCP);
     for (size_t i = 0; i < count; ++i) {
         PixelRGB<float>& px = pixels[i];
         px = {px.r * k, px.g * k, px.b * k};

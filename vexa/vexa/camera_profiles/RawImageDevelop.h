@@ -32,7 +32,11 @@ public:
 
     void clearCache();
 
-    static void applyMatrix(PixelRGB<float>* pixels, size_t count, const float* m);
+    // With `lanes`, eight pixels at a time where the processor has AVX2 (the same bits).
+    static void applyMatrix(PixelRGB<float>* pixels, size_t count, const float* m, bool lanes = true);
+    // Each channel times k and, with `saturate`, the saturation of a profile that is not a
+    // camera profile's file: applyLookTableExposure without a look table. Lanes as above.
+    static void exposeAndSaturate(PixelRGB<float>* pixels, size_t count, float k, bool saturate, bool lanes = true);
     static void applyHueSatMap(PixelRGB<float>& pixel, const DCPData::hue_sat_map_t& map, const zaze::curve_ext_t* encode,
                                const zaze::curve_ext_t* decode);
     void applyHueSatMap(PixelRGB<float>* pixels, size_t count, const DCPData& profile) const;

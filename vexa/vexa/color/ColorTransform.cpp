@@ -93,10 +93,17 @@ double joinedMatrix(const double in[9], const double out[9], float m[9]) {
 // evaluate in double precision, several times slower than this for the same result.
 class ShaperTransform {
 public:
-    ShaperTransform(const MatrixShaper& in, const MatrixShaper& out) : in_(in), out_(out) {
+    // `lanes`: the per-value steps eight at a time in AVX2 lanes where the processor has them
+    // (the same operations in the same order: the same bits).
+    ShaperTransform(const MatrixShaper& in, const MatrixShaper& out, bool lanes = true) : in_(in), out_(out) {
         joinedMatrix(in.toXYZ, out.toXYZ, m_);
         gammaIn_ = float(in.gamma);
         gammaOut_ = out.curve == MatrixShaper::Power ? float(1.0 / out.gamma) : 1.0f;
+#if defined(__x86_64__)
+        lanes_ = lanes && lanes8::available();
+#else
+        (void)lanes;
+#endif
     }
 
     void run(const float* src, float* dst, size_t n, ImageDataType layout) const {
@@ -110,22 +117,36 @@ public:
             if (in_.curve != MatrixShaper::Linear && last - first >= 4096) memo.emplace(*this);
             // A block's values are decoded and encoded together, for the power curves' lanes.
             float channel[3 * kBlock], linear[3 * kBlock], alpha[kBlock];
+            // Three-channel pixels in their own order are the block as it lies.
+            const bool plainRGB = layout == ImageDataType_RGB;
             for (size_t b = first; b < last; b += kBlock) {
                 const size_t count = std::min(kBlock, last - b);
-                for (size_t i = 0; i < count; ++i) {
-                    const float* s = src + (b + i) * step;
-                    for (int c = 0; c < 3; ++c) channel[3 * i + c] = s[o[c]];
-                    alpha[i] = o[3] >= 0 ? s[o[3]] : 0.0f;  // read before an in-place write
+                if (plainRGB) {
+                    std::memcpy(channel, src + b * 3, 3 * count * sizeof(float));
+                } else {
+                    for (size_t i = 0; i < count; ++i) {
+                        const float* s = src + (b + i) * step;
+                        for (int c = 0; c < 3; ++c) channel[3 * i + c] = s[o[c]];
+                        alpha[i] = o[3] >= 0 ? s[o[3]] : 0.0f;  // read before an in-place write
+                    }
                 }
                 if (memo) memo->decode(channel, 3 * count);
                 else decode(channel, 3 * count);
-                for (size_t i = 0; i < count; ++i) {
+                size_t i = 0;
+#if defined(__x86_64__)
+                if (lanes_) i = matrix8(m_, channel, linear, count);
+#endif
+                for (; i < count; ++i) {
                     const float lr = channel[3 * i], lg = channel[3 * i + 1], lb = channel[3 * i + 2];
                     linear[3 * i] = m_[0] * lr + m_[1] * lg + m_[2] * lb;
                     linear[3 * i + 1] = m_[3] * lr + m_[4] * lg + m_[5] * lb;
                     linear[3 * i + 2] = m_[6] * lr + m_[7] * lg + m_[8] * lb;
                 }
                 encode(linear, 3 * count);
+                if (plainRGB) {
+                    std::memcpy(dst + b * 3, linear, 3 * count * sizeof(float));
+                    continue;
+                }
                 for (size_t i = 0; i < count; ++i) {
                     float* d = dst + (b + i) * step;
                     for (int c = 0; c < 3; ++c) d[o[c]] = linear[3 * i + c];
@@ -199,32 +220,139 @@ private:
         const bool power = in_.curve == MatrixShaper::Power;
         const float knee = power ? 0.0f : 0.04045f;
         float raised[3 * kBlock];
-        for (size_t i = 0; i < n; ++i) raised[i] = v[i] < knee ? 1.0f : power ? v[i] : (v[i] + 0.055f) / 1.055f;
+        size_t i = 0;
+#if defined(__x86_64__)
+        if (lanes_ && n >= 8) i = power ? powerArguments8(v, raised, n, knee) : srgbDecodeArguments8(v, raised, n, knee);
+#endif
+        for (; i < n; ++i) raised[i] = v[i] < knee ? 1.0f : power ? v[i] : (v[i] + 0.055f) / 1.055f;
         powerSpan(raised, raised, n, power ? gammaIn_ : 2.4f);
-        if (power)
-            for (size_t i = 0; i < n; ++i) v[i] = v[i] < 0 ? 0.0f : raised[i];
-        else
-            for (size_t i = 0; i < n; ++i) v[i] = v[i] < knee ? v[i] / 12.92f : raised[i];
+        i = 0;
+        if (power) {
+#if defined(__x86_64__)
+            if (lanes_ && n >= 8) i = powerResults8(v, raised, n);
+#endif
+            for (; i < n; ++i) v[i] = v[i] < 0 ? 0.0f : raised[i];
+        } else {
+#if defined(__x86_64__)
+            if (lanes_ && n >= 8) i = srgbDecodeResults8(v, raised, n, knee);
+#endif
+            for (; i < n; ++i) v[i] = v[i] < knee ? v[i] / 12.92f : raised[i];
+        }
     }
     void encode(float* v, size_t n) const {
         if (out_.curve == MatrixShaper::Linear) return;
         const bool power = out_.curve == MatrixShaper::Power;
         const float knee = power ? 0.0f : 0.0031308f;
         float raised[3 * kBlock];
-        for (size_t i = 0; i < n; ++i) raised[i] = v[i] < knee ? 1.0f : v[i];
+        size_t i = 0;
+#if defined(__x86_64__)
+        if (lanes_ && n >= 8) i = powerArguments8(v, raised, n, knee);
+#endif
+        for (; i < n; ++i) raised[i] = v[i] < knee ? 1.0f : v[i];
         powerSpan(raised, raised, n, power ? gammaOut_ : 1.0f / 2.4f);
-        if (power)
-            for (size_t i = 0; i < n; ++i) v[i] = v[i] < 0 ? 0.0f : raised[i];
-        else
-            for (size_t i = 0; i < n; ++i) v[i] = v[i] < knee ? v[i] * 12.92f : 1.055f * raised[i] - 0.055f;
+        i = 0;
+        if (power) {
+#if defined(__x86_64__)
+            if (lanes_ && n >= 8) i = powerResults8(v, raised, n);
+#endif
+            for (; i < n; ++i) v[i] = v[i] < 0 ? 0.0f : raised[i];
+        } else {
+#if defined(__x86_64__)
+            if (lanes_ && n >= 8) i = srgbEncodeResults8(v, raised, n, knee);
+#endif
+            for (; i < n; ++i) v[i] = v[i] < knee ? v[i] * 12.92f : 1.055f * raised[i] - 0.055f;
+        }
     }
+
+#if defined(__x86_64__)
+    // The loops above, eight values at a time; each answers how far it went.
+    [[gnu::target("avx2")]] static size_t matrix8(const float* m, const float* in, float* out, size_t count) {
+        const __m256 m0 = _mm256_set1_ps(m[0]), m1 = _mm256_set1_ps(m[1]), m2 = _mm256_set1_ps(m[2]);
+        const __m256 m3 = _mm256_set1_ps(m[3]), m4 = _mm256_set1_ps(m[4]), m5 = _mm256_set1_ps(m[5]);
+        const __m256 m6 = _mm256_set1_ps(m[6]), m7 = _mm256_set1_ps(m[7]), m8 = _mm256_set1_ps(m[8]);
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            __m256 r, g, b;
+            lanes8::loadRGB8(in + 3 * i, r, g, b);
+            const __m256 x = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, r), _mm256_mul_ps(m1, g)), _mm256_mul_ps(m2, b));
+            const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m3, r), _mm256_mul_ps(m4, g)), _mm256_mul_ps(m5, b));
+            const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m6, r), _mm256_mul_ps(m7, g)), _mm256_mul_ps(m8, b));
+            lanes8::storeRGB8(out + 3 * i, x, y, z);
+        }
+        return i;
+    }
+    // v < knee ? 1 : v.
+    [[gnu::target("avx2")]] static size_t powerArguments8(const float* v, float* raised, size_t n, float knee) {
+        const __m256 k = _mm256_set1_ps(knee), one = _mm256_set1_ps(1.0f);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256 x = _mm256_loadu_ps(v + i);
+            _mm256_storeu_ps(raised + i, lanes8::select(_mm256_cmp_ps(x, k, _CMP_LT_OQ), one, x));
+        }
+        return i;
+    }
+    // v < knee ? 1 : (v + 0.055) / 1.055.
+    [[gnu::target("avx2")]] static size_t srgbDecodeArguments8(const float* v, float* raised, size_t n, float knee) {
+        const __m256 k = _mm256_set1_ps(knee), one = _mm256_set1_ps(1.0f);
+        const __m256 offset = _mm256_set1_ps(0.055f), scale = _mm256_set1_ps(1.055f);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256 x = _mm256_loadu_ps(v + i);
+            const __m256 a = _mm256_div_ps(_mm256_add_ps(x, offset), scale);
+            _mm256_storeu_ps(raised + i, lanes8::select(_mm256_cmp_ps(x, k, _CMP_LT_OQ), one, a));
+        }
+        return i;
+    }
+    // v < 0 ? 0 : raised.
+    [[gnu::target("avx2")]] static size_t powerResults8(float* v, const float* raised, size_t n) {
+        const __m256 zero = _mm256_setzero_ps();
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256 x = _mm256_loadu_ps(v + i);
+            _mm256_storeu_ps(v + i, lanes8::select(_mm256_cmp_ps(x, zero, _CMP_LT_OQ), zero, _mm256_loadu_ps(raised + i)));
+        }
+        return i;
+    }
+    // v < knee ? v / 12.92 : raised.
+    [[gnu::target("avx2")]] static size_t srgbDecodeResults8(float* v, const float* raised, size_t n, float knee) {
+        const __m256 k = _mm256_set1_ps(knee), slope = _mm256_set1_ps(12.92f);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256 x = _mm256_loadu_ps(v + i);
+            _mm256_storeu_ps(v + i, lanes8::select(_mm256_cmp_ps(x, k, _CMP_LT_OQ), _mm256_div_ps(x, slope),
+                                                   _mm256_loadu_ps(raised + i)));
+        }
+        return i;
+    }
+    // v < knee ? v * 12.92 : 1.055 raised - 0.055.
+    [[gnu::target("avx2")]] static size_t srgbEncodeResults8(float* v, const float* raised, size_t n, float knee) {
+        const __m256 k = _mm256_set1_ps(knee), slope = _mm256_set1_ps(12.92f);
+        const __m256 offset = _mm256_set1_ps(0.055f), scale = _mm256_set1_ps(1.055f);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256 x = _mm256_loadu_ps(v + i);
+            const __m256 curve = _mm256_sub_ps(_mm256_mul_ps(scale, _mm256_loadu_ps(raised + i)), offset);
+            _mm256_storeu_ps(v + i, lanes8::select(_mm256_cmp_ps(x, k, _CMP_LT_OQ), _mm256_mul_ps(x, slope), curve));
+        }
+        return i;
+    }
+#endif
 
     MatrixShaper in_, out_;
     float m_[9];
     float gammaIn_, gammaOut_;
+    bool lanes_ = false;
 };
 
 }  // namespace
+
+bool color_detail::builtinShaperTransform(const float* src, float* dst, ImageDataColorProfileType from,
+                                          ImageDataColorProfileType to, ImageDataType layout, size_t n, bool lanes) {
+    MatrixShaper in, out;
+    if (!(layout >= 0 && layout <= 3 && builtinMatrixShaper(from, in) && builtinMatrixShaper(to, out))) return false;
+    ShaperTransform(in, out, lanes).run(src, dst, n, layout);
+    return true;
+}
 
 cmsHTRANSFORM createCmsTransform(const void* inProfile, size_t inSize, cmsTransformType inType,
                                  const void* outProfile, size_t outSize, cmsTransformType outType,
@@ -308,11 +436,9 @@ bool colorTransformIpp(const void* src, void* dst, ImageDataColorProfileType fro
                                             static_cast<PixelRGB<float>*>(dst), n);
         return true;
     }
-    MatrixShaper in, out;
-    if (layout >= 0 && layout <= 3 && builtinMatrixShaper(from, in) && builtinMatrixShaper(to, out)) {
-        ShaperTransform(in, out).run(static_cast<const float*>(src), static_cast<float*>(dst), n, layout);
+    if (color_detail::builtinShaperTransform(static_cast<const float*>(src), static_cast<float*>(dst), from, to, layout,
+                                             n, true))
         return true;
-    }
     cmsHTRANSFORM t = createCmsTransform(from, to, layout);  // reports what is wrong
     if (!t) return false;
     const size_t pixelBytes = size_t(channelsOf(layout)) * sizeof(float);

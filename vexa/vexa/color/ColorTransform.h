@@ -49,6 +49,13 @@ bool colorTransformIpp(const void* src, void* dst, const void* inProfile, size_t
 // outside [0, 1] kept; KelvraRGB to sRGB in RGB layout takes the fast path.
 bool colorTransformIpp(const void* src, void* dst, ImageDataColorProfileType from, ImageDataColorProfileType to,
                        ImageDataType layout, Size size);
+namespace color_detail {
+// The road of the call above between two spaces with closed-form curves, over n pixels: the
+// per-value steps in AVX2 lanes where the processor has them, or (`lanes` false) one value at a
+// time, with the same bits. False, writing nothing, when a space has no closed form.
+bool builtinShaperTransform(const float* src, float* dst, ImageDataColorProfileType from,
+                            ImageDataColorProfileType to, ImageDataType layout, size_t n, bool lanes);
+}  // namespace color_detail
 // Float KelvraRGB to 8-bit or 16-bit sRGB, RGB layout: the only pair these support; any
 // other returns false and writes nothing.
 bool colorTransformIpp(const void* src, PixelRGB_8* dst, ImageDataColorProfileType from,

@@ -43,6 +43,12 @@ struct ClipSums {
 // With `lanes`, eight pixels at a time where the processor has AVX2 (the same bits).
 void finishClippedRow(PixelRGB<float>* row, const float* before, const uint8_t* mask, int width, ClipSums& sums,
                       bool lanes = true);
+
+// A row of 16-bit sensor samples as fractions of 65535 times the white-balance factor of their
+// site, factor[x % 6] (of the row's six-site period).
+void scaleSensorRow(const uint16_t* raw, float* out, int width, const float factor[6], bool lanes = true);
+// The white balance taken off a row of pixels: each channel divided by its factor.
+void whiteBalanceOffRow(PixelRGB<float>* row, int width, float red, float green, float blue, bool lanes = true);
 }  // namespace raw_detail
 
 // The decoded sensor samples of one raw file, in the container of its colour-filter layout

@@ -18,6 +18,7 @@
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Resample.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/imaging/ZazePixels.h>
 #include <vexa/noise/NoiseProfile.h>
 #include <vexa/raw/RawImageDataCFABayer.h>
@@ -123,13 +124,66 @@ std::optional<std::array<float, 9>> workingColours(const QuarnelExifData& exif, 
 }
 
 void whiteBalanceOff(Image& image, float wbRed, float wbGreen, float wbBlue) {
-    forEachRow(image.height(), [&](int y) {
-        PixelRGB<float>* p = image.row(y);
-        for (int x = 0; x < image.width(); ++x) p[x] = {p[x].r / wbRed, p[x].g / wbGreen, p[x].b / wbBlue};
-    });
+    forEachRow(image.height(),
+               [&](int y) { raw_detail::whiteBalanceOffRow(image.row(y), image.width(), wbRed, wbGreen, wbBlue); });
 }
 
+#if defined(__x86_64__)
+// The two rows' loops below eight samples or pixels at a time in AVX2 lanes: the same division
+// and product of each value, so the same bits. Each answers how far it went.
+[[gnu::target("avx2")]] int scaleSensorRow8(const uint16_t* raw, float* out, int width, const float factor[6]) {
+    // Eight sites advance the six-site period by two: three phases of factors.
+    __m256 phases[3];
+    for (int p = 0; p < 3; ++p) {
+        alignas(32) float f[8];
+        for (int j = 0; j < 8; ++j) f[j] = factor[(2 * p + j) % 6];
+        phases[p] = _mm256_load_ps(f);
+    }
+    const __m256 full = _mm256_set1_ps(65535.0f);
+    int x = 0;
+    for (int phase = 0; x + 8 <= width; x += 8, phase = phase == 2 ? 0 : phase + 1) {
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + x)));
+        _mm256_storeu_ps(out + x, _mm256_mul_ps(_mm256_div_ps(_mm256_cvtepi32_ps(v), full), phases[phase]));
+    }
+    return x;
+}
+
+[[gnu::target("avx2")]] int whiteBalanceOffRow8(PixelRGB<float>* row, int width, float r, float g, float b) {
+    // Eight pixels are 24 floats: three registers, each with its own order of the channels.
+    const __m256 d0 = _mm256_setr_ps(r, g, b, r, g, b, r, g), d1 = _mm256_setr_ps(b, r, g, b, r, g, b, r),
+                 d2 = _mm256_setr_ps(g, b, r, g, b, r, g, b);
+    float* f = reinterpret_cast<float*>(row);
+    int x = 0;
+    for (; x + 8 <= width; x += 8, f += 24) {
+        _mm256_storeu_ps(f, _mm256_div_ps(_mm256_loadu_ps(f), d0));
+        _mm256_storeu_ps(f + 8, _mm256_div_ps(_mm256_loadu_ps(f + 8), d1));
+        _mm256_storeu_ps(f + 16, _mm256_div_ps(_mm256_loadu_ps(f + 16), d2));
+    }
+    return x;
+}
+#endif
+
 }  // namespace
+
+void raw_detail::scaleSensorRow(const uint16_t* raw, float* out, int width, const float factor[6], bool lanes) {
+    int x = 0;
+#if defined(__x86_64__)
+    if (lanes && lanes8::available()) x = scaleSensorRow8(raw, out, width, factor);
+#else
+    (void)lanes;
+#endif
+    for (int k = x % 6; x < width; ++x, k = k == 5 ? 0 : k + 1) out[x] = float(raw[x]) / 65535.0f * factor[k];
+}
+
+void raw_detail::whiteBalanceOffRow(PixelRGB<float>* p, int width, float red, float green, float blue, bool lanes) {
+    int x = 0;
+#if defined(__x86_64__)
+    if (lanes && lanes8::available()) x = whiteBalanceOffRow8(p, width, red, green, blue);
+#else
+    (void)lanes;
+#endif
+    for (; x < width; ++x) p[x] = {p[x].r / red, p[x].g / green, p[x].b / blue};
+}
 
 void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen,
                                    float wbBlue, float noiseLevel, std::shared_ptr<CamerasProfiles::profile_t> profile,
@@ -160,7 +214,7 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
             float* out = pl + size_t(y) * width;
             float rowWb[6];
             for (int k = 0; k < 6; ++k) rowWb[k] = wb[pattern[size_t(y % 6)][size_t(k)]];
-            for (int x = 0, k = 0; x < width; ++x, k = k == 5 ? 0 : k + 1) out[x] = float(raw[x]) / 65535.0f * rowWb[k];
+            raw_detail::scaleSensorRow(raw, out, width, rowWb);
             throwIfCancelled();
         });
         if (!demosaic) throw std::bad_function_call();
