@@ -125,14 +125,18 @@ struct ColourKeys {
     }
 }
 
-// Which of 16 counts from c on are not zero, one bit each.
-[[gnu::target("avx2")]] uint32_t nonZero16(const uint32_t* c) {
+// take(k) for each count of the cube from k0 on that is not zero, in order; sixteen counts are
+// looked at a time.
+template <typename Take>
+[[gnu::target("avx2")]] void nonZeroOfCube8(const uint32_t* c, size_t k0, Take&& take) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 8));
-    const uint32_t za = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, zero))));
-    const uint32_t zb = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(b, zero))));
-    return ~(za | zb << 8) & 0xffff;
+    for (size_t k = k0; k < k0 + kCube; k += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + 8));
+        const uint32_t za = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, zero))));
+        const uint32_t zb = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(b, zero))));
+        for (uint32_t m = ~(za | zb << 8) & 0xffff; m; m &= m - 1) take(k + size_t(__builtin_ctz(m)));
+    }
 }
 #endif
 
@@ -195,8 +199,7 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, uint32_t* c
         const size_t end = (cube + 1) * kCube;
 #if defined(__x86_64__)
         if (eights) {
-            for (size_t k0 = cube * kCube; k0 < end; k0 += 16)
-                for (uint32_t m = nonZero16(c + k0); m; m &= m - 1) take(k0 + size_t(__builtin_ctz(m)));
+            nonZeroOfCube8(c, cube * kCube, take);
             continue;
         }
 #endif
