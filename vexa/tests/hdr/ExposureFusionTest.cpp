@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include <exiv2/exiv2.hpp>
+#include <tbb/task_arena.h>
 
 #include <vexa/denoise/BilateralGrid.h>
 #include <vexa/hdr/HDRCompression.h>
@@ -413,6 +414,73 @@ TEST(HdrExposure, AFrameHeldInCodesMeasuresAsItsFloats) {
         getEVsFromImagePixels(frames);
         EXPECT_NEAR(frames[0].pixelEv, frames[1].pixelEv, 1e-6f) << "pattern " << pattern;
         EXPECT_TRUE(std::isfinite(frames[0].pixelEv));
+    }
+}
+
+TEST(HdrExposure, ColourCountsGiveThePlainCountsLevelBitForBit) {
+    // Frames held in codes against a plain count of every colour, summed in the counts' order
+    // (by 8 x 8 x 8 cubes): the same level to the bit. One call measures frames of different
+    // colours and sizes, on one thread (each frame counts where the one before counted) and on
+    // all; the sizes leave blocks of eight and of 64 pixels unfilled, down to a single pixel.
+    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
+                               working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    const std::shared_ptr<const EightBitToFloatTransform> toWorking =
+        EightBitToFloatTransform::shared(srgb.data(), srgb.size(), working.data(), working.size());
+    ASSERT_TRUE(toWorking);
+    std::vector<uint32_t> counts(size_t(1) << 24);
+    const auto plainLevel = [&](const _ImageData<PixelRGB_8>& codes) {
+        const size_t n = size_t(codes.width()) * size_t(codes.height());
+        for (size_t i = 0; i < n; ++i) {
+            const PixelRGB_8 p = codes.data()[i];
+            ++counts[size_t((p.r >> 3) | (p.g >> 3) << 5 | (p.b >> 3) << 10) << 9 | (p.r & 7) | (p.g & 7) << 3 |
+                     (p.b & 7) << 6];
+        }
+        std::vector<PixelRGB_8> colours;
+        std::vector<uint32_t> times;
+        for (size_t k = 0; k < counts.size(); ++k)
+            if (counts[k]) {
+                const size_t cube = k >> 9, in = k & 511;
+                colours.push_back({uint8_t((cube & 31) << 3 | (in & 7)), uint8_t((cube >> 5 & 31) << 3 | (in >> 3 & 7)),
+                                   uint8_t((cube >> 10) << 3 | in >> 6)});
+                times.push_back(counts[k]);
+                counts[k] = 0;
+            }
+        std::vector<RGB> floats(colours.size());
+        toWorking->applyHere(&colours[0].r, &floats[0].r, colours.size());
+        double sum = 0;
+        for (size_t k = 0; k < floats.size(); ++k) sum += double(times[k]) * double(luma(floats[k]));
+        const double mean = std::max(sum / double(n), 1.0 / 65535.0);
+        return std::log2(float(std::pow(mean, 2.2)));
+    };
+    std::mt19937 rng(5);
+    struct Pattern {
+        Size size;
+        int kind;  // 0 random codes, 1 smooth ramps, 2 one colour, 3 a few colours at random
+    };
+    const Pattern patterns[] = {{{517, 389}, 0}, {{640, 480}, 1}, {{300, 260}, 2}, {{13, 7}, 3}, {{1, 1}, 0},
+                                {{3, 3}, 1},      {{67, 1}, 3},    {{500, 333}, 3}, {{9, 9}, 2}};
+    std::vector<hdr_frame_t> frames;
+    std::vector<float> expected;
+    for (const Pattern& pattern : patterns) {
+        auto codes = std::make_shared<_ImageData<PixelRGB_8>>(pattern.size, ImageDataColorProfileType_KelvraRGB);
+        const uint8_t one = uint8_t(rng());
+        for (int y = 0; y < pattern.size.height; ++y)
+            for (int x = 0; x < pattern.size.width; ++x) {
+                PixelRGB_8& p = codes->row(y)[x];
+                if (pattern.kind == 0) p = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+                else if (pattern.kind == 1) p = {uint8_t(x), uint8_t(y), uint8_t(x + y)};
+                else if (pattern.kind == 2) p = {one, uint8_t(one / 3), uint8_t(255 - one)};
+                else p = {uint8_t(rng() % 4 * 60), uint8_t(rng() % 3 * 100), uint8_t(rng() % 2 * 200)};
+            }
+        expected.push_back(plainLevel(*codes));
+        frames.emplace_back().codes = std::make_shared<const EightBitPicture>(EightBitPicture{codes, toWorking});
+    }
+    for (const int threads : {1, 0}) {
+        std::vector<hdr_frame_t> measured = frames;
+        if (threads == 1) tbb::task_arena(1).execute([&] { getEVsFromImagePixels(measured); });
+        else getEVsFromImagePixels(measured);
+        for (size_t i = 0; i < measured.size(); ++i)
+            EXPECT_EQ(measured[i].pixelEv, expected[i]) << "frame " << i << ", threads " << threads;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/io/WorkingSpace.h>
 #include <Platform/Parallel/ParallelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 
 namespace vexa {
 
@@ -49,28 +51,112 @@ void normalise(std::vector<hdr_frame_t>& frames) {
     for (hdr_frame_t& f : frames) f.ev -= m;
 }
 
+constexpr size_t kColours = size_t(1) << 24, kCube = 512, kCubes = kColours / kCube;
+
+// A count for each colour, laid out by 8 x 8 x 8 cubes of colours, so a photo's colours touch a
+// small part of the table, the only part the kernel then hands pages for. Those fresh pages
+// (tens of megabytes a frame) cost the kernel more than the counting itself, so a table comes
+// back zeroed from each frame and the next frame measured on that thread counts in it.
+using CountTable = std::unique_ptr<uint32_t, decltype(&std::free)>;
+
+class CountTables {
+public:
+    // Null when the memory cannot be had.
+    CountTable take() {
+        {
+            std::lock_guard guard(lock_);
+            if (!spare_.empty()) {
+                CountTable t = std::move(spare_.back());
+                spare_.pop_back();
+                return t;
+            }
+        }
+        return CountTable(static_cast<uint32_t*>(std::calloc(kColours, sizeof(uint32_t))), &std::free);
+    }
+    // Only an all-zero table.
+    void giveBack(CountTable t) {
+        std::lock_guard guard(lock_);
+        spare_.push_back(std::move(t));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<CountTable> spare_;
+};
+
+// The cube layout's place of a colour.
+struct ColourKeys {
+    uint32_t r[256], g[256], b[256];
+    ColourKeys() {
+        for (uint32_t v = 0; v < 256; ++v) {
+            r[v] = ((v >> 3) << 9) | (v & 7);
+            g[v] = ((v >> 3) << 14) | ((v & 7) << 3);
+            b[v] = ((v >> 3) << 19) | ((v & 7) << 6);
+        }
+    }
+    uint32_t operator()(PixelRGB_8 p) const { return r[p.r] | g[p.g] | b[p.b]; }
+    static PixelRGB_8 colour(size_t k) {
+        return {uint8_t(((k >> 9) & 31) << 3 | (k & 7)), uint8_t(((k >> 14) & 31) << 3 | ((k >> 3) & 7)),
+                uint8_t(((k >> 19) & 31) << 3 | ((k >> 6) & 7))};
+    }
+};
+
+#if defined(__x86_64__)
+// The keys of the first `count` pixels (a multiple of eight), eight at a time: their 24 bytes are
+// read as 32, so the caller leaves 8 readable bytes after them.
+[[gnu::target("avx2")]] void keysOf8(const PixelRGB_8* px, size_t count, uint32_t* out) {
+    // Each half takes four pixels' 12 bytes, pixel i's r, g, b to bytes 0-2 of lane i.
+    const __m256i halves = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
+                                            5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i r7 = _mm256_set1_epi32(0x7), g7 = _mm256_set1_epi32(0x700), b7 = _mm256_set1_epi32(0x70000);
+    const __m256i r5 = _mm256_set1_epi32(0xf8), g5 = _mm256_set1_epi32(0xf800), b5 = _mm256_set1_epi32(0xf80000);
+    for (size_t k = 0; k < count; k += 8) {
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + k));
+        // Lane i: r | g << 8 | b << 16, each code's low three bits and high five moved to the key's.
+        const __m256i v = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(raw, halves), spread);
+        const __m256i low = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(v, r7), _mm256_srli_epi32(_mm256_and_si256(v, g7), 5)),
+            _mm256_srli_epi32(_mm256_and_si256(v, b7), 10));
+        const __m256i high = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, r5), 6),
+                                                             _mm256_slli_epi32(_mm256_and_si256(v, g5), 3)),
+                                             _mm256_and_si256(v, b5));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_or_si256(low, high));
+    }
+}
+
+// take(k) for each count of the cube from k0 on that is not zero, in order; sixteen counts are
+// looked at a time.
+template <typename Take>
+[[gnu::target("avx2")]] void nonZeroOfCube8(const uint32_t* c, size_t k0, Take&& take) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (size_t k = k0; k < k0 + kCube; k += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + 8));
+        const uint32_t za = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, zero))));
+        const uint32_t zb = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(b, zero))));
+        for (uint32_t m = ~(za | zb << 8) & 0xffff; m; m &= m - 1) take(k + size_t(__builtin_ctz(m)));
+    }
+}
+#endif
+
 // The sum of the lumas of a frame held in codes, without converting its pixels: every colour's
-// pixels are counted, and each colour that occurs is converted once (a photo has a few hundred
-// thousand of them against tens of millions of pixels; the fusion then converts the pixels
-// once, rather than the measurement converting them all first). The counts are laid out by
-// 8 x 8 x 8 cubes of colours, so a photo's colours touch a small part of the table, the only
-// part the kernel then hands pages for. Empty when the table cannot be had; the caller then
-// converts the pixels.
-std::optional<double> lumaSumOfCodes(const EightBitPicture& picture) {
+// pixels are counted in `table` (all zero, and so left), and each colour that occurs is converted
+// once (a photo has a few hundred thousand of them against tens of millions of pixels; the fusion
+// then converts the pixels once, rather than the measurement converting them all first). The
+// colours are summed in the table's order. Empty when the frame has too many pixels to count;
+// the caller then converts the pixels.
+std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, uint32_t* c) {
     const Size size = picture.size();
     const size_t n = size_t(size.width) * size_t(size.height);
-    constexpr size_t kColours = size_t(1) << 24, kCube = 512, kCubes = kColours / kCube;
-    const std::unique_ptr<uint32_t, decltype(&std::free)> counts(
-        static_cast<uint32_t*>(std::calloc(kColours, sizeof(uint32_t))), &std::free);
-    if (!counts || n >= (size_t(1) << 32)) return std::nullopt;
-    uint32_t keyR[256], keyG[256], keyB[256];
-    for (uint32_t v = 0; v < 256; ++v) {
-        keyR[v] = ((v >> 3) << 9) | (v & 7);
-        keyG[v] = ((v >> 3) << 14) | ((v & 7) << 3);
-        keyB[v] = ((v >> 3) << 19) | ((v & 7) << 6);
-    }
+    if (n >= (size_t(1) << 32)) return std::nullopt;
+    static const ColourKeys keyOf;
+#if defined(__x86_64__)
+    const bool eights = vexa::lanes8::available();
+#else
+    constexpr bool eights = false;
+#endif
     std::vector<uint8_t> touched(kCubes, 0);
-    uint32_t* c = counts.get();
     const PixelRGB_8* px = picture.codes->data();
     // The counts' places are known from the codes long before they are counted: a block's are
     // asked of the memory while the block before is counted, so the misses overlap instead of
@@ -79,11 +165,16 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture) {
     uint32_t keys[2][kBlock];
     auto keysOf = [&](size_t from, uint32_t* out) {
         const size_t count = std::min(kBlock, n - from);
-        for (size_t k = 0; k < count; ++k) {
-            const PixelRGB_8 p = px[from + k];
-            out[k] = keyR[p.r] | keyG[p.g] | keyB[p.b];
-            __builtin_prefetch(c + out[k], 1, 0);
+        size_t k = 0;
+#if defined(__x86_64__)
+        // Eight pixels are read as 32 bytes: the last 8 lie in the next three pixels.
+        if (eights && from + count + 3 <= n) {
+            k = count / 8 * 8;
+            keysOf8(px + from, k, out);
         }
+#endif
+        for (; k < count; ++k) out[k] = keyOf(px[from + k]);
+        for (k = 0; k < count; ++k) __builtin_prefetch(c + out[k], 1, 0);
     };
     if (n > 0) keysOf(0, keys[0]);
     for (size_t from = 0, b = 0; from < n; from += kBlock, b ^= 1) {
@@ -95,18 +186,25 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture) {
             touched[key >> 9] = 1;
         }
     }
+    // The colours in the table's order, each count set back to zero as it is read.
     std::vector<PixelRGB_8> colours;
     std::vector<uint32_t> times;
+    const auto take = [&](size_t k) {
+        colours.push_back(ColourKeys::colour(k));
+        times.push_back(c[k]);
+        c[k] = 0;
+    };
     for (size_t cube = 0; cube < kCubes; ++cube) {
         if (!touched[cube]) continue;
-        for (size_t k = cube * kCube; k < (cube + 1) * kCube; ++k) {
-            if (!c[k]) continue;
-            const uint32_t r = uint32_t(((k >> 9) & 31) << 3 | (k & 7));
-            const uint32_t g = uint32_t(((k >> 14) & 31) << 3 | ((k >> 3) & 7));
-            const uint32_t b = uint32_t(((k >> 19) & 31) << 3 | ((k >> 6) & 7));
-            colours.push_back({uint8_t(r), uint8_t(g), uint8_t(b)});
-            times.push_back(c[k]);
+        const size_t end = (cube + 1) * kCube;
+#if defined(__x86_64__)
+        if (eights) {
+            nonZeroOfCube8(c, cube * kCube, take);
+            continue;
         }
+#endif
+        for (size_t k = cube * kCube; k < end; ++k)
+            if (c[k]) take(k);
     }
     std::vector<PixelRGB<float>> floats(colours.size());
     if (!colours.empty()) picture.toWorking->applyHere(&colours[0].r, &floats[0].r, colours.size());
@@ -126,6 +224,7 @@ bool hasDistinctEVs(const std::vector<hdr_frame_t>& frames) {
 
 void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
     if (frames.empty()) return;
+    CountTables tables;
     loops::parallelFor(tbb::blocked_range<size_t>(0, frames.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
             hdr_frame_t& f = frames[i];
@@ -136,7 +235,12 @@ void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
             const size_t n = size_t(size.width) * size_t(size.height);
             double sum = 0;
             std::optional<double> counted;
-            if (n > 0 && !f.data && f.codes) counted = lumaSumOfCodes(*f.codes);
+            if (n > 0 && !f.data && f.codes) {
+                if (CountTable table = tables.take()) {
+                    counted = lumaSumOfCodes(*f.codes, table.get());
+                    tables.giveBack(std::move(table));
+                }
+            }
             if (counted) {
                 sum = *counted;
             } else if (n > 0) {
