@@ -61,18 +61,28 @@ constexpr double kOwnFrom = 5.0;          // from 5x it is the bright area's, or
 constexpr float kGrainCells = 2.0f;       // the softening of the cells before the opening
 constexpr int kEdgeCells = 2;             // how far into a bright area the wall's ratio is carried
 constexpr float kSameLevel = 1.0f - 1e-5f;  // ratios above this are rounding, not a ring
+constexpr size_t kInlineCells = size_t(1) << 16;  // grids below this are worked on the calling thread
 
 // Running minimum or maximum over 2 * reach + 1 values of a strided line, in place, in a
 // constant number of steps per value whatever the reach (prefix and suffix runs per block).
-void runningExtreme(float* v, int n, size_t stride, int reach, bool maximum) {
+// `scratch` holds 3 * (n + 2 * reach) floats.
+template <bool Maximum>
+void runningExtreme(float* v, int n, size_t stride, int reach, float* scratch) {
     const int k = 2 * reach + 1, m = n + 2 * reach;
-    std::vector<float> scratch(3 * size_t(m));
-    float *pad = scratch.data(), *g = pad + m, *h = g + m;
-    const float fill = maximum ? -FLT_MAX : FLT_MAX;
-    auto pick = [maximum](float a, float b) { return maximum ? std::max(a, b) : std::min(a, b); };
-    for (int i = 0; i < m; ++i) pad[i] = (i < reach || i >= reach + n) ? fill : v[size_t(i - reach) * stride];
-    for (int i = 0; i < m; ++i) g[i] = i % k == 0 ? pad[i] : pick(g[i - 1], pad[i]);
-    for (int i = m - 1; i >= 0; --i) h[i] = (i % k == k - 1 || i == m - 1) ? pad[i] : pick(h[i + 1], pad[i]);
+    float *pad = scratch, *g = pad + m, *h = g + m;
+    const float fill = Maximum ? -FLT_MAX : FLT_MAX;
+    auto pick = [](float a, float b) { return Maximum ? std::max(a, b) : std::min(a, b); };
+    for (int i = 0; i < reach; ++i) pad[i] = pad[reach + n + i] = fill;
+    for (int i = 0; i < n; ++i) pad[reach + i] = v[size_t(i) * stride];
+    // Blocks of k values from the line's start: g runs forward from each block's first value, h
+    // back from its last (or the line's last).
+    for (int b = 0; b < m; b += k) {
+        const int e = std::min(b + k, m);
+        g[b] = pad[b];
+        for (int i = b + 1; i < e; ++i) g[i] = pick(g[i - 1], pad[i]);
+        h[e - 1] = pad[e - 1];
+        for (int i = e - 2; i >= b; --i) h[i] = pick(h[i + 1], pad[i]);
+    }
     for (int i = 0; i < n; ++i) v[size_t(i) * stride] = pick(h[i], g[std::min(i + 2 * reach, m - 1)]);
 }
 
@@ -176,7 +186,7 @@ private:
         extreme(surround_.data(), reach, true);
         if (!decided_) decide(L, reach);
         if (!any_) return false;
-        forEachIndex(means_.size(), [&](size_t i) {
+        eachCell([&](size_t i) {
             const float m = means_[i], b = bright_[i];
             without_[i] = b > 0 ? m + (surround_[i] - m) * b : m;
         });
@@ -185,7 +195,7 @@ private:
         zaze_guided_filter_gray(means_.data(), ratio_.data(), uint64_t(gw_), uint64_t(gh_), cellRadius, kSmoothingEps);
         zaze_guided_filter_gray(without_.data(), without_.data(), uint64_t(gw_), uint64_t(gh_), cellRadius,
                                 kSmoothingEps);
-        forEachIndex(means_.size(), [&](size_t i) {
+        eachCell([&](size_t i) {
             const float with = ratio_[i], r = with > 0.0f ? positive(without_[i]) / with : 1.0f;
             ratio_[i] = r < kSameLevel ? r : 1.0f;  // never a lift above the level
         });
@@ -194,7 +204,7 @@ private:
         // it between cell centres.
         std::memcpy(scratch_.data(), ratio_.data(), means_.size() * sizeof(float));
         extreme(scratch_.data(), kEdgeCells, true);
-        forEachRow(gh_, [&](int gy) {
+        eachLine(gh_, [&](int gy) {
             bool mended = false;
             for (size_t i = size_t(gy) * gw_, end = i + gw_; i < end; ++i) {
                 if (bright_[i] > 0) ratio_[i] = scratch_[i];
@@ -209,7 +219,7 @@ private:
     void decide(const float* L, int reach) {
         decided_ = true;
         std::atomic<bool> any{false};
-        forEachIndex(means_.size(), [&](size_t i) {
+        eachCell([&](size_t i) {
             const float b = smoothRamp(means_[i] / (surround_[i] + kSurroundFloor), kBrightFrom, kBrightTo);
             bright_[i] = b;
             if (b > 0 && !any.load(std::memory_order_relaxed)) any.store(true, std::memory_order_relaxed);
@@ -253,8 +263,40 @@ private:
     }
 
     void extreme(float* cells, int reach, bool maximum) {
-        forEachRow(gh_, [&](int gy) { runningExtreme(cells + size_t(gy) * gw_, gw_, 1, reach, maximum); });
-        forEachRow(gw_, [&](int gx) { runningExtreme(cells + gx, gh_, size_t(gw_), reach, maximum); });
+        if (maximum) return extremeOf<true>(cells, reach);
+        extremeOf<false>(cells, reach);
+    }
+    template <bool Maximum>
+    void extremeOf(float* cells, int reach) {
+        // The rows, then the columns; a line's scratch is the calling thread's on a small grid.
+        auto lines = [&](int count, int n, size_t stride, size_t step) {
+            const size_t floats = 3 * (size_t(n) + 2 * size_t(reach));
+            if (!smallGrid()) {
+                return forEachRow(count, [&](int i) {
+                    std::vector<float> scratch(floats);
+                    runningExtreme<Maximum>(cells + size_t(i) * step, n, stride, reach, scratch.data());
+                });
+            }
+            if (extremeScratch_.size() < floats) extremeScratch_.resize(floats);
+            for (int i = 0; i < count; ++i)
+                runningExtreme<Maximum>(cells + size_t(i) * step, n, stride, reach, extremeScratch_.data());
+        };
+        lines(gh_, gw_, 1, size_t(gw_));
+        lines(gw_, gh_, size_t(gw_), 1);
+    }
+
+    // The grid has some 200 cells a row whatever the picture's size, so its loops are short: on
+    // the calling thread they cost less than the wake-up and spin of the pool's workers.
+    bool smallGrid() const { return means_.size() < kInlineCells; }
+    template <typename F>
+    void eachLine(int lines, F&& perLine) const {
+        if (!smallGrid()) return forEachRow(lines, perLine);
+        for (int i = 0; i < lines; ++i) perLine(i);
+    }
+    template <typename F>
+    void eachCell(F&& perCell) const {
+        if (!smallGrid()) return forEachIndex(means_.size(), perCell);
+        for (size_t i = 0; i < means_.size(); ++i) perCell(i);
     }
 
     // Bilinear between cell centres, clamped at the picture's edges.
@@ -293,6 +335,7 @@ private:
     ManagedBuffer<char> mended_;  // per cell row: some ratio below 1
     ManagedBuffer<uint8_t> own_;  // per pixel: how far it belongs to a small, very bright area
     ManagedBuffer<Column> columns_;
+    std::vector<float> extremeScratch_;
 };
 
 }  // namespace
