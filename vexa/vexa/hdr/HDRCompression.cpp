@@ -128,21 +128,11 @@ public:
         const uint8_t* own = own_.data() + size_t(y) * w_;
         int x = 0;
 #if defined(__SSE2__)
-        // Four pixels at a time, lane for lane the steps of sample() and of the plain loop below.
-        const float* r0 = ratio_.data() + row.top;
-        const float* r1 = ratio_.data() + row.bottom;
-        const __m128 one = _mm_set1_ps(1.0f), rowT = _mm_set1_ps(row.t), inv255 = _mm_set1_ps(1.0f / 255.0f);
+        // Four pixels at a time, lane for lane the steps of the plain loop below.
+        const __m128 one = _mm_set1_ps(1.0f), inv255 = _mm_set1_ps(1.0f / 255.0f);
         const __m128i zero = _mm_setzero_si128();
         for (; x + 4 <= w_; x += 4) {
-            const Column* c = columns_.data() + x;
-            auto at = [c](const float* cells, int Column::*side) {
-                return _mm_set_ps(cells[c[3].*side], cells[c[2].*side], cells[c[1].*side], cells[c[0].*side]);
-            };
-            const __m128 t = _mm_set_ps(c[3].t, c[2].t, c[1].t, c[0].t);
-            const __m128 l0 = at(r0, &Column::left), l1 = at(r1, &Column::left);
-            const __m128 top = _mm_add_ps(l0, _mm_mul_ps(_mm_sub_ps(at(r0, &Column::right), l0), t));
-            const __m128 bottom = _mm_add_ps(l1, _mm_mul_ps(_mm_sub_ps(at(r1, &Column::right), l1), t));
-            const __m128 ratio = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), rowT));
+            const __m128 ratio = sample4(ratio_, row, x);
             const __m128 below = _mm_cmplt_ps(ratio, one);
             if (_mm_movemask_ps(below) == 0) continue;
             int32_t bytes;
@@ -233,10 +223,35 @@ private:
         forEachRow(h_, [&](int y) {
             const Row row = rowAt(y);
             const size_t first = size_t(y) * w_;
-            for (int x = 0; x < w_; ++x) {
-                const float ratio = positive(L[first + x]) / (sample(scratch_, row, x) + kSurroundFloor);
-                own_[first + x] = roundedCode(smoothRamp(ratio, kWallUpTo, kOwnFrom) * 255.0f);
+            const float* Lrow = L + first;
+            uint8_t* own = own_.data() + first;
+            auto plain = [&](int x) {
+                const float ratio = positive(Lrow[x]) / (sample(scratch_, row, x) + kSurroundFloor);
+                own[x] = roundedCode(smoothRamp(ratio, kWallUpTo, kOwnFrom) * 255.0f);
+            };
+            int x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time by the plain steps; a lane between wall and own goes through
+            // them one by one, the logarithm being the plain loop's.
+            const __m128 zero = _mm_setzero_ps(), floor = _mm_set1_ps(kSurroundFloor);
+            const __m128 wall = _mm_set1_ps(float(kWallUpTo)), owned = _mm_set1_ps(float(kOwnFrom));
+            for (; x + 4 <= w_; x += 4) {
+                const __m128 l = _mm_loadu_ps(Lrow + x);
+                const __m128 ratio = _mm_div_ps(_mm_and_ps(_mm_cmpgt_ps(l, zero), l), _mm_add_ps(sample4(scratch_, row, x), floor));
+                const int above = _mm_movemask_ps(_mm_cmpgt_ps(ratio, wall));
+                const int whole = _mm_movemask_ps(_mm_cmpge_ps(ratio, owned));
+                if (above != whole) {
+                    for (int q = 0; q < 4; ++q) plain(x + q);
+                    continue;
+                }
+                // Each lane is wall (0) or its own (255): smoothRamp's two ends.
+                uint32_t bytes = 0;
+                for (int q = 0; q < 4; ++q)
+                    if (whole >> q & 1) bytes |= uint32_t(255) << (8 * q);
+                std::memcpy(own + x, &bytes, sizeof bytes);
             }
+#endif
+            for (; x < w_; ++x) plain(x);
         });
     }
 
@@ -320,6 +335,22 @@ private:
         }
         return columns;
     }
+#if defined(__SSE2__)
+    // sample() of pixels x to x + 3, lane for lane its steps.
+    __m128 sample4(const ManagedBuffer<float>& cells, const Row& row, int x) const {
+        const float* r0 = cells.data() + row.top;
+        const float* r1 = cells.data() + row.bottom;
+        const Column* c = columns_.data() + x;
+        auto at = [c](const float* line, int Column::*side) {
+            return _mm_set_ps(line[c[3].*side], line[c[2].*side], line[c[1].*side], line[c[0].*side]);
+        };
+        const __m128 t = _mm_set_ps(c[3].t, c[2].t, c[1].t, c[0].t);
+        const __m128 l0 = at(r0, &Column::left), l1 = at(r1, &Column::left);
+        const __m128 top = _mm_add_ps(l0, _mm_mul_ps(_mm_sub_ps(at(r0, &Column::right), l0), t));
+        const __m128 bottom = _mm_add_ps(l1, _mm_mul_ps(_mm_sub_ps(at(r1, &Column::right), l1), t));
+        return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(row.t)));
+    }
+#endif
     float sample(const ManagedBuffer<float>& cells, const Row& row, int x) const {
         const Column& c = columns_[size_t(x)];
         const float* r0 = cells.data() + row.top;
