@@ -576,6 +576,18 @@ template <int G>
 }
 #endif
 
+// Pixels [first, last): 1 where the largest channel is below the brightest bracket's weight.
+void belowWeight(const RGB* pixels, const float* weights, float weightFactor, float* out, size_t first, size_t last) {
+    size_t k = first;
+#if defined(__x86_64__)
+    if (vexa::lanes8::available()) k = belowWeightEights(pixels, weights, weightFactor, out, first, last);
+#endif
+    for (; k < last; ++k) {
+        const RGB& p = pixels[k];
+        out[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
+    }
+}
+
 void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n,
                      bool wide = true) {
     size_t k = 0;
@@ -1104,6 +1116,9 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                           float sizeScale, const PixelRGB<float>* middle) {
     const size_t N = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     if (N == 0) return;
+    // Whether each pixel's largest channel is below the brightest bracket's weight, as 1 or 0,
+    // made by the last pass as it leaves each row.
+    ManagedBuffer<float> below = weights ? ManagedBuffer<float>(N) : ManagedBuffer<float>();
     {
         ManagedBuffer<float> L(N);
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
@@ -1122,30 +1137,23 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
         // rings are measured beside the fit: both only read the luminance.
         zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
-        for (int i = 0; i < 7; ++i) {
+        constexpr int kPasses = 7;
+        for (int i = 0; i < kPasses; ++i) {
             const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
+            const bool last = i + 1 == kPasses;
             loops::parallelInvoke([&] { brightAreas.measure(L.data(), passRadius); },
                                   [&] { fit.refit(L.data(), passRadius, kSmoothingEps); });
             zaze::fast_guided_rows<zaze::pixel_gray_t>(fit, L.data(), [&](int y, float* Ls) {
                 brightAreas.keepFromDarkening(Ls, y);
                 const size_t first = size_t(y) * size_t(w);
                 compressionStep(pixels + first, L.data() + first, Ls, gain, size_t(w));
+                if (last && weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
             });
         }
     }
 
     if (weights) {
-        ManagedBuffer<float> w1(N), w2(N);
-        forEachRun(0, N, [&](size_t first, size_t last) {
-            size_t k = first;
-#if defined(__x86_64__)
-            if (vexa::lanes8::available()) k = belowWeightEights(pixels, weights, weightFactor, w1.data(), first, last);
-#endif
-            for (; k < last; ++k) {
-                const RGB& p = pixels[k];
-                w1[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
-            }
-        });
+        ManagedBuffer<float> w1 = std::move(below), w2(N);
         legacy::LGFX_FastGaussianBlurPlanarFConsuming(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
         forEachRun(0, N, [&](size_t first, size_t last) {
             moveTowardBrightest(pixels + first, weights + first, w2.data() + first, last - first);
