@@ -124,15 +124,16 @@ public:
     void keepFromDarkening(float* Ls, int y) const {
         if (!measuring_) return;
         const Row row = rowAt(y);
-        if (!mended_[row.top / gw_] && !mended_[row.bottom / gw_]) return;
+        if (!mended_[size_t(row.upper)] && !mended_[size_t(row.lower)]) return;
         const uint8_t* own = own_.data() + size_t(y) * w_;
+        const WideRow ratios = wideRow(wide_, row);
         int x = 0;
 #if defined(__SSE2__)
         // Four pixels at a time, lane for lane the steps of the plain loop below.
         const __m128 one = _mm_set1_ps(1.0f), inv255 = _mm_set1_ps(1.0f / 255.0f);
         const __m128i zero = _mm_setzero_si128();
         for (; x + 4 <= w_; x += 4) {
-            const __m128 ratio = sample4(ratio_, row, x);
+            const __m128 ratio = ratios.at4(x);
             const __m128 below = _mm_cmplt_ps(ratio, one);
             if (_mm_movemask_ps(below) == 0) continue;
             int32_t bytes;
@@ -145,7 +146,7 @@ public:
         }
 #endif
         for (; x < w_; ++x) {
-            const float ratio = sample(ratio_, row, x);
+            const float ratio = ratios.at(x);
             if (!(ratio < 1.0f)) continue;
             Ls[x] *= ratio + (1.0f - ratio) * (float(own[x]) * (1.0f / 255.0f));
         }
@@ -153,7 +154,7 @@ public:
 
 private:
     struct Row {
-        size_t top, bottom;  // cell offsets of the rows above and below
+        int upper, lower;  // the cell rows above and below
         float t;
     };
 
@@ -202,6 +203,7 @@ private:
             }
             mended_[size_t(gy)] = mended;
         });
+        widen(ratio_);
         return true;
     }
 
@@ -220,13 +222,15 @@ private:
         // not show as the edges of a patch on a lit facade.
         legacy::LGFX_FastGaussianBlurPlanarF(scratch_.data(), surround_.data(), gw_, gh_, std::max(1, reach / 2));
         own_ = ManagedBuffer<uint8_t>(size_t(w_) * h_);
+        wide_ = ManagedBuffer<float>(size_t(gh_) * w_);  // the softened surround here, the ratios after
+        widen(scratch_);
         forEachRow(h_, [&](int y) {
-            const Row row = rowAt(y);
+            const WideRow surround = wideRow(wide_, rowAt(y));
             const size_t first = size_t(y) * w_;
             const float* Lrow = L + first;
             uint8_t* own = own_.data() + first;
             auto plain = [&](int x) {
-                const float ratio = positive(Lrow[x]) / (sample(scratch_, row, x) + kSurroundFloor);
+                const float ratio = positive(Lrow[x]) / (surround.at(x) + kSurroundFloor);
                 own[x] = roundedCode(smoothRamp(ratio, kWallUpTo, kOwnFrom) * 255.0f);
             };
             int x = 0;
@@ -237,7 +241,7 @@ private:
             const __m128 wall = _mm_set1_ps(float(kWallUpTo)), owned = _mm_set1_ps(float(kOwnFrom));
             for (; x + 4 <= w_; x += 4) {
                 const __m128 l = _mm_loadu_ps(Lrow + x);
-                const __m128 ratio = _mm_div_ps(_mm_and_ps(_mm_cmpgt_ps(l, zero), l), _mm_add_ps(sample4(scratch_, row, x), floor));
+                const __m128 ratio = _mm_div_ps(_mm_and_ps(_mm_cmpgt_ps(l, zero), l), _mm_add_ps(surround.at4(x), floor));
                 const int above = _mm_movemask_ps(_mm_cmpgt_ps(ratio, wall));
                 const int whole = _mm_movemask_ps(_mm_cmpge_ps(ratio, owned));
                 if (above != whole) {
@@ -318,7 +322,7 @@ private:
     Row rowAt(int y) const {
         const float fy = std::clamp((float(y) + 0.5f) / float(cell_) - 0.5f, 0.0f, float(gh_ - 1));
         const int cy0 = int(fy), cy1 = std::min(cy0 + 1, gh_ - 1);
-        return {size_t(cy0) * gw_, size_t(cy1) * gw_, fy - float(cy0)};
+        return {cy0, cy1, fy - float(cy0)};
     }
     struct Column {
         int left, right;  // cell columns
@@ -335,29 +339,33 @@ private:
         }
         return columns;
     }
-#if defined(__SSE2__)
-    // sample() of pixels x to x + 3, lane for lane its steps.
-    __m128 sample4(const ManagedBuffer<float>& cells, const Row& row, int x) const {
-        const float* r0 = cells.data() + row.top;
-        const float* r1 = cells.data() + row.bottom;
-        const Column* c = columns_.data() + x;
-        auto at = [c](const float* line, int Column::*side) {
-            return _mm_set_ps(line[c[3].*side], line[c[2].*side], line[c[1].*side], line[c[0].*side]);
-        };
-        const __m128 t = _mm_set_ps(c[3].t, c[2].t, c[1].t, c[0].t);
-        const __m128 l0 = at(r0, &Column::left), l1 = at(r1, &Column::left);
-        const __m128 top = _mm_add_ps(l0, _mm_mul_ps(_mm_sub_ps(at(r0, &Column::right), l0), t));
-        const __m128 bottom = _mm_add_ps(l1, _mm_mul_ps(_mm_sub_ps(at(r1, &Column::right), l1), t));
-        return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(row.t)));
+    // Bilinear sampling takes the cells between two columns first, the same on every row between
+    // two cell rows: so each cell row is taken to every column once (`wide_`, w_ floats a cell
+    // row), and a pixel's row then takes only the last step, between the cell rows above and
+    // below, in the same operations.
+    void widen(const ManagedBuffer<float>& cells) {
+        forEachRow(gh_, [&](int gy) {
+            const float* line = cells.data() + size_t(gy) * gw_;
+            float* out = wide_.data() + size_t(gy) * w_;
+            for (int x = 0; x < w_; ++x) {
+                const Column& c = columns_[size_t(x)];
+                out[x] = line[c.left] + (line[c.right] - line[c.left]) * c.t;
+            }
+        });
     }
+    struct WideRow {
+        const float *above, *below;
+        float t;
+        float at(int x) const { return above[x] + (below[x] - above[x]) * t; }
+#if defined(__SSE2__)
+        __m128 at4(int x) const {
+            const __m128 top = _mm_loadu_ps(above + x), bottom = _mm_loadu_ps(below + x);
+            return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(t)));
+        }
 #endif
-    float sample(const ManagedBuffer<float>& cells, const Row& row, int x) const {
-        const Column& c = columns_[size_t(x)];
-        const float* r0 = cells.data() + row.top;
-        const float* r1 = cells.data() + row.bottom;
-        const float top = r0[c.left] + (r0[c.right] - r0[c.left]) * c.t;
-        const float bottom = r1[c.left] + (r1[c.right] - r1[c.left]) * c.t;
-        return top + (bottom - top) * row.t;
+    };
+    WideRow wideRow(const ManagedBuffer<float>& wide, const Row& row) const {
+        return {wide.data() + size_t(row.upper) * w_, wide.data() + size_t(row.lower) * w_, row.t};
     }
 
     int w_, h_, cell_, gw_, gh_;
@@ -365,6 +373,7 @@ private:
     ManagedBuffer<float> means_, surround_, bright_, without_, ratio_, scratch_;
     ManagedBuffer<char> mended_;  // per cell row: some ratio below 1
     ManagedBuffer<uint8_t> own_;  // per pixel: how far it belongs to a small, very bright area
+    ManagedBuffer<float> wide_;   // the cell rows widened to every column
     ManagedBuffer<Column> columns_;
     std::vector<float> extremeScratch_;
 };
