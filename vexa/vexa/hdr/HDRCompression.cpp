@@ -265,9 +265,26 @@ private:
         forEachRow(gh_, [&](int gy) {
             const int y0 = gy * cell_, y1 = std::min(y0 + cell_, h_);
             std::vector<float> sums(size_t(gw_), 0.0f);
+            const int whole = w_ / cell_;  // the cells cell_ pixels wide
             for (int y = y0; y < y1; ++y) {
                 const float* row = L + size_t(y) * w_;
-                for (int gx = 0; gx < gw_; ++gx) {
+                int gx = 0;
+#if defined(__SSE2__)
+                // Four whole cells side by side, a lane each: every lane adds its cell's pixels
+                // in the plain loop's order.
+                const __m128 zero = _mm_setzero_ps();
+                for (; gx + 4 <= whole; gx += 4) {
+                    const float* p = row + size_t(gx) * cell_;
+                    const int c = cell_;
+                    __m128 sum = _mm_loadu_ps(sums.data() + gx);
+                    for (int q = 0; q < c; ++q) {
+                        const __m128 v = _mm_set_ps(p[3 * c + q], p[2 * c + q], p[c + q], p[q]);
+                        sum = _mm_add_ps(sum, _mm_and_ps(_mm_cmpgt_ps(v, zero), v));
+                    }
+                    _mm_storeu_ps(sums.data() + gx, sum);
+                }
+#endif
+                for (; gx < gw_; ++gx) {
                     const int x0 = gx * cell_, x1 = std::min(x0 + cell_, w_);
                     float sum = sums[size_t(gx)];
                     for (int x = x0; x < x1; ++x) sum += positive(row[x]);
