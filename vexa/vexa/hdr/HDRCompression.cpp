@@ -101,6 +101,31 @@ float smoothRamp(float ratio, double from, double to) {
     return t * t * (3.0f - 2.0f * t);
 }
 
+#if defined(__x86_64__)
+// SmallBrightAreas::keepFromDarkening's four-lane steps on eight lanes, for processors with AVX2
+// (built without FMA): the same operations in the same order, so the same bits. The ratio of a
+// pixel is above[x] + (below[x] - above[x]) * t. Returns where it stopped, under eight pixels
+// from w.
+[[gnu::target("avx2")]] int keptFromDarkeningEights(const float* above, const float* below, float t, const uint8_t* own,
+                                                    float* Ls, int w) {
+    const __m256 one = _mm256_set1_ps(1.0f), inv255 = _mm256_set1_ps(1.0f / 255.0f), rowT = _mm256_set1_ps(t);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256 top = _mm256_loadu_ps(above + x), bottom = _mm256_loadu_ps(below + x);
+        const __m256 ratio = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), rowT));
+        const __m256 under = _mm256_cmp_ps(ratio, one, _CMP_LT_OQ);
+        if (_mm256_movemask_ps(under) == 0) continue;
+        const __m256 owned =
+            _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(own + x))));
+        const __m256 factor =
+            _mm256_add_ps(ratio, _mm256_mul_ps(_mm256_sub_ps(one, ratio), _mm256_mul_ps(owned, inv255)));
+        const __m256 smoothed = _mm256_loadu_ps(Ls + x);
+        _mm256_storeu_ps(Ls + x, lanes8::select(under, _mm256_mul_ps(smoothed, factor), smoothed));
+    }
+    return x;
+}
+#endif
+
 // The rings of one compression's passes, on a grid of square cells kCellsPerRadius to the first
 // pass's radius. The small, very bright areas are found once, on the first pass, in the radiance:
 // each pass lifts the wall, so later passes would see the lamp at a lower ratio to it and let the
@@ -128,6 +153,9 @@ public:
         const uint8_t* own = own_.data() + size_t(y) * w_;
         const WideRow ratios = wideRow(wide_, row);
         int x = 0;
+#if defined(__x86_64__)
+        if (lanes8::available()) x = keptFromDarkeningEights(ratios.above, ratios.below, ratios.t, own, Ls, w_);
+#endif
 #if defined(__SSE2__)
         // Four pixels at a time, lane for lane the steps of the plain loop below.
         const __m128 one = _mm_set1_ps(1.0f), inv255 = _mm_set1_ps(1.0f / 255.0f);
