@@ -1,6 +1,8 @@
 #include <Platform/Accelerate/AccelerateConvolve.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -15,6 +17,11 @@ namespace {
 // OpenCV convolves a whole image with a kernel of at least this many taps through the DFT, and
 // a band of rows always directly; only below it do bands give the whole image's values.
 int transformKernelArea() { return cv::checkHardwareSupport(CV_CPU_SSE3) ? 130 : 50; }
+
+// The least work (pixels times taps) given to one call: each call allocates and clears rows of
+// scratch as wide as the picture, and each parallel loop wakes the pool, which a band of a few
+// rows does not repay. Pictures with less than twice this are convolved in one call here.
+constexpr int64_t kBandWork = int64_t(1) << 20;
 
 }  // namespace
 
@@ -35,8 +42,15 @@ bool convolveEdgeExtend(const float* src, float* dst, int width, int height, int
         // The direct form runs on one thread; bands of rows run side by side. A band is a view
         // into the whole picture, so its taps above and below read the neighbouring rows and
         // only the picture's own edges are extended: every pixel gets the same sum.
+        const int64_t rowWork = int64_t(width) * channels * kernelHeight * kernelWidth;
+        if (rowWork * height < 2 * kBandWork) {
+            cv::filter2D(in, out, CV_32F, k, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+            return out.data == reinterpret_cast<uchar*>(dst);
+        }
+        // A range splits in halves while it is longer than its grain, so no band is shorter.
+        const int leastRows = int(std::min<int64_t>(height, (kBandWork + rowWork - 1) / rowWork));
         std::atomic<bool> ok{true};
-        loops::parallelFor(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
+        loops::parallelFor(tbb::blocked_range<int>(0, height, 2 * leastRows - 1), [&](const tbb::blocked_range<int>& rows) {
             try {
                 const cv::Mat bandIn = in.rowRange(rows.begin(), rows.end());
                 cv::Mat bandOut = out.rowRange(rows.begin(), rows.end());

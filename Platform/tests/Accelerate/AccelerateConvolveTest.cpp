@@ -9,13 +9,15 @@
 
 namespace {
 
-// The convolution runs by bands of rows when the kernel is small; every pixel must still get
-// the value one call over the whole picture gives, edges included.
+// The convolution runs by bands of rows when the kernel is small, pictures of little work in
+// one call; every pixel must still get the value one call over the whole picture gives, edges
+// included: bands of a few rows and of many, a last band shorter than the rest, one call.
 TEST(AccelerateConvolve, BandsGiveTheWholePicturesValuesBitForBit) {
     struct Case {
         int width, height, channels, kernelSide;
     };
-    const Case cases[] = {{97, 203, 1, 11}, {64, 3, 1, 11}, {5, 40, 4, 3}, {300, 257, 4, 9}, {31, 17, 1, 13}, {40, 1, 1, 3}};
+    const Case cases[] = {{97, 203, 1, 11}, {64, 3, 1, 11}, {5, 40, 4, 3},     {300, 257, 4, 9},  {31, 17, 1, 13},
+                          {40, 1, 1, 3},    {2000, 301, 1, 5}, {3, 9001, 1, 3}, {200, 151, 1, 5}, {1024, 97, 4, 11}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << "x" << c.channels << " kernel " << c.kernelSide);
         const size_t n = size_t(c.width) * c.height * c.channels;

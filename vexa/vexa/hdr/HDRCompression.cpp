@@ -64,18 +64,28 @@ constexpr double kOwnFrom = 5.0;          // from 5x it is the bright area's, or
 constexpr float kGrainCells = 2.0f;       // the softening of the cells before the opening
 constexpr int kEdgeCells = 2;             // how far into a bright area the wall's ratio is carried
 constexpr float kSameLevel = 1.0f - 1e-5f;  // ratios above this are rounding, not a ring
+constexpr size_t kInlineCells = size_t(1) << 16;  // grids below this are worked on the calling thread
 
 // Running minimum or maximum over 2 * reach + 1 values of a strided line, in place, in a
 // constant number of steps per value whatever the reach (prefix and suffix runs per block).
-void runningExtreme(float* v, int n, size_t stride, int reach, bool maximum) {
+// `scratch` holds 3 * (n + 2 * reach) floats.
+template <bool Maximum>
+void runningExtreme(float* v, int n, size_t stride, int reach, float* scratch) {
     const int k = 2 * reach + 1, m = n + 2 * reach;
-    std::vector<float> scratch(3 * size_t(m));
-    float *pad = scratch.data(), *g = pad + m, *h = g + m;
-    const float fill = maximum ? -FLT_MAX : FLT_MAX;
-    auto pick = [maximum](float a, float b) { return maximum ? std::max(a, b) : std::min(a, b); };
-    for (int i = 0; i < m; ++i) pad[i] = (i < reach || i >= reach + n) ? fill : v[size_t(i - reach) * stride];
-    for (int i = 0; i < m; ++i) g[i] = i % k == 0 ? pad[i] : pick(g[i - 1], pad[i]);
-    for (int i = m - 1; i >= 0; --i) h[i] = (i % k == k - 1 || i == m - 1) ? pad[i] : pick(h[i + 1], pad[i]);
+    float *pad = scratch, *g = pad + m, *h = g + m;
+    const float fill = Maximum ? -FLT_MAX : FLT_MAX;
+    auto pick = [](float a, float b) { return Maximum ? std::max(a, b) : std::min(a, b); };
+    for (int i = 0; i < reach; ++i) pad[i] = pad[reach + n + i] = fill;
+    for (int i = 0; i < n; ++i) pad[reach + i] = v[size_t(i) * stride];
+    // Blocks of k values from the line's start: g runs forward from each block's first value, h
+    // back from its last (or the line's last).
+    for (int b = 0; b < m; b += k) {
+        const int e = std::min(b + k, m);
+        g[b] = pad[b];
+        for (int i = b + 1; i < e; ++i) g[i] = pick(g[i - 1], pad[i]);
+        h[e - 1] = pad[e - 1];
+        for (int i = e - 2; i >= b; --i) h[i] = pick(h[i + 1], pad[i]);
+    }
     for (int i = 0; i < n; ++i) v[size_t(i) * stride] = pick(h[i], g[std::min(i + 2 * reach, m - 1)]);
 }
 
@@ -93,6 +103,31 @@ float smoothRamp(float ratio, double from, double to) {
     const float t = float(std::log(ratio / from) / std::log(to / from));
     return t * t * (3.0f - 2.0f * t);
 }
+
+#if defined(__x86_64__)
+// SmallBrightAreas::keepFromDarkening's four-lane steps on eight lanes, for processors with AVX2
+// (built without FMA): the same operations in the same order, so the same bits. The ratio of a
+// pixel is above[x] + (below[x] - above[x]) * t. Returns where it stopped, under eight pixels
+// from w.
+[[gnu::target("avx2")]] int keptFromDarkeningEights(const float* above, const float* below, float t, const uint8_t* own,
+                                                    float* Ls, int w) {
+    const __m256 one = _mm256_set1_ps(1.0f), inv255 = _mm256_set1_ps(1.0f / 255.0f), rowT = _mm256_set1_ps(t);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256 top = _mm256_loadu_ps(above + x), bottom = _mm256_loadu_ps(below + x);
+        const __m256 ratio = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), rowT));
+        const __m256 under = _mm256_cmp_ps(ratio, one, _CMP_LT_OQ);
+        if (_mm256_movemask_ps(under) == 0) continue;
+        const __m256 owned =
+            _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(own + x))));
+        const __m256 factor =
+            _mm256_add_ps(ratio, _mm256_mul_ps(_mm256_sub_ps(one, ratio), _mm256_mul_ps(owned, inv255)));
+        const __m256 smoothed = _mm256_loadu_ps(Ls + x);
+        _mm256_storeu_ps(Ls + x, lanes8::select(under, _mm256_mul_ps(smoothed, factor), smoothed));
+    }
+    return x;
+}
+#endif
 
 // The rings of one compression's passes, on a grid of square cells kCellsPerRadius to the first
 // pass's radius. The small, very bright areas are found once, on the first pass, in the radiance:
@@ -117,25 +152,19 @@ public:
     void keepFromDarkening(float* Ls, int y) const {
         if (!measuring_) return;
         const Row row = rowAt(y);
-        if (!mended_[row.top / gw_] && !mended_[row.bottom / gw_]) return;
+        if (!mended_[size_t(row.upper)] && !mended_[size_t(row.lower)]) return;
         const uint8_t* own = own_.data() + size_t(y) * w_;
+        const WideRow ratios = wideRow(wide_, row);
         int x = 0;
+#if defined(__x86_64__)
+        if (lanes8::available()) x = keptFromDarkeningEights(ratios.above, ratios.below, ratios.t, own, Ls, w_);
+#endif
 #if defined(__SSE2__)
-        // Four pixels at a time, lane for lane the steps of sample() and of the plain loop below.
-        const float* r0 = ratio_.data() + row.top;
-        const float* r1 = ratio_.data() + row.bottom;
-        const __m128 one = _mm_set1_ps(1.0f), rowT = _mm_set1_ps(row.t), inv255 = _mm_set1_ps(1.0f / 255.0f);
+        // Four pixels at a time, lane for lane the steps of the plain loop below.
+        const __m128 one = _mm_set1_ps(1.0f), inv255 = _mm_set1_ps(1.0f / 255.0f);
         const __m128i zero = _mm_setzero_si128();
         for (; x + 4 <= w_; x += 4) {
-            const Column* c = columns_.data() + x;
-            auto at = [c](const float* cells, int Column::*side) {
-                return _mm_set_ps(cells[c[3].*side], cells[c[2].*side], cells[c[1].*side], cells[c[0].*side]);
-            };
-            const __m128 t = _mm_set_ps(c[3].t, c[2].t, c[1].t, c[0].t);
-            const __m128 l0 = at(r0, &Column::left), l1 = at(r1, &Column::left);
-            const __m128 top = _mm_add_ps(l0, _mm_mul_ps(_mm_sub_ps(at(r0, &Column::right), l0), t));
-            const __m128 bottom = _mm_add_ps(l1, _mm_mul_ps(_mm_sub_ps(at(r1, &Column::right), l1), t));
-            const __m128 ratio = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), rowT));
+            const __m128 ratio = ratios.at4(x);
             const __m128 below = _mm_cmplt_ps(ratio, one);
             if (_mm_movemask_ps(below) == 0) continue;
             int32_t bytes;
@@ -148,7 +177,7 @@ public:
         }
 #endif
         for (; x < w_; ++x) {
-            const float ratio = sample(ratio_, row, x);
+            const float ratio = ratios.at(x);
             if (!(ratio < 1.0f)) continue;
             Ls[x] *= ratio + (1.0f - ratio) * (float(own[x]) * (1.0f / 255.0f));
         }
@@ -156,7 +185,7 @@ public:
 
 private:
     struct Row {
-        size_t top, bottom;  // cell offsets of the rows above and below
+        int upper, lower;  // the cell rows above and below
         float t;
     };
 
@@ -179,7 +208,7 @@ private:
         extreme(surround_.data(), reach, true);
         if (!decided_) decide(L, reach);
         if (!any_) return false;
-        forEachIndex(means_.size(), [&](size_t i) {
+        eachCell([&](size_t i) {
             const float m = means_[i], b = bright_[i];
             without_[i] = b > 0 ? m + (surround_[i] - m) * b : m;
         });
@@ -188,7 +217,7 @@ private:
         zaze_guided_filter_gray(means_.data(), ratio_.data(), uint64_t(gw_), uint64_t(gh_), cellRadius, kSmoothingEps);
         zaze_guided_filter_gray(without_.data(), without_.data(), uint64_t(gw_), uint64_t(gh_), cellRadius,
                                 kSmoothingEps);
-        forEachIndex(means_.size(), [&](size_t i) {
+        eachCell([&](size_t i) {
             const float with = ratio_[i], r = with > 0.0f ? positive(without_[i]) / with : 1.0f;
             ratio_[i] = r < kSameLevel ? r : 1.0f;  // never a lift above the level
         });
@@ -197,7 +226,7 @@ private:
         // it between cell centres.
         std::memcpy(scratch_.data(), ratio_.data(), means_.size() * sizeof(float));
         extreme(scratch_.data(), kEdgeCells, true);
-        forEachRow(gh_, [&](int gy) {
+        eachLine(gh_, [&](int gy) {
             bool mended = false;
             for (size_t i = size_t(gy) * gw_, end = i + gw_; i < end; ++i) {
                 if (bright_[i] > 0) ratio_[i] = scratch_[i];
@@ -205,6 +234,7 @@ private:
             }
             mended_[size_t(gy)] = mended;
         });
+        widen(ratio_);
         return true;
     }
 
@@ -212,7 +242,7 @@ private:
     void decide(const float* L, int reach) {
         decided_ = true;
         std::atomic<bool> any{false};
-        forEachIndex(means_.size(), [&](size_t i) {
+        eachCell([&](size_t i) {
             const float b = smoothRamp(means_[i] / (surround_[i] + kSurroundFloor), kBrightFrom, kBrightTo);
             bright_[i] = b;
             if (b > 0 && !any.load(std::memory_order_relaxed)) any.store(true, std::memory_order_relaxed);
@@ -223,13 +253,40 @@ private:
         // not show as the edges of a patch on a lit facade.
         legacy::LGFX_FastGaussianBlurPlanarF(scratch_.data(), surround_.data(), gw_, gh_, std::max(1, reach / 2));
         own_ = ManagedBuffer<uint8_t>(size_t(w_) * h_);
+        wide_ = ManagedBuffer<float>(size_t(gh_) * w_);  // the softened surround here, the ratios after
+        widen(scratch_);
         forEachRow(h_, [&](int y) {
-            const Row row = rowAt(y);
+            const WideRow surround = wideRow(wide_, rowAt(y));
             const size_t first = size_t(y) * w_;
-            for (int x = 0; x < w_; ++x) {
-                const float ratio = positive(L[first + x]) / (sample(scratch_, row, x) + kSurroundFloor);
-                own_[first + x] = roundedCode(smoothRamp(ratio, kWallUpTo, kOwnFrom) * 255.0f);
+            const float* Lrow = L + first;
+            uint8_t* own = own_.data() + first;
+            auto plain = [&](int x) {
+                const float ratio = positive(Lrow[x]) / (surround.at(x) + kSurroundFloor);
+                own[x] = roundedCode(smoothRamp(ratio, kWallUpTo, kOwnFrom) * 255.0f);
+            };
+            int x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time by the plain steps; a lane between wall and own goes through
+            // them one by one, the logarithm being the plain loop's.
+            const __m128 zero = _mm_setzero_ps(), floor = _mm_set1_ps(kSurroundFloor);
+            const __m128 wall = _mm_set1_ps(float(kWallUpTo)), owned = _mm_set1_ps(float(kOwnFrom));
+            for (; x + 4 <= w_; x += 4) {
+                const __m128 l = _mm_loadu_ps(Lrow + x);
+                const __m128 ratio = _mm_div_ps(_mm_and_ps(_mm_cmpgt_ps(l, zero), l), _mm_add_ps(surround.at4(x), floor));
+                const int above = _mm_movemask_ps(_mm_cmpgt_ps(ratio, wall));
+                const int whole = _mm_movemask_ps(_mm_cmpge_ps(ratio, owned));
+                if (above != whole) {
+                    for (int q = 0; q < 4; ++q) plain(x + q);
+                    continue;
+                }
+                // Each lane is wall (0) or its own (255): smoothRamp's two ends.
+                uint32_t bytes = 0;
+                for (int q = 0; q < 4; ++q)
+                    if (whole >> q & 1) bytes |= uint32_t(255) << (8 * q);
+                std::memcpy(own + x, &bytes, sizeof bytes);
             }
+#endif
+            for (; x < w_; ++x) plain(x);
         });
     }
 
@@ -239,9 +296,26 @@ private:
         forEachRow(gh_, [&](int gy) {
             const int y0 = gy * cell_, y1 = std::min(y0 + cell_, h_);
             std::vector<float> sums(size_t(gw_), 0.0f);
+            const int whole = w_ / cell_;  // the cells cell_ pixels wide
             for (int y = y0; y < y1; ++y) {
                 const float* row = L + size_t(y) * w_;
-                for (int gx = 0; gx < gw_; ++gx) {
+                int gx = 0;
+#if defined(__SSE2__)
+                // Four whole cells side by side, a lane each: every lane adds its cell's pixels
+                // in the plain loop's order.
+                const __m128 zero = _mm_setzero_ps();
+                for (; gx + 4 <= whole; gx += 4) {
+                    const float* p = row + size_t(gx) * cell_;
+                    const int c = cell_;
+                    __m128 sum = _mm_loadu_ps(sums.data() + gx);
+                    for (int q = 0; q < c; ++q) {
+                        const __m128 v = _mm_set_ps(p[3 * c + q], p[2 * c + q], p[c + q], p[q]);
+                        sum = _mm_add_ps(sum, _mm_and_ps(_mm_cmpgt_ps(v, zero), v));
+                    }
+                    _mm_storeu_ps(sums.data() + gx, sum);
+                }
+#endif
+                for (; gx < gw_; ++gx) {
                     const int x0 = gx * cell_, x1 = std::min(x0 + cell_, w_);
                     float sum = sums[size_t(gx)];
                     for (int x = x0; x < x1; ++x) sum += positive(row[x]);
@@ -256,15 +330,47 @@ private:
     }
 
     void extreme(float* cells, int reach, bool maximum) {
-        forEachRow(gh_, [&](int gy) { runningExtreme(cells + size_t(gy) * gw_, gw_, 1, reach, maximum); });
-        forEachRow(gw_, [&](int gx) { runningExtreme(cells + gx, gh_, size_t(gw_), reach, maximum); });
+        if (maximum) return extremeOf<true>(cells, reach);
+        extremeOf<false>(cells, reach);
+    }
+    template <bool Maximum>
+    void extremeOf(float* cells, int reach) {
+        // The rows, then the columns; a line's scratch is the calling thread's on a small grid.
+        auto lines = [&](int count, int n, size_t stride, size_t step) {
+            const size_t floats = 3 * (size_t(n) + 2 * size_t(reach));
+            if (!smallGrid()) {
+                return forEachRow(count, [&](int i) {
+                    std::vector<float> scratch(floats);
+                    runningExtreme<Maximum>(cells + size_t(i) * step, n, stride, reach, scratch.data());
+                });
+            }
+            if (extremeScratch_.size() < floats) extremeScratch_.resize(floats);
+            for (int i = 0; i < count; ++i)
+                runningExtreme<Maximum>(cells + size_t(i) * step, n, stride, reach, extremeScratch_.data());
+        };
+        lines(gh_, gw_, 1, size_t(gw_));
+        lines(gw_, gh_, size_t(gw_), 1);
+    }
+
+    // The grid has some 200 cells a row whatever the picture's size, so its loops are short: on
+    // the calling thread they cost less than the wake-up and spin of the pool's workers.
+    bool smallGrid() const { return means_.size() < kInlineCells; }
+    template <typename F>
+    void eachLine(int lines, F&& perLine) const {
+        if (!smallGrid()) return forEachRow(lines, perLine);
+        for (int i = 0; i < lines; ++i) perLine(i);
+    }
+    template <typename F>
+    void eachCell(F&& perCell) const {
+        if (!smallGrid()) return forEachIndex(means_.size(), perCell);
+        for (size_t i = 0; i < means_.size(); ++i) perCell(i);
     }
 
     // Bilinear between cell centres, clamped at the picture's edges.
     Row rowAt(int y) const {
         const float fy = std::clamp((float(y) + 0.5f) / float(cell_) - 0.5f, 0.0f, float(gh_ - 1));
         const int cy0 = int(fy), cy1 = std::min(cy0 + 1, gh_ - 1);
-        return {size_t(cy0) * gw_, size_t(cy1) * gw_, fy - float(cy0)};
+        return {cy0, cy1, fy - float(cy0)};
     }
     struct Column {
         int left, right;  // cell columns
@@ -281,13 +387,33 @@ private:
         }
         return columns;
     }
-    float sample(const ManagedBuffer<float>& cells, const Row& row, int x) const {
-        const Column& c = columns_[size_t(x)];
-        const float* r0 = cells.data() + row.top;
-        const float* r1 = cells.data() + row.bottom;
-        const float top = r0[c.left] + (r0[c.right] - r0[c.left]) * c.t;
-        const float bottom = r1[c.left] + (r1[c.right] - r1[c.left]) * c.t;
-        return top + (bottom - top) * row.t;
+    // Bilinear sampling takes the cells between two columns first, the same on every row between
+    // two cell rows: so each cell row is taken to every column once (`wide_`, w_ floats a cell
+    // row), and a pixel's row then takes only the last step, between the cell rows above and
+    // below, in the same operations.
+    void widen(const ManagedBuffer<float>& cells) {
+        forEachRow(gh_, [&](int gy) {
+            const float* line = cells.data() + size_t(gy) * gw_;
+            float* out = wide_.data() + size_t(gy) * w_;
+            for (int x = 0; x < w_; ++x) {
+                const Column& c = columns_[size_t(x)];
+                out[x] = line[c.left] + (line[c.right] - line[c.left]) * c.t;
+            }
+        });
+    }
+    struct WideRow {
+        const float *above, *below;
+        float t;
+        float at(int x) const { return above[x] + (below[x] - above[x]) * t; }
+#if defined(__SSE2__)
+        __m128 at4(int x) const {
+            const __m128 top = _mm_loadu_ps(above + x), bottom = _mm_loadu_ps(below + x);
+            return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(t)));
+        }
+#endif
+    };
+    WideRow wideRow(const ManagedBuffer<float>& wide, const Row& row) const {
+        return {wide.data() + size_t(row.upper) * w_, wide.data() + size_t(row.lower) * w_, row.t};
     }
 
     int w_, h_, cell_, gw_, gh_;
@@ -295,7 +421,9 @@ private:
     ManagedBuffer<float> means_, surround_, bright_, without_, ratio_, scratch_;
     ManagedBuffer<char> mended_;  // per cell row: some ratio below 1
     ManagedBuffer<uint8_t> own_;  // per pixel: how far it belongs to a small, very bright area
+    ManagedBuffer<float> wide_;   // the cell rows widened to every column
     ManagedBuffer<Column> columns_;
+    std::vector<float> extremeScratch_;
 };
 
 }  // namespace
@@ -504,6 +632,18 @@ template <int G>
     return k;
 }
 #endif
+
+// Pixels [first, last): 1 where the largest channel is below the brightest bracket's weight.
+void belowWeight(const RGB* pixels, const float* weights, float weightFactor, float* out, size_t first, size_t last) {
+    size_t k = first;
+#if defined(__x86_64__)
+    if (vexa::lanes8::available()) k = belowWeightEights(pixels, weights, weightFactor, out, first, last);
+#endif
+    for (; k < last; ++k) {
+        const RGB& p = pixels[k];
+        out[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
+    }
+}
 
 void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n,
                      bool wide = true) {
@@ -1085,6 +1225,9 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                           float sizeScale, const PixelRGB<float>* middle) {
     const size_t N = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     if (N == 0) return;
+    // Whether each pixel's largest channel is below the brightest bracket's weight, as 1 or 0,
+    // made by the last pass as it leaves each row.
+    ManagedBuffer<float> below = weights ? ManagedBuffer<float>(N) : ManagedBuffer<float>();
     {
         ManagedBuffer<float> L(N);
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
@@ -1103,30 +1246,23 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
         // rings are measured beside the fit: both only read the luminance.
         zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
-        for (int i = 0; i < 7; ++i) {
+        constexpr int kPasses = 7;
+        for (int i = 0; i < kPasses; ++i) {
             const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
+            const bool last = i + 1 == kPasses;
             loops::parallelInvoke([&] { brightAreas.measure(L.data(), passRadius); },
                                   [&] { fit.refit(L.data(), passRadius, kSmoothingEps); });
             zaze::fast_guided_rows<zaze::pixel_gray_t>(fit, L.data(), [&](int y, float* Ls) {
                 brightAreas.keepFromDarkening(Ls, y);
                 const size_t first = size_t(y) * size_t(w);
                 compressionStep(pixels + first, L.data() + first, Ls, gain, size_t(w));
+                if (last && weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
             });
         }
     }
 
     if (weights) {
-        ManagedBuffer<float> w1(N), w2(N);
-        forEachRun(0, N, [&](size_t first, size_t last) {
-            size_t k = first;
-#if defined(__x86_64__)
-            if (vexa::lanes8::available()) k = belowWeightEights(pixels, weights, weightFactor, w1.data(), first, last);
-#endif
-            for (; k < last; ++k) {
-                const RGB& p = pixels[k];
-                w1[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
-            }
-        });
+        ManagedBuffer<float> w1 = std::move(below), w2(N);
         legacy::LGFX_FastGaussianBlurPlanarFConsuming(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
         forEachRun(0, N, [&](size_t first, size_t last) {
             moveTowardBrightest(pixels + first, weights + first, w2.data() + first, last - first);
