@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -162,6 +163,64 @@ TEST(FastRender, CellWithAClippedSampleComesOutNeutral) {
     EXPECT_FLOAT_EQ(clipped.b, largest);
     EXPECT_THROW(d->renderDownsampledFast({1, 0, 1024, 2}, &out, 1, 1, 1, 0, {}), std::runtime_error);
     EXPECT_THROW(d->renderDownsampledFast({-2, 0, 4, 2}, &out, 1, 1, 1, 0, {}), std::runtime_error);
+}
+
+// The reduced render's own path for 2 x 2 Bayer cells against its general loop, bit for bit:
+// the four Bayer orders, cells of two columns and of three (sixteen-column runs broken), odd
+// first columns and rows, runs shorter than eight, clip levels that every sample reaches, that
+// none reaches and that cut through the samples; and an X-Trans layout, which keeps the loop.
+TEST(FastRender, StraightBayerCellsGiveTheBitsOfTheGeneralLoop) {
+    constexpr int kW = 70, kH = 9;
+    std::vector<uint16_t> samples(size_t(kW) * kH);
+    uint32_t seed = 12345;
+    for (uint16_t& v : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        v = uint16_t(seed >> 16);
+    }
+    struct Columns { int x, width, cells; };
+    const Columns layouts[] = {{0, 64, 32}, {1, 66, 33}, {0, 70, 30}, {3, 14, 7}, {2, 35, 16}, {5, 4, 1}};
+    const std::array<int, 3> levels[] = {{65536, 65536, 65536}, {0, 0, 0}, {40000, 52000, 30000}, {65535, 1, 65536}};
+    std::vector<vexa::PixelRGB<float>> straight, general;
+    int bayerRuns = 0;
+    for (int order = 0; order < 5; ++order) {
+        const auto pattern = order < 4 ? RawImageDataCFABayer(6, 6, {}, order & 1, order >> 1, noCancel()).filterPattern()
+                                       : vexa::RawImageDataCFAXTrans(6, 6, {}, kXTrans, noCancel()).filterPattern();
+        for (const Columns& c : layouts)
+            for (const auto& level : levels)
+                for (int y0 = 0; y0 + 3 <= kH; ++y0)
+                    for (int rows : {2, 3}) {
+                        vexa::raw_detail::ReducedFrame f{samples.data(), kW, pattern, {level[0], level[1], level[2]},
+                                                         {1.7f, 1.0f, 2.3f}};
+                        std::vector<int> columns(size_t(c.cells) + 1);
+                        for (int i = 0; i <= c.cells; ++i) columns[size_t(i)] = c.x + i * c.width / c.cells;
+                        straight.assign(size_t(c.cells), {-1.0f, -1.0f, -1.0f});
+                        general = straight;
+                        vexa::raw_detail::reducedRow(f, columns.data(), c.cells, y0, y0 + rows, straight.data(), true);
+                        vexa::raw_detail::reducedRow(f, columns.data(), c.cells, y0, y0 + rows, general.data(), false);
+                        ASSERT_EQ(std::memcmp(straight.data(), general.data(), straight.size() * sizeof straight[0]), 0)
+                            << "order " << order << ", columns " << c.x << "+" << c.width << "/" << c.cells << ", rows "
+                            << y0 << "+" << rows << ", levels " << level[0] << " " << level[1] << " " << level[2];
+                        bayerRuns += order < 4 && rows == 2;
+                    }
+    }
+    EXPECT_GT(bayerRuns, 0);
+    // The general loop itself: a cell's greens are averaged, a clipped cell is neutral.
+    const uint16_t cell[] = {20000, 30000, 40000, 10000};
+    const auto pattern = RawImageDataCFABayer(6, 6, {}, 0, 0, noCancel()).filterPattern();
+    const int columns[] = {0, 2};
+    vexa::PixelRGB<float> out{};
+    for (bool straightCells : {true, false}) {
+        vexa::raw_detail::ReducedFrame f{cell, 2, pattern, {65536, 65536, 65536}, {2.0f, 1.0f, 1.5f}};
+        vexa::raw_detail::reducedRow(f, columns, 1, 0, 2, &out, straightCells);
+        EXPECT_FLOAT_EQ(out.r, 20000.0f / 65535.0f * 2.0f);
+        EXPECT_FLOAT_EQ(out.g, 70000.0f / 131070.0f);
+        EXPECT_FLOAT_EQ(out.b, 10000.0f / 65535.0f * 1.5f);
+        f.clip[2] = 10000;
+        vexa::raw_detail::reducedRow(f, columns, 1, 0, 2, &out, straightCells);
+        EXPECT_FLOAT_EQ(out.g, 20000.0f / 65535.0f * 2.0f);
+        EXPECT_EQ(out.r, out.g);
+        EXPECT_EQ(out.b, out.g);
+    }
 }
 
 TEST(ClipMask, CancelledExtractionThrows) {
