@@ -103,6 +103,47 @@ TEST(ClipMask, MarksClippedSamplesAndSpreadsTheirColours) {
     EXPECT_EQ(maskAt(*d, 800, 798), 7);   // beside the area: colours near, itself not clipped
 }
 
+// The whole mask against its definition: a sample's own bit where it reached its colour's
+// level, and each colour's bit over the 7 x 7 window (cut at the frame's edges) around every
+// sample of that colour that did; clipped samples strewn over a frame whose width is no multiple
+// of sixteen, on its edges and corners, in runs along rows and columns, and rows without any.
+TEST(ClipMask, SpreadMatchesTheWindowAroundEveryClippedSample) {
+    constexpr int kW = 1037, kH = 203;
+    for (const auto& [redX, redY] : {std::pair{0, 0}, std::pair{1, 1}}) {
+        auto d = std::make_shared<RawImageDataCFABayer>(kW, kH, vexa::Rect{0, 0, kW, kH}, redX, redY, noCancel());
+        std::fill_n(d->rawValues.get(), size_t(kW) * kH, uint16_t(30000));
+        for (int y = 100; y < 140; ++y)
+            for (int x = 500; x < 540; ++x) set(*d, x, y, 65535);
+        uint32_t seed = 99u + uint32_t(redX);
+        for (int i = 0; i < 400; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const int y = int((seed >> 8) % kH);
+            if (y % 16 == 5) continue;  // rows untouched
+            set(*d, int((seed >> 4) % kW), y, 64000);
+        }
+        for (int x : {0, 1, 2, 17, 18, kW - 3, kW - 2, kW - 1}) set(*d, x, 0, 64000), set(*d, x, kH - 1, 64000);
+        for (int y = 30; y < 37; ++y) set(*d, 3, y, 64000), set(*d, kW - 4, y, 64000);
+        for (int x = 600; x < 650; ++x) set(*d, x, 70, 64000);
+        d->extractClippedWhitesMask(0.95f);
+        int level[3];
+        for (int c = 0; c < 3; ++c) level[c] = int(std::lround(double(d->clippedWhite()[size_t(c)]) * 65535.0));
+        ASSERT_LT(level[1], 64000);
+        std::vector<uint8_t> expected(size_t(kW) * kH, 0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const int c = d->filterColor(x, y);
+                if (d->rawValues[size_t(y) * kW + x] < level[c]) continue;
+                expected[size_t(y) * kW + x] |= RawImageData::kClipped;
+                for (int j = std::max(y - 3, 0); j <= std::min(y + 3, kH - 1); ++j)
+                    for (int i = std::max(x - 3, 0); i <= std::min(x + 3, kW - 1); ++i)
+                        expected[size_t(j) * kW + i] |= uint8_t(1 << c);
+            }
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(maskAt(*d, x, y), expected[size_t(y) * kW + x]) << x << "," << y << " red at " << redX << "," << redY;
+    }
+}
+
 TEST(ClipMask, NothingBrightEnoughToMeasureClipsNothing) {
     auto d = bayer(100);  // below 256: every cell maximum is 0
     d->extractClippedWhitesMask(0.95f);

@@ -135,6 +135,58 @@ std::array<int, 3> RawImageData::medianWhites(const std::vector<uint8_t>& maxima
     return best;
 }
 
+namespace {
+
+// Whether any of n bytes is set.
+bool anySet(const uint8_t* p, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; x + 16 <= n; x += 16) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) return true;
+#endif
+    for (; x < n; ++x)
+        if (p[x]) return true;
+    return false;
+}
+
+// out[x] = the OR of in[x - reach] to in[x + reach] (cut at the row's ends), masked by `keep`;
+// sixteen samples at a time away from the ends.
+template <int reach>
+void spreadAlongRow(const uint8_t* in, uint8_t* out, int width, uint8_t keep) {
+    auto one = [&](int x) {
+        uint8_t bits = 0;
+        for (int i = std::max(x - reach, 0); i <= std::min(x + reach, width - 1); ++i) bits |= in[i];
+        out[x] = bits & keep;
+    };
+    int x = 0;
+    for (; x < std::min(reach, width); ++x) one(x);
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi8(char(keep));
+    for (; x + 16 + reach <= width; x += 16) {
+        __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - reach));
+        for (int i = 1 - reach; i <= reach; ++i)
+            bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(bits, mask));
+    }
+#endif
+    for (; x < width; ++x) one(x);
+}
+
+// out[x] |= in[x] over a row.
+void orIntoRow(uint8_t* out, const uint8_t* in, int width) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= width; x += 16) {
+        __m128i* o = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(o, _mm_or_si128(_mm_loadu_si128(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x))));
+    }
+#endif
+    for (; x < width; ++x) out[x] |= in[x];
+}
+
+}  // namespace
+
 void RawImageData::spreadClipColours() {
     const size_t n = sampleCount();
     if (n == 0) return;
@@ -143,32 +195,23 @@ void RawImageData::spreadClipColours() {
     // same bits for a ninth of the work.
     constexpr int kReach = 3;
     constexpr _masked_t kColours = kRedNear | kGreenNear | kBlueNear;
+    // Only the marked rows of it are written and read.
     ManagedBuffer<_masked_t> across(n);
     // Most rows of most pictures hold no clipped sample: their rows spread nothing.
     std::vector<uint8_t> rowMarked(size_t(height), 0);
     forEachRow(height, [&](int y) {
         const _masked_t* in = clipMask.get() + size_t(y) * size_t(width);
-        _masked_t* out = across.data() + size_t(y) * size_t(width);
-        if (std::all_of(in, in + width, [](_masked_t m) { return m == 0; })) {
-            std::fill(out, out + width, _masked_t(0));
-        } else {
+        if (anySet(in, width)) {
             rowMarked[size_t(y)] = 1;
-            for (int x = 0; x < width; ++x) {
-                _masked_t bits = 0;
-                for (int i = std::max(x - kReach, 0); i <= std::min(x + kReach, width - 1); ++i) bits |= in[i];
-                out[x] = bits & kColours;
-            }
+            spreadAlongRow<kReach>(in, across.data() + size_t(y) * size_t(width), width, kColours);
         }
         throwIfCancelled();
     });
     forEachRow(height, [&](int y) {
         _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
         const int top = std::max(y - kReach, 0), bottom = std::min(y + kReach, height - 1);
-        for (int j = top; j <= bottom; ++j) {
-            if (!rowMarked[size_t(j)]) continue;
-            const _masked_t* in = across.data() + size_t(j) * size_t(width);
-            for (int x = 0; x < width; ++x) out[x] |= in[x];
-        }
+        for (int j = top; j <= bottom; ++j)
+            if (rowMarked[size_t(j)]) orIntoRow(out, across.data() + size_t(j) * size_t(width), width);
         throwIfCancelled();
     });
 }
