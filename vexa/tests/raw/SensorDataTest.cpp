@@ -124,10 +124,11 @@ TEST(ClipMask, SpreadMatchesTheWindowAroundEveryClippedSample) {
         for (int x : {0, 1, 2, 17, 18, kW - 3, kW - 2, kW - 1}) set(*d, x, 0, 64000), set(*d, x, kH - 1, 64000);
         for (int y = 30; y < 37; ++y) set(*d, 3, y, 64000), set(*d, kW - 4, y, 64000);
         for (int x = 600; x < 650; ++x) set(*d, x, 70, 64000);
+        for (int x = 200; x < 264; ++x) set(*d, x, 50, uint16_t(62015 + (x / 2) % 3));  // about the level of 62016
         d->extractClippedWhitesMask(0.95f);
         int level[3];
         for (int c = 0; c < 3; ++c) level[c] = int(std::lround(double(d->clippedWhite()[size_t(c)]) * 65535.0));
-        ASSERT_LT(level[1], 64000);
+        ASSERT_EQ(level[1], 62016);
         std::vector<uint8_t> expected(size_t(kW) * kH, 0);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {

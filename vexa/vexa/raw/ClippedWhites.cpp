@@ -185,6 +185,42 @@ void orIntoRow(uint8_t* out, const uint8_t* in, int width) {
     for (; x < width; ++x) out[x] |= in[x];
 }
 
+
+// Whether a colour-filter layout repeats every two samples across and down (Bayer).
+bool repeatsEveryTwo(const std::array<std::array<uint8_t, 6>, 6>& pattern) {
+    for (size_t y = 0; y < 6; ++y)
+        for (size_t x = 0; x < 6; ++x)
+            if (pattern[y][x] != pattern[y & 1][x & 1]) return false;
+    return true;
+}
+
+// The clip marks of a row whose even samples are of colour c0 and odd ones of c1, sixteen
+// samples at a time: kClipped and the colour's bit where a sample reaches its colour's level (a
+// level of 0 clips nothing). Answers the samples done, a multiple of sixteen.
+int markClippedPairs(const uint16_t* row, uint8_t* out, int width, int level0, int c0, int level1, int c1) {
+    int x = 0;
+#if defined(__SSE2__)
+    // A level past every sample clips nothing either; the others lie in 1..65535, where
+    // sample >= level is a saturated level - sample of 0.
+    auto bits = [](int level, int c) { return level > 0 && level <= 65535 ? char(RawImageData::kClipped | (1 << c)) : char(0); };
+    auto clampLevel = [](int level) { return short(uint16_t(std::clamp(level, 1, 65535))); };
+    const __m128i levels = _mm_setr_epi16(clampLevel(level0), clampLevel(level1), clampLevel(level0), clampLevel(level1),
+                                          clampLevel(level0), clampLevel(level1), clampLevel(level0), clampLevel(level1));
+    const char b0 = bits(level0, c0), b1 = bits(level1, c1);
+    const __m128i marks = _mm_setr_epi8(b0, b1, b0, b1, b0, b1, b0, b1, b0, b1, b0, b1, b0, b1, b0, b1);
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 8));
+        const __m128i reachedLo = _mm_cmpeq_epi16(_mm_subs_epu16(levels, lo), zero);
+        const __m128i reachedHi = _mm_cmpeq_epi16(_mm_subs_epu16(levels, hi), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(_mm_packs_epi16(reachedLo, reachedHi), marks));
+    }
+#else
+    (void)row, (void)out, (void)width, (void)level0, (void)c0, (void)level1, (void)c1;
+#endif
+    return x;
+}
 }  // namespace
 
 void RawImageData::spreadClipColours() {
@@ -244,11 +280,14 @@ void RawImageDataCFA::extractClippedWhitesMask(float factor) {
         white[size_t(c)] = float(threshold[c]) / 65535.0f;
     }
     setClippedWhite(white);
+    const bool periodTwo = repeatsEveryTwo(pattern);
     forEachRow(height, [&](int y) {
         const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
         _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
         const auto& colours = pattern[size_t(y % 6)];
-        for (int x = 0, k = 0; x < width; ++x, k = k == 5 ? 0 : k + 1) {
+        int x = 0;
+        if (periodTwo) x = markClippedPairs(row, out, width, threshold[colours[0]], colours[0], threshold[colours[1]], colours[1]);
+        for (int k = x % 6; x < width; ++x, k = k == 5 ? 0 : k + 1) {
             const int c = colours[size_t(k)];
             // A level of 0 (nothing bright enough to measure) clips nothing.
             out[x] = threshold[c] > 0 && row[x] >= threshold[c] ? _masked_t(kClipped | (1 << c)) : 0;
