@@ -180,6 +180,34 @@ void CFABayerBilinearInterpolate(PixelRGB<float>* rgb, const float* cfa, int wid
     });
 }
 
+void demosaic_detail::bilinearGreen(PixelRGB<float>* rgb, const float* cfa, int width, int height, int redX, int redY,
+                                    bool skipInner, const std::shared_ptr<ImageProcessingStatus>& status) {
+    if (width < 2 || height < 2) {
+        for (size_t i = 0, n = size_t(std::max(width, 0)) * size_t(std::max(height, 0)); i < n; ++i) rgb[i].g = cfa[i];
+        return;
+    }
+    const int gp = greenParity(redX & 1, redY & 1);
+    forEachRow(height, [&](int y) {
+        const float* row = cfa + size_t(y) * width;
+        PixelRGB<float>* out = rgb + size_t(y) * width;
+        // The row's first green, then its first red or blue sample.
+        const int green = (y & 1) == gp ? 0 : 1, other = green ^ 1;
+        for (int x = green; x < width; x += 2) out[x].g = row[x];
+        auto edge = [&](int x) { out[x].g = neighbourMeans(cfa, width, height, x, y).plus; };
+        if (y == 0 || y == height - 1 || width < 3) {
+            for (int x = other; x < width; x += 2) edge(x);
+        } else if (skipInner && y >= 2 && y < height - 2) {
+            // Columns 2 to width - 3 take the directional green.
+            for (int x = other; x < width; x += 2)
+                if (x < 2 || x >= width - 2) x == 0 || x == width - 1 ? edge(x) : void(out[x].g = plusMean(row + x, width));
+        } else {
+            for (int x = other; x < width; x += 2)
+                x == 0 || x == width - 1 ? edge(x) : void(out[x].g = plusMean(row + x, width));
+        }
+        poll(status);
+    });
+}
+
 void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
                          std::shared_ptr<ImageProcessingStatus> status) {
     if (width < 2 || height < 2) return greyFill(cfa, rgb, width, height);
@@ -278,6 +306,11 @@ void demosaic_detail::directionalGreen(const float* e, PixelRGB<float>* rgb, int
 
 void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
                                 std::shared_ptr<ImageProcessingStatus> status) {
+    demosaic_detail::interpolateInPlace(cfa, rgb, width, height, redX, redY, fast, true, std::move(status));
+}
+
+void demosaic_detail::interpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY,
+                                         bool fast, bool greenOnly, std::shared_ptr<ImageProcessingStatus> status) {
     if (width < 2 || height < 2) return greyFill(cfa, rgb, width, height);
     redX &= 1;
     redY &= 1;
@@ -296,7 +329,14 @@ void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int
     const float threshold = vexasettings()->get<float>("RAW.greenEquilibrate", 2.0f) / 100.0f;
     if (threshold > 0) green_equilibrate(e, width, height, threshold, redX, redY);
 
-    CFABayerBilinearInterpolate(rgb, e, width, height, redX, redY, status);
+    // Past the fast road only the bilinear green is read: red and blue are formed again from the
+    // differences against green, and the directional green replaces the inner red and blue
+    // samples' greens.
+    const bool directional = height > 4 && width >= 5;
+    if (fast || !greenOnly)
+        CFABayerBilinearInterpolate(rgb, e, width, height, redX, redY, status);
+    else
+        demosaic_detail::bilinearGreen(rgb, e, width, height, redX, redY, directional, status);
     if (fast) {
         forEachRun(0, n, [&](size_t first, size_t last) {
             curveRun(decode, reinterpret_cast<float*>(rgb + first), 3 * (last - first));
