@@ -82,10 +82,22 @@ inline void splitRow(int y, int width, int height, Edge&& edge, Inner&& inner) {
 
 inline int greenParity(int redX, int redY) { return ((redX + redY) & 1) ^ 1; }
 
-// A curve over a run of floats, four at a time in SSE lanes: the same bits as one at a time,
-// for a fraction of the instructions (three calls a pixel were a tenth of a development).
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] size_t curveRun8(const zaze::curve_ext_t& curve, float* v, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(v + i, zaze::curve_ext_lookup8(curve, _mm256_loadu_ps(v + i)));
+    return i;
+}
+#endif
+
+// A curve over a run of floats, eight at a time in AVX2 lanes where the processor has them, else
+// four in SSE lanes: the same bits as one at a time, for a fraction of the instructions (three
+// calls a pixel were a tenth of a development).
 inline void curveRun(const zaze::curve_ext_t& curve, float* v, size_t count) {
     size_t i = 0;
+#if defined(__x86_64__)
+    if (lanes8::available()) i = curveRun8(curve, v, count);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4) _mm_storeu_ps(v + i, curve(_mm_loadu_ps(v + i)));
 #endif
