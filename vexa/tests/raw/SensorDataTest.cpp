@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -262,6 +263,29 @@ TEST(FastRender, StraightBayerCellsGiveTheBitsOfTheGeneralLoop) {
         EXPECT_FLOAT_EQ(out.g, 20000.0f / 65535.0f * 2.0f);
         EXPECT_EQ(out.r, out.g);
         EXPECT_EQ(out.b, out.g);
+    }
+}
+
+// Taking the white balance off four pixels at a time against one at a time, bit for bit: row
+// lengths around the blocks of four, and values a division meets at its ends.
+TEST(FastRender, WhiteBalanceOffInLanesGivesTheBitsOfOnePixelAtATime) {
+    const float specials[] = {0.0f, -0.0f, INFINITY, -INFINITY, std::nanf(""), 1e-40f, 3e38f, 1.0f};
+    for (int width : {0, 1, 3, 4, 5, 8, 11, 37}) {
+        std::vector<vexa::PixelRGB<float>> row(static_cast<size_t>(width));
+        uint32_t seed = uint32_t(width) * 7919u + 1u;
+        for (size_t i = 0; i < row.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const float v = float(seed >> 8) / float(1 << 20);
+            row[i] = {v, i < std::size(specials) ? specials[i] : v * 0.37f, -v};
+        }
+        auto lanes = row, plain = row;
+        vexa::raw_detail::divideRow(lanes.data(), width, 2.1f, 0.93f, 1.7f, true);
+        vexa::raw_detail::divideRow(plain.data(), width, 2.1f, 0.93f, 1.7f, false);
+        ASSERT_EQ(std::memcmp(lanes.data(), plain.data(), row.size() * sizeof(row[0])), 0) << width;
+        for (size_t i = 0; i < row.size(); ++i) {
+            EXPECT_EQ(plain[i].r, row[i].r / 2.1f);
+            EXPECT_EQ(plain[i].b, row[i].b / 1.7f);
+        }
     }
 }
 

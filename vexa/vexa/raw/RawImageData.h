@@ -34,6 +34,10 @@ namespace raw_detail {
 // it, the plain form that sums every sample.
 void boxMean(float* plane, int width, int height, int radius, bool skipZeros = true);
 
+// Each pixel of a row divided by r, g and b channel by channel; with `lanes`, four pixels at a
+// time in SSE lanes (the same bits).
+void divideRow(PixelRGB<float>* row, int width, float r, float g, float b, bool lanes = true);
+
 // The clipped finish of one row: each pixel turned towards its luma by its red times three times
 // its green's change in recovery (`before`), the fully clipped pixels' colours summed first.
 struct ClipSums {

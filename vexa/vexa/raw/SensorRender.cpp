@@ -8,6 +8,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <vexa/camera_profiles/DCPData.h>
 #include <vexa/demosaic/BayerDemosaic.h>
 #include <vexa/demosaic/XTransDemosaic.h>
@@ -123,13 +127,29 @@ std::optional<std::array<float, 9>> workingColours(const QuarnelExifData& exif, 
 }
 
 void whiteBalanceOff(Image& image, float wbRed, float wbGreen, float wbBlue) {
-    forEachRow(image.height(), [&](int y) {
-        PixelRGB<float>* p = image.row(y);
-        for (int x = 0; x < image.width(); ++x) p[x] = {p[x].r / wbRed, p[x].g / wbGreen, p[x].b / wbBlue};
-    });
+    forEachRow(image.height(), [&](int y) { raw_detail::divideRow(image.row(y), image.width(), wbRed, wbGreen, wbBlue); });
 }
 
 }  // namespace
+
+void raw_detail::divideRow(PixelRGB<float>* p, int width, float r, float g, float b, bool lanes) {
+    int x = 0;
+#if defined(__SSE2__)
+    if (lanes) {
+        // Four pixels are twelve floats, divided by r g b r, g b r g and b r g b.
+        const __m128 d0 = _mm_setr_ps(r, g, b, r), d1 = _mm_setr_ps(g, b, r, g), d2 = _mm_setr_ps(b, r, g, b);
+        for (; x + 4 <= width; x += 4) {
+            float* f = &p[x].r;
+            _mm_storeu_ps(f, _mm_div_ps(_mm_loadu_ps(f), d0));
+            _mm_storeu_ps(f + 4, _mm_div_ps(_mm_loadu_ps(f + 4), d1));
+            _mm_storeu_ps(f + 8, _mm_div_ps(_mm_loadu_ps(f + 8), d2));
+        }
+    }
+#else
+    (void)lanes;
+#endif
+    for (; x < width; ++x) p[x] = {p[x].r / r, p[x].g / g, p[x].b / b};
+}
 
 void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen,
                                    float wbBlue, float noiseLevel, std::shared_ptr<CamerasProfiles::profile_t> profile,
