@@ -146,6 +146,42 @@ TEST(ClipMask, SpreadMatchesTheWindowAroundEveryClippedSample) {
     }
 }
 
+// The clip levels' cell maxima of a row whose two colours alternate, taken apart by column
+// parity, against the sample-by-sample loop: rows of a red and a green, of a green and a blue,
+// of one colour only and an X-Trans row (which keeps the loop), over cells of one to five
+// columns starting at either parity, on maxima already raised by earlier rows.
+TEST(ClipMask, CellMaximaOfAlternatingRowsMatchTheSampleLoop) {
+    const std::array<uint8_t, 6> rows[] = {{0, 1, 0, 1, 0, 1}, {1, 2, 1, 2, 1, 2}, {1, 1, 1, 1, 1, 1}, {1, 1, 0, 1, 1, 2}};
+    for (int width : {2012, 1030, 37, 5}) {
+        const int cells = std::min(width, 512);
+        std::vector<int> start(size_t(cells) + 1);
+        for (int i = 0; i <= cells; ++i) start[size_t(i)] = int((int64_t(i) * width + cells - 1) / cells);
+        std::vector<uint16_t> row(static_cast<size_t>(width));
+        uint32_t seed = uint32_t(width);
+        for (uint16_t& v : row) {
+            seed = seed * 1664525u + 1013904223u;
+            v = uint16_t(seed >> 16);
+        }
+        const size_t n = size_t(cells);
+        std::vector<uint8_t> earlier(3 * n);
+        for (uint8_t& m : earlier) {
+            seed = seed * 1664525u + 1013904223u;
+            m = uint8_t(seed >> 25);  // below half: the row raises most cells, not all
+        }
+        for (const auto& colours : rows) {
+            std::vector<uint8_t> straight = earlier, plain = earlier;
+            vexa::raw_detail::raiseCellMaxima(row.data(), colours, start.data(), cells, n, straight.data(), true);
+            vexa::raw_detail::raiseCellMaxima(row.data(), colours, start.data(), cells, n, plain.data(), false);
+            ASSERT_EQ(straight, plain) << width << " columns, colours " << int(colours[0]) << int(colours[1]) << int(colours[2]);
+            // The loop itself: cell 0's plane of the first colour holds the largest high byte of its columns.
+            uint8_t top = earlier[colours[0] * n];
+            for (int x = 0; x < start[1]; ++x)
+                if (colours[size_t(x % 6)] == colours[0]) top = std::max(top, uint8_t(row[size_t(x)] >> 8));
+            EXPECT_EQ(plain[colours[0] * n], top);
+        }
+    }
+}
+
 TEST(ClipMask, NothingBrightEnoughToMeasureClipsNothing) {
     auto d = bayer(100);  // below 256: every cell maximum is 0
     d->extractClippedWhitesMask(0.95f);

@@ -252,20 +252,40 @@ void RawImageData::spreadClipColours() {
     });
 }
 
+void raw_detail::raiseCellMaxima(const uint16_t* row, const std::array<uint8_t, 6>& colours, const int* cellStart,
+                                 int cells, size_t n, uint8_t* maxima, bool straight) {
+    bool alternating = straight;
+    for (size_t k = 2; k < 6; ++k) alternating = alternating && colours[k] == colours[k & 1];
+    if (alternating) {
+        // Each cell's even and odd columns on their own, each a colour.
+        uint8_t* even = maxima + colours[0] * n;
+        uint8_t* odd = maxima + colours[1] * n;
+        for (int i = 0; i < cells; ++i) {
+            const int x0 = cellStart[i], x1 = cellStart[i + 1];
+            uint8_t top[2] = {0, 0};
+            for (int x = x0; x < x1; ++x) top[x & 1] = std::max(top[x & 1], uint8_t(row[x] >> 8));
+            even[i] = std::max(even[i], top[0]);
+            odd[i] = std::max(odd[i], top[1]);
+        }
+        return;
+    }
+    for (int i = 0, x = cellStart[0], k = x % 6; i < cells; ++i)
+        for (; x < cellStart[i + 1]; ++x, k = k == 5 ? 0 : k + 1) {
+            uint8_t& cell = maxima[colours[size_t(k)] * n + size_t(i)];
+            cell = std::max(cell, uint8_t(row[x] >> 8));
+        }
+}
+
 void RawImageDataCFA::extractClippedWhitesMask(float factor) {
     if (!startClipMask(*this, sampleCount())) return;
     MaximaGrid grid(width, height);
     const auto pattern = filterPattern();
-    // The grid cell of every column, worked out once rather than by a division per sample.
-    std::vector<uint32_t> columnCell(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x) columnCell[size_t(x)] = uint32_t(grid.column(x, width));
+    // The first column of every grid cell, worked out once rather than by a division per sample.
+    std::vector<int> cellStart(size_t(grid.dw) + 1);
+    for (int i = 0; i <= grid.dw; ++i) cellStart[size_t(i)] = firstOfCell(i, grid.dw, width);
     grid.fill(height, [&](int y, uint8_t* cells) {
-        const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
-        const auto& colours = pattern[size_t(y % 6)];
-        for (int x = 0, k = 0; x < width; ++x, k = k == 5 ? 0 : k + 1) {
-            uint8_t& cell = cells[colours[size_t(k)] * grid.n + columnCell[size_t(x)]];
-            cell = std::max(cell, uint8_t(row[x] >> 8));
-        }
+        raw_detail::raiseCellMaxima(rawValues.get() + size_t(y) * size_t(width), pattern[size_t(y % 6)], cellStart.data(),
+                                    grid.dw, grid.n, cells);
         throwIfCancelled();
     });
     const std::array<int, 3> medianMax = medianWhites(grid.maxima, grid.dw, grid.dh);

@@ -34,6 +34,13 @@ namespace raw_detail {
 // it, the plain form that sums every sample.
 void boxMean(float* plane, int width, int height, int radius, bool skipZeros = true);
 
+// Raises the per-colour cell maxima (three planes of n bytes, colour c's at c * n) by the high
+// bytes of one sensor row's samples, whose colours repeat `colours` every six; cell i holds the
+// columns cellStart[i] to cellStart[i + 1] - 1. With `straight`, a row whose two colours
+// alternate takes its even and odd columns apart (the same maxima).
+void raiseCellMaxima(const uint16_t* row, const std::array<uint8_t, 6>& colours, const int* cellStart, int cells, size_t n,
+                     uint8_t* maxima, bool straight = true);
+
 // Each pixel of a row divided by r, g and b channel by channel; with `lanes`, four pixels at a
 // time in SSE lanes (the same bits).
 void divideRow(PixelRGB<float>* row, int width, float r, float g, float b, bool lanes = true);
