@@ -308,11 +308,12 @@ TEST(BayerDemosaic, DirectionalGreenInLanesGivesTheBitsOfTheOneSampleForm) {
     }
 }
 
-// The plain road's bilinear step forming green alone against the whole bilinear picture: the
-// road's result bit for bit (red and blue are formed again later), on planes from the smallest
-// through those too small for the directional green to wide ones, in every phase; and the green
-// alone against the whole bilinear picture's green, every sample where nothing is skipped and
-// exactly the directional green's samples left alone where they are.
+// The plain road as it runs (the bilinear step forming green alone, the directional green and
+// the differences eight pixels at a time) against its plain form (the whole bilinear picture,
+// whose red and blue are formed again later, one pixel at a time): bit for bit, on planes from
+// the smallest through those too small for the directional green to wide ones, in every phase;
+// and the green alone against the whole bilinear picture's green, every sample where nothing is
+// skipped and exactly the directional green's samples left alone where they are.
 TEST(BayerDemosaic, BilinearGreenAloneGivesTheBitsOfTheWholeBilinearStep) {
     struct Case {
         int w, h, redX, redY;
@@ -331,8 +332,10 @@ TEST(BayerDemosaic, BilinearGreenAloneGivesTheBitsOfTheWholeBilinearStep) {
         for (bool fast : {false, true}) {
             std::vector<float> a = cfa, b = cfa;
             std::vector<PixelRGB<float>> alone(cfa.size(), unset), whole(cfa.size(), unset);
-            vexa::demosaic_detail::interpolateInPlace(a.data(), alone.data(), c.w, c.h, c.redX, c.redY, fast, true, status());
-            vexa::demosaic_detail::interpolateInPlace(b.data(), whole.data(), c.w, c.h, c.redX, c.redY, fast, false, status());
+            vexa::demosaic_detail::interpolateInPlace(a.data(), alone.data(), c.w, c.h, c.redX, c.redY, fast, true, true,
+                                                      status());
+            vexa::demosaic_detail::interpolateInPlace(b.data(), whole.data(), c.w, c.h, c.redX, c.redY, fast, false, false,
+                                                      status());
             ASSERT_EQ(std::memcmp(alone.data(), whole.data(), alone.size() * sizeof(PixelRGB<float>)), 0) << "fast " << fast;
         }
         std::vector<PixelRGB<float>> bilinear(cfa.size(), unset);

@@ -109,11 +109,49 @@ void greyFill(const float* cfa, PixelRGB<float>* rgb, int width, int height) {
         rgb[i] = {cfa[i], cfa[i], cfa[i]};
 }
 
+#if defined(__x86_64__)
+// bilinearDifference's inner pixels x .. last - 1 of a row eight at a time in AVX2 lanes: every
+// lane's means formed in the one-pixel order (from 0, no fused multiply-add) and the ones its
+// site takes chosen, so the same bits. Answers the pixels done.
+[[gnu::target("avx2")]] int differences8(PixelRGB<float>* row, const float* diff, int x, int last, int width,
+                                         bool greenFirst, bool redRow) {
+    const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), quarter = _mm256_set1_ps(0.25f);
+    const __m256 even = _mm256_castsi256_ps(_mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0));
+    for (; x + 8 <= last; x += 8) {
+        const float* d = diff + x;
+        float* p = reinterpret_cast<float*>(row + x);
+        __m256 r, g, b;
+        lanes8::loadRGB8(p, r, g, b);
+        const __m256 c = _mm256_loadu_ps(d);
+        const __m256 h = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(zero, _mm256_loadu_ps(d - 1)), _mm256_loadu_ps(d + 1)), half);
+        const __m256 v =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(zero, _mm256_loadu_ps(d - width)), _mm256_loadu_ps(d + width)), half);
+        const __m256 diagonal = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(zero, _mm256_loadu_ps(d - width - 1)), _mm256_loadu_ps(d - width + 1)),
+                                        _mm256_loadu_ps(d + width - 1)),
+                          _mm256_loadu_ps(d + width + 1)),
+            quarter);
+        // Green sites are the even lanes when the block starts on one (x keeps its parity).
+        const __m256 green = greenFirst ? even : _mm256_xor_ps(even, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+        r = _mm256_add_ps(g, lanes8::select(green, redRow ? h : v, redRow ? c : diagonal));
+        b = _mm256_add_ps(g, lanes8::select(green, redRow ? v : h, redRow ? diagonal : c));
+        lanes8::storeRGB8(p, r, g, b);
+    }
+    return x;
+}
+#endif
+
 // With `decode`, each row is decoded as soon as it is complete: a row reads only its own
-// pixels' green and the differences, which stay as they are.
+// pixels' green and the differences, which stay as they are. With `lanes`, the inner pixels
+// eight at a time where the processor has AVX2 (the same bits).
 void bilinearDifference(PixelRGB<float>* rgb, const float* diff, int width, int height, int gp, int redY,
                         const std::shared_ptr<ImageProcessingStatus>& status,
-                        const zaze::curve_ext_t* decode = nullptr) {
+                        const zaze::curve_ext_t* decode = nullptr, bool lanes = true) {
+#if defined(__x86_64__)
+    lanes = lanes && lanes8::available();
+#else
+    lanes = false;
+#endif
     forEachRow(height, [&](int y) {
         const bool redRow = (y & 1) == redY;
         auto edge = [&](int x) {
@@ -147,7 +185,17 @@ void bilinearDifference(PixelRGB<float>* rgb, const float* diff, int width, int 
                 p.r = g + diagonalMean(d, width);
             }
         };
-        splitRow(y, width, height, edge, inner);
+        if (lanes && y > 0 && y < height - 1 && width >= 3) {
+            edge(0);
+            int x = 1;
+#if defined(__x86_64__)
+            x = differences8(rgb + size_t(y) * width, diff + size_t(y) * width, x, width - 1, width, ((x + y) & 1) == gp, redRow);
+#endif
+            for (; x < width - 1; ++x) inner(x);
+            edge(width - 1);
+        } else {
+            splitRow(y, width, height, edge, inner);
+        }
         if (decode) curveRun(*decode, reinterpret_cast<float*>(rgb + size_t(y) * width), 3 * size_t(width));
         poll(status);
     });
@@ -318,11 +366,12 @@ void demosaic_detail::directionalGreen(const float* e, PixelRGB<float>* rgb, int
 
 void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
                                 std::shared_ptr<ImageProcessingStatus> status) {
-    demosaic_detail::interpolateInPlace(cfa, rgb, width, height, redX, redY, fast, true, std::move(status));
+    demosaic_detail::interpolateInPlace(cfa, rgb, width, height, redX, redY, fast, true, true, std::move(status));
 }
 
 void demosaic_detail::interpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY,
-                                         bool fast, bool greenOnly, std::shared_ptr<ImageProcessingStatus> status) {
+                                         bool fast, bool greenOnly, bool lanes,
+                                         std::shared_ptr<ImageProcessingStatus> status) {
     if (width < 2 || height < 2) return greyFill(cfa, rgb, width, height);
     redX &= 1;
     redY &= 1;
@@ -357,13 +406,13 @@ void demosaic_detail::interpolateInPlace(float* cfa, PixelRGB<float>* rgb, int w
     }
 
     const int gp = greenParity(redX, redY);
-    demosaic_detail::directionalGreen(e, rgb, width, height, redX, redY, true, status.get());
+    demosaic_detail::directionalGreen(e, rgb, width, height, redX, redY, lanes, status.get());
 
     // The encoded samples are not read again: their differences against green take their place.
     float* diff = e;
     forEachPixel(width, height, [&](size_t i) { diff[i] = e[i] - rgb[i].g; });
     poll(status);
-    bilinearDifference(rgb, diff, width, height, gp, redY, status, &decode);
+    bilinearDifference(rgb, diff, width, height, gp, redY, status, &decode, lanes);
 }
 
 namespace {
