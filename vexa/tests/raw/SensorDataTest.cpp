@@ -325,6 +325,31 @@ TEST(FastRender, WhiteBalanceOffInLanesGivesTheBitsOfOnePixelAtATime) {
     }
 }
 
+// The sensor plane's white-balanced row eight samples at a time against one at a time, bit for
+// bit: Bayer rows of either two balances, an X-Trans row (which keeps the loop), the samples' ends.
+TEST(FastRender, BalancedRowInLanesGivesTheBitsOfOneSampleAtATime) {
+    const float balances[][6] = {{2.1f, 1.0f, 2.1f, 1.0f, 2.1f, 1.0f},
+                                 {1.0f, 1.7f, 1.0f, 1.7f, 1.0f, 1.7f},
+                                 {1.0f, 1.0f, 2.1f, 1.0f, 1.0f, 1.7f}};
+    for (int width : {1, 7, 8, 9, 23, 64}) {
+        std::vector<uint16_t> raw(static_cast<size_t>(width));
+        uint32_t seed = uint32_t(width) + 5u;
+        for (uint16_t& v : raw) {
+            seed = seed * 1664525u + 1013904223u;
+            v = uint16_t(seed >> 16);
+        }
+        raw[0] = 65535;
+        if (width > 1) raw[1] = 0;
+        for (const auto& wb : balances) {
+            std::vector<float> lanes(raw.size(), -1.0f), plain(raw.size(), -2.0f);
+            vexa::raw_detail::balancedRow(raw.data(), lanes.data(), width, wb, true);
+            vexa::raw_detail::balancedRow(raw.data(), plain.data(), width, wb, false);
+            ASSERT_EQ(std::memcmp(lanes.data(), plain.data(), raw.size() * sizeof(float)), 0) << width << ", " << wb[0] << " " << wb[1];
+            EXPECT_EQ(plain[0], wb[0]);
+        }
+    }
+}
+
 TEST(ClipMask, CancelledExtractionThrows) {
     auto flag = std::make_shared<bool>(true);
     RawImageDataCFABayer d(64, 64, {}, 0, 0, std::make_shared<vexa::ImageProcessingStatus>(flag));

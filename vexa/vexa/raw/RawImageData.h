@@ -41,6 +41,11 @@ void boxMean(float* plane, int width, int height, int radius, bool skipZeros = t
 void raiseCellMaxima(const uint16_t* row, const std::array<uint8_t, 6>& colours, const int* cellStart, int cells, size_t n,
                      uint8_t* maxima, bool straight = true);
 
+// A row of sensor samples as white-balanced floats (65535 = 1 times its colour's balance, the
+// balances of the row's six-sample period in rowWb); with `lanes`, a row whose two balances
+// alternate takes eight samples at a time in SSE lanes (the same bits).
+void balancedRow(const uint16_t* raw, float* out, int width, const float (&rowWb)[6], bool lanes = true);
+
 // Each pixel of a row divided by r, g and b channel by channel; with `lanes`, four pixels at a
 // time in SSE lanes (the same bits).
 void divideRow(PixelRGB<float>* row, int width, float r, float g, float b, bool lanes = true);

@@ -132,6 +132,26 @@ void whiteBalanceOff(Image& image, float wbRed, float wbGreen, float wbBlue) {
 
 }  // namespace
 
+void raw_detail::balancedRow(const uint16_t* raw, float* out, int width, const float (&rowWb)[6], bool lanes) {
+    int x = 0;
+#if defined(__SSE2__)
+    bool alternating = lanes;
+    for (int k = 2; k < 6; ++k) alternating = alternating && rowWb[k] == rowWb[k & 1];
+    if (alternating) {
+        const __m128 wb = _mm_setr_ps(rowWb[0], rowWb[1], rowWb[0], rowWb[1]), full = _mm_set1_ps(65535.0f);
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 8 <= width; x += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + x));
+            _mm_storeu_ps(out + x, _mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), full), wb));
+            _mm_storeu_ps(out + x + 4, _mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), full), wb));
+        }
+    }
+#else
+    (void)lanes;
+#endif
+    for (int k = x % 6; x < width; ++x, k = k == 5 ? 0 : k + 1) out[x] = float(raw[x]) / 65535.0f * rowWb[k];
+}
+
 void raw_detail::divideRow(PixelRGB<float>* p, int width, float r, float g, float b, bool lanes) {
     int x = 0;
 #if defined(__SSE2__)
@@ -180,7 +200,7 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
             float* out = pl + size_t(y) * width;
             float rowWb[6];
             for (int k = 0; k < 6; ++k) rowWb[k] = wb[pattern[size_t(y % 6)][size_t(k)]];
-            for (int x = 0, k = 0; x < width; ++x, k = k == 5 ? 0 : k + 1) out[x] = float(raw[x]) / 65535.0f * rowWb[k];
+            raw_detail::balancedRow(raw, out, width, rowWb);
             throwIfCancelled();
         });
         if (!demosaic) throw std::bad_function_call();
