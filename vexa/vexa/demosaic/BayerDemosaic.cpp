@@ -141,6 +141,21 @@ void greyFill(const float* cfa, PixelRGB<float>* rgb, int width, int height) {
 }
 #endif
 
+#if defined(__x86_64__)
+// diff[i] = e[i] - rgb[i].g for i from `first`, eight at a time (diff may be e); answers where
+// it stopped.
+[[gnu::target("avx2")]] size_t differencesFromGreen8(const float* e, const PixelRGB<float>* rgb, float* diff, size_t first,
+                                                     size_t last) {
+    size_t i = first;
+    for (; i + 8 <= last; i += 8) {
+        __m256 r, g, b;
+        lanes8::loadRGB8(reinterpret_cast<const float*>(rgb + i), r, g, b);
+        _mm256_storeu_ps(diff + i, _mm256_sub_ps(_mm256_loadu_ps(e + i), g));
+    }
+    return i;
+}
+#endif
+
 // With `decode`, each row is decoded as soon as it is complete: a row reads only its own
 // pixels' green and the differences, which stay as they are. With `lanes`, the inner pixels
 // eight at a time where the processor has AVX2 (the same bits).
@@ -410,7 +425,13 @@ void demosaic_detail::interpolateInPlace(float* cfa, PixelRGB<float>* rgb, int w
 
     // The encoded samples are not read again: their differences against green take their place.
     float* diff = e;
-    forEachPixel(width, height, [&](size_t i) { diff[i] = e[i] - rgb[i].g; });
+    forEachRun(0, n, [&](size_t first, size_t last) {
+        size_t i = first;
+#if defined(__x86_64__)
+        if (lanes && lanes8::available()) i = differencesFromGreen8(e, rgb, diff, first, last);
+#endif
+        for (; i < last; ++i) diff[i] = e[i] - rgb[i].g;
+    });
     poll(status);
     bilinearDifference(rgb, diff, width, height, gp, redY, status, &decode, lanes);
 }
