@@ -319,7 +319,7 @@ TEST(BayerDemosaic, BilinearGreenAloneGivesTheBitsOfTheWholeBilinearStep) {
         int w, h, redX, redY;
     };
     for (const Case& c : {Case{2, 2, 0, 0}, Case{3, 7, 1, 0}, Case{9, 4, 0, 1}, Case{4, 9, 1, 1}, Case{5, 5, 0, 0},
-                          Case{37, 11, 1, 0}, Case{64, 12, 0, 1}, Case{130, 16, 1, 1}}) {
+                          Case{37, 11, 1, 0}, Case{64, 12, 0, 1}, Case{130, 16, 1, 1}, Case{1001, 61, 0, 1}}) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", red at " << c.redX << "," << c.redY);
         std::vector<float> cfa(size_t(c.w) * size_t(c.h));
         uint32_t state = uint32_t(c.w * 131 + c.h);
