@@ -484,9 +484,61 @@ size_t firstNonZero(const float* v, size_t n) {
 // The planes blurred are zero away from clipped areas: where a run's sum has seen nothing but
 // zeros it is +0 (sums from +0 of zeros of either sign stay +0) and so is every mean it gives,
 // so the leading zeros of a row or a strip are written as +0 without being summed.
+namespace {
+
+#if defined(__x86_64__)
+[[VX_LANES8]] inline __m256d fourOfColumn(const float* copy, int c) { return _mm256_cvtps_pd(_mm_loadu_ps(copy + 4 * size_t(c))); }
+
+// boxMean's row pass of four rows at once, row j in lane j of double lanes, through a copy of the
+// four rows with each column's four samples side by side (`copy`, 4 * width floats). The lanes
+// start together at the earliest of their first columns: a lane that starts before its own adds
+// and takes away only the zeros before its first sample that is not zero, which leave its sum
+// at +0 and its means +0, as the one-row pass writes them: the same bits.
+[[gnu::target("avx2")]] void boxRowsOfFour(float* plane, int width, int radius, float* copy) {
+    float* rows[4] = {plane, plane + width, plane + 2 * size_t(width), plane + 3 * size_t(width)};
+    int lead = width;
+    for (float* row : rows) lead = std::min(lead, int(firstNonZero(row, size_t(width))));
+    const int x0 = std::max(lead - radius, 0);
+    if (lead == width) {
+        for (float* row : rows) std::fill(row, row + width, 0.0f);
+        return;
+    }
+    for (int c = std::max(x0 - radius - 1, 0); c < width; ++c)
+        for (int j = 0; j < 4; ++j) copy[4 * size_t(c) + size_t(j)] = rows[j][c];
+    for (float* row : rows) std::fill(row, row + x0, 0.0f);
+    __m256d sum = _mm256_setzero_pd();
+    if (x0 == 0)
+        for (int i = 0; i < std::min(radius, width); ++i) sum = _mm256_add_pd(sum, fourOfColumn(copy, i));
+    for (int x = x0; x < width; ++x) {
+        if (x + radius < width) sum = _mm256_add_pd(sum, fourOfColumn(copy, x + radius));
+        if (x - radius - 1 >= 0) sum = _mm256_sub_pd(sum, fourOfColumn(copy, x - radius - 1));
+        const double count = double(std::min(x + radius, width - 1) - std::max(x - radius, 0) + 1);
+        const __m128 mean = _mm256_cvtpd_ps(_mm256_div_pd(sum, _mm256_set1_pd(count)));
+        rows[0][x] = _mm_cvtss_f32(mean);
+        rows[1][x] = _mm_cvtss_f32(_mm_shuffle_ps(mean, mean, 1));
+        rows[2][x] = _mm_cvtss_f32(_mm_shuffle_ps(mean, mean, 2));
+        rows[3][x] = _mm_cvtss_f32(_mm_shuffle_ps(mean, mean, 3));
+    }
+}
+#endif
+
+}  // namespace
+
 void raw_detail::boxMean(float* plane, int width, int height, int radius, bool skipZeros) {
     if (!plane || width <= 0 || height <= 0 || radius < 0) return;
-    forEachRow(height, [&](int y) {
+#if defined(__x86_64__)
+    if (skipZeros && height >= 4 && lanes8::available()) {
+        tbb::enumerable_thread_specific<std::vector<float>> copies(4 * size_t(width));
+        forEachRow(height / 4, [&](int q) {
+            boxRowsOfFour(plane + 4 * size_t(q) * size_t(width), width, radius, copies.local().data());
+        });
+    }
+    const int firstAlone = skipZeros && height >= 4 && lanes8::available() ? height / 4 * 4 : 0;
+#else
+    const int firstAlone = 0;
+#endif
+    forEachRow(height - firstAlone, [&](int k) {
+        const int y = firstAlone + k;
         float* row = plane + size_t(y) * size_t(width);
         const int lead = skipZeros ? int(firstNonZero(row, size_t(width))) : 0;
         const int x0 = std::max(lead - radius, 0);
