@@ -350,6 +350,35 @@ TEST(FastRender, BalancedRowInLanesGivesTheBitsOfOneSampleAtATime) {
     }
 }
 
+// The grey-world balance with its Bayer blocks summed a row at a time in lanes against the
+// sample-by-sample loop: every Bayer order, frames whose sides are no multiple of eight (blocks
+// cut at the edges), blocks left out for a sample near the top; the multipliers equal, and
+// those of a frame of known colours.
+TEST(GreyWorld, BayerBlocksInLanesGiveTheMultipliersOfTheSampleLoop) {
+    for (int order = 0; order < 4; ++order) {
+        auto d = std::make_shared<RawImageDataCFABayer>(203, 61, vexa::Rect{0, 0, 203, 61}, order & 1, order >> 1, noCancel());
+        uint32_t seed = 31u + uint32_t(order);
+        for (size_t i = 0; i < size_t(203) * 61; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            d->rawValues[i] = uint16_t(1000 + (seed >> 20) * (1 + d->filterColor(int(i % 203), int(i / 203))));
+        }
+        set(*d, 17, 9, 60000);  // the top: its block and those near it in level are left out
+        set(*d, 100, 40, 58000);
+        const auto straight = d->greyWorldMultipliers(true), plain = d->greyWorldMultipliers(false);
+        ASSERT_TRUE(straight && plain);
+        EXPECT_EQ(std::memcmp(straight->data(), plain->data(), sizeof(float) * 3), 0) << "order " << order;
+    }
+    auto flat = bayer(0, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) set(*flat, x, y, uint16_t(1000 * (1 + flat->filterColor(x, y))));
+    set(*flat, 5, 5, 60000);  // a lamp: its block is left out
+    const auto m = flat->greyWorldMultipliers();
+    ASSERT_TRUE(m);
+    EXPECT_FLOAT_EQ((*m)[0], 1.0f / 1000.0f);
+    EXPECT_FLOAT_EQ((*m)[1], 1.0f / 2000.0f);
+    EXPECT_FLOAT_EQ((*m)[2], 1.0f / 3000.0f);
+}
+
 TEST(ClipMask, CancelledExtractionThrows) {
     auto flag = std::make_shared<bool>(true);
     RawImageDataCFABayer d(64, 64, {}, 0, 0, std::make_shared<vexa::ImageProcessingStatus>(flag));

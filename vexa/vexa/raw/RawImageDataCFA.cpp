@@ -113,6 +113,32 @@ PixelRGB<float> bayerCell(const uint16_t* row0, const uint16_t* row1, int x0, co
 }
 #endif
 
+
+// The sums and counts of each colour of an 8-wide block of `rows` rows of a Bayer frame (first
+// at an even row and column), sixteen bytes a row; false, with nothing summed, where a sample
+// reaches `limit`. The samples are whole numbers, which a double sums exactly in any order: the
+// sums of adding them one by one.
+bool bayerBlockSums(const uint16_t* first, size_t stride, int rows, uint16_t limit,
+                    const std::array<std::array<uint8_t, 6>, 6>& pattern, double (&s)[3], long (&c)[3]) {
+    const __m128i level = _mm_set1_epi16(short(limit)), zero = _mm_setzero_si128(), low = _mm_set1_epi32(0xFFFF);
+    __m128i sums[2][2] = {{zero, zero}, {zero, zero}};  // [row parity][column parity], four columns a lane
+    for (int y = 0; y < rows; ++y) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + size_t(y) * stride));
+        // limit - v saturates to 0 where v reaches the limit.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(level, v), zero))) return false;
+        sums[y & 1][0] = _mm_add_epi32(sums[y & 1][0], _mm_and_si128(v, low));
+        sums[y & 1][1] = _mm_add_epi32(sums[y & 1][1], _mm_srli_epi32(v, 16));
+    }
+    for (int py = 0; py < 2; ++py)
+        for (int px = 0; px < 2; ++px) {
+            alignas(16) uint32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums[py][px]);
+            const int colour = pattern[size_t(py)][size_t(px)];
+            s[colour] += double(uint64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3]);
+            c[colour] += 4 * long((rows + 1 - py) / 2);
+        }
+    return true;
+}
 }  // namespace
 
 void raw_detail::reducedRow(const ReducedFrame& f, const int* columns, int w, int y0, int y1, PixelRGB<float>* out,
@@ -187,7 +213,7 @@ void RawImageDataCFA::renderDownsampledFast(Rect rect, _ImageData<PixelRGB<float
     });
 }
 
-std::optional<std::array<float, 3>> RawImageDataCFA::greyWorldMultipliers() const {
+std::optional<std::array<float, 3>> RawImageDataCFA::greyWorldMultipliers(bool straight) const {
     const size_t n = sampleCount();
     if (n == 0) return std::nullopt;
     // Sensors saturate a little below their nominal white (a D30 at 94 %): near the largest
@@ -195,6 +221,8 @@ std::optional<std::array<float, 3>> RawImageDataCFA::greyWorldMultipliers() cons
     const uint16_t top = *std::max_element(rawValues.get(), rawValues.get() + n);
     const uint16_t limit = uint16_t(0.95f * float(top));
     const auto pattern = filterPattern();
+    BayerCell cells[2][2];
+    const bool bayer = straight && bayerCells(pattern, cells);
     const int blocksDown = (height + 7) / 8;
     std::vector<std::array<double, 3>> rowSums(size_t(blocksDown), std::array<double, 3>{});
     std::vector<std::array<long, 3>> rowCounts(size_t(blocksDown), std::array<long, 3>{});
@@ -206,20 +234,26 @@ std::optional<std::array<float, 3>> RawImageDataCFA::greyWorldMultipliers() cons
             const int x1 = std::min(width, x0 + 8);
             double s[3] = {0, 0, 0};
             long c[3] = {0, 0, 0};
-            bool clipped = false;
-            for (int y = y0; y < y1 && !clipped; ++y) {
-                const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
-                for (int x = x0; x < x1; ++x) {
-                    if (row[x] >= limit) {
-                        clipped = true;
-                        break;
+            if (bayer && x1 - x0 == 8) {
+                if (!bayerBlockSums(rawValues.get() + size_t(y0) * size_t(width) + size_t(x0), size_t(width), y1 - y0, limit,
+                                    pattern, s, c))
+                    continue;
+            } else {
+                bool clipped = false;
+                for (int y = y0; y < y1 && !clipped; ++y) {
+                    const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
+                    for (int x = x0; x < x1; ++x) {
+                        if (row[x] >= limit) {
+                            clipped = true;
+                            break;
+                        }
+                        const int k = pattern[size_t(y % 6)][size_t(x % 6)];
+                        s[k] += row[x];
+                        ++c[k];
                     }
-                    const int k = pattern[size_t(y % 6)][size_t(x % 6)];
-                    s[k] += row[x];
-                    ++c[k];
                 }
+                if (clipped) continue;
             }
-            if (clipped) continue;
             for (size_t k = 0; k < 3; ++k) {
                 sums[k] += s[k];
                 counts[k] += c[k];

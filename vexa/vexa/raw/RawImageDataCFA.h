@@ -61,8 +61,9 @@ public:
     // The multipliers that make the scene's mean grey (red, green, blue, 1 / channel mean), from
     // the 8 x 8 blocks that hold no sample near the sensor's top: the balance dcraw measures for
     // a camera that recorded none. Empty when every block saw a clipped sample or a colour is
-    // missing.
-    std::optional<std::array<float, 3>> greyWorldMultipliers() const;
+    // missing. With `straight`, the 8 x 8 blocks of a Bayer layout take sixteen bytes a row in
+    // SSE lanes (the same multipliers).
+    std::optional<std::array<float, 3>> greyWorldMultipliers(bool straight = true) const;
 
     // Evens out the two green phases of Bayer data, leaving a 6-sample border alone.
     void greenEquilibrateGlobal();
