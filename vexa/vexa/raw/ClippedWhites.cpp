@@ -185,7 +185,6 @@ void orIntoRow(uint8_t* out, const uint8_t* in, int width) {
     for (; x < width; ++x) out[x] |= in[x];
 }
 
-
 // Whether a colour-filter layout repeats every two samples across and down (Bayer).
 bool repeatsEveryTwo(const std::array<std::array<uint8_t, 6>, 6>& pattern) {
     for (size_t y = 0; y < 6; ++y)

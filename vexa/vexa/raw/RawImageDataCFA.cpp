@@ -113,7 +113,7 @@ PixelRGB<float> bayerCell(const uint16_t* row0, const uint16_t* row1, int x0, co
 }
 #endif
 
-
+#if defined(__SSE2__)
 // The sums and counts of each colour of an 8-wide block of `rows` rows of a Bayer frame (first
 // at an even row and column), sixteen bytes a row; false, with nothing summed, where a sample
 // reaches `limit`. The samples are whole numbers, which a double sums exactly in any order: the
@@ -139,6 +139,8 @@ bool bayerBlockSums(const uint16_t* first, size_t stride, int rows, uint16_t lim
         }
     return true;
 }
+#endif
+
 }  // namespace
 
 void raw_detail::reducedRow(const ReducedFrame& f, const int* columns, int w, int y0, int y1, PixelRGB<float>* out,
@@ -234,11 +236,14 @@ std::optional<std::array<float, 3>> RawImageDataCFA::greyWorldMultipliers(bool s
             const int x1 = std::min(width, x0 + 8);
             double s[3] = {0, 0, 0};
             long c[3] = {0, 0, 0};
+#if defined(__SSE2__)
             if (bayer && x1 - x0 == 8) {
                 if (!bayerBlockSums(rawValues.get() + size_t(y0) * size_t(width) + size_t(x0), size_t(width), y1 - y0, limit,
                                     pattern, s, c))
                     continue;
-            } else {
+            } else
+#endif
+            {
                 bool clipped = false;
                 for (int y = y0; y < y1 && !clipped; ++y) {
                     const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
