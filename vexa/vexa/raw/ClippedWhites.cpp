@@ -261,10 +261,15 @@ void raw_detail::raiseCellMaxima(const uint16_t* row, const std::array<uint8_t, 
         uint8_t* odd = maxima + colours[1] * n;
         for (int i = 0; i < cells; ++i) {
             const int x0 = cellStart[i], x1 = cellStart[i + 1];
-            uint8_t top[2] = {0, 0};
-            for (int x = x0; x < x1; ++x) top[x & 1] = std::max(top[x & 1], uint8_t(row[x] >> 8));
-            even[i] = std::max(even[i], top[0]);
-            odd[i] = std::max(odd[i], top[1]);
+            uint8_t first = 0, second = 0;  // the columns of x0's parity and of the other
+            int x = x0;
+            for (; x + 1 < x1; x += 2) {
+                first = std::max(first, uint8_t(row[x] >> 8));
+                second = std::max(second, uint8_t(row[x + 1] >> 8));
+            }
+            if (x < x1) first = std::max(first, uint8_t(row[x] >> 8));
+            even[i] = std::max(even[i], x0 & 1 ? second : first);
+            odd[i] = std::max(odd[i], x0 & 1 ? first : second);
         }
         return;
     }
