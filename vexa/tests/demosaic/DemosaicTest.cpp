@@ -308,6 +308,57 @@ TEST(BayerDemosaic, DirectionalGreenInLanesGivesTheBitsOfTheOneSampleForm) {
     }
 }
 
+// The plain road as it runs (the bilinear step forming green alone, the directional green and
+// the differences eight pixels at a time) against its plain form (the whole bilinear picture,
+// whose red and blue are formed again later, one pixel at a time): bit for bit, on planes from
+// the smallest through those too small for the directional green to wide ones, in every phase;
+// and the green alone against the whole bilinear picture's green, every sample where nothing is
+// skipped and exactly the directional green's samples left alone where they are.
+TEST(BayerDemosaic, BilinearGreenAloneGivesTheBitsOfTheWholeBilinearStep) {
+    struct Case {
+        int w, h, redX, redY;
+    };
+    for (const Case& c : {Case{2, 2, 0, 0}, Case{3, 7, 1, 0}, Case{9, 4, 0, 1}, Case{4, 9, 1, 1}, Case{5, 5, 0, 0},
+                          Case{37, 11, 1, 0}, Case{64, 12, 0, 1}, Case{130, 16, 1, 1}, Case{1001, 61, 0, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", red at " << c.redX << "," << c.redY);
+        std::vector<float> cfa(size_t(c.w) * size_t(c.h));
+        uint32_t state = uint32_t(c.w * 131 + c.h);
+        for (float& v : cfa) {
+            state = state * 1664525u + 1013904223u;
+            v = float(state >> 8) / float(1 << 24);
+        }
+        cfa[cfa.size() / 2] = -0.0f;
+        const PixelRGB<float> unset{-7.0f, -7.0f, -7.0f};
+        for (bool fast : {false, true}) {
+            std::vector<float> a = cfa, b = cfa;
+            std::vector<PixelRGB<float>> alone(cfa.size(), unset), whole(cfa.size(), unset);
+            vexa::demosaic_detail::interpolateInPlace(a.data(), alone.data(), c.w, c.h, c.redX, c.redY, fast, true, true,
+                                                      status());
+            vexa::demosaic_detail::interpolateInPlace(b.data(), whole.data(), c.w, c.h, c.redX, c.redY, fast, false, false,
+                                                      status());
+            ASSERT_EQ(std::memcmp(alone.data(), whole.data(), alone.size() * sizeof(PixelRGB<float>)), 0) << "fast " << fast;
+        }
+        std::vector<PixelRGB<float>> bilinear(cfa.size(), unset);
+        vexa::CFABayerBilinearInterpolate(bilinear.data(), cfa.data(), c.w, c.h, c.redX, c.redY, status());
+        for (bool skipInner : {false, true}) {
+            std::vector<PixelRGB<float>> green(cfa.size(), unset);
+            vexa::demosaic_detail::bilinearGreen(green.data(), cfa.data(), c.w, c.h, c.redX, c.redY, skipInner, status());
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    const size_t i = size_t(y) * size_t(c.w) + size_t(x);
+                    const bool site = ((x + y + c.redX + c.redY) & 1) == 1;
+                    const bool skipped = skipInner && !site && c.w >= 5 && c.h > 4 && x >= 2 && x < c.w - 2 && y >= 2 && y < c.h - 2;
+                    ASSERT_EQ(green[i].r, -7.0f);
+                    ASSERT_EQ(green[i].b, -7.0f);
+                    if (skipped)
+                        ASSERT_EQ(green[i].g, -7.0f) << x << "," << y;
+                    else
+                        ASSERT_EQ(std::memcmp(&green[i].g, &bilinear[i].g, sizeof(float)), 0) << x << "," << y << " skip " << skipInner;
+                }
+        }
+    }
+}
+
 TEST(BayerDemosaic, GreenEquilibration) {
     // Greens of even rows at 0.4, of odd rows at 0.6: the global pass meets them at 0.5 inside
     // its two-sample border; the local pass leaves planes of 8 rows or fewer alone.

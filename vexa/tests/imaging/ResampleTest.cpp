@@ -191,6 +191,45 @@ void expectWholeLikeSource(int sw, int sh, int dw, int dh) {
 
 }  // namespace
 
+// The one-channel area reduction (eight pixels at a time in lanes where the processor has them)
+// against downsample_area_src, bit for bit: whole pictures at ratios near and at four, as the
+// highlight recovery takes them, odd ratios, enlargements, and windows cut by the source's edges
+// or lying outside it (NaN), with a non-finite sample; without the lanes too.
+TEST(Resample, OneChannelAreaReductionHasTheSourceFormsBits) {
+    struct Case {
+        int sw, sh, dw, dh;
+        float x, y, w, h;
+    };
+    const Case cases[] = {{2012, 40, 512, 10, 0, 0, 2012, 40},   {2832, 24, 708, 6, 0, 0, 2832, 24},
+                          {1936, 30, 512, 8, 0, 0, 1936, 30},    {67, 41, 16, 10, 0, 0, 67, 41},
+                          {100, 50, 37, 19, 3.5f, -2.25f, 90.3f, 49.9f}, {40, 30, 64, 45, 0, 0, 40, 30},
+                          {50, 20, 24, 9, -10.0f, 5.0f, 70.0f, 30.0f}, {30, 20, 16, 4, 35.0f, 0, 10.0f, 20.0f},
+                          {9, 5, 9, 5, 0, 0, 9, 5}};
+    for (const Case& c : cases) {
+        std::vector<float> src(size_t(c.sw) * size_t(c.sh));
+        uint32_t seed = 777u + uint32_t(c.sw * 3 + c.sh);
+        for (float& v : src) {
+            seed = seed * 1664525u + 1013904223u;
+            v = float(seed >> 8) * (1.0f / 16777216.0f) * 2.0f - 0.25f;
+        }
+        src[src.size() / 3] = std::numeric_limits<float>::infinity();
+        const size_t n = size_t(c.dw) * size_t(c.dh);
+        std::vector<float> want(n, -1.0f), lanes(n, -2.0f), plain(n, -3.0f), viaDownsample(n, -4.0f);
+        zaze::downsample_area_src<pixel_gray_t>(
+            [&](int col, int r) { return pixel_gray_t{{src[size_t(r) * size_t(c.sw) + size_t(col)]}}; },
+            [&](int col, int r, const pixel_gray_t& v) { want[size_t(r) * size_t(c.dw) + size_t(col)] = v.c[0]; }, c.sw, c.sh,
+            c.dw, c.dh, c.x, c.y, c.w, c.h);
+        zaze::downsample_area_gray(src.data(), size_t(c.sw), lanes.data(), c.sw, c.sh, c.dw, c.dh, c.x, c.y, c.w, c.h, true);
+        zaze::downsample_area_gray(src.data(), size_t(c.sw), plain.data(), c.sw, c.sh, c.dw, c.dh, c.x, c.y, c.w, c.h, false);
+        zaze::downsample_area<pixel_gray_t>(src.data(), viaDownsample.data(), c.sw, c.sh, c.dw, c.dh, c.x, c.y, c.w, c.h);
+        const std::string where = std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
+                                  std::to_string(c.dh) + " from " + std::to_string(c.x) + "," + std::to_string(c.y);
+        EXPECT_EQ(0, std::memcmp(want.data(), lanes.data(), n * sizeof(float))) << where;
+        EXPECT_EQ(0, std::memcmp(want.data(), plain.data(), n * sizeof(float))) << where;
+        EXPECT_EQ(0, std::memcmp(want.data(), viaDownsample.data(), n * sizeof(float))) << where;
+    }
+}
+
 TEST(Resample, WholeAreaReductionHasTheSourceFormsBits) {
     const int sizes[][4] = {{64, 48, 16, 12}, {67, 41, 16, 10}, {7360 / 8, 4912 / 8, 7360 / 32, 4912 / 32},
                             {9, 5, 9, 5}, {5, 3, 1, 1}, {3, 2, 4, 3}};

@@ -133,6 +133,13 @@ std::vector<float> sparsePlane(int w, int h, std::initializer_list<std::pair<int
     return p;
 }
 
+// Every row's zeros before its first sample that is not zero, from its fifth on, as -0.
+std::vector<float> negativeZerosBefore(std::vector<float> plane, int w) {
+    for (size_t y = 0; y < plane.size() / size_t(w); ++y)
+        for (size_t x = 4; x < size_t(w) && plane[y * size_t(w) + x] == 0.0f; ++x) plane[y * size_t(w) + x] = -0.0f;
+    return plane;
+}
+
 TEST(BoxMean, SkippingLeadingZerosGivesTheBitsOfSummingEverySample) {
     struct Case {
         const char* what;
@@ -149,6 +156,7 @@ TEST(BoxMean, SkippingLeadingZerosGivesTheBitsOfSummingEverySample) {
         {"radius past the plane", 20, 9, 30, sparsePlane(20, 9, {{15, 6}}, false)},
         {"one row", 80, 1, 6, sparsePlane(80, 1, {{60, 0}}, false)},
         {"one column", 1, 80, 6, sparsePlane(1, 80, {{0, 60}}, false)},
+        {"negative zeros before the blobs", 150, 90, 6, negativeZerosBefore(sparsePlane(150, 90, {{40, 30}, {120, 33}}, false), 150)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -102,6 +104,84 @@ TEST(ClipMask, MarksClippedSamplesAndSpreadsTheirColours) {
     EXPECT_EQ(maskAt(*d, 800, 798), 7);   // beside the area: colours near, itself not clipped
 }
 
+// The whole mask against its definition: a sample's own bit where it reached its colour's
+// level, and each colour's bit over the 7 x 7 window (cut at the frame's edges) around every
+// sample of that colour that did; clipped samples strewn over a frame whose width is no multiple
+// of sixteen, on its edges and corners, in runs along rows and columns, and rows without any.
+TEST(ClipMask, SpreadMatchesTheWindowAroundEveryClippedSample) {
+    constexpr int kW = 1037, kH = 203;
+    for (const auto& [redX, redY] : {std::pair{0, 0}, std::pair{1, 1}}) {
+        auto d = std::make_shared<RawImageDataCFABayer>(kW, kH, vexa::Rect{0, 0, kW, kH}, redX, redY, noCancel());
+        std::fill_n(d->rawValues.get(), size_t(kW) * kH, uint16_t(30000));
+        for (int y = 100; y < 140; ++y)
+            for (int x = 500; x < 540; ++x) set(*d, x, y, 65535);
+        uint32_t seed = 99u + uint32_t(redX);
+        for (int i = 0; i < 400; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const int y = int((seed >> 8) % kH);
+            if (y % 16 == 5) continue;  // rows untouched
+            set(*d, int((seed >> 4) % kW), y, 64000);
+        }
+        for (int x : {0, 1, 2, 17, 18, kW - 3, kW - 2, kW - 1}) set(*d, x, 0, 64000), set(*d, x, kH - 1, 64000);
+        for (int y = 30; y < 37; ++y) set(*d, 3, y, 64000), set(*d, kW - 4, y, 64000);
+        for (int x = 600; x < 650; ++x) set(*d, x, 70, 64000);
+        for (int x = 200; x < 264; ++x) set(*d, x, 50, uint16_t(62015 + (x / 2) % 3));  // about the level of 62016
+        d->extractClippedWhitesMask(0.95f);
+        int level[3];
+        for (int c = 0; c < 3; ++c) level[c] = int(std::lround(double(d->clippedWhite()[size_t(c)]) * 65535.0));
+        ASSERT_EQ(level[1], 62016);
+        std::vector<uint8_t> expected(size_t(kW) * kH, 0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const int c = d->filterColor(x, y);
+                if (d->rawValues[size_t(y) * kW + x] < level[c]) continue;
+                expected[size_t(y) * kW + x] |= RawImageData::kClipped;
+                for (int j = std::max(y - 3, 0); j <= std::min(y + 3, kH - 1); ++j)
+                    for (int i = std::max(x - 3, 0); i <= std::min(x + 3, kW - 1); ++i)
+                        expected[size_t(j) * kW + i] |= uint8_t(1 << c);
+            }
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(maskAt(*d, x, y), expected[size_t(y) * kW + x]) << x << "," << y << " red at " << redX << "," << redY;
+    }
+}
+
+// The clip levels' cell maxima of a row whose two colours alternate, taken apart by column
+// parity, against the sample-by-sample loop: rows of a red and a green, of a green and a blue,
+// of one colour only and an X-Trans row (which keeps the loop), over cells of one to five
+// columns starting at either parity, on maxima already raised by earlier rows.
+TEST(ClipMask, CellMaximaOfAlternatingRowsMatchTheSampleLoop) {
+    const std::array<uint8_t, 6> rows[] = {{0, 1, 0, 1, 0, 1}, {1, 2, 1, 2, 1, 2}, {1, 1, 1, 1, 1, 1}, {1, 1, 0, 1, 1, 2}};
+    for (int width : {2012, 1030, 37, 5}) {
+        const int cells = std::min(width, 512);
+        std::vector<int> start(size_t(cells) + 1);
+        for (int i = 0; i <= cells; ++i) start[size_t(i)] = int((int64_t(i) * width + cells - 1) / cells);
+        std::vector<uint16_t> row(static_cast<size_t>(width));
+        uint32_t seed = uint32_t(width);
+        for (uint16_t& v : row) {
+            seed = seed * 1664525u + 1013904223u;
+            v = uint16_t(seed >> 16);
+        }
+        const size_t n = size_t(cells);
+        std::vector<uint8_t> earlier(3 * n);
+        for (uint8_t& m : earlier) {
+            seed = seed * 1664525u + 1013904223u;
+            m = uint8_t(seed >> 25);  // below half: the row raises most cells, not all
+        }
+        for (const auto& colours : rows) {
+            std::vector<uint8_t> straight = earlier, plain = earlier;
+            vexa::raw_detail::raiseCellMaxima(row.data(), colours, start.data(), cells, n, straight.data(), true);
+            vexa::raw_detail::raiseCellMaxima(row.data(), colours, start.data(), cells, n, plain.data(), false);
+            ASSERT_EQ(straight, plain) << width << " columns, colours " << int(colours[0]) << int(colours[1]) << int(colours[2]);
+            // The loop itself: cell 0's plane of the first colour holds the largest high byte of its columns.
+            uint8_t top = earlier[colours[0] * n];
+            for (int x = 0; x < start[1]; ++x)
+                if (colours[size_t(x % 6)] == colours[0]) top = std::max(top, uint8_t(row[size_t(x)] >> 8));
+            EXPECT_EQ(plain[colours[0] * n], top);
+        }
+    }
+}
+
 TEST(ClipMask, NothingBrightEnoughToMeasureClipsNothing) {
     auto d = bayer(100);  // below 256: every cell maximum is 0
     d->extractClippedWhitesMask(0.95f);
@@ -162,6 +242,93 @@ TEST(FastRender, CellWithAClippedSampleComesOutNeutral) {
     EXPECT_FLOAT_EQ(clipped.b, largest);
     EXPECT_THROW(d->renderDownsampledFast({1, 0, 1024, 2}, &out, 1, 1, 1, 0, {}), std::runtime_error);
     EXPECT_THROW(d->renderDownsampledFast({-2, 0, 4, 2}, &out, 1, 1, 1, 0, {}), std::runtime_error);
+}
+
+// The reduced render's own path for 2 x 2 Bayer cells against its general loop, bit for bit:
+// the four Bayer orders, cells of two columns and of three (sixteen-column runs broken), odd
+// first columns and rows, runs shorter than eight, clip levels that every sample reaches, that
+// none reaches and that cut through the samples; and an X-Trans layout, which keeps the loop.
+TEST(FastRender, StraightBayerCellsGiveTheBitsOfTheGeneralLoop) {
+    constexpr int kW = 70, kH = 9;
+    std::vector<uint16_t> samples(size_t(kW) * kH);
+    uint32_t seed = 12345;
+    for (uint16_t& v : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        v = uint16_t(seed >> 16);
+    }
+    struct Columns { int x, width, cells; };
+    const Columns layouts[] = {{0, 64, 32}, {1, 66, 33}, {0, 70, 30}, {3, 14, 7}, {2, 35, 16}, {5, 4, 1}};
+    const std::array<int, 3> levels[] = {{65536, 65536, 65536}, {0, 0, 0}, {40000, 52000, 30000}, {65535, 1, 65536}};
+    std::vector<vexa::PixelRGB<float>> straight, general;
+    int bayerRuns = 0;
+    for (int order = 0; order < 5; ++order) {
+        const auto pattern = order < 4 ? RawImageDataCFABayer(6, 6, {}, order & 1, order >> 1, noCancel()).filterPattern()
+                                       : vexa::RawImageDataCFAXTrans(6, 6, {}, kXTrans, noCancel()).filterPattern();
+        for (const Columns& c : layouts)
+            for (const auto& level : levels)
+                for (int y0 = 0; y0 + 3 <= kH; ++y0)
+                    for (int rows : {2, 3}) {
+                        vexa::raw_detail::ReducedFrame f{samples.data(), kW, pattern, {level[0], level[1], level[2]},
+                                                         {1.7f, 1.0f, 2.3f}};
+                        std::vector<int> columns(size_t(c.cells) + 1);
+                        for (int i = 0; i <= c.cells; ++i) columns[size_t(i)] = c.x + i * c.width / c.cells;
+                        straight.assign(size_t(c.cells), {-1.0f, -1.0f, -1.0f});
+                        general = straight;
+                        vexa::raw_detail::reducedRow(f, columns.data(), c.cells, y0, y0 + rows, straight.data(), true);
+                        vexa::raw_detail::reducedRow(f, columns.data(), c.cells, y0, y0 + rows, general.data(), false);
+                        ASSERT_EQ(std::memcmp(straight.data(), general.data(), straight.size() * sizeof straight[0]), 0)
+                            << "order " << order << ", columns " << c.x << "+" << c.width << "/" << c.cells << ", rows "
+                            << y0 << "+" << rows << ", levels " << level[0] << " " << level[1] << " " << level[2];
+                        bayerRuns += order < 4 && rows == 2;
+                    }
+    }
+    EXPECT_GT(bayerRuns, 0);
+    // The general loop itself: a cell's greens are averaged, a clipped cell is neutral.
+    const uint16_t cell[] = {20000, 30000, 40000, 10000};
+    const auto pattern = RawImageDataCFABayer(6, 6, {}, 0, 0, noCancel()).filterPattern();
+    const int columns[] = {0, 2};
+    vexa::PixelRGB<float> out{};
+    for (bool straightCells : {true, false}) {
+        vexa::raw_detail::ReducedFrame f{cell, 2, pattern, {65536, 65536, 65536}, {2.0f, 1.0f, 1.5f}};
+        vexa::raw_detail::reducedRow(f, columns, 1, 0, 2, &out, straightCells);
+        EXPECT_FLOAT_EQ(out.r, 20000.0f / 65535.0f * 2.0f);
+        EXPECT_FLOAT_EQ(out.g, 70000.0f / 131070.0f);
+        EXPECT_FLOAT_EQ(out.b, 10000.0f / 65535.0f * 1.5f);
+        f.clip[2] = 10000;
+        vexa::raw_detail::reducedRow(f, columns, 1, 0, 2, &out, straightCells);
+        EXPECT_FLOAT_EQ(out.g, 20000.0f / 65535.0f * 2.0f);
+        EXPECT_EQ(out.r, out.g);
+        EXPECT_EQ(out.b, out.g);
+    }
+}
+
+// The grey-world balance with its Bayer blocks summed a row at a time in lanes against the
+// sample-by-sample loop: every Bayer order, frames whose sides are no multiple of eight (blocks
+// cut at the edges), blocks left out for a sample near the top; the multipliers equal, and
+// those of a frame of known colours.
+TEST(GreyWorld, BayerBlocksInLanesGiveTheMultipliersOfTheSampleLoop) {
+    for (int order = 0; order < 4; ++order) {
+        auto d = std::make_shared<RawImageDataCFABayer>(203, 61, vexa::Rect{0, 0, 203, 61}, order & 1, order >> 1, noCancel());
+        uint32_t seed = 31u + uint32_t(order);
+        for (size_t i = 0; i < size_t(203) * 61; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            d->rawValues[i] = uint16_t(1000 + (seed >> 20) * (1 + d->filterColor(int(i % 203), int(i / 203))));
+        }
+        set(*d, 17, 9, 60000);  // the top: its block and those near it in level are left out
+        set(*d, 100, 40, 58000);
+        const auto straight = d->greyWorldMultipliers(true), plain = d->greyWorldMultipliers(false);
+        ASSERT_TRUE(straight && plain);
+        EXPECT_EQ(std::memcmp(straight->data(), plain->data(), sizeof(float) * 3), 0) << "order " << order;
+    }
+    auto flat = bayer(0, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) set(*flat, x, y, uint16_t(1000 * (1 + flat->filterColor(x, y))));
+    set(*flat, 5, 5, 60000);  // a lamp: its block is left out
+    const auto m = flat->greyWorldMultipliers();
+    ASSERT_TRUE(m);
+    EXPECT_FLOAT_EQ((*m)[0], 1.0f / 1000.0f);
+    EXPECT_FLOAT_EQ((*m)[1], 1.0f / 2000.0f);
+    EXPECT_FLOAT_EQ((*m)[2], 1.0f / 3000.0f);
 }
 
 TEST(ClipMask, CancelledExtractionThrows) {

@@ -82,10 +82,22 @@ inline void splitRow(int y, int width, int height, Edge&& edge, Inner&& inner) {
 
 inline int greenParity(int redX, int redY) { return ((redX + redY) & 1) ^ 1; }
 
-// A curve over a run of floats, four at a time in SSE lanes: the same bits as one at a time,
-// for a fraction of the instructions (three calls a pixel were a tenth of a development).
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] size_t curveRun8(const zaze::curve_ext_t& curve, float* v, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) _mm256_storeu_ps(v + i, zaze::curve_ext_lookup8(curve, _mm256_loadu_ps(v + i)));
+    return i;
+}
+#endif
+
+// A curve over a run of floats, eight at a time in AVX2 lanes where the processor has them, else
+// four in SSE lanes: the same bits as one at a time, for a fraction of the instructions (three
+// calls a pixel were a tenth of a development).
 inline void curveRun(const zaze::curve_ext_t& curve, float* v, size_t count) {
     size_t i = 0;
+#if defined(__x86_64__)
+    if (lanes8::available()) i = curveRun8(curve, v, count);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4) _mm_storeu_ps(v + i, curve(_mm_loadu_ps(v + i)));
 #endif
@@ -97,11 +109,64 @@ void greyFill(const float* cfa, PixelRGB<float>* rgb, int width, int height) {
         rgb[i] = {cfa[i], cfa[i], cfa[i]};
 }
 
+#if defined(__x86_64__)
+// bilinearDifference's inner pixels x .. last - 1 of a row eight at a time in AVX2 lanes: every
+// lane's means formed in the one-pixel order (from 0, no fused multiply-add) and the ones its
+// site takes chosen, so the same bits. Answers the pixels done.
+[[gnu::target("avx2")]] int differences8(PixelRGB<float>* row, const float* diff, int x, int last, int width,
+                                         bool greenFirst, bool redRow) {
+    const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), quarter = _mm256_set1_ps(0.25f);
+    const __m256 even = _mm256_castsi256_ps(_mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0));
+    for (; x + 8 <= last; x += 8) {
+        const float* d = diff + x;
+        float* p = reinterpret_cast<float*>(row + x);
+        __m256 r, g, b;
+        lanes8::loadRGB8(p, r, g, b);
+        const __m256 c = _mm256_loadu_ps(d);
+        const __m256 h = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(zero, _mm256_loadu_ps(d - 1)), _mm256_loadu_ps(d + 1)), half);
+        const __m256 v =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(zero, _mm256_loadu_ps(d - width)), _mm256_loadu_ps(d + width)), half);
+        const __m256 diagonal = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(zero, _mm256_loadu_ps(d - width - 1)), _mm256_loadu_ps(d - width + 1)),
+                                        _mm256_loadu_ps(d + width - 1)),
+                          _mm256_loadu_ps(d + width + 1)),
+            quarter);
+        // Green sites are the even lanes when the block starts on one (x keeps its parity).
+        const __m256 green = greenFirst ? even : _mm256_xor_ps(even, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+        r = _mm256_add_ps(g, lanes8::select(green, redRow ? h : v, redRow ? c : diagonal));
+        b = _mm256_add_ps(g, lanes8::select(green, redRow ? v : h, redRow ? diagonal : c));
+        lanes8::storeRGB8(p, r, g, b);
+    }
+    return x;
+}
+#endif
+
+#if defined(__x86_64__)
+// diff[i] = e[i] - rgb[i].g for i from `first`, eight at a time (diff may be e); answers where
+// it stopped.
+[[gnu::target("avx2")]] size_t differencesFromGreen8(const float* e, const PixelRGB<float>* rgb, float* diff, size_t first,
+                                                     size_t last) {
+    size_t i = first;
+    for (; i + 8 <= last; i += 8) {
+        __m256 r, g, b;
+        lanes8::loadRGB8(reinterpret_cast<const float*>(rgb + i), r, g, b);
+        _mm256_storeu_ps(diff + i, _mm256_sub_ps(_mm256_loadu_ps(e + i), g));
+    }
+    return i;
+}
+#endif
+
 // With `decode`, each row is decoded as soon as it is complete: a row reads only its own
-// pixels' green and the differences, which stay as they are.
+// pixels' green and the differences, which stay as they are. With `lanes`, the inner pixels
+// eight at a time where the processor has AVX2 (the same bits).
 void bilinearDifference(PixelRGB<float>* rgb, const float* diff, int width, int height, int gp, int redY,
                         const std::shared_ptr<ImageProcessingStatus>& status,
-                        const zaze::curve_ext_t* decode = nullptr) {
+                        const zaze::curve_ext_t* decode = nullptr, bool lanes = true) {
+#if defined(__x86_64__)
+    lanes = lanes && lanes8::available();
+#else
+    lanes = false;
+#endif
     forEachRow(height, [&](int y) {
         const bool redRow = (y & 1) == redY;
         auto edge = [&](int x) {
@@ -135,7 +200,17 @@ void bilinearDifference(PixelRGB<float>* rgb, const float* diff, int width, int 
                 p.r = g + diagonalMean(d, width);
             }
         };
-        splitRow(y, width, height, edge, inner);
+        if (lanes && y > 0 && y < height - 1 && width >= 3) {
+            edge(0);
+            int x = 1;
+#if defined(__x86_64__)
+            x = differences8(rgb + size_t(y) * width, diff + size_t(y) * width, x, width - 1, width, ((x + y) & 1) == gp, redRow);
+#endif
+            for (; x < width - 1; ++x) inner(x);
+            edge(width - 1);
+        } else {
+            splitRow(y, width, height, edge, inner);
+        }
         if (decode) curveRun(*decode, reinterpret_cast<float*>(rgb + size_t(y) * width), 3 * size_t(width));
         poll(status);
     });
@@ -176,6 +251,34 @@ void CFABayerBilinearInterpolate(PixelRGB<float>* rgb, const float* cfa, int wid
             }
         };
         splitRow(y, width, height, edge, inner);
+        poll(status);
+    });
+}
+
+void demosaic_detail::bilinearGreen(PixelRGB<float>* rgb, const float* cfa, int width, int height, int redX, int redY,
+                                    bool skipInner, const std::shared_ptr<ImageProcessingStatus>& status) {
+    if (width < 2 || height < 2) {
+        for (size_t i = 0, n = size_t(std::max(width, 0)) * size_t(std::max(height, 0)); i < n; ++i) rgb[i].g = cfa[i];
+        return;
+    }
+    const int gp = greenParity(redX & 1, redY & 1);
+    forEachRow(height, [&](int y) {
+        const float* row = cfa + size_t(y) * width;
+        PixelRGB<float>* out = rgb + size_t(y) * width;
+        // The row's first green, then its first red or blue sample.
+        const int green = (y & 1) == gp ? 0 : 1, other = green ^ 1;
+        for (int x = green; x < width; x += 2) out[x].g = row[x];
+        auto edge = [&](int x) { out[x].g = neighbourMeans(cfa, width, height, x, y).plus; };
+        if (y == 0 || y == height - 1 || width < 3) {
+            for (int x = other; x < width; x += 2) edge(x);
+        } else if (skipInner && y >= 2 && y < height - 2) {
+            // Columns 2 to width - 3 take the directional green.
+            for (int x = other; x < width; x += 2)
+                if (x < 2 || x >= width - 2) x == 0 || x == width - 1 ? edge(x) : void(out[x].g = plusMean(row + x, width));
+        } else {
+            for (int x = other; x < width; x += 2)
+                x == 0 || x == width - 1 ? edge(x) : void(out[x].g = plusMean(row + x, width));
+        }
         poll(status);
     });
 }
@@ -278,6 +381,12 @@ void demosaic_detail::directionalGreen(const float* e, PixelRGB<float>* rgb, int
 
 void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
                                 std::shared_ptr<ImageProcessingStatus> status) {
+    demosaic_detail::interpolateInPlace(cfa, rgb, width, height, redX, redY, fast, true, true, std::move(status));
+}
+
+void demosaic_detail::interpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY,
+                                         bool fast, bool greenOnly, bool lanes,
+                                         std::shared_ptr<ImageProcessingStatus> status) {
     if (width < 2 || height < 2) return greyFill(cfa, rgb, width, height);
     redX &= 1;
     redY &= 1;
@@ -296,7 +405,14 @@ void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int
     const float threshold = vexasettings()->get<float>("RAW.greenEquilibrate", 2.0f) / 100.0f;
     if (threshold > 0) green_equilibrate(e, width, height, threshold, redX, redY);
 
-    CFABayerBilinearInterpolate(rgb, e, width, height, redX, redY, status);
+    // Past the fast road only the bilinear green is read: red and blue are formed again from the
+    // differences against green, and the directional green replaces the inner red and blue
+    // samples' greens.
+    const bool directional = height > 4 && width >= 5;
+    if (fast || !greenOnly)
+        CFABayerBilinearInterpolate(rgb, e, width, height, redX, redY, status);
+    else
+        demosaic_detail::bilinearGreen(rgb, e, width, height, redX, redY, directional, status);
     if (fast) {
         forEachRun(0, n, [&](size_t first, size_t last) {
             curveRun(decode, reinterpret_cast<float*>(rgb + first), 3 * (last - first));
@@ -305,13 +421,19 @@ void CFABayerInterpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int
     }
 
     const int gp = greenParity(redX, redY);
-    demosaic_detail::directionalGreen(e, rgb, width, height, redX, redY, true, status.get());
+    demosaic_detail::directionalGreen(e, rgb, width, height, redX, redY, lanes, status.get());
 
     // The encoded samples are not read again: their differences against green take their place.
     float* diff = e;
-    forEachPixel(width, height, [&](size_t i) { diff[i] = e[i] - rgb[i].g; });
+    forEachRun(0, n, [&](size_t first, size_t last) {
+        size_t i = first;
+#if defined(__x86_64__)
+        if (lanes && lanes8::available()) i = differencesFromGreen8(e, rgb, diff, first, last);
+#endif
+        for (; i < last; ++i) diff[i] = e[i] - rgb[i].g;
+    });
     poll(status);
-    bilinearDifference(rgb, diff, width, height, gp, redY, status, &decode);
+    bilinearDifference(rgb, diff, width, height, gp, redY, status, &decode, lanes);
 }
 
 namespace {

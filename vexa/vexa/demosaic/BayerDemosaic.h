@@ -48,6 +48,17 @@ namespace demosaic_detail {
 // processor has AVX2 (the same bits).
 void directionalGreen(const float* e, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool lanes,
                       const ImageProcessingStatus* status = nullptr);
+// CFABayerBilinearInterpolate's green alone, written into rgb[].g (red and blue untouched); with
+// `skipInner`, the red and blue samples two or more from the edges, whose green directionalGreen
+// writes, are left alone too.
+void bilinearGreen(PixelRGB<float>* rgb, const float* cfa, int width, int height, int redX, int redY, bool skipInner,
+                   const std::shared_ptr<ImageProcessingStatus>& status);
+// CFABayerInterpolateInPlace; with `greenOnly` (what it does) the plain road's bilinear step forms
+// green alone, without it the whole bilinear picture, whose red and blue the later steps replace;
+// with `lanes` (what it does) the directional green and the differences take eight pixels at a
+// time where the processor has AVX2: the same bits either way.
+void interpolateInPlace(float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
+                        bool greenOnly, bool lanes, std::shared_ptr<ImageProcessingStatus> status);
 }  // namespace demosaic_detail
 
 // Scales the greens of even and of odd rows to their common mean.

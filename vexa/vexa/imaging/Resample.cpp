@@ -54,6 +54,10 @@ float cornerScale(int s, int d) { return d > 1 ? float(double(s - 1) / double(d 
 template <typename P>
 void downsample_area(float* src, float* dst, int sw, int sh, int dw, int dh, float x, float y, float w, float h) {
     if (!usable(src, dst, sw, sh)) return;
+    if constexpr (P::channels == 1) {
+        downsample_area_gray(src, size_t(sw), dst, sw, sh, dw, dh, x, y, w, h);
+        return;
+    }
     const P* s = px<P>(src);
     P* d = px<P>(dst);
     downsample_area_src<P>([s, sw](int c, int r) { return s[size_t(r) * size_t(sw) + size_t(c)]; },

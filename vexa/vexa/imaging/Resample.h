@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SimdLanes.h>
@@ -142,6 +143,65 @@ template <int N>
     _mm256_storeu_ps(sums + 8, s23);
     _mm_storeu_ps(wsums, ws);
 }
+
+// Eight neighbouring one-channel spans of an area reduction, each of two to eight columns, as
+// its lanes read them: lane j takes column[d][j] at step d, its own last column from its own
+// length on (read again, and left out).
+struct AreaEight {
+    int steps;  // the longest span's columns past its first
+    int length[8];
+    int column[8][8];
+    float firstA[8], firstB[8], lastB[8];
+};
+// The eight spans from s as lanes, or false where one is shorter than two or longer than eight
+// columns.
+inline bool areaEight(const AreaSpan* s, AreaEight& e) {
+    e.steps = 0;
+    for (int j = 0; j < 8; ++j) {
+        const int len = s[j].last - s[j].first;
+        if (len < 1 || len > 7) return false;
+        e.length[j] = len;
+        e.steps = std::max(e.steps, len);
+        e.firstA[j] = s[j].firstA, e.firstB[j] = s[j].firstB, e.lastB[j] = s[j].lastB;
+    }
+    for (int d = 0; d <= e.steps; ++d)
+        for (int j = 0; j < 8; ++j) e.column[d][j] = s[j].first + std::min(d, e.length[j]);
+    return true;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 areaColumnOfEight(const float* row, const int* column) {
+    return _mm256_setr_ps(row[column[0]], row[column[1]], row[column[2]], row[column[3]], row[column[4]], row[column[5]],
+                          row[column[6]], row[column[7]]);
+}
+
+// downsample_area_src's means of eight neighbouring one-channel destination pixels of row
+// `rows`, pixel j in lane j: each lane forms its weights and sums in the scalar order (a product,
+// then a sum; no fused multiply-add), its first column, its inner ones and its last, and adds
+// nothing past its last, so the same bits. The samples are loaded one by one into the lanes
+// (this processor's gathers are no faster). `src` holds W floats to a row.
+[[gnu::target("avx2")]] inline void areaMeansOfEight(const float* src, size_t W, const AreaRows& rows, const AreaEight& e,
+                                                     float* out) {
+    const __m256 firstA = _mm256_loadu_ps(e.firstA), firstB = _mm256_loadu_ps(e.firstB), lastB = _mm256_loadu_ps(e.lastB);
+    const __m256i length = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e.length));
+    __m256 sum = _mm256_setzero_ps(), wsum = _mm256_setzero_ps();
+    for (int r = rows.first; r <= rows.last; ++r) {
+        const float* row = src + size_t(r) * W;
+        const __m256 rw = _mm256_set1_ps(rows.weight(r));
+        const __m256 w0 = _mm256_mul_ps(_mm256_mul_ps(rw, firstA), firstB);
+        sum = _mm256_add_ps(sum, _mm256_mul_ps(areaColumnOfEight(row, e.column[0]), w0));
+        wsum = _mm256_add_ps(wsum, w0);
+        const __m256 w1 = _mm256_mul_ps(rw, lastB);
+        for (int d = 1; d <= e.steps; ++d) {
+            const __m256i step = _mm256_set1_epi32(d);
+            const __m256 last = _mm256_castsi256_ps(_mm256_cmpeq_epi32(length, step));
+            const __m256 past = _mm256_castsi256_ps(_mm256_cmpgt_epi32(step, length));
+            const __m256 w = _mm256_blendv_ps(rw, w1, last);
+            sum = _mm256_blendv_ps(_mm256_add_ps(sum, _mm256_mul_ps(areaColumnOfEight(row, e.column[d]), w)), sum, past);
+            wsum = _mm256_blendv_ps(_mm256_add_ps(wsum, w), wsum, past);
+        }
+    }
+    _mm256_storeu_ps(out, _mm256_div_ps(sum, wsum));
+}
 #endif
 }  // namespace detail
 
@@ -179,6 +239,62 @@ void downsample_area_src(Read read, Write write, int sw, int sh, int dw, int dh,
             P mean;
             for (int i = 0; i < P::channels; ++i) mean.c[i] = sum[i] / wsum;  // 0 / 0: NaN for an empty window
             write(k, t, mean);
+        }
+    });
+}
+
+// downsample_area_src of a stored one-channel picture (W floats to a row, sw x sh of them read)
+// into a dw x dh one (dw floats to a row), with the same bits: eight neighbouring destination
+// pixels whose spans are as long go through AVX2 lanes where the processor has them, with
+// `lanes`.
+inline void downsample_area_gray(const float* src, size_t W, float* dst, int sw, int sh, int dw, int dh, float x, float y,
+                                 float w, float h, bool lanes = true) {
+    if (dh <= 0 || dw <= 0) return;
+    const float invH = 1.0f / float(dh), invW = 1.0f / float(dw);
+    const vexa::ManagedBuffer<detail::AreaSpan> spans = detail::areaSpans(sw, dw, x, w, invW);
+#if defined(__x86_64__)
+    lanes = lanes && vexa::lanes8::available();
+    // Each block of eight destination columns as lanes, where its spans allow.
+    std::vector<detail::AreaEight> eights(lanes ? size_t(dw / 8) : 0);
+    std::vector<char> inLanes(eights.size());
+    for (size_t g = 0; g < eights.size(); ++g) inLanes[g] = detail::areaEight(spans.data() + 8 * g, eights[g]);
+#else
+    lanes = false;
+#endif
+    vexa::forEachRowOf(vexa::Rect(0, 0, dw, dh), [&](int t) {
+        float* out = dst + size_t(t) * size_t(dw);
+        const detail::AreaRows rows = detail::areaRows(t, h, invH, y, sh);
+        if (!rows.valid) {
+            std::fill(out, out + dw, std::numeric_limits<float>::quiet_NaN());
+            return;
+        }
+        for (int k = 0; k < dw; ++k) {
+#if defined(__x86_64__)
+            if (lanes && k % 8 == 0 && size_t(k / 8) < eights.size() && inLanes[size_t(k / 8)]) {
+                detail::areaMeansOfEight(src, W, rows, eights[size_t(k / 8)], out + k);
+                k += 7;
+                continue;
+            }
+#endif
+            const detail::AreaSpan s = spans[size_t(k)];
+            float sum = 0.0f, wsum = 0.0f;
+            for (int r = rows.first; r <= rows.last && s.first <= s.last; ++r) {
+                const float* row = src + size_t(r) * W;
+                const float rw = rows.weight(r);
+                const float w0 = rw * s.firstA * s.firstB;
+                sum += row[s.first] * w0;
+                wsum += w0;
+                for (int c = s.first + 1; c < s.last; ++c) {
+                    sum += row[c] * rw;
+                    wsum += rw;
+                }
+                if (s.last > s.first) {
+                    const float w1 = rw * s.lastB;
+                    sum += row[s.last] * w1;
+                    wsum += w1;
+                }
+            }
+            out[k] = sum / wsum;  // 0 / 0: NaN for an empty window
         }
     });
 }

@@ -135,6 +135,93 @@ std::array<int, 3> RawImageData::medianWhites(const std::vector<uint8_t>& maxima
     return best;
 }
 
+namespace {
+
+// Whether any of n bytes is set.
+bool anySet(const uint8_t* p, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; x + 16 <= n; x += 16) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) return true;
+#endif
+    for (; x < n; ++x)
+        if (p[x]) return true;
+    return false;
+}
+
+// out[x] = the OR of in[x - reach] to in[x + reach] (cut at the row's ends), masked by `keep`;
+// sixteen samples at a time away from the ends.
+template <int reach>
+void spreadAlongRow(const uint8_t* in, uint8_t* out, int width, uint8_t keep) {
+    auto one = [&](int x) {
+        uint8_t bits = 0;
+        for (int i = std::max(x - reach, 0); i <= std::min(x + reach, width - 1); ++i) bits |= in[i];
+        out[x] = bits & keep;
+    };
+    int x = 0;
+    for (; x < std::min(reach, width); ++x) one(x);
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi8(char(keep));
+    for (; x + 16 + reach <= width; x += 16) {
+        __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - reach));
+        for (int i = 1 - reach; i <= reach; ++i)
+            bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(bits, mask));
+    }
+#endif
+    for (; x < width; ++x) one(x);
+}
+
+// out[x] |= in[x] over a row.
+void orIntoRow(uint8_t* out, const uint8_t* in, int width) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= width; x += 16) {
+        __m128i* o = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(o, _mm_or_si128(_mm_loadu_si128(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x))));
+    }
+#endif
+    for (; x < width; ++x) out[x] |= in[x];
+}
+
+// Whether a colour-filter layout repeats every two samples across and down (Bayer).
+bool repeatsEveryTwo(const std::array<std::array<uint8_t, 6>, 6>& pattern) {
+    for (size_t y = 0; y < 6; ++y)
+        for (size_t x = 0; x < 6; ++x)
+            if (pattern[y][x] != pattern[y & 1][x & 1]) return false;
+    return true;
+}
+
+// The clip marks of a row whose even samples are of colour c0 and odd ones of c1, sixteen
+// samples at a time: kClipped and the colour's bit where a sample reaches its colour's level (a
+// level of 0 clips nothing). Answers the samples done, a multiple of sixteen.
+int markClippedPairs(const uint16_t* row, uint8_t* out, int width, int level0, int c0, int level1, int c1) {
+    int x = 0;
+#if defined(__SSE2__)
+    // A level past every sample clips nothing either; the others lie in 1..65535, where
+    // sample >= level is a saturated level - sample of 0.
+    auto bits = [](int level, int c) { return level > 0 && level <= 65535 ? char(RawImageData::kClipped | (1 << c)) : char(0); };
+    auto clampLevel = [](int level) { return short(uint16_t(std::clamp(level, 1, 65535))); };
+    const __m128i levels = _mm_setr_epi16(clampLevel(level0), clampLevel(level1), clampLevel(level0), clampLevel(level1),
+                                          clampLevel(level0), clampLevel(level1), clampLevel(level0), clampLevel(level1));
+    const char b0 = bits(level0, c0), b1 = bits(level1, c1);
+    const __m128i marks = _mm_setr_epi8(b0, b1, b0, b1, b0, b1, b0, b1, b0, b1, b0, b1, b0, b1, b0, b1);
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 8));
+        const __m128i reachedLo = _mm_cmpeq_epi16(_mm_subs_epu16(levels, lo), zero);
+        const __m128i reachedHi = _mm_cmpeq_epi16(_mm_subs_epu16(levels, hi), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(_mm_packs_epi16(reachedLo, reachedHi), marks));
+    }
+#else
+    (void)row, (void)out, (void)width, (void)level0, (void)c0, (void)level1, (void)c1;
+#endif
+    return x;
+}
+}  // namespace
+
 void RawImageData::spreadClipColours() {
     const size_t n = sampleCount();
     if (n == 0) return;
@@ -143,50 +230,66 @@ void RawImageData::spreadClipColours() {
     // same bits for a ninth of the work.
     constexpr int kReach = 3;
     constexpr _masked_t kColours = kRedNear | kGreenNear | kBlueNear;
+    // Only the marked rows of it are written and read.
     ManagedBuffer<_masked_t> across(n);
     // Most rows of most pictures hold no clipped sample: their rows spread nothing.
     std::vector<uint8_t> rowMarked(size_t(height), 0);
     forEachRow(height, [&](int y) {
         const _masked_t* in = clipMask.get() + size_t(y) * size_t(width);
-        _masked_t* out = across.data() + size_t(y) * size_t(width);
-        if (std::all_of(in, in + width, [](_masked_t m) { return m == 0; })) {
-            std::fill(out, out + width, _masked_t(0));
-        } else {
+        if (anySet(in, width)) {
             rowMarked[size_t(y)] = 1;
-            for (int x = 0; x < width; ++x) {
-                _masked_t bits = 0;
-                for (int i = std::max(x - kReach, 0); i <= std::min(x + kReach, width - 1); ++i) bits |= in[i];
-                out[x] = bits & kColours;
-            }
+            spreadAlongRow<kReach>(in, across.data() + size_t(y) * size_t(width), width, kColours);
         }
         throwIfCancelled();
     });
     forEachRow(height, [&](int y) {
         _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
         const int top = std::max(y - kReach, 0), bottom = std::min(y + kReach, height - 1);
-        for (int j = top; j <= bottom; ++j) {
-            if (!rowMarked[size_t(j)]) continue;
-            const _masked_t* in = across.data() + size_t(j) * size_t(width);
-            for (int x = 0; x < width; ++x) out[x] |= in[x];
-        }
+        for (int j = top; j <= bottom; ++j)
+            if (rowMarked[size_t(j)]) orIntoRow(out, across.data() + size_t(j) * size_t(width), width);
         throwIfCancelled();
     });
+}
+
+void raw_detail::raiseCellMaxima(const uint16_t* row, const std::array<uint8_t, 6>& colours, const int* cellStart,
+                                 int cells, size_t n, uint8_t* maxima, bool straight) {
+    bool alternating = straight;
+    for (size_t k = 2; k < 6; ++k) alternating = alternating && colours[k] == colours[k & 1];
+    if (alternating) {
+        // Each cell's even and odd columns on their own, each a colour.
+        uint8_t* even = maxima + colours[0] * n;
+        uint8_t* odd = maxima + colours[1] * n;
+        for (int i = 0; i < cells; ++i) {
+            const int x0 = cellStart[i], x1 = cellStart[i + 1];
+            uint8_t first = 0, second = 0;  // the columns of x0's parity and of the other
+            int x = x0;
+            for (; x + 1 < x1; x += 2) {
+                first = std::max(first, uint8_t(row[x] >> 8));
+                second = std::max(second, uint8_t(row[x + 1] >> 8));
+            }
+            if (x < x1) first = std::max(first, uint8_t(row[x] >> 8));
+            even[i] = std::max(even[i], x0 & 1 ? second : first);
+            odd[i] = std::max(odd[i], x0 & 1 ? first : second);
+        }
+        return;
+    }
+    for (int i = 0, x = cellStart[0], k = x % 6; i < cells; ++i)
+        for (; x < cellStart[i + 1]; ++x, k = k == 5 ? 0 : k + 1) {
+            uint8_t& cell = maxima[colours[size_t(k)] * n + size_t(i)];
+            cell = std::max(cell, uint8_t(row[x] >> 8));
+        }
 }
 
 void RawImageDataCFA::extractClippedWhitesMask(float factor) {
     if (!startClipMask(*this, sampleCount())) return;
     MaximaGrid grid(width, height);
     const auto pattern = filterPattern();
-    // The grid cell of every column, worked out once rather than by a division per sample.
-    std::vector<uint32_t> columnCell(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x) columnCell[size_t(x)] = uint32_t(grid.column(x, width));
+    // The first column of every grid cell, worked out once rather than by a division per sample.
+    std::vector<int> cellStart(size_t(grid.dw) + 1);
+    for (int i = 0; i <= grid.dw; ++i) cellStart[size_t(i)] = firstOfCell(i, grid.dw, width);
     grid.fill(height, [&](int y, uint8_t* cells) {
-        const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
-        const auto& colours = pattern[size_t(y % 6)];
-        for (int x = 0, k = 0; x < width; ++x, k = k == 5 ? 0 : k + 1) {
-            uint8_t& cell = cells[colours[size_t(k)] * grid.n + columnCell[size_t(x)]];
-            cell = std::max(cell, uint8_t(row[x] >> 8));
-        }
+        raw_detail::raiseCellMaxima(rawValues.get() + size_t(y) * size_t(width), pattern[size_t(y % 6)], cellStart.data(),
+                                    grid.dw, grid.n, cells);
         throwIfCancelled();
     });
     const std::array<int, 3> medianMax = medianWhites(grid.maxima, grid.dw, grid.dh);
@@ -201,11 +304,14 @@ void RawImageDataCFA::extractClippedWhitesMask(float factor) {
         white[size_t(c)] = float(threshold[c]) / 65535.0f;
     }
     setClippedWhite(white);
+    const bool periodTwo = repeatsEveryTwo(pattern);
     forEachRow(height, [&](int y) {
         const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
         _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
         const auto& colours = pattern[size_t(y % 6)];
-        for (int x = 0, k = 0; x < width; ++x, k = k == 5 ? 0 : k + 1) {
+        int x = 0;
+        if (periodTwo) x = markClippedPairs(row, out, width, threshold[colours[0]], colours[0], threshold[colours[1]], colours[1]);
+        for (int k = x % 6; x < width; ++x, k = k == 5 ? 0 : k + 1) {
             const int c = colours[size_t(k)];
             // A level of 0 (nothing bright enough to measure) clips nothing.
             out[x] = threshold[c] > 0 && row[x] >= threshold[c] ? _masked_t(kClipped | (1 << c)) : 0;
@@ -382,9 +488,61 @@ size_t firstNonZero(const float* v, size_t n) {
 // The planes blurred are zero away from clipped areas: where a run's sum has seen nothing but
 // zeros it is +0 (sums from +0 of zeros of either sign stay +0) and so is every mean it gives,
 // so the leading zeros of a row or a strip are written as +0 without being summed.
+namespace {
+
+#if defined(__x86_64__)
+[[VX_LANES8]] inline __m256d fourOfColumn(const float* copy, int c) { return _mm256_cvtps_pd(_mm_loadu_ps(copy + 4 * size_t(c))); }
+
+// boxMean's row pass of four rows at once, row j in lane j of double lanes, through a copy of the
+// four rows with each column's four samples side by side (`copy`, 4 * width floats). The lanes
+// start together at the earliest of their first columns: a lane that starts before its own adds
+// and takes away only the zeros before its first sample that is not zero, which leave its sum
+// at +0 and its means +0, as the one-row pass writes them: the same bits.
+[[gnu::target("avx2")]] void boxRowsOfFour(float* plane, int width, int radius, float* copy) {
+    float* rows[4] = {plane, plane + width, plane + 2 * size_t(width), plane + 3 * size_t(width)};
+    int lead = width;
+    for (float* row : rows) lead = std::min(lead, int(firstNonZero(row, size_t(width))));
+    const int x0 = std::max(lead - radius, 0);
+    if (lead == width) {
+        for (float* row : rows) std::fill(row, row + width, 0.0f);
+        return;
+    }
+    for (int c = std::max(x0 - radius - 1, 0); c < width; ++c)
+        for (int j = 0; j < 4; ++j) copy[4 * size_t(c) + size_t(j)] = rows[j][c];
+    for (float* row : rows) std::fill(row, row + x0, 0.0f);
+    __m256d sum = _mm256_setzero_pd();
+    if (x0 == 0)
+        for (int i = 0; i < std::min(radius, width); ++i) sum = _mm256_add_pd(sum, fourOfColumn(copy, i));
+    for (int x = x0; x < width; ++x) {
+        if (x + radius < width) sum = _mm256_add_pd(sum, fourOfColumn(copy, x + radius));
+        if (x - radius - 1 >= 0) sum = _mm256_sub_pd(sum, fourOfColumn(copy, x - radius - 1));
+        const double count = double(std::min(x + radius, width - 1) - std::max(x - radius, 0) + 1);
+        const __m128 mean = _mm256_cvtpd_ps(_mm256_div_pd(sum, _mm256_set1_pd(count)));
+        rows[0][x] = _mm_cvtss_f32(mean);
+        rows[1][x] = _mm_cvtss_f32(_mm_shuffle_ps(mean, mean, 1));
+        rows[2][x] = _mm_cvtss_f32(_mm_shuffle_ps(mean, mean, 2));
+        rows[3][x] = _mm_cvtss_f32(_mm_shuffle_ps(mean, mean, 3));
+    }
+}
+#endif
+
+}  // namespace
+
 void raw_detail::boxMean(float* plane, int width, int height, int radius, bool skipZeros) {
     if (!plane || width <= 0 || height <= 0 || radius < 0) return;
-    forEachRow(height, [&](int y) {
+#if defined(__x86_64__)
+    if (skipZeros && height >= 4 && lanes8::available()) {
+        tbb::enumerable_thread_specific<std::vector<float>> copies(4 * size_t(width));
+        forEachRow(height / 4, [&](int q) {
+            boxRowsOfFour(plane + 4 * size_t(q) * size_t(width), width, radius, copies.local().data());
+        });
+    }
+    const int firstAlone = skipZeros && height >= 4 && lanes8::available() ? height / 4 * 4 : 0;
+#else
+    const int firstAlone = 0;
+#endif
+    forEachRow(height - firstAlone, [&](int k) {
+        const int y = firstAlone + k;
         float* row = plane + size_t(y) * size_t(width);
         const int lead = skipZeros ? int(firstNonZero(row, size_t(width))) : 0;
         const int x0 = std::max(lead - radius, 0);

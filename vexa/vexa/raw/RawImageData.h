@@ -30,9 +30,17 @@ int largestWindowMedian(const uint8_t* plane, int width, int height, int radius)
 namespace raw_detail {
 // The mean within `radius` of each sample of a width x height plane (the window cut at the
 // edges), in place, summed in doubles along the rows and then the columns. With `skipZeros`, the
-// leading zeros of each row and of each strip of columns are not summed (the same bits); without
-// it, the plain form that sums every sample.
+// leading zeros of each row and of each strip of columns are not summed and the rows go four at
+// a time in double lanes where the processor has AVX2 (the same bits); without it, the plain
+// form that sums every sample one row at a time.
 void boxMean(float* plane, int width, int height, int radius, bool skipZeros = true);
+
+// Raises the per-colour cell maxima (three planes of n bytes, colour c's at c * n) by the high
+// bytes of one sensor row's samples, whose colours repeat `colours` every six; cell i holds the
+// columns cellStart[i] to cellStart[i + 1] - 1. With `straight`, a row whose two colours
+// alternate takes its even and odd columns apart (the same maxima).
+void raiseCellMaxima(const uint16_t* row, const std::array<uint8_t, 6>& colours, const int* cellStart, int cells, size_t n,
+                     uint8_t* maxima, bool straight = true);
 
 // The clipped finish of one row: each pixel turned towards its luma by its red times three times
 // its green's change in recovery (`before`), the fully clipped pixels' colours summed first.

@@ -11,6 +11,25 @@
 
 namespace vexa {
 
+namespace raw_detail {
+// What the reduced render reads of a colour-filter frame: its samples (width to a row), the
+// colours of the 6 x 6 period, each colour's clip level (a sample at or above it clipped) and
+// white balance.
+struct ReducedFrame {
+    const uint16_t* samples;
+    int width;
+    std::array<std::array<uint8_t, 6>, 6> pattern;
+    int clip[3];
+    float wb[3];
+};
+// One output row of the reduced render: w cells, cell i over columns columns[i] to
+// columns[i + 1] - 1 and rows y0 to y1 - 1. With `straight`, cells of 2 x 2 samples of a Bayer
+// layout take a path of their own (eight at a time in AVX2 lanes where the processor has them):
+// the same bits.
+void reducedRow(const ReducedFrame& frame, const int* columns, int w, int y0, int y1, PixelRGB<float>* out,
+                bool straight = true);
+}  // namespace raw_detail
+
 // Colour-filter samples: one 16-bit value per photosite (65535 = full scale) and the colour of
 // each site by position.
 class RawImageDataCFA : public RawImageData {
@@ -42,8 +61,9 @@ public:
     // The multipliers that make the scene's mean grey (red, green, blue, 1 / channel mean), from
     // the 8 x 8 blocks that hold no sample near the sensor's top: the balance dcraw measures for
     // a camera that recorded none. Empty when every block saw a clipped sample or a colour is
-    // missing.
-    std::optional<std::array<float, 3>> greyWorldMultipliers() const;
+    // missing. With `straight`, the 8 x 8 blocks of a Bayer layout take sixteen bytes a row in
+    // SSE lanes (the same multipliers).
+    std::optional<std::array<float, 3>> greyWorldMultipliers(bool straight = true) const;
 
     // Evens out the two green phases of Bayer data, leaving a 6-sample border alone.
     void greenEquilibrateGlobal();
