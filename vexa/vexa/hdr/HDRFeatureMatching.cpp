@@ -303,6 +303,33 @@ float squaredDistance(const float* a, const float* b, size_t length) {
     }
     return result;
 }
+
+// The mean and the sum of squared deviations of the sampled rows in dimensions [from, from +
+// 8 * Chunks), each dimension summed row after row from zero as one at a time is: the same bits.
+template <int Chunks>
+[[gnu::target("avx2")]] void sampleMoments8(const cv::Mat& rows, const int* ind, int samples, size_t from, float* mean,
+                                            float* variance) {
+    __m256 sum[Chunks], m[Chunks];
+    for (int q = 0; q < Chunks; ++q) sum[q] = _mm256_setzero_ps();
+    for (int j = 0; j < samples; ++j) {
+        const float* v = rows.ptr<float>(ind[j]) + from;
+        for (int q = 0; q < Chunks; ++q) sum[q] = _mm256_add_ps(sum[q], _mm256_loadu_ps(v + 8 * q));
+    }
+    const __m256 count = _mm256_set1_ps(float(samples));
+    for (int q = 0; q < Chunks; ++q) {
+        m[q] = _mm256_div_ps(sum[q], count);
+        _mm256_storeu_ps(mean + from + 8 * q, m[q]);
+        sum[q] = _mm256_setzero_ps();
+    }
+    for (int j = 0; j < samples; ++j) {
+        const float* v = rows.ptr<float>(ind[j]) + from;
+        for (int q = 0; q < Chunks; ++q) {
+            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(v + 8 * q), m[q]);
+            sum[q] = _mm256_add_ps(sum[q], _mm256_mul_ps(d, d));
+        }
+    }
+    for (int q = 0; q < Chunks; ++q) _mm256_storeu_ps(variance + from + 8 * q, sum[q]);
+}
 #endif
 
 }  // namespace
@@ -312,7 +339,7 @@ SearchForest::SearchForest(const cv::Mat& rows, cv::RNG& generator) {
     rows_ = rows.isContinuous() ? rows : rows.clone();
     const int n = rows_.rows;
 #if defined(__SSE2__) && defined(__x86_64__)
-    eightWide_ = rows_.cols % 32 == 0 && lanes8::available();
+    eightWide_ = lanes8::available();
 #endif
     if (n == 0) return;
     nodes_.reserve(size_t(4) * size_t(2 * n - 1));
@@ -337,16 +364,23 @@ int SearchForest::divide(int* ind, int count, cv::RNG& generator, float* mean, f
     // row after row.
     const size_t length = size_t(rows_.cols);
     const int samples = std::min(101, count);
-    std::fill(mean, mean + length, 0.0f);
-    std::fill(variance, variance + length, 0.0f);
-    for (int j = 0; j < samples; ++j) {
-        const float* v = rows_.ptr<float>(ind[j]);
-        for (size_t k = 0; k < length; ++k) mean[k] += v[k];
+    size_t from = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (eightWide_) {
+        for (; from + 64 <= length; from += 64) sampleMoments8<8>(rows_, ind, samples, from, mean, variance);
+        for (; from + 8 <= length; from += 8) sampleMoments8<1>(rows_, ind, samples, from, mean, variance);
     }
-    for (size_t k = 0; k < length; ++k) mean[k] /= float(samples);
+#endif
+    std::fill(mean + from, mean + length, 0.0f);
+    std::fill(variance + from, variance + length, 0.0f);
     for (int j = 0; j < samples; ++j) {
         const float* v = rows_.ptr<float>(ind[j]);
-        for (size_t k = 0; k < length; ++k) {
+        for (size_t k = from; k < length; ++k) mean[k] += v[k];
+    }
+    for (size_t k = from; k < length; ++k) mean[k] /= float(samples);
+    for (int j = 0; j < samples; ++j) {
+        const float* v = rows_.ptr<float>(ind[j]);
+        for (size_t k = from; k < length; ++k) {
             const float d = v[k] - mean[k];
             variance[k] += d * d;
         }
@@ -389,7 +423,7 @@ int SearchForest::divide(int* ind, int count, cv::RNG& generator, float* mean, f
 
 float SearchForest::distanceTo(int row, const float* query) const {
 #if defined(__SSE2__) && defined(__x86_64__)
-    if (eightWide_) return squaredDistance32(rows_.ptr<float>(row), query, size_t(rows_.cols));
+    if (eightWide_ && rows_.cols % 32 == 0) return squaredDistance32(rows_.ptr<float>(row), query, size_t(rows_.cols));
 #endif
     return squaredDistance(rows_.ptr<float>(row), query, size_t(rows_.cols));
 }

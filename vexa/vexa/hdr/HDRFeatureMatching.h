@@ -89,7 +89,7 @@ private:
     cv::Mat rows_;
     std::vector<Node> nodes_;
     int roots_[4] = {};
-    bool eightWide_ = false;
+    bool eightWide_ = false;  // AVX2 at hand
 };
 
 // The search trees the matching searches in, drawn from `generator`, which is left where the
