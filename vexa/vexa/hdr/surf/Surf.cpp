@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -143,23 +144,6 @@ struct HessianFilter {
 inline float hessianDeterminant(float dxx, float dyy, float dxy) { return dxx * dyy - 0.81f * dxy * dxy; }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// HessianFilter::apply() at four neighbouring filter positions of one row (left edges xa to
-// xa + 3, the first octave's grid), each lane by the same double steps, so each gives its bits.
-template <size_t N>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4(const Integral& in, const std::array<HaarBox, N>& boxes,
-                                                                int xa, int y0) {
-    __m256d r = _mm256_setzero_pd();
-    for (const HaarBox& b : boxes) {
-        const double* top = in.row(y0 + b.y1) + xa;
-        const double* bottom = in.row(y0 + b.y2) + xa;
-        const __m256d box = _mm256_add_pd(
-            _mm256_sub_pd(_mm256_sub_pd(_mm256_loadu_pd(bottom + b.x2), _mm256_loadu_pd(bottom + b.x1)), _mm256_loadu_pd(top + b.x2)),
-            _mm256_loadu_pd(top + b.x1));
-        r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_set1_pd(double(b.weight)), box));
-    }
-    return _mm256_cvtpd_ps(r);
-}
-
 // row[0], row[2], row[4] and row[6]: the sums a step-2 octave's four neighbouring filter
 // positions read, from two loads that stay within row[0 .. 6].
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d everyOther4(const double* row) {
@@ -168,45 +152,68 @@ template <size_t N>
     return _mm256_blend_pd(low, high, 0b1100);
 }
 
-// apply4() at filter positions two apart (left edges xa, xa + 2, xa + 4, xa + 6: the second
-// octave's grid), by the same double steps.
+// A box of a filter on one row of the grid: its four corners' sums for the left edge 0 and
+// its weight. Made once a row, so the filter's boxes are not looked up, nor their rows placed,
+// at every four positions.
+struct RowBox {
+    const double *bottomRight, *bottomLeft, *topRight, *topLeft;
+    __m256d weight;
+};
+
 template <size_t N>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4Step2(const Integral& in,
-                                                                      const std::array<HaarBox, N>& boxes, int xa,
-                                                                      int y0) {
-    __m256d r = _mm256_setzero_pd();
+[[gnu::target("avx2"), gnu::always_inline]] inline void planRow(const Integral& in, const std::array<HaarBox, N>& boxes,
+                                                               int y0, RowBox* out) {
     for (const HaarBox& b : boxes) {
-        const double* top = in.row(y0 + b.y1) + xa;
-        const double* bottom = in.row(y0 + b.y2) + xa;
-        const __m256d box =
-            _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(everyOther4(bottom + b.x2), everyOther4(bottom + b.x1)),
-                                        everyOther4(top + b.x2)),
-                          everyOther4(top + b.x1));
-        r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_set1_pd(double(b.weight)), box));
+        const double* top = in.row(y0 + b.y1);
+        const double* bottom = in.row(y0 + b.y2);
+        *out++ = {bottom + b.x2, bottom + b.x1, top + b.x2, top + b.x1, _mm256_set1_pd(double(b.weight))};
+    }
+}
+
+// HessianFilter::apply() at four neighbouring filter positions of one row (left edges xa,
+// xa + Step, ..), each lane by the same double steps, so each gives its bits.
+template <int Step>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d sums4(const double* p) {
+    if constexpr (Step == 1) return _mm256_loadu_pd(p);
+    else return everyOther4(p);
+}
+
+template <int Step, int N>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4(const RowBox* boxes, int xa) {
+    __m256d r = _mm256_setzero_pd();
+    for (int k = 0; k < N; ++k) {
+        const RowBox& b = boxes[k];
+        const __m256d box = _mm256_add_pd(
+            _mm256_sub_pd(_mm256_sub_pd(sums4<Step>(b.bottomRight + xa), sums4<Step>(b.bottomLeft + xa)), sums4<Step>(b.topRight + xa)),
+            sums4<Step>(b.topLeft + xa));
+        r = _mm256_add_pd(r, _mm256_mul_pd(b.weight, box));
     }
     return _mm256_cvtpd_ps(r);
 }
 
 // The responses of grid points gx .. on a row of a step-1 or step-2 octave, four at a time
-// while four fit before `end`; returns the first point not done. Each is stored by `store` as
-// one at a time is.
-template <int Step, typename Store>
-[[gnu::target("avx2")]] int hessianRowBy4(const Integral& in, const HessianFilter& f, int gx, int end, int y0,
-                                          size_t rowStart, Store&& store) {
+// while four fit before `end`, into the row's determinants and Laplacian signs as
+// hessianDeterminant() and the trace's sign give them one at a time; returns the first point
+// not done.
+template <int Step>
+[[gnu::target("avx2")]] int hessianRowBy4(const Integral& in, const HessianFilter& f, int gx, int end, int y0, float* det,
+                                          signed char* laplacian) {
     static_assert(Step == 1 || Step == 2);
+    RowBox boxes[10];
+    planRow(in, f.dxx, y0, boxes);
+    planRow(in, f.dyy, y0, boxes + 3);
+    planRow(in, f.dxy, y0, boxes + 6);
+    const __m128 weight = _mm_set1_ps(0.81f), zero = _mm_setzero_ps();
+    const __m128i two = _mm_set1_epi32(2), one = _mm_set1_epi32(1);
     for (; gx + 3 < end; gx += 4) {
         const int xa = gx * Step - f.side / 2;
-        alignas(16) float dxx[4], dyy[4], dxy[4];
-        if constexpr (Step == 1) {
-            _mm_store_ps(dxx, apply4(in, f.dxx, xa, y0));
-            _mm_store_ps(dyy, apply4(in, f.dyy, xa, y0));
-            _mm_store_ps(dxy, apply4(in, f.dxy, xa, y0));
-        } else {
-            _mm_store_ps(dxx, apply4Step2(in, f.dxx, xa, y0));
-            _mm_store_ps(dyy, apply4Step2(in, f.dyy, xa, y0));
-            _mm_store_ps(dxy, apply4Step2(in, f.dxy, xa, y0));
-        }
-        for (int k = 0; k < 4; ++k) store(rowStart + size_t(gx + k), dxx[k], dyy[k], dxy[k]);
+        const __m128 dxx = apply4<Step, 3>(boxes, xa), dyy = apply4<Step, 3>(boxes + 3, xa), dxy = apply4<Step, 4>(boxes + 6, xa);
+        _mm_storeu_ps(det + gx, _mm_sub_ps(_mm_mul_ps(dxx, dyy), _mm_mul_ps(_mm_mul_ps(weight, dxy), dxy)));
+        // (dxx + dyy) >= 0 ? 1 : -1, NaN giving -1.
+        const __m128i up = _mm_castps_si128(_mm_cmp_ps(_mm_add_ps(dxx, dyy), zero, _CMP_GE_OQ));
+        const __m128i sign = _mm_sub_epi32(_mm_and_si128(up, two), one);
+        const int bytes = _mm_cvtsi128_si32(_mm_packs_epi16(_mm_packs_epi32(sign, sign), _mm_setzero_si128()));
+        std::memcpy(laplacian + gx, &bytes, 4);
     }
     return gx;
 }
@@ -275,9 +282,9 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
                 clear(end, o.cols);
 #if defined(__SSE2__) && defined(__x86_64__)
                 if (o.step == 1 && vexa::lanes8::available())
-                    gx = hessianRowBy4<1>(in, f, gx, end, y0, rowStart, store);
+                    gx = hessianRowBy4<1>(in, f, gx, end, y0, layer.det.data() + rowStart, layer.laplacian.data() + rowStart);
                 else if (o.step == 2 && vexa::lanes8::available())
-                    gx = hessianRowBy4<2>(in, f, gx, end, y0, rowStart, store);
+                    gx = hessianRowBy4<2>(in, f, gx, end, y0, layer.det.data() + rowStart, layer.laplacian.data() + rowStart);
 #endif
 #if defined(__SSE2__)
                 for (; gx + 1 < end; gx += 2) {
