@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -322,6 +323,13 @@ float responseAt(const Integral& in, const Octave& o, const Layer& layer, int gx
                               HessianFilter::apply(in, f.dxy, x0, y0));
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// Which of the eight values from p are not at or below the threshold (NaN among them), as bits.
+[[gnu::target("avx2")]] unsigned aboveThreshold8(const float* p, float threshold) {
+    return unsigned(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(p), _mm256_set1_ps(threshold), _CMP_NLE_UQ)));
+}
+#endif
+
 // Finds the 3 x 3 x 3 maxima above the threshold and refines them to sub-sample position
 // and scale by fitting a quadratic; points whose fit moves by a sample or more are dropped.
 void findMaxima(const Integral& in, const Octave& o, int octave, int width, int height, float threshold,
@@ -334,13 +342,13 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
         loops::parallelFor(tbb::blocked_range<int>(1, std::max(1, o.rows - 1), 1), [&](const tbb::blocked_range<int>& r) {
             std::vector<cv::KeyPoint> found;
             for (int gy = r.begin(); gy != r.end(); ++gy) {
-                for (int gx = 1; gx + 1 < o.cols; ++gx) {
+                auto consider = [&](int gx) {
                     const size_t c = size_t(gy) * o.cols + gx;
                     const float v = here.det[c];
-                    if (v <= threshold) continue;
+                    if (v <= threshold) return;
                     // Every neighbour's filter must fit, or the comparison is against nothing.
                     if (!o.fits(gx - 1, gy - 1, above.side, width, height) || !o.fits(gx + 1, gy + 1, above.side, width, height))
-                        continue;
+                        return;
                     // A maximum is above all 26 neighbours, whichever are compared first: the
                     // layer's own, which are stored and rule out most candidates, then those of
                     // the layers round it, taken as they are needed.
@@ -360,7 +368,7 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
                                 break;
                             }
                         }
-                    if (!isMax) continue;
+                    if (!isMax) return;
 
                     auto at = [&](const Layer& layer, int dx, int dy) {
                         if (&layer == &here) return here.det[c + ptrdiff_t(dy) * o.cols + dx];
@@ -377,8 +385,8 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
                     const double hys = (at(above, 0, 1) - at(above, 0, -1) - at(below, 0, 1) + at(below, 0, -1)) * 0.25;
                     const cv::Matx33d H(hxx, hxy, hxs, hxy, hyy, hys, hxs, hys, hss);
                     cv::Vec3d offset;
-                    if (!cv::solve(H, cv::Vec3d(-gxd, -gyd, -gsd), offset, cv::DECOMP_LU)) continue;
-                    if (std::abs(offset[0]) >= 1.0 || std::abs(offset[1]) >= 1.0 || std::abs(offset[2]) >= 1.0) continue;
+                    if (!cv::solve(H, cv::Vec3d(-gxd, -gyd, -gsd), offset, cv::DECOMP_LU)) return;
+                    if (std::abs(offset[0]) >= 1.0 || std::abs(offset[1]) >= 1.0 || std::abs(offset[2]) >= 1.0) return;
 
                     // An even filter side centres half a pixel before its grid point.
                     const float centreShift = (here.side % 2 == 0) ? 0.5f : 0.0f;
@@ -387,12 +395,22 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
                     if (!mask.empty()) {
                         const int mx = std::clamp(int(std::lround(x)), 0, mask.cols - 1);
                         const int my = std::clamp(int(std::lround(y)), 0, mask.rows - 1);
-                        if (mask.at<uchar>(my, mx) == 0) continue;
+                        if (mask.at<uchar>(my, mx) == 0) return;
                     }
                     const float side = float(here.side + offset[2] * (kSizeStep << octave));
                     cv::KeyPoint kp(cv::Point2f(x, y), 2.0f * kSigmaPerSide * side, -1.0f, v, octave, here.laplacian[c]);
                     found.push_back(kp);
-                }
+                };
+                // Most points are below the threshold: they are ruled out eight at a time.
+                const float* row = here.det.data() + size_t(gy) * o.cols;
+                int gx = 1;
+#if defined(__SSE2__) && defined(__x86_64__)
+                if (vexa::lanes8::available())
+                    for (; gx + 9 <= o.cols; gx += 8)
+                        for (unsigned m = aboveThreshold8(row + gx, threshold); m; m &= m - 1) consider(gx + std::countr_zero(m));
+#endif
+                for (; gx + 1 < o.cols; ++gx)
+                    if (!(row[gx] <= threshold)) consider(gx);
             }
             if (!found.empty()) {
                 std::lock_guard guard(lock);
@@ -405,25 +423,36 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
 #if defined(__SSE2__) && defined(__x86_64__)
 // orientation()'s window sums, eight windows at a time with AVX2: each group's sums stay in
 // registers while the responses (angle, dx, dy, three floats each) pass by in order, so every
-// window adds them as the four-window loop does, with its bits.
+// window adds them as the four-window loop does, with its bits. Three groups share a pass, so a
+// response is broadcast once for 24 windows.
 [[gnu::target("avx2")]] void windowSums8(const float* responses, size_t count, const float* start, float* sumX,
                                          float* sumY) {
     constexpr float turn = float(2.0 * std::numbers::pi);
-    static_assert(kOrientationSteps % 8 == 0);
+    constexpr int kGroups = 3;
+    static_assert(kOrientationSteps % (8 * kGroups) == 0);
     const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(turn), window = _mm256_set1_ps(kOrientationWindow);
-    for (int k = 0; k < kOrientationSteps; k += 8) {
-        const __m256 from = _mm256_loadu_ps(start + k);
-        __m256 sx = zero, sy = zero;
+    for (int k = 0; k < kOrientationSteps; k += 8 * kGroups) {
+        __m256 from[kGroups], sx[kGroups], sy[kGroups];
+        for (int g = 0; g < kGroups; ++g) {
+            from[g] = _mm256_loadu_ps(start + k + 8 * g);
+            sx[g] = sy[g] = zero;
+        }
         for (size_t n = 0; n < count; ++n) {
             const float* r = responses + 3 * n;
-            __m256 d = _mm256_sub_ps(_mm256_broadcast_ss(r), from);
-            d = vexa::lanes8::select(_mm256_cmp_ps(d, zero, _CMP_LT_OS), _mm256_add_ps(d, full), d);
-            const __m256 inside = _mm256_cmp_ps(d, window, _CMP_LT_OS);
-            sx = _mm256_add_ps(sx, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 1)));
-            sy = _mm256_add_ps(sy, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 2)));
+            const __m256 angle = _mm256_broadcast_ss(r), dx = _mm256_broadcast_ss(r + 1), dy = _mm256_broadcast_ss(r + 2);
+            for (int g = 0; g < kGroups; ++g) {
+                __m256 d = _mm256_sub_ps(angle, from[g]);
+                // d < 0 ? d + turn : d; the mask is all ones or all zeros, so the blend picks as a select.
+                d = _mm256_blendv_ps(d, _mm256_add_ps(d, full), _mm256_cmp_ps(d, zero, _CMP_LT_OS));
+                const __m256 inside = _mm256_cmp_ps(d, window, _CMP_LT_OS);
+                sx[g] = _mm256_add_ps(sx[g], _mm256_and_ps(inside, dx));
+                sy[g] = _mm256_add_ps(sy[g], _mm256_and_ps(inside, dy));
+            }
         }
-        _mm256_storeu_ps(sumX + k, sx);
-        _mm256_storeu_ps(sumY + k, sy);
+        for (int g = 0; g < kGroups; ++g) {
+            _mm256_storeu_ps(sumX + k + 8 * g, sx[g]);
+            _mm256_storeu_ps(sumY + k + 8 * g, sy[g]);
+        }
     }
 }
 #endif
