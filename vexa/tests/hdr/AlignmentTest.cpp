@@ -564,6 +564,20 @@ TEST(HdrAlignment, NearestWarpHasOpenCVsBytes) {
             }
         }
     }
+    // A view into a larger picture (its rows apart by more than their pixels), down to its last
+    // pixel, which ends the larger picture's memory.
+    {
+        cv::Mat whole(120, 90, CV_8UC3);
+        cv::randu(whole, 0, 256);
+        const cv::Mat view = whole(cv::Rect(26, 40, 64, 80));
+        for (const cv::Matx33d& map : {cv::Matx33d::eye(), maps[2], maps[7]}) {
+            cv::Mat expected, ours(view.size(), CV_8UC3, cv::Scalar::all(7));
+            cv::warpPerspective(view, expected, cv::Mat(map), view.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
+                                cv::Scalar::all(0));
+            ASSERT_TRUE(warpNearest(view, ours, cv::Mat(map)));
+            EXPECT_EQ(cv::norm(expected, ours, cv::NORM_INF), 0.0);
+        }
+    }
     // A denominator through 0 inside the picture: OpenCV's own steps, `to` left as it was.
     cv::Mat from(50, 50, CV_8UC3, cv::Scalar::all(9)), to(50, 50, CV_8UC3, cv::Scalar::all(7));
     EXPECT_FALSE(warpNearest(from, to, cv::Mat(cv::Matx33d(1, 0, 0, 0, 1, 0, 0.04, 0, 1))));
