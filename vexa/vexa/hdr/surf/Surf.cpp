@@ -267,11 +267,14 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
         };
         loops::parallelFor(tbb::blocked_range<int>(0, o.rows, 1), [&](const tbb::blocked_range<int>& r) {
             for (int gy = r.begin(); gy != r.end(); ++gy) {
-                // The filter fits along one run of the row.
-                int gx = 0;
-                while (gx < o.cols && !o.fits(gx, gy, f.side, in.width, in.height)) ++gx;
-                int end = gx;
-                while (end < o.cols && o.fits(end, gy, f.side, in.width, in.height)) ++end;
+                // The filter fits along one run of the row: from the first point whose filter
+                // starts at or after column 0 to the last whose filter ends by the last column.
+                int gx = o.cols, end = o.cols;
+                const int half = f.side / 2, y0Row = gy * o.step - half;
+                if (y0Row >= 0 && y0Row + f.side <= in.height && in.width - f.side + half >= 0) {
+                    const int first = (half + o.step - 1) / o.step, last = (in.width - f.side + half) / o.step;
+                    if (first <= last && first < o.cols) gx = first, end = std::min(last + 1, o.cols);
+                }
                 const int y0 = gy * o.step - f.side / 2;
                 const size_t rowStart = size_t(gy) * o.cols;
                 auto clear = [&](int from, int to) {
