@@ -426,36 +426,26 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
 #if defined(__SSE2__) && defined(__x86_64__)
 // orientation()'s window sums, eight windows at a time with AVX2: each group's sums stay in
 // registers while the responses (angle, dx, dy, three floats each) pass by in order, so every
-// window adds them as the four-window loop does, with its bits. Three groups share a pass, so a
-// response is broadcast once for 24 windows.
+// window adds them as the four-window loop does, with its bits.
 [[gnu::target("avx2")]] void windowSums8(const float* responses, size_t count, const float* start, float* sumX,
                                          float* sumY) {
     constexpr float turn = float(2.0 * std::numbers::pi);
-    constexpr int kGroups = 3;
-    static_assert(kOrientationSteps % (8 * kGroups) == 0);
+    static_assert(kOrientationSteps % 8 == 0);
     const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(turn), window = _mm256_set1_ps(kOrientationWindow);
-    for (int k = 0; k < kOrientationSteps; k += 8 * kGroups) {
-        __m256 from[kGroups], sx[kGroups], sy[kGroups];
-        for (int g = 0; g < kGroups; ++g) {
-            from[g] = _mm256_loadu_ps(start + k + 8 * g);
-            sx[g] = sy[g] = zero;
-        }
+    for (int k = 0; k < kOrientationSteps; k += 8) {
+        const __m256 from = _mm256_loadu_ps(start + k);
+        __m256 sx = zero, sy = zero;
         for (size_t n = 0; n < count; ++n) {
             const float* r = responses + 3 * n;
-            const __m256 angle = _mm256_broadcast_ss(r), dx = _mm256_broadcast_ss(r + 1), dy = _mm256_broadcast_ss(r + 2);
-            for (int g = 0; g < kGroups; ++g) {
-                __m256 d = _mm256_sub_ps(angle, from[g]);
-                // d < 0 ? d + turn : d; the mask is all ones or all zeros, so the blend picks as a select.
-                d = _mm256_blendv_ps(d, _mm256_add_ps(d, full), _mm256_cmp_ps(d, zero, _CMP_LT_OS));
-                const __m256 inside = _mm256_cmp_ps(d, window, _CMP_LT_OS);
-                sx[g] = _mm256_add_ps(sx[g], _mm256_and_ps(inside, dx));
-                sy[g] = _mm256_add_ps(sy[g], _mm256_and_ps(inside, dy));
-            }
+            __m256 d = _mm256_sub_ps(_mm256_broadcast_ss(r), from);
+            // d < 0 ? d + turn : d; the mask is all ones or all zeros, so the blend picks as a select.
+            d = _mm256_blendv_ps(d, _mm256_add_ps(d, full), _mm256_cmp_ps(d, zero, _CMP_LT_OS));
+            const __m256 inside = _mm256_cmp_ps(d, window, _CMP_LT_OS);
+            sx = _mm256_add_ps(sx, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 1)));
+            sy = _mm256_add_ps(sy, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 2)));
         }
-        for (int g = 0; g < kGroups; ++g) {
-            _mm256_storeu_ps(sumX + k + 8 * g, sx[g]);
-            _mm256_storeu_ps(sumY + k + 8 * g, sy[g]);
-        }
+        _mm256_storeu_ps(sumX + k, sx);
+        _mm256_storeu_ps(sumY + k, sy);
     }
 }
 #endif
