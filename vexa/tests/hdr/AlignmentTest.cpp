@@ -254,6 +254,9 @@ TEST(HdrMatching, SearchForestGivesFlannsListsOnSmallAndTiedSets) {
     std::vector<std::vector<cv::DMatch>> got;
     EXPECT_THROW(nearestTwo(*forest, one, got), std::runtime_error);
     EXPECT_THROW(buildSearchTree(cv::Mat(3, 4, CV_8U, cv::Scalar(1)), generator), std::invalid_argument);
+    // Queries narrower than the tree's rows would be read past their ends.
+    const auto wide = buildSearchTree(cv::Mat(5, 64, CV_32F, cv::Scalar(0.25)), generator);
+    EXPECT_THROW(nearestTwo(*wide, cv::Mat(2, 63, CV_32F, cv::Scalar(0.5)), got), std::invalid_argument);
 }
 
 TEST(HdrMatching, MinMaxAndLogScale) {

@@ -510,7 +510,11 @@ void nearestTwo(const SearchForest& index, const cv::Mat& query, std::vector<std
     out.assign(size_t(query.rows), {});
     const int count = only ? int(only->size()) : query.rows;
     if (count == 0) return;
-    if (query.type() != CV_32FC1) throw std::invalid_argument("search queries must be CV_32F");
+    if (query.type() != CV_32FC1 || query.cols != index.width())
+        throw std::invalid_argument("search queries must be CV_32F rows as wide as the tree's");
+    if (only)
+        for (const int q : *only)
+            if (q < 0 || q >= query.rows) throw std::invalid_argument("a query row to search is not in the queries");
     loops::parallelFor(tbb::blocked_range<int>(0, count, 64), [&](const tbb::blocked_range<int>& r) {
         SearchForest::Scratch scratch;
         for (int i = r.begin(); i != r.end(); ++i) {

@@ -62,6 +62,7 @@ public:
     SearchForest(const cv::Mat& rows, cv::RNG& generator);
 
     int size() const { return rows_.rows; }
+    int width() const { return rows_.cols; }
 
     // What a query keeps between searches (one per thread).
     struct Scratch {
@@ -100,6 +101,7 @@ std::shared_ptr<SearchForest> buildSearchTree(const cv::Mat& descriptors, cv::RN
 // For each row of `query`, the two nearest descriptors of the tree (L2 distance, nearest first),
 // as cv::FlannBasedMatcher::knnMatch finds them with 32 checks; the rows are searched side by side.
 // With `only`, just those rows are searched (the same lists) and the others' entries stay empty.
+// Throws std::invalid_argument when the queries are not CV_32F rows of the tree's width.
 void nearestTwo(const SearchForest& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out,
                 const std::vector<int>* only = nullptr);
 
