@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <vexa/hdr/HDRFeatureMatching.h>
@@ -141,7 +142,7 @@ TEST(HdrMatching, SplitSearchOnTwoThreadsMatchesOneFlannMatcher) {
     matcher.knnMatch(b, a, wantBackward, 2);
 
     cv::RNG generator(seed);
-    std::shared_ptr<cv::flann::Index> treeOfB, treeOfA;
+    std::shared_ptr<SearchForest> treeOfB, treeOfA;
     std::thread([&] { treeOfB = buildSearchTree(b, generator); }).join();
     std::thread([&] { treeOfA = buildSearchTree(a, generator); }).join();
     std::vector<std::vector<cv::DMatch>> forward, backward;
@@ -189,6 +190,73 @@ TEST(HdrMatching, SplitSearchOnTwoThreadsMatchesOneFlannMatcher) {
     const auto treeOfBFirst = buildSearchTree(b, other);
     nearestTwo(*buildSearchTree(a, other), b, otherBackward);
     EXPECT_FALSE(same(otherBackward, wantBackward));
+}
+
+// The forest against flann's own index on sets that exercise its corners: a handful of rows (the
+// heap fills), repeated rows and coarse values (equal cuts, variances and distances, whose ties
+// both must break alike), and widths the eight-lane distance does and does not take. flann is
+// asked on a thread of its own, so its heap is a fresh one, as the forest's always is.
+TEST(HdrMatching, SearchForestGivesFlannsListsOnSmallAndTiedSets) {
+    struct Case {
+        int rows, cols;
+        int levels;    // 0: uniform values; else values k / levels
+        int repeated;  // every row repeats the row this many before it (0: none)
+    };
+    const Case cases[] = {{2, 64, 0, 0}, {3, 64, 0, 0}, {7, 64, 0, 0}, {40, 64, 2, 0}, {300, 64, 0, 3},
+                          {500, 64, 3, 0}, {400, 37, 0, 0}, {350, 128, 4, 5}, {600, 1, 8, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols);
+        cv::Mat data(c.rows, c.cols, CV_32F), queries(c.rows + 50, c.cols, CV_32F);
+        cv::RNG fill(uint64_t(c.rows) * 131 + uint64_t(c.cols));
+        fill.fill(data, cv::RNG::UNIFORM, 0, 1);
+        fill.fill(queries, cv::RNG::UNIFORM, 0, 1);
+        if (c.levels) {
+            for (cv::Mat* m : {&data, &queries})
+                for (int r = 0; r < m->rows; ++r)
+                    for (int k = 0; k < m->cols; ++k)
+                        m->at<float>(r, k) = std::floor(m->at<float>(r, k) * float(c.levels + 1)) / float(c.levels);
+        }
+        if (c.repeated)
+            for (int r = c.repeated; r < c.rows; r += 2) data.row(r - c.repeated).copyTo(data.row(r));
+        data.copyTo(queries.rowRange(0, c.rows));  // queries on the rows themselves: zero distances
+
+        constexpr unsigned seed = 5;
+        cv::Mat wantIndex, wantDistance;
+        cv::RNG wantGenerator;
+        std::thread([&] {
+            cv::theRNG() = cv::RNG(seed);
+            cv::flann::Index flann(data, cv::flann::KDTreeIndexParams(4));
+            flann.knnSearch(queries, wantIndex, wantDistance, 2, cv::flann::SearchParams(32, 0.0f, true));
+            wantGenerator = cv::theRNG();
+        }).join();
+
+        cv::RNG generator(seed);
+        const auto forest = buildSearchTree(data, generator);
+        EXPECT_EQ(generator.state, wantGenerator.state);  // the same draws taken
+        std::vector<std::vector<cv::DMatch>> got;
+        nearestTwo(*forest, queries, got);
+        ASSERT_EQ(got.size(), size_t(queries.rows));
+        int differing = 0;
+        for (int q = 0; q < queries.rows; ++q) {
+            ASSERT_EQ(got[size_t(q)].size(), 2u);
+            for (int j = 0; j < 2; ++j)
+                if (got[size_t(q)][size_t(j)].trainIdx != wantIndex.at<int>(q, j) ||
+                    got[size_t(q)][size_t(j)].distance != std::sqrt(wantDistance.at<float>(q, j)))
+                    ++differing;
+        }
+        EXPECT_EQ(differing, 0);
+    }
+
+    // One row has no second neighbour: the search says so, as flann's does.
+    cv::Mat one(1, 64, CV_32F, cv::Scalar(0.5));
+    cv::RNG generator(1);
+    const auto forest = buildSearchTree(one, generator);
+    std::vector<std::vector<cv::DMatch>> got;
+    EXPECT_THROW(nearestTwo(*forest, one, got), std::runtime_error);
+    EXPECT_THROW(buildSearchTree(cv::Mat(3, 4, CV_8U, cv::Scalar(1)), generator), std::invalid_argument);
+    // Queries narrower than the tree's rows would be read past their ends.
+    const auto wide = buildSearchTree(cv::Mat(5, 64, CV_32F, cv::Scalar(0.25)), generator);
+    EXPECT_THROW(nearestTwo(*wide, cv::Mat(2, 63, CV_32F, cv::Scalar(0.5)), got), std::invalid_argument);
 }
 
 TEST(HdrMatching, MinMaxAndLogScale) {
@@ -497,6 +565,20 @@ TEST(HdrAlignment, NearestWarpHasOpenCVsBytes) {
                     ASSERT_EQ(cv::norm(expected, ours, cv::NORM_INF), 0.0) << size << " to " << out << " map " << k;
                 }
             }
+        }
+    }
+    // A view into a larger picture (its rows apart by more than their pixels), down to its last
+    // pixel, which ends the larger picture's memory.
+    {
+        cv::Mat whole(120, 90, CV_8UC3);
+        cv::randu(whole, 0, 256);
+        const cv::Mat view = whole(cv::Rect(26, 40, 64, 80));
+        for (const cv::Matx33d& map : {cv::Matx33d::eye(), maps[2], maps[7]}) {
+            cv::Mat expected, ours(view.size(), CV_8UC3, cv::Scalar::all(7));
+            cv::warpPerspective(view, expected, cv::Mat(map), view.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
+                                cv::Scalar::all(0));
+            ASSERT_TRUE(warpNearest(view, ours, cv::Mat(map)));
+            EXPECT_EQ(cv::norm(expected, ours, cv::NORM_INF), 0.0);
         }
     }
     // A denominator through 0 inside the picture: OpenCV's own steps, `to` left as it was.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -13,13 +15,16 @@
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
-#include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/hdr/surf/Surf.h>
 #include <vexa/imaging/Exposure.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <Platform/Parallel/ParallelLoops.h>
@@ -232,46 +237,299 @@ void cutOutliers(std::vector<cv::DMatch>& matches, const std::vector<cv::KeyPoin
     matches.resize(size_t(cut));
 }
 
+namespace {
+
+// flann's draw of an integer in [0, high): rand_int over cvflann::rand().
+int drawBelow(cv::RNG& generator, int high) {
+    const int v = int(generator.next() & unsigned(INT_MAX));
+    return int(double(high) * (double(v) / (double(RAND_MAX) + 1.0)));
+}
+
+// The split dimension: one drawn among the five of the highest variance, which are kept in
+// decreasing order as flann keeps them (ties stay in the order met).
+int splitDimension(const float* variance, size_t length, cv::RNG& generator) {
+    constexpr int kTop = 5;
+    size_t top[kTop];
+    int num = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (num < kTop || variance[i] > variance[top[num - 1]]) {
+            if (num < kTop) top[num++] = i;
+            else top[num - 1] = i;
+            for (int j = num - 1; j > 0 && variance[top[j]] > variance[top[j - 1]]; --j) std::swap(top[j], top[j - 1]);
+        }
+    }
+    return int(top[drawBelow(generator, num)]);
+}
+
+// flann's L2 distance: the squares summed four at a time, each four in order, the sums added to
+// the running total in order, the last one to three dimensions alone.
+float squaredDistance(const float* a, const float* b, size_t length) {
+    float result = 0.0f;
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        const float d0 = a[i] - b[i], d1 = a[i + 1] - b[i + 1], d2 = a[i + 2] - b[i + 2], d3 = a[i + 3] - b[i + 3];
+        result += d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3;
+    }
+    for (; i < length; ++i) {
+        const float d = a[i] - b[i];
+        result += d * d;
+    }
+    return result;
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// squaredDistance() for a length that is a multiple of 32, eight fours at a time: the squares
+// side by side, each four's sum in one lane (transposed within the halves, then put in order),
+// and the running total added in order, so the bits are those of the plain steps.
+[[gnu::target("avx2")]] float squaredDistance32(const float* a, const float* b, size_t length) {
+    float result = 0.0f;
+    alignas(32) float fours[8];
+    for (size_t i = 0; i < length; i += 32) {
+        __m256 s[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(a + i + 8 * k), _mm256_loadu_ps(b + i + 8 * k));
+            s[k] = _mm256_mul_ps(d, d);
+        }
+        // Lane j of e_c: element c of four 2j (j < 4: s[j]'s low half) or 2(j - 4) + 1 (high half).
+        const __m256 t0 = _mm256_unpacklo_ps(s[0], s[1]), t1 = _mm256_unpackhi_ps(s[0], s[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(s[2], s[3]), t3 = _mm256_unpackhi_ps(s[2], s[3]);
+        const __m256 e0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 e1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 e2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 e3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 sums = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(e0, e1), e2), e3);
+        _mm256_store_ps(fours, _mm256_permutevar8x32_ps(sums, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+        for (int k = 0; k < 8; ++k) result += fours[k];
+    }
+    return result;
+}
+
+// The mean and the sum of squared deviations of the sampled rows in dimensions [from, from +
+// 8 * Chunks), each dimension summed row after row from zero as one at a time is: the same bits.
+template <int Chunks>
+[[gnu::target("avx2")]] void sampleMoments8(const cv::Mat& rows, const int* ind, int samples, size_t from, float* mean,
+                                            float* variance) {
+    __m256 sum[Chunks], m[Chunks];
+    for (int q = 0; q < Chunks; ++q) sum[q] = _mm256_setzero_ps();
+    for (int j = 0; j < samples; ++j) {
+        const float* v = rows.ptr<float>(ind[j]) + from;
+        for (int q = 0; q < Chunks; ++q) sum[q] = _mm256_add_ps(sum[q], _mm256_loadu_ps(v + 8 * q));
+    }
+    const __m256 count = _mm256_set1_ps(float(samples));
+    for (int q = 0; q < Chunks; ++q) {
+        m[q] = _mm256_div_ps(sum[q], count);
+        _mm256_storeu_ps(mean + from + 8 * q, m[q]);
+        sum[q] = _mm256_setzero_ps();
+    }
+    for (int j = 0; j < samples; ++j) {
+        const float* v = rows.ptr<float>(ind[j]) + from;
+        for (int q = 0; q < Chunks; ++q) {
+            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(v + 8 * q), m[q]);
+            sum[q] = _mm256_add_ps(sum[q], _mm256_mul_ps(d, d));
+        }
+    }
+    for (int q = 0; q < Chunks; ++q) _mm256_storeu_ps(variance + from + 8 * q, sum[q]);
+}
+#endif
+
+}  // namespace
+
+SearchForest::SearchForest(const cv::Mat& rows, cv::RNG& generator) {
+    if (rows.type() != CV_32FC1 || rows.cols <= 0) throw std::invalid_argument("search rows must be CV_32F");
+    rows_ = rows.isContinuous() ? rows : rows.clone();
+    const int n = rows_.rows;
+#if defined(__SSE2__) && defined(__x86_64__)
+    eightWide_ = lanes8::available();
+#endif
+    if (n == 0) return;
+    nodes_.reserve(size_t(4) * size_t(2 * n - 1));
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[size_t(i)] = i;
+    std::vector<float> mean(static_cast<size_t>(rows_.cols)), variance(static_cast<size_t>(rows_.cols));
+    // Each tree reshuffles the order the tree before left, as flann's build does.
+    for (int& root : roots_) {
+        cv::randShuffle(order, 1.0, &generator);
+        root = divide(order.data(), n, generator, mean.data(), variance.data());
+    }
+}
+
+int SearchForest::divide(int* ind, int count, cv::RNG& generator, float* mean, float* variance) {
+    const int at = int(nodes_.size());
+    nodes_.push_back({});
+    if (count == 1) {
+        nodes_[size_t(at)].feature = *ind;
+        return at;
+    }
+    // The mean and variance of the first 101 rows (flann's sample), each dimension summed
+    // row after row.
+    const size_t length = size_t(rows_.cols);
+    const int samples = std::min(101, count);
+    size_t from = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (eightWide_) {
+        for (; from + 64 <= length; from += 64) sampleMoments8<8>(rows_, ind, samples, from, mean, variance);
+        for (; from + 8 <= length; from += 8) sampleMoments8<1>(rows_, ind, samples, from, mean, variance);
+    }
+#endif
+    std::fill(mean + from, mean + length, 0.0f);
+    std::fill(variance + from, variance + length, 0.0f);
+    for (int j = 0; j < samples; ++j) {
+        const float* v = rows_.ptr<float>(ind[j]);
+        for (size_t k = from; k < length; ++k) mean[k] += v[k];
+    }
+    for (size_t k = from; k < length; ++k) mean[k] /= float(samples);
+    for (int j = 0; j < samples; ++j) {
+        const float* v = rows_.ptr<float>(ind[j]);
+        for (size_t k = from; k < length; ++k) {
+            const float d = v[k] - mean[k];
+            variance[k] += d * d;
+        }
+    }
+    const int feature = splitDimension(variance, length, generator);
+    const float cut = mean[feature];
+    auto value = [&](int i) { return rows_.ptr<float>(ind[i])[feature]; };
+    // Below the cut first, then equal to it, then above.
+    int left = 0, right = count - 1;
+    for (;;) {
+        while (left <= right && value(left) < cut) ++left;
+        while (left <= right && value(right) >= cut) --right;
+        if (left > right) break;
+        std::swap(ind[left], ind[right]);
+        ++left;
+        --right;
+    }
+    const int lim1 = left;
+    right = count - 1;
+    for (;;) {
+        while (left <= right && value(left) <= cut) ++left;
+        while (left <= right && value(right) > cut) --right;
+        if (left > right) break;
+        std::swap(ind[left], ind[right]);
+        ++left;
+        --right;
+    }
+    const int lim2 = left;
+    int split = lim1 > count / 2 ? lim1 : lim2 < count / 2 ? lim2 : count / 2;
+    if (lim1 == count || lim2 == 0) split = count / 2;
+    const int below = divide(ind, split, generator, mean, variance);
+    const int above = divide(ind + split, count - split, generator, mean, variance);
+    Node& node = nodes_[size_t(at)];
+    node.feature = feature;
+    node.cut = cut;
+    node.below = below;
+    node.above = above;
+    return at;
+}
+
+float SearchForest::distanceTo(int row, const float* query) const {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (eightWide_ && rows_.cols % 32 == 0) return squaredDistance32(rows_.ptr<float>(row), query, size_t(rows_.cols));
+#endif
+    return squaredDistance(rows_.ptr<float>(row), query, size_t(rows_.cols));
+}
+
+void SearchForest::nearestTwo(const float* query, int index[2], float distance[2], Scratch& scratch) const {
+    const int n = rows_.rows;
+    if (n < 2) throw std::runtime_error("fewer than two descriptors to search");
+    constexpr int kChecks = 32;
+    using Branch = Scratch::Branch;
+    // flann's heap: a fresh one holds as many branches as the forest has rows, and drops any
+    // beyond; the order of equal distances is the standard heap's, as there.
+    auto later = [](const Branch& x, const Branch& y) { return y.distance < x.distance; };
+    std::vector<Branch>& heap = scratch.heap;
+    heap.clear();
+    heap.reserve(size_t(n));
+    scratch.checked.assign((size_t(n) + 63) / 64, 0);
+    uint64_t* checked = scratch.checked.data();
+    // The best two by (distance, row), as flann's unique result set keeps them.
+    struct Found {
+        float distance;
+        int row;
+    } best[3];
+    int found = 0;
+    float worst = std::numeric_limits<float>::max();
+    int checks = 0;
+    auto add = [&](float d, int row) {
+        if (d >= worst) return;
+        int k = found;
+        while (k > 0 && (d < best[k - 1].distance || (d == best[k - 1].distance && row < best[k - 1].row))) {
+            best[k] = best[k - 1];
+            --k;
+        }
+        best[k] = {d, row};
+        if (++found > 2) found = 2;
+        if (found == 2) worst = best[1].distance;
+    };
+    const Node* nodes = nodes_.data();
+    auto descend = [&](int at, float floor) {
+        if (worst < floor) return;
+        const bool full = found == 2;
+        while (nodes[at].below >= 0) {
+            const Node& node = nodes[at];
+            const float v = query[node.feature];
+            const float diff = v - node.cut;
+            const int near = diff < 0 ? node.below : node.above;
+            const int far = diff < 0 ? node.above : node.below;
+            const float across = floor + (v - node.cut) * (v - node.cut);
+            if ((across < worst || !full) && heap.size() < size_t(n)) {
+                heap.push_back({far, across});
+                std::push_heap(heap.begin(), heap.end(), later);
+            }
+            at = near;
+        }
+        const int row = nodes[at].feature;
+        uint64_t& word = checked[size_t(row) >> 6];
+        const uint64_t bit = uint64_t(1) << (row & 63);
+        if ((word & bit) || (checks >= kChecks && full)) return;
+        word |= bit;
+        ++checks;
+        add(distanceTo(row, query), row);
+    };
+    for (const int root : roots_) {
+        descend(root, 0.0f);
+        if (checks >= kChecks && found == 2) break;
+    }
+    while (!heap.empty()) {
+        const Branch next = heap.front();
+        std::pop_heap(heap.begin(), heap.end(), later);
+        heap.pop_back();
+        if (!(checks < kChecks || found < 2)) break;
+        descend(next.node, next.distance);
+    }
+    if (found < 2) throw std::runtime_error("the search found fewer than two neighbours");
+    for (int k = 0; k < 2; ++k) {
+        index[k] = best[k].row;
+        distance[k] = best[k].distance;
+    }
+}
+
 // A query's search reads only the built trees, so splitting the rows over threads (or
 // searching some of them only) gives the same lists.
-void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out,
+void nearestTwo(const SearchForest& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out,
                 const std::vector<int>* only) {
     out.assign(size_t(query.rows), {});
-    cv::Mat picked;
-    if (only) {
-        picked.create(int(only->size()), query.cols, query.type());
-        for (size_t j = 0; j < only->size(); ++j) query.row((*only)[j]).copyTo(picked.row(int(j)));
-    }
-    const cv::Mat& rows = only ? picked : query;
-    const cv::flann::SearchParams search(32, 0.0f, true);
-    loops::parallelFor(tbb::blocked_range<int>(0, rows.rows, 64), [&](const tbb::blocked_range<int>& r) {
-        cv::Mat indices(r.size(), 2, CV_32SC1), distances(r.size(), 2, CV_32FC1);
-        index.knnSearch(rows.rowRange(r.begin(), r.end()), indices, distances, 2, search);
-        for (int i = 0; i < int(r.size()); ++i) {
-            const int q = only ? (*only)[size_t(r.begin() + i)] : r.begin() + i;
+    const int count = only ? int(only->size()) : query.rows;
+    if (count == 0) return;
+    if (query.type() != CV_32FC1 || query.cols != index.width())
+        throw std::invalid_argument("search queries must be CV_32F rows as wide as the tree's");
+    if (only)
+        for (const int q : *only)
+            if (q < 0 || q >= query.rows) throw std::invalid_argument("a query row to search is not in the queries");
+    loops::parallelFor(tbb::blocked_range<int>(0, count, 64), [&](const tbb::blocked_range<int>& r) {
+        SearchForest::Scratch scratch;
+        for (int i = r.begin(); i != r.end(); ++i) {
+            const int q = only ? (*only)[size_t(i)] : i;
+            int rows[2];
+            float distances[2];
+            index.nearestTwo(query.ptr<float>(q), rows, distances, scratch);
             auto& entry = out[size_t(q)];
-            for (int j = 0; j < 2; ++j) {
-                const int train = indices.at<int>(i, j);
-                if (train >= 0) entry.emplace_back(q, train, 0, std::sqrt(distances.at<float>(i, j)));
-            }
+            for (int j = 0; j < 2; ++j) entry.emplace_back(q, rows[j], 0, std::sqrt(distances[j]));
         }
     });
 }
 
-std::shared_ptr<cv::flann::Index> buildSearchTree(const cv::Mat& descriptors, cv::RNG& generator) {
-    cv::RNG& own = cv::theRNG();
-    const cv::RNG kept = own;
-    own = generator;
-    std::shared_ptr<cv::flann::Index> index;
-    try {
-        index = std::make_shared<cv::flann::Index>(descriptors, cv::flann::KDTreeIndexParams(4));
-    } catch (...) {
-        own = kept;
-        throw;
-    }
-    generator = own;
-    own = kept;
-    return index;
+std::shared_ptr<SearchForest> buildSearchTree(const cv::Mat& descriptors, cv::RNG& generator) {
+    return std::make_shared<SearchForest>(descriptors, generator);
 }
 
 namespace {
@@ -294,7 +552,7 @@ bool matchDescribed(std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& fi
     try {
         if (!later.failure.empty()) throw std::runtime_error(later.failure);
         // The earlier frame's tree is built while the later frame's is searched.
-        std::shared_ptr<cv::flann::Index> firstIndex;
+        std::shared_ptr<SearchForest> firstIndex;
         cv::RNG generator = later.generator;
         loops::parallelInvoke([&] { firstIndex = buildSearchTree(firstDesc, generator); },
                               [&] { nearestTwo(*later.index, firstDesc, forward); });

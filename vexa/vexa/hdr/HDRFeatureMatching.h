@@ -1,12 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
-#include <opencv2/flann.hpp>
 
 #include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/Exposure.h>
@@ -52,15 +52,57 @@ void symmetryTest(const std::vector<std::vector<cv::DMatch>>& forward,
 void cutOutliers(std::vector<cv::DMatch>& matches, const std::vector<cv::KeyPoint>& first,
                  const std::vector<cv::KeyPoint>& second, float width, float height);
 
-// The k-d trees (four) the matching searches in, drawn from `generator`, which is left where
-// the build left it: a second tree built from it draws on as if one thread had built both,
-// whichever threads build them. The thread's own generator is kept as it was.
-std::shared_ptr<cv::flann::Index> buildSearchTree(const cv::Mat& descriptors, cv::RNG& generator);
+// Four randomised k-d trees over the rows of a CV_32F matrix (a frame's descriptors), built from
+// the same draws and by the same steps as OpenCV flann's KDTreeIndex with four trees, and
+// searched as its knnSearch searches them with 32 checks: the same lists, while each query
+// takes neither flann's lock (its heap pool is shared by all threads) nor a std::set.
+class SearchForest {
+public:
+    // Throws std::invalid_argument unless the rows are CV_32F with at least one column.
+    SearchForest(const cv::Mat& rows, cv::RNG& generator);
+
+    int size() const { return rows_.rows; }
+    int width() const { return rows_.cols; }
+
+    // What a query keeps between searches (one per thread).
+    struct Scratch {
+        struct Branch {
+            int node;
+            float distance;
+        };
+        std::vector<Branch> heap;
+        std::vector<uint64_t> checked;
+    };
+    // The two nearest rows to `query` (size() >= 2), their squared L2 distances, nearest
+    // first, equal distances by row. Throws std::runtime_error when the forest has fewer than
+    // two rows, as flann's search refuses.
+    void nearestTwo(const float* query, int index[2], float distance[2], Scratch& scratch) const;
+
+private:
+    struct Node {
+        int feature;  // the dimension split on; a leaf's row
+        float cut;
+        int below = -1, above = -1;  // children; -1 for a leaf
+    };
+    int divide(int* ind, int count, cv::RNG& generator, float* mean, float* variance);
+    float distanceTo(int row, const float* query) const;
+
+    cv::Mat rows_;
+    std::vector<Node> nodes_;
+    int roots_[4] = {};
+    bool eightWide_ = false;  // AVX2 at hand
+};
+
+// The search trees the matching searches in, drawn from `generator`, which is left where the
+// build left it: a second tree built from it draws on as if one thread had built both,
+// whichever threads build them. The thread's own generator is not touched.
+std::shared_ptr<SearchForest> buildSearchTree(const cv::Mat& descriptors, cv::RNG& generator);
 
 // For each row of `query`, the two nearest descriptors of the tree (L2 distance, nearest first),
 // as cv::FlannBasedMatcher::knnMatch finds them with 32 checks; the rows are searched side by side.
 // With `only`, just those rows are searched (the same lists) and the others' entries stay empty.
-void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out,
+// Throws std::invalid_argument when the queries are not CV_32F rows of the tree's width.
+void nearestTwo(const SearchForest& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out,
                 const std::vector<int>* only = nullptr);
 
 // The later frame of a pair described, with the search tree its descriptors make. It needs
@@ -68,7 +110,7 @@ void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::
 struct LaterFrame {
     std::vector<cv::KeyPoint> keypoints;  // the describable ones, in their order
     cv::Mat descriptors;
-    std::shared_ptr<cv::flann::Index> index;  // none without keypoints or when building failed
+    std::shared_ptr<SearchForest> index;  // none without keypoints or when building failed
     cv::RNG generator;                        // where the earlier frame's tree draws on from
     std::string failure;                      // why building failed
 };

@@ -122,6 +122,34 @@ namespace {
     return x1;
 }
 
+// The 3-byte source pixels of eight output pixels, their source coordinates sx[0..8) and
+// sy[0..8), into o[0..24), zeros for those outside the frame: one gather of a word per pixel, its
+// three bytes packed. False, with nothing written, when a pixel's word would reach past the
+// frame's last byte (its last pixel), which the caller then copies as it copies any.
+[[gnu::target("avx2")]] bool codes8(const uchar* source, int step, int cols, int rows, int lastWord, const int* sx,
+                                    const int* sy, uchar* o) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sx));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sy));
+    const __m256i none = _mm256_set1_epi32(-1);
+    const __m256i inside = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(x, none), _mm256_cmpgt_epi32(_mm256_set1_epi32(cols), x)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(y, none), _mm256_cmpgt_epi32(_mm256_set1_epi32(rows), y)));
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(step)),
+                                        _mm256_add_epi32(_mm256_slli_epi32(x, 1), x));
+    if (_mm256_movemask_epi8(_mm256_and_si256(inside, _mm256_cmpgt_epi32(at, _mm256_set1_epi32(lastWord)))) != 0)
+        return false;
+    const __m256i words =
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(source), at, inside, 1);
+    // Bytes 0-2 of each word, four pixels to the first twelve bytes of each half, then the halves
+    // side by side: 24 bytes.
+    const __m256i packed = _mm256_shuffle_epi8(words, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                                                       0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    const __m256i joined = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(joined));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(joined, 1));
+    return true;
+}
+
 #endif
 
 // warpNearest's rows [y0, y1) for pixels of `Bytes` bytes.
@@ -133,6 +161,11 @@ void warpNearestRows(const cv::Mat& from, cv::Mat& to, const double* M, int bw0,
     const double intMin = double(INT_MIN), intMax = double(INT_MAX);
 #if defined(__SSE2__) && defined(__x86_64__)
     const bool avx2 = vexa::lanes8::available();
+    // The codes' gathers place a pixel by a 32-bit byte offset and read a word: one from the
+    // frame's last pixel on would end past it (a view into a larger picture ends there too).
+    const size_t frameBytes = rows > 0 ? size_t(rows - 1) * step + size_t(cols) * Bytes : 0;
+    const bool gathers = Bytes == 3 && frameBytes >= 4 && frameBytes <= size_t(INT_MAX);
+    const int lastWord = gathers ? int(frameBytes - 4) : 0;
 #endif
     auto put = [&](uchar* o, int sx, int sy) {
         if (unsigned(sx) < unsigned(cols) && unsigned(sy) < unsigned(rows))
@@ -153,6 +186,12 @@ void warpNearestRows(const cv::Mat& from, cv::Mat& to, const double* M, int bw0,
             if (avx2) {
                 alignas(16) int sx[64], sy[64];
                 const int done = blockCoordinatesBy4(M, X0, Y0, W0, std::min(bw, 64), sx, sy);
+                if constexpr (Bytes == 3) {
+                    if (gathers)
+                        for (; x1 + 8 <= done; x1 += 8)
+                            if (!codes8(source, int(step), cols, rows, lastWord, sx + x1, sy + x1, o + size_t(x1) * Bytes))
+                                for (int k = x1; k < x1 + 8; ++k) put(o + size_t(k) * Bytes, sx[k], sy[k]);
+                }
                 for (; x1 < done; ++x1) put(o + size_t(x1) * Bytes, sx[x1], sy[x1]);
             }
 #endif

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -143,23 +145,6 @@ struct HessianFilter {
 inline float hessianDeterminant(float dxx, float dyy, float dxy) { return dxx * dyy - 0.81f * dxy * dxy; }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// HessianFilter::apply() at four neighbouring filter positions of one row (left edges xa to
-// xa + 3, the first octave's grid), each lane by the same double steps, so each gives its bits.
-template <size_t N>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4(const Integral& in, const std::array<HaarBox, N>& boxes,
-                                                                int xa, int y0) {
-    __m256d r = _mm256_setzero_pd();
-    for (const HaarBox& b : boxes) {
-        const double* top = in.row(y0 + b.y1) + xa;
-        const double* bottom = in.row(y0 + b.y2) + xa;
-        const __m256d box = _mm256_add_pd(
-            _mm256_sub_pd(_mm256_sub_pd(_mm256_loadu_pd(bottom + b.x2), _mm256_loadu_pd(bottom + b.x1)), _mm256_loadu_pd(top + b.x2)),
-            _mm256_loadu_pd(top + b.x1));
-        r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_set1_pd(double(b.weight)), box));
-    }
-    return _mm256_cvtpd_ps(r);
-}
-
 // row[0], row[2], row[4] and row[6]: the sums a step-2 octave's four neighbouring filter
 // positions read, from two loads that stay within row[0 .. 6].
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d everyOther4(const double* row) {
@@ -168,45 +153,68 @@ template <size_t N>
     return _mm256_blend_pd(low, high, 0b1100);
 }
 
-// apply4() at filter positions two apart (left edges xa, xa + 2, xa + 4, xa + 6: the second
-// octave's grid), by the same double steps.
+// A box of a filter on one row of the grid: its four corners' sums for the left edge 0 and
+// its weight. Made once a row, so the filter's boxes are not looked up, nor their rows placed,
+// at every four positions.
+struct RowBox {
+    const double *bottomRight, *bottomLeft, *topRight, *topLeft;
+    __m256d weight;
+};
+
 template <size_t N>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4Step2(const Integral& in,
-                                                                      const std::array<HaarBox, N>& boxes, int xa,
-                                                                      int y0) {
-    __m256d r = _mm256_setzero_pd();
+[[gnu::target("avx2"), gnu::always_inline]] inline void planRow(const Integral& in, const std::array<HaarBox, N>& boxes,
+                                                               int y0, RowBox* out) {
     for (const HaarBox& b : boxes) {
-        const double* top = in.row(y0 + b.y1) + xa;
-        const double* bottom = in.row(y0 + b.y2) + xa;
-        const __m256d box =
-            _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(everyOther4(bottom + b.x2), everyOther4(bottom + b.x1)),
-                                        everyOther4(top + b.x2)),
-                          everyOther4(top + b.x1));
-        r = _mm256_add_pd(r, _mm256_mul_pd(_mm256_set1_pd(double(b.weight)), box));
+        const double* top = in.row(y0 + b.y1);
+        const double* bottom = in.row(y0 + b.y2);
+        *out++ = {bottom + b.x2, bottom + b.x1, top + b.x2, top + b.x1, _mm256_set1_pd(double(b.weight))};
+    }
+}
+
+// HessianFilter::apply() at four neighbouring filter positions of one row (left edges xa,
+// xa + Step, ..), each lane by the same double steps, so each gives its bits.
+template <int Step>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d sums4(const double* p) {
+    if constexpr (Step == 1) return _mm256_loadu_pd(p);
+    else return everyOther4(p);
+}
+
+template <int Step, int N>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4(const RowBox* boxes, int xa) {
+    __m256d r = _mm256_setzero_pd();
+    for (int k = 0; k < N; ++k) {
+        const RowBox& b = boxes[k];
+        const __m256d box = _mm256_add_pd(
+            _mm256_sub_pd(_mm256_sub_pd(sums4<Step>(b.bottomRight + xa), sums4<Step>(b.bottomLeft + xa)), sums4<Step>(b.topRight + xa)),
+            sums4<Step>(b.topLeft + xa));
+        r = _mm256_add_pd(r, _mm256_mul_pd(b.weight, box));
     }
     return _mm256_cvtpd_ps(r);
 }
 
 // The responses of grid points gx .. on a row of a step-1 or step-2 octave, four at a time
-// while four fit before `end`; returns the first point not done. Each is stored by `store` as
-// one at a time is.
-template <int Step, typename Store>
-[[gnu::target("avx2")]] int hessianRowBy4(const Integral& in, const HessianFilter& f, int gx, int end, int y0,
-                                          size_t rowStart, Store&& store) {
+// while four fit before `end`, into the row's determinants and Laplacian signs as
+// hessianDeterminant() and the trace's sign give them one at a time; returns the first point
+// not done.
+template <int Step>
+[[gnu::target("avx2")]] int hessianRowBy4(const Integral& in, const HessianFilter& f, int gx, int end, int y0, float* det,
+                                          signed char* laplacian) {
     static_assert(Step == 1 || Step == 2);
+    RowBox boxes[10];
+    planRow(in, f.dxx, y0, boxes);
+    planRow(in, f.dyy, y0, boxes + 3);
+    planRow(in, f.dxy, y0, boxes + 6);
+    const __m128 weight = _mm_set1_ps(0.81f), zero = _mm_setzero_ps();
+    const __m128i two = _mm_set1_epi32(2), one = _mm_set1_epi32(1);
     for (; gx + 3 < end; gx += 4) {
         const int xa = gx * Step - f.side / 2;
-        alignas(16) float dxx[4], dyy[4], dxy[4];
-        if constexpr (Step == 1) {
-            _mm_store_ps(dxx, apply4(in, f.dxx, xa, y0));
-            _mm_store_ps(dyy, apply4(in, f.dyy, xa, y0));
-            _mm_store_ps(dxy, apply4(in, f.dxy, xa, y0));
-        } else {
-            _mm_store_ps(dxx, apply4Step2(in, f.dxx, xa, y0));
-            _mm_store_ps(dyy, apply4Step2(in, f.dyy, xa, y0));
-            _mm_store_ps(dxy, apply4Step2(in, f.dxy, xa, y0));
-        }
-        for (int k = 0; k < 4; ++k) store(rowStart + size_t(gx + k), dxx[k], dyy[k], dxy[k]);
+        const __m128 dxx = apply4<Step, 3>(boxes, xa), dyy = apply4<Step, 3>(boxes + 3, xa), dxy = apply4<Step, 4>(boxes + 6, xa);
+        _mm_storeu_ps(det + gx, _mm_sub_ps(_mm_mul_ps(dxx, dyy), _mm_mul_ps(_mm_mul_ps(weight, dxy), dxy)));
+        // (dxx + dyy) >= 0 ? 1 : -1, NaN giving -1.
+        const __m128i up = _mm_castps_si128(_mm_cmp_ps(_mm_add_ps(dxx, dyy), zero, _CMP_GE_OQ));
+        const __m128i sign = _mm_sub_epi32(_mm_and_si128(up, two), one);
+        const int bytes = _mm_cvtsi128_si32(_mm_packs_epi16(_mm_packs_epi32(sign, sign), _mm_setzero_si128()));
+        std::memcpy(laplacian + gx, &bytes, 4);
     }
     return gx;
 }
@@ -259,11 +267,14 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
         };
         loops::parallelFor(tbb::blocked_range<int>(0, o.rows, 1), [&](const tbb::blocked_range<int>& r) {
             for (int gy = r.begin(); gy != r.end(); ++gy) {
-                // The filter fits along one run of the row.
-                int gx = 0;
-                while (gx < o.cols && !o.fits(gx, gy, f.side, in.width, in.height)) ++gx;
-                int end = gx;
-                while (end < o.cols && o.fits(end, gy, f.side, in.width, in.height)) ++end;
+                // The filter fits along one run of the row: from the first point whose filter
+                // starts at or after column 0 to the last whose filter ends by the last column.
+                int gx = o.cols, end = o.cols;
+                const int half = f.side / 2, y0Row = gy * o.step - half;
+                if (y0Row >= 0 && y0Row + f.side <= in.height && in.width - f.side + half >= 0) {
+                    const int first = (half + o.step - 1) / o.step, last = (in.width - f.side + half) / o.step;
+                    if (first <= last && first < o.cols) gx = first, end = std::min(last + 1, o.cols);
+                }
                 const int y0 = gy * o.step - f.side / 2;
                 const size_t rowStart = size_t(gy) * o.cols;
                 auto clear = [&](int from, int to) {
@@ -275,9 +286,9 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
                 clear(end, o.cols);
 #if defined(__SSE2__) && defined(__x86_64__)
                 if (o.step == 1 && vexa::lanes8::available())
-                    gx = hessianRowBy4<1>(in, f, gx, end, y0, rowStart, store);
+                    gx = hessianRowBy4<1>(in, f, gx, end, y0, layer.det.data() + rowStart, layer.laplacian.data() + rowStart);
                 else if (o.step == 2 && vexa::lanes8::available())
-                    gx = hessianRowBy4<2>(in, f, gx, end, y0, rowStart, store);
+                    gx = hessianRowBy4<2>(in, f, gx, end, y0, layer.det.data() + rowStart, layer.laplacian.data() + rowStart);
 #endif
 #if defined(__SSE2__)
                 for (; gx + 1 < end; gx += 2) {
@@ -315,6 +326,13 @@ float responseAt(const Integral& in, const Octave& o, const Layer& layer, int gx
                               HessianFilter::apply(in, f.dxy, x0, y0));
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// Which of the eight values from p are not at or below the threshold (NaN among them), as bits.
+[[gnu::target("avx2")]] unsigned aboveThreshold8(const float* p, float threshold) {
+    return unsigned(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(p), _mm256_set1_ps(threshold), _CMP_NLE_UQ)));
+}
+#endif
+
 // Finds the 3 x 3 x 3 maxima above the threshold and refines them to sub-sample position
 // and scale by fitting a quadratic; points whose fit moves by a sample or more are dropped.
 void findMaxima(const Integral& in, const Octave& o, int octave, int width, int height, float threshold,
@@ -327,13 +345,13 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
         loops::parallelFor(tbb::blocked_range<int>(1, std::max(1, o.rows - 1), 1), [&](const tbb::blocked_range<int>& r) {
             std::vector<cv::KeyPoint> found;
             for (int gy = r.begin(); gy != r.end(); ++gy) {
-                for (int gx = 1; gx + 1 < o.cols; ++gx) {
+                auto consider = [&](int gx) {
                     const size_t c = size_t(gy) * o.cols + gx;
                     const float v = here.det[c];
-                    if (v <= threshold) continue;
+                    if (v <= threshold) return;
                     // Every neighbour's filter must fit, or the comparison is against nothing.
                     if (!o.fits(gx - 1, gy - 1, above.side, width, height) || !o.fits(gx + 1, gy + 1, above.side, width, height))
-                        continue;
+                        return;
                     // A maximum is above all 26 neighbours, whichever are compared first: the
                     // layer's own, which are stored and rule out most candidates, then those of
                     // the layers round it, taken as they are needed.
@@ -353,7 +371,7 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
                                 break;
                             }
                         }
-                    if (!isMax) continue;
+                    if (!isMax) return;
 
                     auto at = [&](const Layer& layer, int dx, int dy) {
                         if (&layer == &here) return here.det[c + ptrdiff_t(dy) * o.cols + dx];
@@ -370,8 +388,8 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
                     const double hys = (at(above, 0, 1) - at(above, 0, -1) - at(below, 0, 1) + at(below, 0, -1)) * 0.25;
                     const cv::Matx33d H(hxx, hxy, hxs, hxy, hyy, hys, hxs, hys, hss);
                     cv::Vec3d offset;
-                    if (!cv::solve(H, cv::Vec3d(-gxd, -gyd, -gsd), offset, cv::DECOMP_LU)) continue;
-                    if (std::abs(offset[0]) >= 1.0 || std::abs(offset[1]) >= 1.0 || std::abs(offset[2]) >= 1.0) continue;
+                    if (!cv::solve(H, cv::Vec3d(-gxd, -gyd, -gsd), offset, cv::DECOMP_LU)) return;
+                    if (std::abs(offset[0]) >= 1.0 || std::abs(offset[1]) >= 1.0 || std::abs(offset[2]) >= 1.0) return;
 
                     // An even filter side centres half a pixel before its grid point.
                     const float centreShift = (here.side % 2 == 0) ? 0.5f : 0.0f;
@@ -380,12 +398,22 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
                     if (!mask.empty()) {
                         const int mx = std::clamp(int(std::lround(x)), 0, mask.cols - 1);
                         const int my = std::clamp(int(std::lround(y)), 0, mask.rows - 1);
-                        if (mask.at<uchar>(my, mx) == 0) continue;
+                        if (mask.at<uchar>(my, mx) == 0) return;
                     }
                     const float side = float(here.side + offset[2] * (kSizeStep << octave));
                     cv::KeyPoint kp(cv::Point2f(x, y), 2.0f * kSigmaPerSide * side, -1.0f, v, octave, here.laplacian[c]);
                     found.push_back(kp);
-                }
+                };
+                // Most points are below the threshold: they are ruled out eight at a time.
+                const float* row = here.det.data() + size_t(gy) * o.cols;
+                int gx = 1;
+#if defined(__SSE2__) && defined(__x86_64__)
+                if (vexa::lanes8::available())
+                    for (; gx + 9 <= o.cols; gx += 8)
+                        for (unsigned m = aboveThreshold8(row + gx, threshold); m; m &= m - 1) consider(gx + std::countr_zero(m));
+#endif
+                for (; gx + 1 < o.cols; ++gx)
+                    if (!(row[gx] <= threshold)) consider(gx);
             }
             if (!found.empty()) {
                 std::lock_guard guard(lock);
@@ -410,7 +438,8 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
         for (size_t n = 0; n < count; ++n) {
             const float* r = responses + 3 * n;
             __m256 d = _mm256_sub_ps(_mm256_broadcast_ss(r), from);
-            d = vexa::lanes8::select(_mm256_cmp_ps(d, zero, _CMP_LT_OS), _mm256_add_ps(d, full), d);
+            // d < 0 ? d + turn : d; the mask is all ones or all zeros, so the blend picks as a select.
+            d = _mm256_blendv_ps(d, _mm256_add_ps(d, full), _mm256_cmp_ps(d, zero, _CMP_LT_OS));
             const __m256 inside = _mm256_cmp_ps(d, window, _CMP_LT_OS);
             sx = _mm256_add_ps(sx, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 1)));
             sy = _mm256_add_ps(sy, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 2)));
