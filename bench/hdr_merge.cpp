@@ -29,14 +29,27 @@
 // enfuse fusing those, each as its own process. It reports both roads' wall and CPU seconds, busy
 // cores and peaks (ours_*, peer_*) and the ratios of the peer's seconds to ours (ratio_wall,
 // ratio_cpu); it skips with a message when the two programs are not installed.
+//
+// BM_MachineLanes measures the machine rather than the merge: a loop of independent eight-lane
+// multiply-adds (the kind of work the merge's passes are) on one thread, then on every core at
+// once, each thread's CPU seconds (lane_cpu_s_one, lane_cpu_s_all) and their ratio. Where the
+// host shares its vector units or lowers the clock under wide work on every core, the same
+// instructions cost more processor time with all cores busy; the all-cores merges' CPU seconds
+// are read beside that ratio.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
 
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <vexa/hdr/HDRCompression.h>
 #include <vexa/hdr/HDRDeghosting.h>
@@ -440,6 +453,69 @@ void BM_AlignSamples(benchmark::State& state) {
 }
 BENCHMARK(BM_AlignSamples)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+
+#if defined(__x86_64__)
+// Eight chains of eight-lane multiply-adds: bound by the vector units' throughput, not by
+// memory or by one chain's latency.
+[[gnu::target("avx2,fma")]] float laneLoop(long steps) {
+    __m256 a[8];
+    for (int i = 0; i < 8; ++i) a[i] = _mm256_set1_ps(1.0f + float(i) * 1e-3f);
+    const __m256 m = _mm256_set1_ps(0.99999f), c = _mm256_set1_ps(1e-5f);
+    for (long k = 0; k < steps; ++k)
+        for (int i = 0; i < 8; ++i) a[i] = _mm256_fmadd_ps(a[i], m, c);
+    alignas(32) float out[8];
+    float sum = 0;
+    for (int i = 0; i < 8; ++i) {
+        _mm256_store_ps(out, a[i]);
+        sum += out[0];
+    }
+    return sum;
+}
+#endif
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void BM_MachineLanes(benchmark::State& state) {
+#if defined(__x86_64__)
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
+        state.SkipWithError("the processor has no AVX2 and FMA");
+        return;
+    }
+    constexpr long kSteps = 100'000'000;
+    // Each thread's own CPU seconds for the loop, all threads started together.
+    auto mean = [](int threads) {
+        std::vector<double> cpu(size_t(threads), 0.0);
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&cpu, t] {
+                const double start = threadCpuSeconds();
+                benchmark::DoNotOptimize(laneLoop(kSteps));
+                cpu[size_t(t)] = threadCpuSeconds() - start;
+            });
+        for (std::thread& t : pool) t.join();
+        double sum = 0;
+        for (double c : cpu) sum += c;
+        return sum / double(threads);
+    };
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    for (auto _ : state) {
+        state.counters["load1"] = vxbench::loadAverage();
+        const double one = mean(1), all = mean(cores);
+        state.counters["lane_cpu_s_one"] = one;
+        state.counters["lane_cpu_s_all"] = all;
+        state.counters["all_over_one"] = one > 0 ? all / one : 0;
+        state.counters["threads"] = cores;
+        state.counters["load1_end"] = vxbench::loadAverage();
+    }
+#else
+    state.SkipWithError("an x86-64 probe");
+#endif
+}
+
 // Folder, ghost removal.
 BENCHMARK(BM_MergeSamples)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({2, 0})->Args({3, 0})->Args({4, 0})->Args({5, 0})->Args({6, 0})->Args({1, 1})->Args({2, 1})->Args({7, 1})->Args({8, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -450,5 +526,6 @@ BENCHMARK(BM_Order)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
 BENCHMARK(BM_Deghost)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Fuse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DetailsAndCompression)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MachineLanes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
