@@ -228,16 +228,21 @@ private:
         powerSpan(raised, raised, n, power ? gammaIn_ : 2.4f);
         i = 0;
         if (power) {
-#if defined(__x86_64__)
-            if (lanes_ && n >= 8) i = powerResults8(v, raised, n);
-#endif
-            for (; i < n; ++i) v[i] = v[i] < 0 ? 0.0f : raised[i];
+            takePowers(v, raised, n);
         } else {
 #if defined(__x86_64__)
             if (lanes_ && n >= 8) i = srgbDecodeResults8(v, raised, n, knee);
 #endif
             for (; i < n; ++i) v[i] = v[i] < knee ? v[i] / 12.92f : raised[i];
         }
+    }
+    // A power curve's results: negative values give 0, the rest their raised value.
+    void takePowers(float* v, const float* raised, size_t n) const {
+        size_t i = 0;
+#if defined(__x86_64__)
+        if (lanes_ && n >= 8) i = powerResults8(v, raised, n);
+#endif
+        for (; i < n; ++i) v[i] = v[i] < 0 ? 0.0f : raised[i];
     }
     void encode(float* v, size_t n) const {
         if (out_.curve == MatrixShaper::Linear) return;
@@ -252,10 +257,7 @@ private:
         powerSpan(raised, raised, n, power ? gammaOut_ : 1.0f / 2.4f);
         i = 0;
         if (power) {
-#if defined(__x86_64__)
-            if (lanes_ && n >= 8) i = powerResults8(v, raised, n);
-#endif
-            for (; i < n; ++i) v[i] = v[i] < 0 ? 0.0f : raised[i];
+            takePowers(v, raised, n);
         } else {
 #if defined(__x86_64__)
             if (lanes_ && n >= 8) i = srgbEncodeResults8(v, raised, n, knee);
