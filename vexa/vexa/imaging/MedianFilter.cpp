@@ -166,3 +166,48 @@ std::vector<std::pair<int, int>> vexa::medianStripes(int width, int r, unsigned 
     }
     return out;
 }
+
+int vexa::medianMaximum(const unsigned char* src, int width, int height, int step, int r) {
+    if (!src || r < 0 || r > 127 || width < 2 * r + 1 || height < 2 * r + 1 || step < width) return -1;
+    const unsigned char* last = src;
+    int top = 0;
+    for (int y = 0; y < height; ++y, last += step) top = std::max(top, int(*std::max_element(last, last + width)));
+    if (r == 0) return top;
+    const int side = 2 * r + 1, need = (side * side + 1) / 2;
+    std::vector<int> columns(static_cast<size_t>(width)), padded(static_cast<size_t>(width + 2 * r));
+    auto row = [&](int y) { return src + ptrdiff_t(std::clamp(y, 0, height - 1)) * step; };
+    // Whether some window (rows and columns past the edges repeating the edge ones) holds `need`
+    // samples of at least v.
+    auto reaches = [&](int v) {
+        std::fill(columns.begin(), columns.end(), 0);
+        for (int dy = -r; dy <= r; ++dy) {
+            const unsigned char* p = row(dy);
+            for (int x = 0; x < width; ++x) columns[size_t(x)] += p[x] >= v;
+        }
+        for (int y = 0;; ++y) {
+            for (int k = 0; k < r; ++k) padded[size_t(k)] = columns[0];
+            std::copy(columns.begin(), columns.end(), padded.begin() + r);
+            for (int k = 0; k < r; ++k) padded[size_t(width + r + k)] = columns[size_t(width - 1)];
+            int sum = 0;
+            for (int k = 0; k < side; ++k) sum += padded[size_t(k)];
+            if (sum >= need) return true;
+            for (int x = 1; x < width; ++x) {
+                sum += padded[size_t(x + 2 * r)] - padded[size_t(x - 1)];
+                if (sum >= need) return true;
+            }
+            if (y + 1 == height) return false;
+            const unsigned char* in = row(y + 1 + r);
+            const unsigned char* out = row(y - r);
+            for (int x = 0; x < width; ++x) columns[size_t(x)] += int(in[x] >= v) - int(out[x] >= v);
+        }
+    };
+    // Every window's median is at least 0; pictures with clipped highlights mostly reach the top.
+    if (reaches(top)) return top;
+    int lo = 0, hi = top - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (reaches(mid)) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
+}

@@ -431,47 +431,59 @@ void VXLibRaw::VXGetClippedWhitesMask(unsigned char* mask) {
     auto* image = imgdata.image;
     const int sw = std::min(W, 512), sh = std::min(H, 512);
     const size_t tn = size_t(sw) * size_t(sh);
-    std::vector<unsigned char> planes(3 * tn), filtered(3 * tn);
+    std::vector<unsigned char> planes(3 * tn);
+    std::vector<size_t> columns(static_cast<size_t>(sw));
+    for (int x = 0; x < sw; ++x) columns[size_t(x)] = size_t(x) * size_t(W) / size_t(sw);
     forEachRow(sh, [&](int y) {
+        const auto* line = image + size_t(y) * size_t(H) / size_t(sh) * size_t(W);
         for (int x = 0; x < sw; ++x) {
-            const auto& p = image[size_t(y) * size_t(H) / size_t(sh) * size_t(W) + size_t(x) * size_t(W) / size_t(sw)];
+            const auto& p = line[columns[size_t(x)]];
             for (int c = 0; c < 3; ++c) planes[size_t(c) * tn + size_t(y) * size_t(sw) + size_t(x)] = uint8_t(p[c] >> 8);
         }
     });
+    // Only the brightest value of the 7 x 7 median is wanted, not the filtered picture.
     int threshold[3];
     for (int c = 0; c < 3; ++c) {
         const unsigned char* src = planes.data() + size_t(c) * tn;
-        unsigned char* dst = filtered.data() + size_t(c) * tn;
         // The 7 x 7 median needs a 7 x 7 picture; smaller ones are taken as they are.
-        if (sw >= 7 && sh >= 7)
-            ctmf(src, dst, sw, sh, sw, sw, 3, 1, 524288);
-        else
-            std::copy(src, src + tn, dst);
-        const int mx = *std::max_element(dst, dst + tn) * 256;
-        threshold[c] = int(float(mx) * 0.95f);
+        const int top = sw >= 7 && sh >= 7 ? medianMaximum(src, sw, sh, sw, 3) : int(*std::max_element(src, src + tn));
+        threshold[c] = int(float(top * 256) * 0.95f);
     }
+    // A channel without a level marks nothing: a level past every 16-bit sample.
+    int level[3];
+    for (int c = 0; c < 3; ++c) level[c] = threshold[c] > 0 ? threshold[c] : 65536;
     forEachRow(H, [&](int y) {
-        for (int x = 0; x < W; ++x) {
-            const size_t i = size_t(y) * size_t(W) + size_t(x);
-            unsigned char m = 0;
-            for (int c = 0; c < 3; ++c)
-                if (threshold[c] > 0 && image[i][c] >= threshold[c]) m |= uint8_t(1 << c);
-            mask[i] = m;
-        }
+        const auto* in = image + size_t(y) * size_t(W);
+        unsigned char* out = mask + size_t(y) * size_t(W);
+        for (int x = 0; x < W; ++x)
+            out[x] = uint8_t(int(in[x][0] >= level[0]) | int(in[x][1] >= level[1]) << 1 | int(in[x][2] >= level[2]) << 2);
     });
     // Grown by three pixels: three passes of the 3 x 3 neighbourhood (each cut at the picture's
     // edges) reach the 7 x 7 window cut at the edges, which is seven of each row in seven rows,
-    // taken in two passes (a third of the DC120's clip mask was the 27 reads a pixel).
+    // taken in two passes, eight bytes a step inside the picture.
     constexpr int kGrow = 3;
+    auto word = [](const unsigned char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
     std::vector<unsigned char> across(size_t(W) * size_t(H));
     forEachRow(H, [&](int y) {
         const unsigned char* row = mask + size_t(y) * size_t(W);
         unsigned char* out = across.data() + size_t(y) * size_t(W);
-        for (int x = 0; x < W; ++x) {
+        auto cut = [&](int x) {
             unsigned char m = 0;
             for (int xx = std::max(x - kGrow, 0); xx <= std::min(x + kGrow, W - 1); ++xx) m |= row[xx];
             out[x] = m;
+        };
+        int x = 0;
+        for (; x < std::min(kGrow, W); ++x) cut(x);
+        for (; x + 8 + kGrow <= W; x += 8) {
+            uint64_t m = word(row + x - kGrow);
+            for (int d = 1 - kGrow; d <= kGrow; ++d) m |= word(row + x + d);
+            std::memcpy(out + x, &m, sizeof m);
         }
+        for (; x < W; ++x) cut(x);
     });
     forEachRow(H, [&](int y) {
         unsigned char* out = mask + size_t(y) * size_t(W);
@@ -479,7 +491,12 @@ void VXLibRaw::VXGetClippedWhitesMask(unsigned char* mask) {
         std::copy_n(across.data() + size_t(first) * size_t(W), W, out);
         for (int yy = first + 1; yy <= last; ++yy) {
             const unsigned char* row = across.data() + size_t(yy) * size_t(W);
-            for (int x = 0; x < W; ++x) out[x] |= row[x];
+            int x = 0;
+            for (; x + 8 <= W; x += 8) {
+                const uint64_t m = word(out + x) | word(row + x);
+                std::memcpy(out + x, &m, sizeof m);
+            }
+            for (; x < W; ++x) out[x] |= row[x];
         }
     });
 }
