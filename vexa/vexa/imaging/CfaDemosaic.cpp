@@ -39,6 +39,26 @@ struct Plane {
                 if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h) { s += at(x + dx, y + dy); ++n; }
         return n == 4 ? s * 0.25f : n == 2 ? s * 0.5f : s;
     }
+    // The same four away from the edges (0 < x < w - 1, 0 < y < h - 1), in the same order of
+    // additions, the zero they start from included (it turns a -0 sum into +0).
+    float verticalInside(const float* p, size_t i) const { return (p[i - size_t(w)] + p[i + size_t(w)]) * 0.5f; }
+    float horizontalInside(const float* p, size_t i) const { return (p[i - 1] + p[i + 1]) * 0.5f; }
+    float crossInside(const float* p, size_t i) const {
+        float s = 0.0f;
+        s += p[i - size_t(w)];
+        s += p[i + size_t(w)];
+        s += p[i - 1];
+        s += p[i + 1];
+        return s * 0.25f;
+    }
+    float diagonalInside(const float* p, size_t i) const {
+        float s = 0.0f;
+        s += p[i - size_t(w) - 1];
+        s += p[i - size_t(w) + 1];
+        s += p[i + size_t(w) - 1];
+        s += p[i + size_t(w) + 1];
+        return s * 0.25f;
+    }
 };
 
 enum class Site { Green, Red, Blue };
@@ -61,7 +81,7 @@ void differenceRow(float* out, const Plane& e, const Layout& cfa, int y) {
     float* red = out;
     const float* green = out + n;
     float* blue = out + 2 * n;
-    for (int x = 0; x < e.w; ++x) {
+    auto edge = [&](int x) {
         const size_t i = size_t(y) * size_t(e.w) + size_t(x);
         const float g = green[i];
         switch (cfa.site(x, y)) {
@@ -72,7 +92,74 @@ void differenceRow(float* out, const Plane& e, const Layout& cfa, int y) {
         case Site::Red: red[i] = g + e.at(x, y); blue[i] = g + e.diagonal(x, y); break;
         case Site::Blue: red[i] = g + e.diagonal(x, y); blue[i] = g + e.at(x, y); break;
         }
+    };
+    if (y == 0 || y == e.h - 1 || e.w < 3) {
+        for (int x = 0; x < e.w; ++x) edge(x);
+        return;
     }
+    edge(0);
+    // Inside, the row's sites alternate between green and its one other colour.
+    const bool blueRow = cfa.blueRow(y);
+    const float* p = e.p;
+    const size_t row = size_t(y) * size_t(e.w);
+    for (int x = 1; x < e.w - 1; ++x) {
+        const size_t i = row + size_t(x);
+        const float g = green[i];
+        if (((x + y + cfa.rx + cfa.ry) & 1) != 0) {
+            if (blueRow) { red[i] = g + e.verticalInside(p, i); blue[i] = g + e.horizontalInside(p, i); }
+            else { red[i] = g + e.horizontalInside(p, i); blue[i] = g + e.verticalInside(p, i); }
+        } else if (blueRow) {
+            red[i] = g + e.diagonalInside(p, i);
+            blue[i] = g + p[i];
+        } else {
+            red[i] = g + p[i];
+            blue[i] = g + e.diagonalInside(p, i);
+        }
+    }
+    edge(e.w - 1);
+}
+
+void demosaicRow(float* out, const Plane& m, const Layout& cfa, int y) {
+    const size_t n = size_t(m.w) * size_t(m.h);
+    auto put = [&](size_t i, float r, float g, float b) {
+        out[i] = r;
+        out[n + i] = g;
+        out[2 * n + i] = b;
+    };
+    auto edge = [&](int x) {
+        const size_t i = size_t(y) * size_t(m.w) + size_t(x);
+        float r, g, b;
+        switch (cfa.site(x, y)) {
+        case Site::Green:
+            g = m.at(x, y);
+            if (cfa.blueRow(y)) { r = m.vertical(x, y); b = m.horizontal(x, y); }
+            else { r = m.horizontal(x, y); b = m.vertical(x, y); }
+            break;
+        case Site::Red: r = m.at(x, y); g = m.cross(x, y); b = m.diagonal(x, y); break;
+        default: b = m.at(x, y); g = m.cross(x, y); r = m.diagonal(x, y); break;
+        }
+        put(i, r, g, b);
+    };
+    if (y == 0 || y == m.h - 1 || m.w < 3) {
+        for (int x = 0; x < m.w; ++x) edge(x);
+        return;
+    }
+    edge(0);
+    const bool blueRow = cfa.blueRow(y);
+    const float* p = m.p;
+    const size_t row = size_t(y) * size_t(m.w);
+    for (int x = 1; x < m.w - 1; ++x) {
+        const size_t i = row + size_t(x);
+        if (((x + y + cfa.rx + cfa.ry) & 1) != 0) {
+            if (blueRow) put(i, m.verticalInside(p, i), p[i], m.horizontalInside(p, i));
+            else put(i, m.horizontalInside(p, i), p[i], m.verticalInside(p, i));
+        } else if (blueRow) {
+            put(i, m.diagonalInside(p, i), m.crossInside(p, i), p[i]);
+        } else {
+            put(i, p[i], m.crossInside(p, i), m.diagonalInside(p, i));
+        }
+    }
+    edge(m.w - 1);
 }
 
 }  // namespace
@@ -81,25 +168,7 @@ void BilinearDemosaic(float* out, const float* mosaic, int width, int height, in
     if (!usable(out, mosaic, width, height)) return;
     const Plane m{mosaic, width, height};
     const Layout cfa{redX & 1, redY & 1};
-    const size_t n = size_t(width) * size_t(height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
-            float r, g, b;
-            switch (cfa.site(x, y)) {
-            case Site::Green:
-                g = m.at(x, y);
-                if (cfa.blueRow(y)) { r = m.vertical(x, y); b = m.horizontal(x, y); }
-                else { r = m.horizontal(x, y); b = m.vertical(x, y); }
-                break;
-            case Site::Red: r = m.at(x, y); g = m.cross(x, y); b = m.diagonal(x, y); break;
-            default: b = m.at(x, y); g = m.cross(x, y); r = m.diagonal(x, y); break;
-            }
-            out[i] = r;
-            out[n + i] = g;
-            out[2 * n + i] = b;
-        }
-    }
+    vexa::forEachRow(height, [&](int y) { demosaicRow(out, m, cfa, y); });
 }
 
 void BilinearDifference(float* out, const float* diff, int width, int height, int redX, int redY) {
