@@ -103,7 +103,7 @@ TEST(MedianFilter, BrokenPreconditionsAreRefused) {
 // repeated edge samples decide whether a window reaches half.
 TEST(MedianFilter, MaximumMatchesTheFilteredPicture) {
     struct Case { const char* name; int w, h, r; };
-    const Case shapes[] = {{"Square", 40, 40, 3}, {"Wide", 61, 9, 3}, {"Tall", 7, 30, 3}, {"RadiusOne", 13, 11, 1}};
+    const Case shapes[] = {{"Square", 40, 40, 3}, {"Wide", 61, 9, 3}, {"Tall", 7, 30, 3}, {"RadiusOne", 13, 11, 1}, {"CountsPastAByte", 40, 37, 8}};
     for (const Case& c : shapes) {
         const int step = c.w + 3;
         std::vector<std::vector<unsigned char>> pictures;
