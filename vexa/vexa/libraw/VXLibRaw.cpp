@@ -34,6 +34,10 @@
 
 namespace vexa {
 
+namespace {
+constexpr int kSitePeriod = 48;
+}  // namespace
+
 void VXLibRaw::readPlainDngSideBySide() {
     const auto& u = libraw_internal_data.unpacker_data;
     const char* reader = load_raw ? unpack_function_name() : nullptr;
@@ -243,19 +247,6 @@ void VXLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
     LibRaw::convert_to_rgb_loop(out_cam);
 }
 
-float VXLibRaw::forwardTransform(uint16_t v) { return std::sqrt(std::sqrt(float(v) + 1000.0f)) * kOneOver255; }
-
-uint16_t VXLibRaw::inverseTransform(float u) {
-    // The fourth power would turn a negative value (a dark pixel pushed below zero by the
-    // recombination) into a bright one.
-    if (!(u > 0.0f)) return 0;
-    const float a = 255.0f * u;
-    const float v = (a * a) * (a * a) - 1000.0f;
-    if (!(v > 0.0f)) return 0;
-    if (v >= 65535.0f) return 65535;
-    return uint16_t(v);
-}
-
 Size VXLibRaw::getFujiSize() const {
     const auto& out = libraw_internal_data.internal_output_params;
     if (imgdata.params.use_fuji_rotate && out.fuji_width && !(imgdata.progress_flags & LIBRAW_PROGRESS_FUJI_ROTATE)) {
@@ -407,9 +398,13 @@ void VXLibRaw::interpolateWithoutDenoise(bool bayer) {
             for (int c = 0; c < 2; ++c)
                 if (fcol(r, c) == 0) redRow = r, redCol = c;
         forEachRow(H, [&](int r) {
-            for (int c = 0; c < W; ++c) {
+            // The colour of a site repeats along a row every 2 (Bayer), 6 (X-Trans) or 16
+            // (a Leaf pattern) columns: 48 of them serve all three.
+            int8_t sites[kSitePeriod];
+            for (int c = 0; c < kSitePeriod; ++c) sites[c] = int8_t(fcol(r, c));
+            for (int c = 0, k = 0; c < W; ++c, k = k == kSitePeriod - 1 ? 0 : k + 1) {
                 const size_t i = size_t(r) * size_t(W) + size_t(c);
-                mosaic[i] = forwardTransform(image[i][fcol(r, c)]);
+                mosaic[i] = forwardTransform(image[i][sites[k]]);
             }
         });
         CFADemosaic(rgb.data(), mosaic.data(), W, H, redCol, redRow);
