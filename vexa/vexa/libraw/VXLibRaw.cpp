@@ -15,6 +15,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_invoke.h>
 
@@ -36,6 +40,23 @@ namespace vexa {
 
 namespace {
 constexpr int kSitePeriod = 48;
+
+#if defined(__SSE2__)
+// VXLibRaw's transform and its inverse on four values, in their steps and with their clamps.
+inline __m128 forwardTransform4(__m128i v) {
+    return _mm_mul_ps(_mm_sqrt_ps(_mm_sqrt_ps(_mm_add_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(1000.0f)))),
+                      _mm_set1_ps(kOneOver255));
+}
+inline __m128i inverseTransform4(__m128 u) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 a = _mm_mul_ps(_mm_set1_ps(255.0f), u);
+    const __m128 square = _mm_mul_ps(a, a);
+    const __m128 v = _mm_sub_ps(_mm_mul_ps(square, square), _mm_set1_ps(1000.0f));
+    // Zero where u or v is not above zero (NaN included); past 65535 the minimum holds it there.
+    const __m128 keep = _mm_and_ps(_mm_cmpgt_ps(u, zero), _mm_cmpgt_ps(v, zero));
+    return _mm_and_si128(_mm_cvttps_epi32(_mm_min_ps(v, _mm_set1_ps(65535.0f))), _mm_castps_si128(keep));
+}
+#endif
 }  // namespace
 
 void VXLibRaw::readPlainDngSideBySide() {
@@ -402,17 +423,34 @@ void VXLibRaw::interpolateWithoutDenoise(bool bayer) {
             // (a Leaf pattern) columns: 48 of them serve all three.
             int8_t sites[kSitePeriod];
             for (int c = 0; c < kSitePeriod; ++c) sites[c] = int8_t(fcol(r, c));
-            for (int c = 0, k = 0; c < W; ++c, k = k == kSitePeriod - 1 ? 0 : k + 1) {
-                const size_t i = size_t(r) * size_t(W) + size_t(c);
-                mosaic[i] = forwardTransform(image[i][sites[k]]);
+            const size_t row = size_t(r) * size_t(W);
+            int c = 0;
+#if defined(__SSE2__)
+            for (; c + 4 <= W; c += 4) {
+                const int k = c % kSitePeriod;
+                const auto* p = image + row + size_t(c);
+                const __m128i v = _mm_setr_epi32(p[0][sites[k]], p[1][sites[k + 1]], p[2][sites[k + 2]], p[3][sites[k + 3]]);
+                _mm_storeu_ps(mosaic.data() + row + size_t(c), forwardTransform4(v));
             }
+#endif
+            for (; c < W; ++c) mosaic[row + size_t(c)] = forwardTransform(image[row + size_t(c)][sites[c % kSitePeriod]]);
         });
         CFADemosaic(rgb.data(), mosaic.data(), W, H, redCol, redRow);
         forEachRow(H, [&](int y) {
-            for (int x = 0; x < W; ++x) {
-                const size_t i = size_t(y) * size_t(W) + size_t(x);
-                for (int k = 0; k < 3; ++k) image[i][k] = inverseTransform(rgb[size_t(k) * N + i]);
+            const size_t row = size_t(y) * size_t(W);
+            int x = 0;
+#if defined(__SSE2__)
+            for (; x + 4 <= W; x += 4) {
+                alignas(16) int32_t planes[3][4];
+                for (int k = 0; k < 3; ++k)
+                    _mm_store_si128(reinterpret_cast<__m128i*>(planes[k]),
+                                    inverseTransform4(_mm_loadu_ps(rgb.data() + size_t(k) * N + row + size_t(x))));
+                for (int j = 0; j < 4; ++j)
+                    for (int k = 0; k < 3; ++k) image[row + size_t(x + j)][k] = uint16_t(planes[k][j]);
             }
+#endif
+            for (; x < W; ++x)
+                for (int k = 0; k < 3; ++k) image[row + size_t(x)][k] = inverseTransform(rgb[size_t(k) * N + row + size_t(x)]);
         });
     }
     VXHighlightsRecovery(mask.get());

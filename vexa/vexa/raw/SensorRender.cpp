@@ -8,6 +8,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <vexa/camera_profiles/DCPData.h>
 #include <vexa/demosaic/BayerDemosaic.h>
 #include <vexa/demosaic/XTransDemosaic.h>
@@ -122,10 +126,35 @@ std::optional<std::array<float, 9>> workingColours(const QuarnelExifData& exif, 
     return m;
 }
 
+static_assert(sizeof(PixelRGB<float>) == 3 * sizeof(float));
+
+// A row of RGB pixels times (or over) one factor per channel: four pixels, three vectors of
+// the channels' repeating order, a step; each sample the one product or quotient it was.
+template <bool kDivide>
+void perChannelRow(PixelRGB<float>* dst, const PixelRGB<float>* src, int width, float r, float g, float b) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128 f0 = _mm_setr_ps(r, g, b, r), f1 = _mm_setr_ps(g, b, r, g), f2 = _mm_setr_ps(b, r, g, b);
+    auto op = [](__m128 v, __m128 f) { return kDivide ? _mm_div_ps(v, f) : _mm_mul_ps(v, f); };
+    for (; x + 4 <= width; x += 4) {
+        const float* in = &src[x].r;
+        float* out = &dst[x].r;
+        const __m128 a = _mm_loadu_ps(in), c = _mm_loadu_ps(in + 4), e = _mm_loadu_ps(in + 8);
+        _mm_storeu_ps(out, op(a, f0));
+        _mm_storeu_ps(out + 4, op(c, f1));
+        _mm_storeu_ps(out + 8, op(e, f2));
+    }
+#endif
+    for (; x < width; ++x) {
+        const PixelRGB<float> p = src[x];
+        dst[x] = kDivide ? PixelRGB<float>{p.r / r, p.g / g, p.b / b} : PixelRGB<float>{p.r * r, p.g * g, p.b * b};
+    }
+}
+
 void whiteBalanceOff(Image& image, float wbRed, float wbGreen, float wbBlue) {
     forEachRow(image.height(), [&](int y) {
         PixelRGB<float>* p = image.row(y);
-        for (int x = 0; x < image.width(); ++x) p[x] = {p[x].r / wbRed, p[x].g / wbGreen, p[x].b / wbBlue};
+        perChannelRow<true>(p, p, image.width(), wbRed, wbGreen, wbBlue);
     });
 }
 
@@ -258,7 +287,7 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
     forEachRow(height, [&](int y) {
         const PixelRGB<float>* src = pixels.get() + size_t(y) * width;
         PixelRGB<float>* dst = full.row(y);
-        for (int x = 0; x < width; ++x) dst[x] = {src[x].r * wbRed, src[x].g * wbGreen, src[x].b * wbBlue};
+        perChannelRow<false>(dst, src, width, wbRed, wbGreen, wbBlue);
         throwIfCancelled();
     });
     if (clipMask) {
