@@ -546,9 +546,23 @@ void VXLibRaw::VXHighlightsRecovery(unsigned char* mask) {
     auto* image = imgdata.image;
     const size_t N = size_t(W) * size_t(H);
     ManagedBuffer<PixelRGB<float>> work(N);
+    static_assert(sizeof(PixelRGB<float>) == 3 * sizeof(float) && sizeof(*image) == 4 * sizeof(uint16_t));
     forEachRow(H, [&](int y) {
-        for (int x = 0; x < W; ++x) {
-            const size_t i = size_t(y) * size_t(W) + size_t(x);
+        int x = 0;
+        const size_t row = size_t(y) * size_t(W);
+#if defined(__SSE2__)
+        // Two pixels a step; each four-float store runs one float into the next pixel, which
+        // its own store then overwrites (the row's last pixel is left to the plain loop).
+        const __m128 clip = _mm_set1_ps(clipF);
+        for (; x + 3 <= W; x += 2) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + row + size_t(x)));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_ps(&work[row + size_t(x)].r, _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), clip));
+            _mm_storeu_ps(&work[row + size_t(x) + 1].r, _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), clip));
+        }
+#endif
+        for (; x < W; ++x) {
+            const size_t i = row + size_t(x);
             work[i] = {float(image[i][0]) / clipF, float(image[i][1]) / clipF, float(image[i][2]) / clipF};
         }
     });
@@ -559,8 +573,31 @@ void VXLibRaw::VXHighlightsRecovery(unsigned char* mask) {
     RawImageData::neutraliseClipped(work.data(), mask, W, H, levels, {});
     auto store = [](float v) { return v <= 0.0f ? uint16_t(0) : v >= 65535.0f ? uint16_t(65535) : uint16_t(v); };
     forEachRow(H, [&](int y) {
-        for (int x = 0; x < W; ++x) {
-            const size_t i = size_t(y) * size_t(W) + size_t(x);
+        int x = 0;
+        const size_t row = size_t(y) * size_t(W);
+#if defined(__SSE2__)
+        // Two pixels a step, their fourth samples kept. Green's added zero changes only a -0,
+        // which stores as 0 either way.
+        const __m128 clip = _mm_set1_ps(clipF), half = _mm_setr_ps(0.5f, 0.0f, 0.5f, 0.0f);
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(65535.0f);
+        auto stored = [&](const PixelRGB<float>& p) {
+            const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&p.r), clip), half);
+            const __m128i low = _mm_castps_si128(_mm_cmple_ps(v, zero)), high = _mm_castps_si128(_mm_cmpge_ps(v, top));
+            const __m128i t = _mm_and_si128(_mm_andnot_si128(_mm_or_si128(low, high), _mm_cvttps_epi32(v)), _mm_set1_epi32(65535));
+            // 0 .. 65535 through the signed pack: shifted down by 32768 and back.
+            return _mm_sub_epi32(_mm_or_si128(t, _mm_and_si128(high, _mm_set1_epi32(65535))), _mm_set1_epi32(32768));
+        };
+        const __m128i fourth = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+        for (; x + 3 <= W; x += 2) {
+            auto* at = reinterpret_cast<__m128i*>(image + row + size_t(x));
+            const __m128i packed = _mm_xor_si128(_mm_packs_epi32(stored(work[row + size_t(x)]), stored(work[row + size_t(x) + 1])),
+                                                 _mm_set1_epi16(-32768));
+            const __m128i old = _mm_loadu_si128(at);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(fourth, packed), _mm_and_si128(fourth, old)));
+        }
+#endif
+        for (; x < W; ++x) {
+            const size_t i = row + size_t(x);
             // Red and blue change only where clipping turned neutral; rounded, the others come
             // back to their exact values.
             image[i][0] = store(work[i].r * clipF + 0.5f);
