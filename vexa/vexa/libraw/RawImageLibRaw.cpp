@@ -398,7 +398,9 @@ bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
         // sensor pixel).
         std::optional<PoolScope> scratch;
         if (forced) scratch.emplace();
-        if (raw->dcraw_process() < -100000) return false;
+        const int rc = raw->dcraw_process();
+        if (auto* own = dynamic_cast<VXLibRaw*>(raw)) own->finishProcessing();
+        if (rc < -100000) return false;
     }
     return storeProcessed(raw, forced);
 }

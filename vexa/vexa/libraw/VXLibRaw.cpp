@@ -132,6 +132,54 @@ VXLibRaw::VXLibRaw() : LibRaw(0) {
     callbacks.post_interpolate_cb = &VXLibRaw::postInterpolate;
     callbacks.pre_preinterpolate_cb = &VXLibRaw::beforePreInterpolate;
     callbacks.pre_interpolate_cb = &VXLibRaw::afterPreInterpolate;
+    callbacks.post_converttorgb_cb = &VXLibRaw::afterConvertToRGB;
+}
+
+// The processing's own stretch of wide pixels fills the new picture a column at a time down
+// every row, on one thread: a twentieth of the DC120's development. Here it is row by row,
+// with each new column's source columns and weight from the same running sum and each sample
+// the same sum in double; the processing's stretch then finds square pixels and returns. Tall
+// pixels, stretched row by row already, are left to it.
+void VXLibRaw::afterConvertToRGB(void* ctx) {
+    auto* self = static_cast<VXLibRaw*>(static_cast<LibRaw*>(ctx));
+    auto& s = self->imgdata.sizes;
+    auto* image = self->imgdata.image;
+    if (!self->imgdata.params.use_fuji_rotate || !(s.pixel_aspect > 1) || !image) return;
+    const int width = s.width, height = s.height, colors = std::min(int(self->imgdata.idata.colors), 4);
+    if (width <= 0 || height <= 0) return;
+    const auto columns = static_cast<unsigned short>(width * s.pixel_aspect + 0.5);
+    std::vector<int> from(columns);
+    std::vector<double> weight(columns);
+    double rc = 0;
+    for (int col = 0; col < columns; ++col, rc += 1 / s.pixel_aspect) {
+        const int c = int(rc);
+        from[size_t(col)] = c;
+        weight[size_t(col)] = rc - c;
+    }
+    auto* img = static_cast<unsigned short(*)[4]>(self->LibRaw::calloc(size_t(height), size_t(columns) * sizeof *image));
+    if (!img) return;
+    forEachRow(height, [&](int row) {
+        const auto* in = image + size_t(row) * size_t(width);
+        auto* out = img + size_t(row) * size_t(columns);
+        for (int col = 0; col < columns; ++col) {
+            const int c0 = from[size_t(col)];
+            const unsigned short* pix0 = in[c0];
+            const unsigned short* pix1 = in[c0 + 1 < width ? c0 + 1 : c0];
+            const double frac = weight[size_t(col)];
+            for (int c = 0; c < colors; ++c) out[col][c] = static_cast<unsigned short>(pix0[c] * (1 - frac) + pix1[c] * frac + 0.5);
+        }
+    });
+    self->LibRaw::free(image);
+    self->imgdata.image = img;
+    s.width = columns;
+    self->stretchedAspect_ = s.pixel_aspect;
+    s.pixel_aspect = 1;
+}
+
+void VXLibRaw::finishProcessing() {
+    if (stretchedAspect_ == 0) return;
+    imgdata.sizes.pixel_aspect = stretchedAspect_;
+    stretchedAspect_ = 0;
 }
 
 // The step before interpolation moves the second green of every site into the first over the

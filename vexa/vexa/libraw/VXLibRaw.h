@@ -59,6 +59,11 @@ public:
     // colour: what the processing's image would hold there.
     void sampleRow(int y, uint16_t* out) const;
 
+    // Puts back what the processing's own stretch of non-square pixels would have left (the
+    // row-by-row stretch after the colour conversion stands in for it). Call after
+    // dcraw_process.
+    void finishProcessing();
+
     // Has the next unpack read an uncompressed 16-bit DNG strip of one sample a pixel (a
     // converter's or this program's own DNG) in row bands side by side, each band mapped
     // through the file's curve as LibRaw's reader maps it; other layouts keep LibRaw's reader.
@@ -87,6 +92,8 @@ private:
     static void postInterpolate(void* ctx);
     static void beforePreInterpolate(void* ctx);
     static void afterPreInterpolate(void* ctx);
+    static void afterConvertToRGB(void* ctx);
+    double stretchedAspect_ = 0;
     void interpolateWithoutDenoise(bool bayer);
     bool bayerHooked_ = false;
 };
