@@ -161,7 +161,35 @@ void VXLibRaw::afterConvertToRGB(void* ctx) {
     forEachRow(height, [&](int row) {
         const auto* in = image + size_t(row) * size_t(width);
         auto* out = img + size_t(row) * size_t(columns);
-        for (int col = 0; col < columns; ++col) {
+        int col = 0;
+#if defined(__SSE2__)
+        // A pixel's four samples in two pairs of doubles; a fourth channel the picture lacks
+        // stays zero.
+        if (colors >= 3) {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i keep = colors == 4 ? _mm_set1_epi32(-1) : _mm_setr_epi32(-1, 0x0000ffff, 0, 0);
+            auto wide = [&](const unsigned short* p, __m128d& lo, __m128d& hi) {
+                const __m128i v = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+                lo = _mm_cvtepi32_pd(v);
+                hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)));
+            };
+            for (; col < columns; ++col) {
+                const int c0 = from[size_t(col)];
+                const double frac = weight[size_t(col)];
+                const __m128d w0 = _mm_set1_pd(1 - frac), w1 = _mm_set1_pd(frac), half = _mm_set1_pd(0.5);
+                __m128d a0, a1, b0, b1;
+                wide(in[c0], a0, a1);
+                wide(in[c0 + 1 < width ? c0 + 1 : c0], b0, b1);
+                const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(_mm_mul_pd(a0, w0), _mm_mul_pd(b0, w1)), half));
+                const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(_mm_mul_pd(a1, w0), _mm_mul_pd(b1, w1)), half));
+                // 0 .. 65535 through the signed pack: shifted down by 32768 and back.
+                const __m128i both = _mm_sub_epi32(_mm_unpacklo_epi64(lo, hi), _mm_set1_epi32(32768));
+                const __m128i packed = _mm_xor_si128(_mm_packs_epi32(both, both), _mm_set1_epi16(-32768));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out[col]), _mm_and_si128(packed, keep));
+            }
+        }
+#endif
+        for (; col < columns; ++col) {
             const int c0 = from[size_t(col)];
             const unsigned short* pix0 = in[c0];
             const unsigned short* pix1 = in[c0 + 1 < width ? c0 + 1 : c0];
