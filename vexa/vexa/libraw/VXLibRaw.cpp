@@ -17,6 +17,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 #include <tbb/blocked_range.h>
@@ -330,7 +331,10 @@ void VXLibRaw::scale_colors_loop(float scale_mul[4]) {
         unsigned short dmax = 0;
         LibRaw::copy_bayer(inlineBlack_, &dmax);
     }
-    if (!deferred_) return LibRaw::scale_colors_loop(scale_mul);
+    if (!deferred_) {
+        if (color.cblack[4] && color.cblack[5]) return LibRaw::scale_colors_loop(scale_mul);
+        return scaleSamples(scale_mul);
+    }
     channelBlack_ = color.cblack[0] || color.cblack[1] || color.cblack[2] || color.cblack[3];
     for (int c = 0; c < 4; ++c) {
         scaleBlack_[c] = color.cblack[c];
@@ -338,10 +342,116 @@ void VXLibRaw::scale_colors_loop(float scale_mul[4]) {
     }
 }
 
+// The processing's scaling of every sample (less its channel's black, times the channel's
+// multiplier, truncated and clipped; a zero left zero where there is a black), a pixel's four
+// samples in one vector's lanes and two pixels a step, in row bands side by side: its own loop
+// of conversions ran a sample at a time on one thread.
+void VXLibRaw::scaleSamples(const float scale_mul[4]) {
+    const auto& color = imgdata.color;
+    const size_t size = size_t(imgdata.sizes.iheight) * size_t(imgdata.sizes.iwidth);
+    auto* image = imgdata.image;
+    if (!image || size == 0) return;
+    const bool black = color.cblack[0] || color.cblack[1] || color.cblack[2] || color.cblack[3];
+    auto scaled = [&](int val, int c) {
+        if (black) {
+            if (!val) return uint16_t(0);
+            val -= int(color.cblack[c]);
+        }
+        val = int(float(val) * scale_mul[c]);
+        return uint16_t(std::clamp(val, 0, 65535));
+    };
+    forEachRun(0, size, [&](size_t first, size_t last) {
+        size_t i = first;
+#if defined(__SSE2__)
+        const __m128 mul = _mm_loadu_ps(scale_mul);
+        const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(65535);
+        const __m128i less = black ? _mm_setr_epi32(int(color.cblack[0]), int(color.cblack[1]), int(color.cblack[2]),
+                                                    int(color.cblack[3]))
+                                   : zero;
+        auto pixel = [&](__m128i v) {
+            __m128i t = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(v, less)), mul));
+            const __m128i high = _mm_cmpgt_epi32(t, top);
+            t = _mm_andnot_si128(_mm_cmpgt_epi32(zero, t), _mm_or_si128(_mm_andnot_si128(high, t), _mm_and_si128(high, top)));
+            if (black) t = _mm_andnot_si128(_mm_cmpeq_epi32(v, zero), t);
+            return _mm_sub_epi32(t, _mm_set1_epi32(32768));
+        };
+        for (; i + 2 <= last; i += 2) {
+            auto* at = reinterpret_cast<__m128i*>(image + i);
+            const __m128i v = _mm_loadu_si128(at);
+            const __m128i packed = _mm_packs_epi32(pixel(_mm_unpacklo_epi16(v, zero)), pixel(_mm_unpackhi_epi16(v, zero)));
+            _mm_storeu_si128(at, _mm_xor_si128(packed, _mm_set1_epi16(-32768)));
+        }
+#endif
+        for (; i < last; ++i)
+            for (int c = 0; c < 4; ++c) image[i][c] = scaled(image[i][c], c);
+    });
+}
+
 void VXLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
+    const bool raw = libraw_internal_data.internal_output_params.raw_color;
     // In raw colours the loop only counts the histogram, which the deferred road never reads.
-    if (deferred_ && libraw_internal_data.internal_output_params.raw_color) return;
-    LibRaw::convert_to_rgb_loop(out_cam);
+    if (deferred_ && raw) return;
+    if (raw || imgdata.idata.colors != 3 || !imgdata.image) return LibRaw::convert_to_rgb_loop(out_cam);
+    // Three colours into the output space, as the processing's loop takes them (each channel the
+    // sum of three products, left to right, truncated and clipped) and with its histogram;
+    // four pixels a step.
+    auto* histogram = libraw_internal_data.output_data.histogram;
+    std::memset(histogram, 0, sizeof(int) * LIBRAW_HISTOGRAM_SIZE * 4);
+    auto* image = imgdata.image;
+    const size_t n = size_t(imgdata.sizes.height) * size_t(imgdata.sizes.width);
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128 m[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c) m[k][c] = _mm_set1_ps(out_cam[k][c]);
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(65535);
+    auto clip = [&](__m128 v) {
+        __m128i t = _mm_cvttps_epi32(v);
+        const __m128i high = _mm_cmpgt_epi32(t, top);
+        return _mm_andnot_si128(_mm_cmpgt_epi32(zero, t), _mm_or_si128(_mm_andnot_si128(high, t), _mm_and_si128(high, top)));
+    };
+    int* h0 = histogram[0];
+    int* h1 = histogram[1];
+    int* h2 = histogram[2];
+    for (; i + 4 <= n; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(image + i);
+        const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1);
+        __m128 r = _mm_cvtepi32_ps(_mm_unpacklo_epi16(a, zero)), g = _mm_cvtepi32_ps(_mm_unpackhi_epi16(a, zero));
+        __m128 bl = _mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero)), fourth = _mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero));
+        _MM_TRANSPOSE4_PS(r, g, bl, fourth);
+        __m128i out[3];
+        for (int k = 0; k < 3; ++k)
+            out[k] = clip(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m[k][0], r), _mm_mul_ps(m[k][1], g)), _mm_mul_ps(m[k][2], bl)));
+        alignas(16) int32_t bins[3][4];
+        for (int k = 0; k < 3; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(bins[k]), _mm_srli_epi32(out[k], 3));
+        // Back to pixels, the fourth samples as they were: the four lanes turned, then each
+        // pair of pixels packed (shifted by 32768 for the signed pack).
+        __m128 p0 = _mm_castsi128_ps(out[0]), p1 = _mm_castsi128_ps(out[1]), p2 = _mm_castsi128_ps(out[2]);
+        __m128 p3 = _mm_castsi128_ps(_mm_cvttps_epi32(fourth));
+        _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+        const __m128i shift = _mm_set1_epi32(32768), back = _mm_set1_epi16(-32768);
+        auto pack = [&](__m128 x, __m128 y) {
+            return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(_mm_castps_si128(x), shift), _mm_sub_epi32(_mm_castps_si128(y), shift)),
+                                 back);
+        };
+        _mm_storeu_si128(at, pack(p0, p1));
+        _mm_storeu_si128(at + 1, pack(p2, p3));
+        for (int j = 0; j < 4; ++j) {
+            ++h0[bins[0][j]];
+            ++h1[bins[1][j]];
+            ++h2[bins[2][j]];
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        auto* p = image[i];
+        float out[3];
+        for (int k = 0; k < 3; ++k) out[k] = out_cam[k][0] * p[0] + out_cam[k][1] * p[1] + out_cam[k][2] * p[2];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = uint16_t(std::clamp(int(out[k]), 0, 65535));
+            ++histogram[k][p[k] >> 3];
+        }
+    }
 }
 
 Size VXLibRaw::getFujiSize() const {

@@ -87,6 +87,7 @@ private:
     uint8_t sites_[24][6] = {};
 
     void loadPlainDng();
+    void scaleSamples(const float scale_mul[4]);
 
     static void interpolateBayer(void* ctx);
     static void postInterpolate(void* ctx);
