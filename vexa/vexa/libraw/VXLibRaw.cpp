@@ -268,7 +268,7 @@ void VXLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
                        !p.half_size && !p.four_color_rgb && p.med_passes <= 0 && (!~p.cropbox[2] || !~p.cropbox[3]) &&
                        !p.exp_correc && imgdata.sizes.pixel_aspect == 1.0 && !callbacks.pre_subtractblack_cb &&
                        !callbacks.pre_scalecolors_cb;
-    if (!plain) return LibRaw::copy_bayer(cblack, dmaxp);
+    if (!plain) return out.shrink ? LibRaw::copy_bayer(cblack, dmaxp) : copyBayer(cblack, dmaxp);
     const auto& s = imgdata.sizes;
     for (int r = 0; r < 24; ++r)
         for (int c = 0; c < 6; ++c) sites_[r][c] = uint8_t(fcol(r, c));
@@ -294,6 +294,42 @@ void VXLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
     // An all-black frame has its black subtracted again over the image: copied then.
     if (brightest == 0) return LibRaw::copy_bayer(cblack, dmaxp);
     deferred_ = true;
+}
+
+// The processing's copy of the mosaic into its four-channel image (each site's black taken off,
+// the brightest result kept), rows side by side with a row's site colours looked up once: its
+// own asked for the colour at every site.
+void VXLibRaw::copyBayer(const unsigned short cblack[4], unsigned short* dmaxp) {
+    const auto& s = imgdata.sizes;
+    const unsigned short* raw = imgdata.rawdata.raw_image;
+    auto* image = imgdata.image;
+    const int rows = std::max(0, std::min(int(s.height), int(s.raw_height) - int(s.top_margin)));
+    const int cols = std::max(0, std::min(int(s.width), int(s.raw_width) - int(s.left_margin)));
+    if (!raw || !image) return LibRaw::copy_bayer(const_cast<unsigned short*>(cblack), dmaxp);
+    const unsigned short brightest = loops::parallelReduce(
+        tbb::blocked_range<int>(0, rows), (unsigned short)0,
+        [&](const tbb::blocked_range<int>& range, unsigned short m) {
+            for (int row = range.begin(); row < range.end(); ++row) {
+                int8_t sites[kSitePeriod];
+                for (int c = 0; c < kSitePeriod; ++c) sites[c] = int8_t(fcol(row, c));
+                const unsigned short* in = raw + size_t(row + s.top_margin) * s.raw_pitch / 2 + s.left_margin;
+                auto* out = image + size_t(row) * s.iwidth;
+                for (int col = 0, k = 0; col < cols; ++col, k = k == kSitePeriod - 1 ? 0 : k + 1) {
+                    const int cc = sites[k];
+                    unsigned short val = in[col];
+                    if (val > cblack[cc]) {
+                        val = (unsigned short)(val - cblack[cc]);
+                        if (val > m) m = val;
+                    } else {
+                        val = 0;
+                    }
+                    out[col][cc] = val;
+                }
+            }
+            return m;
+        },
+        [](unsigned short a, unsigned short b) { return std::max(a, b); });
+    if (*dmaxp < brightest) *dmaxp = brightest;
 }
 
 void VXLibRaw::sampleRow(int y, uint16_t* out) const {

@@ -88,6 +88,7 @@ private:
 
     void loadPlainDng();
     void scaleSamples(const float scale_mul[4]);
+    void copyBayer(const unsigned short cblack[4], unsigned short* dmaxp);
 
     static void interpolateBayer(void* ctx);
     static void postInterpolate(void* ctx);
