@@ -59,6 +59,15 @@ struct region_t {
     int label;
 };
 
+// The largest d with d * d <= q; -1 for q < 0 (a row the circle does not reach).
+int chordHalf(int64_t q) {
+    if (q < 0) return -1;
+    auto d = int64_t(std::sqrt(double(q)));
+    while (d * d > q) --d;
+    while ((d + 1) * (d + 1) <= q) ++d;
+    return int(d);
+}
+
 void poll(const std::shared_ptr<ImageProcessingStatus>& status) {
     ImageProcessingStatus::throwIfCancelled(status.get());
 }
@@ -210,9 +219,9 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                 const int xa = std::max(s.x - R, 0), xb = std::min(s.x + R, dw);
                 const int ya = std::max(s.y - R, 0), yb = std::min(s.y + R, dh);
                 double SA = 0, SG = 0, SW = 0;
-                for (int y = ya; y < yb; ++y)
-                    for (int x = xa; x < xb; ++x) {
-                        if ((s.x - x) * (s.x - x) + (s.y - y) * (s.y - y) > R * R) continue;
+                for (int y = ya; y < yb; ++y) {
+                    const int reach = chordHalf(int64_t(R) * R - int64_t(s.y - y) * (s.y - y));
+                    for (int x = std::max(xa, s.x - reach); x < std::min(xb, s.x + reach + 1); ++x) {
                         const size_t i = at(x, y);
                         if ((label[i] != 0 && label[i] != L) || open[i]) continue;
                         const float a = rrb[i];
@@ -223,6 +232,7 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                             SW += w;
                         }
                     }
+                }
                 if (SW > double(std::numeric_limits<float>::min()))
                     pointPatches.push_back({s.x, s.y, R, float(std::sqrt(SG / SW) - std::sqrt(SA / SW))});
                 else
@@ -246,15 +256,16 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                 const int L = label[at(patch.x, patch.y)];
                 const int xa = std::max(patch.x - R, 0), xb = std::min(patch.x + R, dw);
                 const int ya = std::max(patch.y - R, 0), yb = std::min(patch.y + R, dh);
-                for (int y = ya; y < yb; ++y)
-                    for (int x = xa; x < xb; ++x) {
-                        if ((patch.x - x) * (patch.x - x) + (patch.y - y) * (patch.y - y) > R * R) continue;
+                for (int y = ya; y < yb; ++y) {
+                    const int reach = chordHalf(int64_t(R) * R - int64_t(patch.y - y) * (patch.y - y));
+                    for (int x = std::max(xa, patch.x - reach); x < std::min(xb, patch.x + reach + 1); ++x) {
                         const size_t i = at(x, y);
                         if ((label[i] != 0 && label[i] != L) || !open[i]) continue;
                         const float f = kernel[size_t(patch.y - y + R) * size_t(side) + size_t(patch.x - x + R)];
                         acc[2 * i] += f;
                         acc[2 * i + 1] += (patch.offset + rrb[i]) * f;
                     }
+                }
                 poll(status);
             }
             for (const point_t& q : region.points) {
@@ -290,15 +301,19 @@ void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, cons
         const std::vector<float>& kernel = Falloff::instance().prepare(R);
         const float scale = float(R * R);
         const int xa = std::max(patch.x - R, 0), xb = std::min(patch.x + R, width);
-        for (int y = ya; y < yb; ++y)
-            for (int x = xa; x < xb; ++x) {
-                const int64_t dx = patch.x - x, dy = patch.y - y;
-                if (dx * dx + dy * dy > int64_t(R) * R) continue;
+        for (int y = ya; y < yb; ++y) {
+            // The circle's chord on this row: the same pixels, left to right, without a test each.
+            const int64_t dy = patch.y - y;
+            const int reach = chordHalf(int64_t(R) * R - dy * dy);
+            const int first = std::max(xa, patch.x - reach), last = std::min(xb, patch.x + reach + 1);
+            const int64_t at = (dy + R) * side + R + patch.x;  // the kernel's index, plus x
+            for (int x = first; x < last; ++x) {
                 const size_t i = size_t(y) * size_t(width) + size_t(x);
-                const float w = scale * kernel[size_t(dy + R) * size_t(side) + size_t(dx + R)];
+                const float w = scale * kernel[size_t(at - x)];
                 acc[2 * i] += w;
                 acc[2 * i + 1] += w * (patch.offset + rb[i]);
             }
+        }
         poll(status);
     }
     });
