@@ -181,20 +181,35 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                     const point_t p = frontier.back();
                     frontier.pop_back();
                     bool isEdge = false;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            if (!dx && !dy) continue;
-                            const int x = p.x + dx, y = p.y + dy;
-                            if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
-                            const size_t i = at(x, y);
-                            if (flood[i] == F) continue;
-                            if (open[i]) {
-                                flood[i] = F;
-                                next.push_back({x, y});
-                            } else {
-                                isEdge = true;
-                            }
+                    auto visit = [&](int x, int y, size_t i) {
+                        if (flood[i] == F) return;
+                        if (open[i]) {
+                            flood[i] = F;
+                            next.push_back({x, y});
+                        } else {
+                            isEdge = true;
                         }
+                    };
+                    if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                        // Away from the edges, the eight neighbours in the same order untested.
+                        const size_t c = at(p.x, p.y), w = size_t(dw);
+                        visit(p.x - 1, p.y - 1, c - w - 1);
+                        visit(p.x, p.y - 1, c - w);
+                        visit(p.x + 1, p.y - 1, c - w + 1);
+                        visit(p.x - 1, p.y, c - 1);
+                        visit(p.x + 1, p.y, c + 1);
+                        visit(p.x - 1, p.y + 1, c + w - 1);
+                        visit(p.x, p.y + 1, c + w);
+                        visit(p.x + 1, p.y + 1, c + w + 1);
+                    } else {
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx) {
+                                if (!dx && !dy) continue;
+                                const int x = p.x + dx, y = p.y + dy;
+                                if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
+                                visit(x, y, at(x, y));
+                            }
+                    }
                     if (isEdge) {
                         edges.push_back(p);
                         minx = std::min(minx, p.x);
