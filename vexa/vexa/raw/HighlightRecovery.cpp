@@ -12,6 +12,7 @@
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Resample.h>
 #include <vexa/imaging/ZazeCout.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/imaging/ZazePixels.h>
 #include <vexa/raw/Falloff.h>
 #include <vexa/raw/RawImageData.h>
@@ -360,7 +361,20 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
     std::atomic<bool> anyClipped = false, anyKnown = false;
     forEachRun(0, n, [&](size_t first, size_t last) {
         bool someClipped = false, someKnown = false;
-        for (size_t i = first; i < last; ++i) {
+        size_t i = first;
+#if defined(__SSE2__)
+        // Sixteen samples a step: the green bit moved down to 0 or 1.
+        for (; i + 16 <= last; i += 16) {
+            const __m128i green = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i)),
+                                                _mm_set1_epi8(char(RawImageData::kGreenNear)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(clipped.data() + i),
+                             _mm_min_epu8(green, _mm_set1_epi8(1)));
+            const int known = _mm_movemask_epi8(_mm_cmpeq_epi8(green, _mm_setzero_si128()));
+            someKnown |= known != 0;
+            someClipped |= known != 0xffff;
+        }
+#endif
+        for (; i < last; ++i) {
             clipped[i] = (mask[i] & RawImageData::kGreenNear) ? 1 : 0;
             (clipped[i] ? someClipped : someKnown) = true;
         }
@@ -371,8 +385,17 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
     if (!anyClipped || !anyKnown) return;
     ManagedBuffer<float> rb(n), gg(n);
     forEachRow(height, [&](int y) {
-        for (int x = 0; x < width; ++x) {
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
+        int x = 0;
+        const size_t row = size_t(y) * size_t(width);
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4) {
+            const lanes::RGB4 p = lanes::loadRGB4(&image[row + size_t(x)].r);
+            _mm_storeu_ps(rb.data() + row + size_t(x), _mm_add_ps(p.r, p.b));
+            _mm_storeu_ps(gg.data() + row + size_t(x), _mm_add_ps(p.g, p.g));
+        }
+#endif
+        for (; x < width; ++x) {
+            const size_t i = row + size_t(x);
             rb[i] = image[i].r + image[i].b;
             gg[i] = image[i].g + image[i].g;
         }
@@ -381,8 +404,17 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
     const std::list<patch_t> patches = get_patches(rb.data(), gg.data(), clipped.data(), width, height, status);
     apply_patches(patches, rb.data(), gg.data(), clipped.data(), width, height, status);
     forEachRow(height, [&](int y) {
-        for (int x = 0; x < width; ++x) {
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
+        int x = 0;
+        const size_t row = size_t(y) * size_t(width);
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4) {
+            lanes::RGB4 p = lanes::loadRGB4(&image[row + size_t(x)].r);
+            p.g = _mm_mul_ps(_mm_loadu_ps(gg.data() + row + size_t(x)), _mm_set1_ps(0.5f));
+            lanes::storeRGB4(&image[row + size_t(x)].r, p);
+        }
+#endif
+        for (; x < width; ++x) {
+            const size_t i = row + size_t(x);
             image[i].g = gg[i] * 0.5f;
         }
         poll(status);
