@@ -195,6 +195,37 @@ TEST(CfaDemosaic, BilinearPlanesMatchTheirDefinitionInsideAndAtTheEdges) {
             }
 }
 
+// Green at the red and blue sites two or more pixels inside: along the smoother direction, or
+// both directions' mean where they differ by less than a level in 255; wide rows take the
+// four-site steps, narrow ones the plain loop, and both must give these bits.
+TEST(CfaDemosaic, RefinedGreenMatchesItsDefinition) {
+    for (int w : {9, 13, 40})
+        for (int rx : {0, 1})
+            for (int ry : {0, 1}) {
+                const int h = 11;
+                std::vector<float> m(size_t(w) * h);
+                for (size_t i = 0; i < m.size(); ++i) m[i] = float((i * 7919 + 13) % 509) / 509.0f;
+                // A ramp in a few rows makes the two directions agree within the level.
+                for (int x = 0; x < w; ++x) m[size_t(5) * w + x] = 0.5f + 0.001f * float(x);
+                std::vector<float> out(m.size() * 3);
+                CFADemosaic(out.data(), m.data(), w, h, rx, ry);
+                auto at = [&](int x, int y) { return m[size_t(y) * w + x]; };
+                for (int y = 2; y < h - 2; ++y)
+                    for (int x = 2; x < w - 2; ++x) {
+                        if (((x + y + rx + ry) & 1) != 0) continue;
+                        const float c = at(x, y), we = at(x - 1, y), e = at(x + 1, y), no = at(x, y - 1), so = at(x, y + 1);
+                        const float w2 = at(x - 2, y), e2 = at(x + 2, y), n2 = at(x, y - 2), s2 = at(x, y + 2);
+                        const float dh = std::fabs(we - e) + std::fabs(w2 + e2 - 2.0f * c);
+                        const float dv = std::fabs(no - so) + std::fabs(n2 + s2 - 2.0f * c);
+                        const float g = std::fabs(dh - dv) >= 0.007843138f
+                                            ? (dh >= dv ? (2.0f * (no + c + so) - n2 - s2) * 0.25f
+                                                        : (2.0f * (we + c + e) - w2 - e2) * 0.25f)
+                                            : (4.0f * c - w2 - e2 - n2 - s2 + 2.0f * (we + e + no + so)) * 0.125f;
+                        ASSERT_EQ(out[m.size() + size_t(y) * w + x], g) << w << " " << rx << ry << " at " << x << "," << y;
+                    }
+            }
+}
+
 TEST(CfaDemosaic, SmallImagesSkipTheRefinementAndTinyOnesAreLeftAlone) {
     const int w = 4, h = 4;
     std::vector<float> m(16);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace {
@@ -187,7 +188,46 @@ int CFADemosaic(float* out, const float* mosaic, int width, int height, int redX
     float* green = out + n;
     if (height > 4 && width > 4) {
         vexa::forEachRowOf(vexa::Rect(2, 2, width - 4, height - 4), [&](int y) {
-            for (int x = 2; x < width - 2; ++x) {
+            int x = 2;
+#if defined(__SSE2__)
+            // Four of the row's red or blue sites (every other column) a step, each neighbour
+            // taken as the even lanes of eight floats; the same sums, and the same choice made
+            // by masks.
+            if (cfa.site(x, y) == Site::Green) ++x;
+            const float* row = mosaic + size_t(y) * size_t(width);
+            auto every2 = [](const float* p) {
+                return _mm_shuffle_ps(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _MM_SHUFFLE(2, 0, 2, 0));
+            };
+            const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+            auto fabs4 = [&](__m128 v) { return _mm_and_ps(v, absMask); };
+            const __m128 two = _mm_set1_ps(2.0f), four = _mm_set1_ps(4.0f), quarter = _mm_set1_ps(0.25f),
+                         eighth = _mm_set1_ps(0.125f), apart = _mm_set1_ps(0.007843138f);
+            const size_t w = size_t(width);
+            for (; x + 6 < width - 2; x += 8) {
+                const float* at = row + x;
+                const __m128 c = every2(at), we = every2(at - 1), e = every2(at + 1), w2 = every2(at - 2),
+                             e2 = every2(at + 2), no = every2(at - w), so = every2(at + w), n2 = every2(at - 2 * w),
+                             s2 = every2(at + 2 * w);
+                const __m128 twiceC = _mm_mul_ps(two, c);
+                const __m128 dh = _mm_add_ps(fabs4(_mm_sub_ps(we, e)), fabs4(_mm_sub_ps(_mm_add_ps(w2, e2), twiceC)));
+                const __m128 dv = _mm_add_ps(fabs4(_mm_sub_ps(no, so)), fabs4(_mm_sub_ps(_mm_add_ps(n2, s2), twiceC)));
+                const __m128 vertical =
+                    _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(two, _mm_add_ps(_mm_add_ps(no, c), so)), n2), s2), quarter);
+                const __m128 horizontal =
+                    _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(two, _mm_add_ps(_mm_add_ps(we, c), e)), w2), e2), quarter);
+                const __m128 both = _mm_mul_ps(
+                    _mm_add_ps(_mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(four, c), w2), e2), n2), s2),
+                               _mm_mul_ps(two, _mm_add_ps(_mm_add_ps(_mm_add_ps(we, e), no), so))),
+                    eighth);
+                const __m128 directed = vexa::lanes::select(_mm_cmpge_ps(dh, dv), vertical, horizontal);
+                const __m128 g = vexa::lanes::select(_mm_cmpge_ps(fabs4(_mm_sub_ps(dh, dv)), apart), directed, both);
+                alignas(16) float out[4];
+                _mm_store_ps(out, g);
+                float* dst = green + size_t(y) * w + size_t(x);
+                for (int j = 0; j < 4; ++j) dst[2 * j] = out[j];
+            }
+#endif
+            for (; x < width - 2; ++x) {
                 if (cfa.site(x, y) == Site::Green) continue;
                 const float c = m.at(x, y);
                 const float w = m.at(x - 1, y), e = m.at(x + 1, y), no = m.at(x, y - 1), s = m.at(x, y + 1);
