@@ -710,7 +710,19 @@ void VXLibRaw::VXGetClippedWhitesMask(unsigned char* mask) {
     forEachRow(H, [&](int y) {
         const auto* in = image + size_t(y) * size_t(W);
         unsigned char* out = mask + size_t(y) * size_t(W);
-        for (int x = 0; x < W; ++x)
+        int x = 0;
+#if defined(__SSE2__)
+        // Two pixels a step: each pixel's four samples against the levels (the fourth never
+        // marks), their signs gathered into the three bits.
+        const __m128i below = _mm_setr_epi32(level[0] - 1, level[1] - 1, level[2] - 1, INT_MAX);
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 2 <= W; x += 2) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            out[x] = uint8_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_unpacklo_epi16(v, zero), below))));
+            out[x + 1] = uint8_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_unpackhi_epi16(v, zero), below))));
+        }
+#endif
+        for (; x < W; ++x)
             out[x] = uint8_t(int(in[x][0] >= level[0]) | int(in[x][1] >= level[1]) << 1 | int(in[x][2] >= level[2]) << 2);
     });
     // Grown by three pixels: three passes of the 3 x 3 neighbourhood (each cut at the picture's
