@@ -115,16 +115,26 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                     frontier.pop_back();
                     region.points.push_back(p);
                     bool isRim = false;
-                    for (int k = 0; k < 4; ++k) {
-                        const int x = p.x + dx4[k], y = p.y + dy4[k];
-                        if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
-                        const size_t i = at(x, y);
-                        if (label[i]) continue;
+                    auto visit = [&](int x, int y, size_t i) {
+                        if (label[i]) return;
                         if (open[i]) {
                             label[i] = L;
                             next.push_back({x, y});
                         } else {
                             isRim = true;
+                        }
+                    };
+                    if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                        const size_t c = at(p.x, p.y);
+                        visit(p.x - 1, p.y, c - 1);
+                        visit(p.x, p.y - 1, c - size_t(dw));
+                        visit(p.x + 1, p.y, c + 1);
+                        visit(p.x, p.y + 1, c + size_t(dw));
+                    } else {
+                        for (int k = 0; k < 4; ++k) {
+                            const int x = p.x + dx4[k], y = p.y + dy4[k];
+                            if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
+                            visit(x, y, at(x, y));
                         }
                     }
                     if (isRim) rim.push_back(p);
@@ -143,14 +153,24 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                     while (!frontier.empty()) {
                         const point_t p = frontier.back();
                         frontier.pop_back();
-                        depth[at(p.x, p.y)] = k + 1;
-                        for (int q = 0; q < 4; ++q) {
-                            const int x = p.x + dx4[q], y = p.y + dy4[q];
-                            if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
-                            const size_t i = at(x, y);
+                        const size_t c = at(p.x, p.y);
+                        depth[c] = k + 1;
+                        auto visit = [&](int x, int y, size_t i) {
                             if (!label[i] && open[i]) {
                                 label[i] = L;
                                 next.push_back({x, y});
+                            }
+                        };
+                        if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                            visit(p.x - 1, p.y, c - 1);
+                            visit(p.x, p.y - 1, c - size_t(dw));
+                            visit(p.x + 1, p.y, c + 1);
+                            visit(p.x, p.y + 1, c + size_t(dw));
+                        } else {
+                            for (int q = 0; q < 4; ++q) {
+                                const int x = p.x + dx4[q], y = p.y + dy4[q];
+                                if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
+                                visit(x, y, at(x, y));
                             }
                         }
                     }
