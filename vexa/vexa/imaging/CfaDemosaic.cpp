@@ -64,6 +64,33 @@ struct Plane {
 
 enum class Site { Green, Red, Blue };
 
+#if defined(__SSE2__)
+// Four neighbouring pixels' means of Plane's *Inside forms, in their orders of additions.
+struct Means4 {
+    __m128 centre, vertical, horizontal, cross, diagonal;
+    Means4(const float* p, size_t i, size_t w) {
+        const __m128 up = _mm_loadu_ps(p + i - w), down = _mm_loadu_ps(p + i + w);
+        const __m128 left = _mm_loadu_ps(p + i - 1), right = _mm_loadu_ps(p + i + 1);
+        const __m128 half = _mm_set1_ps(0.5f), quarter = _mm_set1_ps(0.25f), zero = _mm_setzero_ps();
+        centre = _mm_loadu_ps(p + i);
+        vertical = _mm_mul_ps(_mm_add_ps(up, down), half);
+        horizontal = _mm_mul_ps(_mm_add_ps(left, right), half);
+        cross = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(zero, up), down), left), right), quarter);
+        diagonal = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(zero, _mm_loadu_ps(p + i - w - 1)),
+                                                                 _mm_loadu_ps(p + i - w + 1)),
+                                                      _mm_loadu_ps(p + i + w - 1)),
+                                           _mm_loadu_ps(p + i + w + 1)),
+                              quarter);
+    }
+};
+
+// All ones in the lanes of green sites, for four pixels from x on row y.
+inline __m128 greenLanes(int x, int y, int rx, int ry) {
+    const int first = ((x + y + rx + ry) & 1) != 0 ? -1 : 0;
+    return _mm_castsi128_ps(_mm_setr_epi32(first, ~first, first, ~first));
+}
+#endif
+
 struct Layout {
     int rx, ry;
     bool blueRow(int y) const { return (y & 1) != ry; }
@@ -103,7 +130,22 @@ void differenceRow(float* out, const Plane& e, const Layout& cfa, int y) {
     const bool blueRow = cfa.blueRow(y);
     const float* p = e.p;
     const size_t row = size_t(y) * size_t(e.w);
-    for (int x = 1; x < e.w - 1; ++x) {
+    int x = 1;
+#if defined(__SSE2__)
+    // Four pixels a step, each lane taking its site's sum.
+    for (const __m128 greens = greenLanes(x, y, cfa.rx, cfa.ry); x + 4 < e.w; x += 4) {
+        const size_t i = row + size_t(x);
+        const Means4 m(p, i, size_t(e.w));
+        const __m128 g = _mm_loadu_ps(green + i);
+        const __m128 r = blueRow ? vexa::lanes::select(greens, m.vertical, m.diagonal)
+                                 : vexa::lanes::select(greens, m.horizontal, m.centre);
+        const __m128 b = blueRow ? vexa::lanes::select(greens, m.horizontal, m.centre)
+                                 : vexa::lanes::select(greens, m.vertical, m.diagonal);
+        _mm_storeu_ps(red + i, _mm_add_ps(g, r));
+        _mm_storeu_ps(blue + i, _mm_add_ps(g, b));
+    }
+#endif
+    for (; x < e.w - 1; ++x) {
         const size_t i = row + size_t(x);
         const float g = green[i];
         if (((x + y + cfa.rx + cfa.ry) & 1) != 0) {
@@ -149,7 +191,21 @@ void demosaicRow(float* out, const Plane& m, const Layout& cfa, int y) {
     const bool blueRow = cfa.blueRow(y);
     const float* p = m.p;
     const size_t row = size_t(y) * size_t(m.w);
-    for (int x = 1; x < m.w - 1; ++x) {
+    int x = 1;
+#if defined(__SSE2__)
+    for (const __m128 greens = greenLanes(x, y, cfa.rx, cfa.ry); x + 4 < m.w; x += 4) {
+        const size_t i = row + size_t(x);
+        const Means4 q(p, i, size_t(m.w));
+        const __m128 r = blueRow ? vexa::lanes::select(greens, q.vertical, q.diagonal)
+                                 : vexa::lanes::select(greens, q.horizontal, q.centre);
+        const __m128 b = blueRow ? vexa::lanes::select(greens, q.horizontal, q.centre)
+                                 : vexa::lanes::select(greens, q.vertical, q.diagonal);
+        _mm_storeu_ps(out + i, r);
+        _mm_storeu_ps(out + n + i, vexa::lanes::select(greens, q.centre, q.cross));
+        _mm_storeu_ps(out + 2 * n + i, b);
+    }
+#endif
+    for (; x < m.w - 1; ++x) {
         const size_t i = row + size_t(x);
         if (((x + y + cfa.rx + cfa.ry) & 1) != 0) {
             if (blueRow) put(i, m.verticalInside(p, i), p[i], m.horizontalInside(p, i));
