@@ -184,14 +184,26 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
         for (int i = rows.begin(); i != rows.end(); ++i) {
             float* out = dstRow(i);
             const int s = ty.start[i], n = ty.count[i];
-            std::fill(out, out + midStride, 0.0f);
+            if (n == 0) std::fill(out, out + midStride, 0.0f);
             for (int k = 0; k < n; ++k) {
                 const float w = ty.weight[s + k];
                 const float* in = mid.data() + size_t(slot[size_t(ty.index[s + k])]) * midStride;
-                // Four values at a time, each summed in the taps' order.
+                // Four values at a time, each summed in the taps' order; the first tap adds to a
+                // zero of its own instead of to a cleared row (the same bits, one pass less).
                 using f4 = float __attribute__((vector_size(16)));
                 const f4 wv = {w, w, w, w};
                 size_t x = 0;
+                if (k == 0) {
+                    const f4 zero = {0, 0, 0, 0};
+                    for (; x + 4 <= midStride; x += 4) {
+                        f4 v;
+                        std::memcpy(&v, in + x, sizeof v);
+                        const f4 o = zero + wv * v;
+                        std::memcpy(out + x, &o, sizeof o);
+                    }
+                    for (; x < midStride; ++x) out[x] = 0.0f + w * in[x];
+                    continue;
+                }
                 for (; x + 4 <= midStride; x += 4) {
                     f4 o, v;
                     std::memcpy(&o, out + x, sizeof o);

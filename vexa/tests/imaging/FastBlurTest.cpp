@@ -137,6 +137,95 @@ TEST(CfaDemosaic, MeasuredSamplesKeepTheMosaicValue) {
         }
 }
 
+// The bilinear planes from their definition, each missing colour the mean of the neighbours
+// that carry it (the edges cutting the neighbourhood), summed from the top left: the rows
+// inside, taken without the edge tests, must give the same bits.
+std::vector<float> bilinearByDefinition(const std::vector<float>& m, int w, int h, int rx, int ry, bool difference,
+                                        const std::vector<float>& green) {
+    const size_t n = size_t(w) * h;
+    std::vector<float> out(3 * n, 0.0f);
+    auto at = [&](int x, int y) { return m[size_t(y) * w + x]; };
+    auto mean = [&](int x, int y, std::initializer_list<std::pair<int, int>> offsets) {
+        float s = 0.0f;
+        int k = 0;
+        for (auto [dx, dy] : offsets)
+            if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h) s += at(x + dx, y + dy), ++k;
+        return k == 4 ? s * 0.25f : k == 3 ? s * 0.33333334f : k == 2 ? s * 0.5f : s;
+    };
+    auto line = [&](int x, int y, bool vertical) {
+        const int lim = vertical ? h : w, c = vertical ? y : x;
+        auto p = [&](int d) { return vertical ? at(x, y + d) : at(x + d, y); };
+        return c == 0 ? p(1) : c == lim - 1 ? p(-1) : (p(-1) + p(1)) * 0.5f;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * w + x;
+            const bool isGreen = ((x + y + rx + ry) & 1) != 0, blueRow = (y & 1) != ry;
+            float r, g = isGreen ? at(x, y) : mean(x, y, {{0, -1}, {0, 1}, {-1, 0}, {1, 0}}), b;
+            const float diagonal = mean(x, y, {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}});
+            if (isGreen) r = line(x, y, blueRow), b = line(x, y, !blueRow);
+            else if (blueRow) r = diagonal, b = at(x, y);
+            else r = at(x, y), b = diagonal;
+            if (difference) {
+                out[i] = green[i] + r, out[n + i] = green[i], out[2 * n + i] = green[i] + b;
+            } else {
+                out[i] = r, out[n + i] = g, out[2 * n + i] = b;
+            }
+        }
+    return out;
+}
+
+TEST(CfaDemosaic, BilinearPlanesMatchTheirDefinitionInsideAndAtTheEdges) {
+    const int sizes[][2] = {{2, 2}, {3, 3}, {2, 5}, {5, 2}, {7, 4}, {12, 9}};
+    for (auto [w, h] : sizes)
+        for (int rx : {0, 1})
+            for (int ry : {0, 1}) {
+                const size_t n = size_t(w) * h;
+                std::vector<float> m(n), green(n);
+                for (size_t i = 0; i < n; ++i) {
+                    m[i] = float((i * 7919) % 1013) / 97.0f - 3.0f;
+                    green[i] = float((i * 104729) % 211) / 13.0f;
+                }
+                std::vector<float> planes(3 * n);
+                BilinearDemosaic(planes.data(), m.data(), w, h, rx, ry);
+                EXPECT_EQ(planes, bilinearByDefinition(m, w, h, rx, ry, false, green)) << w << "x" << h << " " << rx << ry;
+                std::copy(green.begin(), green.end(), planes.begin() + std::ptrdiff_t(n));
+                BilinearDifference(planes.data(), m.data(), w, h, rx, ry);
+                EXPECT_EQ(planes, bilinearByDefinition(m, w, h, rx, ry, true, green)) << w << "x" << h << " " << rx << ry;
+            }
+}
+
+// Green at the red and blue sites two or more pixels inside: along the smoother direction, or
+// both directions' mean where they differ by less than a level in 255; wide rows take the
+// four-site steps, narrow ones the plain loop, and both must give these bits.
+TEST(CfaDemosaic, RefinedGreenMatchesItsDefinition) {
+    for (int w : {9, 13, 40})
+        for (int rx : {0, 1})
+            for (int ry : {0, 1}) {
+                const int h = 11;
+                std::vector<float> m(size_t(w) * h);
+                for (size_t i = 0; i < m.size(); ++i) m[i] = float((i * 7919 + 13) % 509) / 509.0f;
+                // A ramp in a few rows makes the two directions agree within the level.
+                for (int x = 0; x < w; ++x) m[size_t(5) * w + x] = 0.5f + 0.001f * float(x);
+                std::vector<float> out(m.size() * 3);
+                CFADemosaic(out.data(), m.data(), w, h, rx, ry);
+                auto at = [&](int x, int y) { return m[size_t(y) * w + x]; };
+                for (int y = 2; y < h - 2; ++y)
+                    for (int x = 2; x < w - 2; ++x) {
+                        if (((x + y + rx + ry) & 1) != 0) continue;
+                        const float c = at(x, y), we = at(x - 1, y), e = at(x + 1, y), no = at(x, y - 1), so = at(x, y + 1);
+                        const float w2 = at(x - 2, y), e2 = at(x + 2, y), n2 = at(x, y - 2), s2 = at(x, y + 2);
+                        const float dh = std::fabs(we - e) + std::fabs(w2 + e2 - 2.0f * c);
+                        const float dv = std::fabs(no - so) + std::fabs(n2 + s2 - 2.0f * c);
+                        const float g = std::fabs(dh - dv) >= 0.007843138f
+                                            ? (dh >= dv ? (2.0f * (no + c + so) - n2 - s2) * 0.25f
+                                                        : (2.0f * (we + c + e) - w2 - e2) * 0.25f)
+                                            : (4.0f * c - w2 - e2 - n2 - s2 + 2.0f * (we + e + no + so)) * 0.125f;
+                        ASSERT_EQ(out[m.size() + size_t(y) * w + x], g) << w << " " << rx << ry << " at " << x << "," << y;
+                    }
+            }
+}
+
 TEST(CfaDemosaic, SmallImagesSkipTheRefinementAndTinyOnesAreLeftAlone) {
     const int w = 4, h = 4;
     std::vector<float> m(16);

@@ -98,4 +98,38 @@ TEST(MedianFilter, BrokenPreconditionsAreRefused) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("overlap"), std::string::npos);
 }
 
+// The largest filtered value, found without the filtered picture, against the filter's own output:
+// noise, which lands between the extremes, and bright patches at an edge and a corner, where the
+// repeated edge samples decide whether a window reaches half.
+TEST(MedianFilter, MaximumMatchesTheFilteredPicture) {
+    struct Case { const char* name; int w, h, r; };
+    const Case shapes[] = {{"Square", 40, 40, 3}, {"Wide", 61, 9, 3}, {"Tall", 7, 30, 3}, {"RadiusOne", 13, 11, 1}, {"CountsPastAByte", 40, 37, 8}};
+    for (const Case& c : shapes) {
+        const int step = c.w + 3;
+        std::vector<std::vector<unsigned char>> pictures;
+        for (unsigned seed : {1u, 2u, 3u}) pictures.push_back(noise(size_t(step) * c.h, seed * 31u + unsigned(c.w)));
+        for (int side : {2, 3, 4, 5}) {
+            std::vector<unsigned char> corner(size_t(step) * c.h, 20), edge = corner;
+            for (int y = 0; y < std::min(side, c.h); ++y)
+                for (int x = 0; x < std::min(side, c.w); ++x) {
+                    corner[size_t(y) * step + x] = 240;
+                    edge[size_t(c.h / 2 + y - side / 2) * step + x] = 250;
+                }
+            pictures.push_back(corner);
+            pictures.push_back(edge);
+        }
+        pictures.emplace_back(size_t(step) * c.h, 77);
+        for (const auto& src : pictures) {
+            std::vector<unsigned char> dst(size_t(c.w) * c.h);
+            ctmf(src.data(), dst.data(), c.w, c.h, step, c.w, c.r, 1, 524288);
+            EXPECT_EQ(vexa::medianMaximum(src.data(), c.w, c.h, step, c.r), int(*std::max_element(dst.begin(), dst.end())))
+                << c.name;
+        }
+    }
+    const std::vector<unsigned char> small = noise(36, 5);
+    EXPECT_EQ(vexa::medianMaximum(small.data(), 6, 6, 6, 0), int(*std::max_element(small.begin(), small.end())));
+    EXPECT_EQ(vexa::medianMaximum(small.data(), 6, 6, 6, 3), -1);
+    EXPECT_EQ(vexa::medianMaximum(small.data(), 6, 6, 5, 1), -1);
+}
+
 }  // namespace

@@ -8,6 +8,10 @@
 #include <iterator>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <vexa/core/Diagnostics.h>
 
 namespace {
@@ -165,4 +169,92 @@ std::vector<std::pair<int, int>> vexa::medianStripes(int width, int r, unsigned 
         if (stripe == width - i) break;
     }
     return out;
+}
+
+int vexa::medianMaximum(const unsigned char* src, int width, int height, int step, int r) {
+    if (!src || r < 0 || r > 127 || width < 2 * r + 1 || height < 2 * r + 1 || step < width) return -1;
+    const unsigned char* last = src;
+    int top = 0;
+    for (int y = 0; y < height; ++y, last += step) top = std::max(top, int(*std::max_element(last, last + width)));
+    if (r == 0) return top;
+    const int side = 2 * r + 1, need = (side * side + 1) / 2;
+    std::vector<int> columns(static_cast<size_t>(width)), padded(static_cast<size_t>(width + 2 * r));
+    auto row = [&](int y) { return src + ptrdiff_t(std::clamp(y, 0, height - 1)) * step; };
+    // Whether some window (rows and columns past the edges repeating the edge ones) holds `need`
+    // samples of at least v.
+    auto reaches = [&](int v) {
+        std::fill(columns.begin(), columns.end(), 0);
+        for (int dy = -r; dy <= r; ++dy) {
+            const unsigned char* p = row(dy);
+            for (int x = 0; x < width; ++x) columns[size_t(x)] += p[x] >= v;
+        }
+        for (int y = 0;; ++y) {
+            for (int k = 0; k < r; ++k) padded[size_t(k)] = columns[0];
+            std::copy(columns.begin(), columns.end(), padded.begin() + r);
+            for (int k = 0; k < r; ++k) padded[size_t(width + r + k)] = columns[size_t(width - 1)];
+            int sum = 0;
+            for (int k = 0; k < side; ++k) sum += padded[size_t(k)];
+            if (sum >= need) return true;
+            for (int x = 1; x < width; ++x) {
+                sum += padded[size_t(x + 2 * r)] - padded[size_t(x - 1)];
+                if (sum >= need) return true;
+            }
+            if (y + 1 == height) return false;
+            const unsigned char* in = row(y + 1 + r);
+            const unsigned char* out = row(y - r);
+            for (int x = 0; x < width; ++x) columns[size_t(x)] += int(in[x] >= v) - int(out[x] >= v);
+        }
+    };
+#if defined(__SSE2__)
+    // Sixteen columns a step while a window's count fits in a byte (radius 7 at most).
+    std::vector<unsigned char> counts;
+    auto reachesBytes = [&](int v) {
+        unsigned char* col = counts.data() + r;
+        const __m128i level = _mm_set1_epi8(char(v)), half = _mm_set1_epi8(char(need));
+        // 0xFF where x >= at, unsigned.
+        auto atLeast = [](__m128i x, __m128i at) { return _mm_cmpeq_epi8(_mm_max_epu8(x, at), x); };
+        auto load = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        auto store = [](unsigned char* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); };
+        std::fill(col, col + width, 0);
+        for (int dy = -r; dy <= r; ++dy) {
+            const unsigned char* p = row(dy);
+            int x = 0;
+            for (; x + 16 <= width; x += 16) store(col + x, _mm_sub_epi8(load(col + x), atLeast(load(p + x), level)));
+            for (; x < width; ++x) col[x] = uint8_t(col[x] + (p[x] >= v));
+        }
+        for (int y = 0;; ++y) {
+            for (int k = 0; k < r; ++k) {
+                counts[size_t(k)] = col[0];
+                col[width + k] = col[width - 1];
+            }
+            for (int x = 0; x < width; x += 16) {
+                __m128i sum = load(counts.data() + x);
+                for (int k = 1; k < side; ++k) sum = _mm_add_epi8(sum, load(counts.data() + x + k));
+                unsigned hit = unsigned(_mm_movemask_epi8(atLeast(sum, half)));
+                if (width - x < 16) hit &= (1u << (width - x)) - 1u;
+                if (hit) return true;
+            }
+            if (y + 1 == height) return false;
+            const unsigned char* in = row(y + 1 + r);
+            const unsigned char* out = row(y - r);
+            int x = 0;
+            for (; x + 16 <= width; x += 16)
+                store(col + x, _mm_add_epi8(_mm_sub_epi8(load(col + x), atLeast(load(in + x), level)), atLeast(load(out + x), level)));
+            for (; x < width; ++x) col[x] = uint8_t(col[x] + int(in[x] >= v) - int(out[x] >= v));
+        }
+    };
+    if (side * side <= 255) counts.assign(size_t(width + 2 * r + 16), 0);
+    auto test = [&](int v) { return counts.empty() ? reaches(v) : reachesBytes(v); };
+#else
+    auto test = reaches;
+#endif
+    // Every window's median is at least 0; pictures with clipped highlights mostly reach the top.
+    if (test(top)) return top;
+    int lo = 0, hi = top - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (test(mid)) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
 }

@@ -19,4 +19,10 @@ namespace vexa {
 // holds no stripe of more than 2r columns.
 std::vector<std::pair<int, int>> medianStripes(int width, int r, unsigned long memsize);
 
+// The largest value of ctmf's output for one 8-bit channel (radius r, edges repeated), found
+// without the filtered picture: a window's median is at least v exactly where (2r + 1)^2 / 2 + 1
+// of its samples are, so a count of the samples at or above v per window answers each guess.
+// -1 for a picture ctmf refuses (sides under 2r + 1, r outside 0..127, a stride under width).
+int medianMaximum(const unsigned char* src, int width, int height, int step, int r);
+
 }  // namespace vexa

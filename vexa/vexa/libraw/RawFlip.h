@@ -32,9 +32,13 @@ void flipImage(int W, int H, int flip, F& copy) {
         flip = 0;
     }
     if (H <= 0) return;
+    // Along a source row the upright index moves by one fixed step.
+    const ptrdiff_t step = flip == 3 ? -1 : flip == 5 ? -ptrdiff_t(H) : flip == 6 ? ptrdiff_t(H) : 1;
     loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y < rows.end(); ++y)
-            for (int x = 0; x < W; ++x) copy(x, y, flippedIndex(W, H, flip, x, y));
+        for (int y = rows.begin(); y < rows.end(); ++y) {
+            size_t d = flippedIndex(W, H, flip, 0, y);
+            for (int x = 0; x < W; ++x, d += size_t(step)) copy(x, y, d);
+        }
     }, tbb::auto_partitioner());
 }
 

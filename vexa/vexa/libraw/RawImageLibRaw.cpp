@@ -214,8 +214,21 @@ float RawImageLibRaw::autoBrightFactor(const uint16_t (*image)[4], size_t count,
     constexpr int kBins = 0x2000;
     colors = std::clamp(colors, 1, 3);
     std::vector<size_t> histogram(size_t(kBins) * size_t(colors), 0);
-    for (size_t i = 0; i < count; ++i)
-        for (int c = 0; c < colors; ++c) ++histogram[size_t(c) * kBins + (image[i][c] >> 3)];
+    if (colors == 3) {
+        // The three channels' counts side by side, unrolled (the general loop's per-sample
+        // channel count cost a thirtieth of the DC120's development).
+        size_t* r = histogram.data();
+        size_t* g = r + kBins;
+        size_t* b = g + kBins;
+        for (size_t i = 0; i < count; ++i) {
+            ++r[image[i][0] >> 3];
+            ++g[image[i][1] >> 3];
+            ++b[image[i][2] >> 3];
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            for (int c = 0; c < colors; ++c) ++histogram[size_t(c) * kBins + (image[i][c] >> 3)];
+    }
     const double brightest = double(count) * 0.01;
     int white = 0;
     for (int c = 0; c < colors; ++c) {
@@ -398,7 +411,9 @@ bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
         // sensor pixel).
         std::optional<PoolScope> scratch;
         if (forced) scratch.emplace();
-        if (raw->dcraw_process() < -100000) return false;
+        const int rc = raw->dcraw_process();
+        if (auto* own = dynamic_cast<VXLibRaw*>(raw)) own->finishProcessing();
+        if (rc < -100000) return false;
     }
     return storeProcessed(raw, forced);
 }

@@ -15,6 +15,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_invoke.h>
 
@@ -33,6 +38,27 @@
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
+
+namespace {
+constexpr int kSitePeriod = 48;
+
+#if defined(__SSE2__)
+// VXLibRaw's transform and its inverse on four values, in their steps and with their clamps.
+inline __m128 forwardTransform4(__m128i v) {
+    return _mm_mul_ps(_mm_sqrt_ps(_mm_sqrt_ps(_mm_add_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(1000.0f)))),
+                      _mm_set1_ps(kOneOver255));
+}
+inline __m128i inverseTransform4(__m128 u) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 a = _mm_mul_ps(_mm_set1_ps(255.0f), u);
+    const __m128 square = _mm_mul_ps(a, a);
+    const __m128 v = _mm_sub_ps(_mm_mul_ps(square, square), _mm_set1_ps(1000.0f));
+    // Zero where u or v is not above zero (NaN included); past 65535 the minimum holds it there.
+    const __m128 keep = _mm_and_ps(_mm_cmpgt_ps(u, zero), _mm_cmpgt_ps(v, zero));
+    return _mm_and_si128(_mm_cvttps_epi32(_mm_min_ps(v, _mm_set1_ps(65535.0f))), _mm_castps_si128(keep));
+}
+#endif
+}  // namespace
 
 void VXLibRaw::readPlainDngSideBySide() {
     const auto& u = libraw_internal_data.unpacker_data;
@@ -107,6 +133,82 @@ VXLibRaw::VXLibRaw() : LibRaw(0) {
     callbacks.post_interpolate_cb = &VXLibRaw::postInterpolate;
     callbacks.pre_preinterpolate_cb = &VXLibRaw::beforePreInterpolate;
     callbacks.pre_interpolate_cb = &VXLibRaw::afterPreInterpolate;
+    callbacks.post_converttorgb_cb = &VXLibRaw::afterConvertToRGB;
+}
+
+// The processing's own stretch of wide pixels fills the new picture a column at a time down
+// every row, on one thread: a twentieth of the DC120's development. Here it is row by row,
+// with each new column's source columns and weight from the same running sum and each sample
+// the same sum in double; the processing's stretch then finds square pixels and returns. Tall
+// pixels, stretched row by row already, are left to it.
+void VXLibRaw::afterConvertToRGB(void* ctx) {
+    auto* self = static_cast<VXLibRaw*>(static_cast<LibRaw*>(ctx));
+    auto& s = self->imgdata.sizes;
+    auto* image = self->imgdata.image;
+    if (!self->imgdata.params.use_fuji_rotate || !(s.pixel_aspect > 1) || !image) return;
+    const int width = s.width, height = s.height, colors = std::min(int(self->imgdata.idata.colors), 4);
+    if (width <= 0 || height <= 0) return;
+    const auto columns = static_cast<unsigned short>(width * s.pixel_aspect + 0.5);
+    std::vector<int> from(columns);
+    std::vector<double> weight(columns);
+    double rc = 0;
+    for (int col = 0; col < columns; ++col, rc += 1 / s.pixel_aspect) {
+        const int c = int(rc);
+        from[size_t(col)] = c;
+        weight[size_t(col)] = rc - c;
+    }
+    auto* img = static_cast<unsigned short(*)[4]>(self->LibRaw::calloc(size_t(height), size_t(columns) * sizeof *image));
+    if (!img) return;
+    forEachRow(height, [&](int row) {
+        const auto* in = image + size_t(row) * size_t(width);
+        auto* out = img + size_t(row) * size_t(columns);
+        int col = 0;
+#if defined(__SSE2__)
+        // A pixel's four samples in two pairs of doubles; a fourth channel the picture lacks
+        // stays zero.
+        if (colors >= 3) {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i keep = colors == 4 ? _mm_set1_epi32(-1) : _mm_setr_epi32(-1, 0x0000ffff, 0, 0);
+            auto wide = [&](const unsigned short* p, __m128d& lo, __m128d& hi) {
+                const __m128i v = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+                lo = _mm_cvtepi32_pd(v);
+                hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)));
+            };
+            for (; col < columns; ++col) {
+                const int c0 = from[size_t(col)];
+                const double frac = weight[size_t(col)];
+                const __m128d w0 = _mm_set1_pd(1 - frac), w1 = _mm_set1_pd(frac), half = _mm_set1_pd(0.5);
+                __m128d a0, a1, b0, b1;
+                wide(in[c0], a0, a1);
+                wide(in[c0 + 1 < width ? c0 + 1 : c0], b0, b1);
+                const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(_mm_mul_pd(a0, w0), _mm_mul_pd(b0, w1)), half));
+                const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(_mm_mul_pd(a1, w0), _mm_mul_pd(b1, w1)), half));
+                // 0 .. 65535 through the signed pack: shifted down by 32768 and back.
+                const __m128i both = _mm_sub_epi32(_mm_unpacklo_epi64(lo, hi), _mm_set1_epi32(32768));
+                const __m128i packed = _mm_xor_si128(_mm_packs_epi32(both, both), _mm_set1_epi16(-32768));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out[col]), _mm_and_si128(packed, keep));
+            }
+        }
+#endif
+        for (; col < columns; ++col) {
+            const int c0 = from[size_t(col)];
+            const unsigned short* pix0 = in[c0];
+            const unsigned short* pix1 = in[c0 + 1 < width ? c0 + 1 : c0];
+            const double frac = weight[size_t(col)];
+            for (int c = 0; c < colors; ++c) out[col][c] = static_cast<unsigned short>(pix0[c] * (1 - frac) + pix1[c] * frac + 0.5);
+        }
+    });
+    self->LibRaw::free(image);
+    self->imgdata.image = img;
+    s.width = columns;
+    self->stretchedAspect_ = s.pixel_aspect;
+    s.pixel_aspect = 1;
+}
+
+void VXLibRaw::finishProcessing() {
+    if (stretchedAspect_ == 0) return;
+    imgdata.sizes.pixel_aspect = stretchedAspect_;
+    stretchedAspect_ = 0;
 }
 
 // The step before interpolation moves the second green of every site into the first over the
@@ -166,7 +268,7 @@ void VXLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
                        !p.half_size && !p.four_color_rgb && p.med_passes <= 0 && (!~p.cropbox[2] || !~p.cropbox[3]) &&
                        !p.exp_correc && imgdata.sizes.pixel_aspect == 1.0 && !callbacks.pre_subtractblack_cb &&
                        !callbacks.pre_scalecolors_cb;
-    if (!plain) return LibRaw::copy_bayer(cblack, dmaxp);
+    if (!plain) return out.shrink ? LibRaw::copy_bayer(cblack, dmaxp) : copyBayer(cblack, dmaxp);
     const auto& s = imgdata.sizes;
     for (int r = 0; r < 24; ++r)
         for (int c = 0; c < 6; ++c) sites_[r][c] = uint8_t(fcol(r, c));
@@ -192,6 +294,42 @@ void VXLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
     // An all-black frame has its black subtracted again over the image: copied then.
     if (brightest == 0) return LibRaw::copy_bayer(cblack, dmaxp);
     deferred_ = true;
+}
+
+// The processing's copy of the mosaic into its four-channel image (each site's black taken off,
+// the brightest result kept), rows side by side with a row's site colours looked up once: its
+// own asked for the colour at every site.
+void VXLibRaw::copyBayer(const unsigned short cblack[4], unsigned short* dmaxp) {
+    const auto& s = imgdata.sizes;
+    const unsigned short* raw = imgdata.rawdata.raw_image;
+    auto* image = imgdata.image;
+    const int rows = std::max(0, std::min(int(s.height), int(s.raw_height) - int(s.top_margin)));
+    const int cols = std::max(0, std::min(int(s.width), int(s.raw_width) - int(s.left_margin)));
+    if (!raw || !image) return LibRaw::copy_bayer(const_cast<unsigned short*>(cblack), dmaxp);
+    const unsigned short brightest = loops::parallelReduce(
+        tbb::blocked_range<int>(0, rows), (unsigned short)0,
+        [&](const tbb::blocked_range<int>& range, unsigned short m) {
+            for (int row = range.begin(); row < range.end(); ++row) {
+                int8_t sites[kSitePeriod];
+                for (int c = 0; c < kSitePeriod; ++c) sites[c] = int8_t(fcol(row, c));
+                const unsigned short* in = raw + size_t(row + s.top_margin) * s.raw_pitch / 2 + s.left_margin;
+                auto* out = image + size_t(row) * s.iwidth;
+                for (int col = 0, k = 0; col < cols; ++col, k = k == kSitePeriod - 1 ? 0 : k + 1) {
+                    const int cc = sites[k];
+                    unsigned short val = in[col];
+                    if (val > cblack[cc]) {
+                        val = (unsigned short)(val - cblack[cc]);
+                        if (val > m) m = val;
+                    } else {
+                        val = 0;
+                    }
+                    out[col][cc] = val;
+                }
+            }
+            return m;
+        },
+        [](unsigned short a, unsigned short b) { return std::max(a, b); });
+    if (*dmaxp < brightest) *dmaxp = brightest;
 }
 
 void VXLibRaw::sampleRow(int y, uint16_t* out) const {
@@ -229,7 +367,10 @@ void VXLibRaw::scale_colors_loop(float scale_mul[4]) {
         unsigned short dmax = 0;
         LibRaw::copy_bayer(inlineBlack_, &dmax);
     }
-    if (!deferred_) return LibRaw::scale_colors_loop(scale_mul);
+    if (!deferred_) {
+        if (color.cblack[4] && color.cblack[5]) return LibRaw::scale_colors_loop(scale_mul);
+        return scaleSamples(scale_mul);
+    }
     channelBlack_ = color.cblack[0] || color.cblack[1] || color.cblack[2] || color.cblack[3];
     for (int c = 0; c < 4; ++c) {
         scaleBlack_[c] = color.cblack[c];
@@ -237,23 +378,116 @@ void VXLibRaw::scale_colors_loop(float scale_mul[4]) {
     }
 }
 
-void VXLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
-    // In raw colours the loop only counts the histogram, which the deferred road never reads.
-    if (deferred_ && libraw_internal_data.internal_output_params.raw_color) return;
-    LibRaw::convert_to_rgb_loop(out_cam);
+// The processing's scaling of every sample (less its channel's black, times the channel's
+// multiplier, truncated and clipped; a zero left zero where there is a black), a pixel's four
+// samples in one vector's lanes and two pixels a step, in row bands side by side: its own loop
+// of conversions ran a sample at a time on one thread.
+void VXLibRaw::scaleSamples(const float scale_mul[4]) {
+    const auto& color = imgdata.color;
+    const size_t size = size_t(imgdata.sizes.iheight) * size_t(imgdata.sizes.iwidth);
+    auto* image = imgdata.image;
+    if (!image || size == 0) return;
+    const bool black = color.cblack[0] || color.cblack[1] || color.cblack[2] || color.cblack[3];
+    auto scaled = [&](int val, int c) {
+        if (black) {
+            if (!val) return uint16_t(0);
+            val -= int(color.cblack[c]);
+        }
+        val = int(float(val) * scale_mul[c]);
+        return uint16_t(std::clamp(val, 0, 65535));
+    };
+    forEachRun(0, size, [&](size_t first, size_t last) {
+        size_t i = first;
+#if defined(__SSE2__)
+        const __m128 mul = _mm_loadu_ps(scale_mul);
+        const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(65535);
+        const __m128i less = black ? _mm_setr_epi32(int(color.cblack[0]), int(color.cblack[1]), int(color.cblack[2]),
+                                                    int(color.cblack[3]))
+                                   : zero;
+        auto pixel = [&](__m128i v) {
+            __m128i t = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(v, less)), mul));
+            const __m128i high = _mm_cmpgt_epi32(t, top);
+            t = _mm_andnot_si128(_mm_cmpgt_epi32(zero, t), _mm_or_si128(_mm_andnot_si128(high, t), _mm_and_si128(high, top)));
+            if (black) t = _mm_andnot_si128(_mm_cmpeq_epi32(v, zero), t);
+            return _mm_sub_epi32(t, _mm_set1_epi32(32768));
+        };
+        for (; i + 2 <= last; i += 2) {
+            auto* at = reinterpret_cast<__m128i*>(image + i);
+            const __m128i v = _mm_loadu_si128(at);
+            const __m128i packed = _mm_packs_epi32(pixel(_mm_unpacklo_epi16(v, zero)), pixel(_mm_unpackhi_epi16(v, zero)));
+            _mm_storeu_si128(at, _mm_xor_si128(packed, _mm_set1_epi16(-32768)));
+        }
+#endif
+        for (; i < last; ++i)
+            for (int c = 0; c < 4; ++c) image[i][c] = scaled(image[i][c], c);
+    });
 }
 
-float VXLibRaw::forwardTransform(uint16_t v) { return std::sqrt(std::sqrt(float(v) + 1000.0f)) * kOneOver255; }
-
-uint16_t VXLibRaw::inverseTransform(float u) {
-    // The fourth power would turn a negative value (a dark pixel pushed below zero by the
-    // recombination) into a bright one.
-    if (!(u > 0.0f)) return 0;
-    const float a = 255.0f * u;
-    const float v = (a * a) * (a * a) - 1000.0f;
-    if (!(v > 0.0f)) return 0;
-    if (v >= 65535.0f) return 65535;
-    return uint16_t(v);
+void VXLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
+    const bool raw = libraw_internal_data.internal_output_params.raw_color;
+    // In raw colours the loop only counts the histogram, which the deferred road never reads.
+    if (deferred_ && raw) return;
+    if (raw || imgdata.idata.colors != 3 || !imgdata.image) return LibRaw::convert_to_rgb_loop(out_cam);
+    // Three colours into the output space, as the processing's loop takes them (each channel the
+    // sum of three products, left to right, truncated and clipped) and with its histogram;
+    // four pixels a step.
+    auto* histogram = libraw_internal_data.output_data.histogram;
+    std::memset(histogram, 0, sizeof(int) * LIBRAW_HISTOGRAM_SIZE * 4);
+    auto* image = imgdata.image;
+    const size_t n = size_t(imgdata.sizes.height) * size_t(imgdata.sizes.width);
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128 m[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c) m[k][c] = _mm_set1_ps(out_cam[k][c]);
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(65535);
+    auto clip = [&](__m128 v) {
+        __m128i t = _mm_cvttps_epi32(v);
+        const __m128i high = _mm_cmpgt_epi32(t, top);
+        return _mm_andnot_si128(_mm_cmpgt_epi32(zero, t), _mm_or_si128(_mm_andnot_si128(high, t), _mm_and_si128(high, top)));
+    };
+    int* h0 = histogram[0];
+    int* h1 = histogram[1];
+    int* h2 = histogram[2];
+    for (; i + 4 <= n; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(image + i);
+        const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1);
+        __m128 r = _mm_cvtepi32_ps(_mm_unpacklo_epi16(a, zero)), g = _mm_cvtepi32_ps(_mm_unpackhi_epi16(a, zero));
+        __m128 bl = _mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero)), fourth = _mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero));
+        _MM_TRANSPOSE4_PS(r, g, bl, fourth);
+        __m128i out[3];
+        for (int k = 0; k < 3; ++k)
+            out[k] = clip(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m[k][0], r), _mm_mul_ps(m[k][1], g)), _mm_mul_ps(m[k][2], bl)));
+        alignas(16) int32_t bins[3][4];
+        for (int k = 0; k < 3; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(bins[k]), _mm_srli_epi32(out[k], 3));
+        // Back to pixels, the fourth samples as they were: the four lanes turned, then each
+        // pair of pixels packed (shifted by 32768 for the signed pack).
+        __m128 p0 = _mm_castsi128_ps(out[0]), p1 = _mm_castsi128_ps(out[1]), p2 = _mm_castsi128_ps(out[2]);
+        __m128 p3 = _mm_castsi128_ps(_mm_cvttps_epi32(fourth));
+        _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+        const __m128i shift = _mm_set1_epi32(32768), back = _mm_set1_epi16(-32768);
+        auto pack = [&](__m128 x, __m128 y) {
+            return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(_mm_castps_si128(x), shift), _mm_sub_epi32(_mm_castps_si128(y), shift)),
+                                 back);
+        };
+        _mm_storeu_si128(at, pack(p0, p1));
+        _mm_storeu_si128(at + 1, pack(p2, p3));
+        for (int j = 0; j < 4; ++j) {
+            ++h0[bins[0][j]];
+            ++h1[bins[1][j]];
+            ++h2[bins[2][j]];
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        auto* p = image[i];
+        float out[3];
+        for (int k = 0; k < 3; ++k) out[k] = out_cam[k][0] * p[0] + out_cam[k][1] * p[1] + out_cam[k][2] * p[2];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = uint16_t(std::clamp(int(out[k]), 0, 65535));
+            ++histogram[k][p[k] >> 3];
+        }
+    }
 }
 
 Size VXLibRaw::getFujiSize() const {
@@ -407,17 +641,38 @@ void VXLibRaw::interpolateWithoutDenoise(bool bayer) {
             for (int c = 0; c < 2; ++c)
                 if (fcol(r, c) == 0) redRow = r, redCol = c;
         forEachRow(H, [&](int r) {
-            for (int c = 0; c < W; ++c) {
-                const size_t i = size_t(r) * size_t(W) + size_t(c);
-                mosaic[i] = forwardTransform(image[i][fcol(r, c)]);
+            // The colour of a site repeats along a row every 2 (Bayer), 6 (X-Trans) or 16
+            // (a Leaf pattern) columns: 48 of them serve all three.
+            int8_t sites[kSitePeriod];
+            for (int c = 0; c < kSitePeriod; ++c) sites[c] = int8_t(fcol(r, c));
+            const size_t row = size_t(r) * size_t(W);
+            int c = 0;
+#if defined(__SSE2__)
+            for (; c + 4 <= W; c += 4) {
+                const int k = c % kSitePeriod;
+                const auto* p = image + row + size_t(c);
+                const __m128i v = _mm_setr_epi32(p[0][sites[k]], p[1][sites[k + 1]], p[2][sites[k + 2]], p[3][sites[k + 3]]);
+                _mm_storeu_ps(mosaic.data() + row + size_t(c), forwardTransform4(v));
             }
+#endif
+            for (; c < W; ++c) mosaic[row + size_t(c)] = forwardTransform(image[row + size_t(c)][sites[c % kSitePeriod]]);
         });
         CFADemosaic(rgb.data(), mosaic.data(), W, H, redCol, redRow);
         forEachRow(H, [&](int y) {
-            for (int x = 0; x < W; ++x) {
-                const size_t i = size_t(y) * size_t(W) + size_t(x);
-                for (int k = 0; k < 3; ++k) image[i][k] = inverseTransform(rgb[size_t(k) * N + i]);
+            const size_t row = size_t(y) * size_t(W);
+            int x = 0;
+#if defined(__SSE2__)
+            for (; x + 4 <= W; x += 4) {
+                alignas(16) int32_t planes[3][4];
+                for (int k = 0; k < 3; ++k)
+                    _mm_store_si128(reinterpret_cast<__m128i*>(planes[k]),
+                                    inverseTransform4(_mm_loadu_ps(rgb.data() + size_t(k) * N + row + size_t(x))));
+                for (int j = 0; j < 4; ++j)
+                    for (int k = 0; k < 3; ++k) image[row + size_t(x + j)][k] = uint16_t(planes[k][j]);
             }
+#endif
+            for (; x < W; ++x)
+                for (int k = 0; k < 3; ++k) image[row + size_t(x)][k] = inverseTransform(rgb[size_t(k) * N + row + size_t(x)]);
         });
     }
     VXHighlightsRecovery(mask.get());
@@ -431,47 +686,71 @@ void VXLibRaw::VXGetClippedWhitesMask(unsigned char* mask) {
     auto* image = imgdata.image;
     const int sw = std::min(W, 512), sh = std::min(H, 512);
     const size_t tn = size_t(sw) * size_t(sh);
-    std::vector<unsigned char> planes(3 * tn), filtered(3 * tn);
+    std::vector<unsigned char> planes(3 * tn);
+    std::vector<size_t> columns(static_cast<size_t>(sw));
+    for (int x = 0; x < sw; ++x) columns[size_t(x)] = size_t(x) * size_t(W) / size_t(sw);
     forEachRow(sh, [&](int y) {
+        const auto* line = image + size_t(y) * size_t(H) / size_t(sh) * size_t(W);
         for (int x = 0; x < sw; ++x) {
-            const auto& p = image[size_t(y) * size_t(H) / size_t(sh) * size_t(W) + size_t(x) * size_t(W) / size_t(sw)];
+            const auto& p = line[columns[size_t(x)]];
             for (int c = 0; c < 3; ++c) planes[size_t(c) * tn + size_t(y) * size_t(sw) + size_t(x)] = uint8_t(p[c] >> 8);
         }
     });
+    // Only the brightest value of the 7 x 7 median is wanted, not the filtered picture.
     int threshold[3];
     for (int c = 0; c < 3; ++c) {
         const unsigned char* src = planes.data() + size_t(c) * tn;
-        unsigned char* dst = filtered.data() + size_t(c) * tn;
         // The 7 x 7 median needs a 7 x 7 picture; smaller ones are taken as they are.
-        if (sw >= 7 && sh >= 7)
-            ctmf(src, dst, sw, sh, sw, sw, 3, 1, 524288);
-        else
-            std::copy(src, src + tn, dst);
-        const int mx = *std::max_element(dst, dst + tn) * 256;
-        threshold[c] = int(float(mx) * 0.95f);
+        const int top = sw >= 7 && sh >= 7 ? medianMaximum(src, sw, sh, sw, 3) : int(*std::max_element(src, src + tn));
+        threshold[c] = int(float(top * 256) * 0.95f);
     }
+    // A channel without a level marks nothing: a level past every 16-bit sample.
+    int level[3];
+    for (int c = 0; c < 3; ++c) level[c] = threshold[c] > 0 ? threshold[c] : 65536;
     forEachRow(H, [&](int y) {
-        for (int x = 0; x < W; ++x) {
-            const size_t i = size_t(y) * size_t(W) + size_t(x);
-            unsigned char m = 0;
-            for (int c = 0; c < 3; ++c)
-                if (threshold[c] > 0 && image[i][c] >= threshold[c]) m |= uint8_t(1 << c);
-            mask[i] = m;
+        const auto* in = image + size_t(y) * size_t(W);
+        unsigned char* out = mask + size_t(y) * size_t(W);
+        int x = 0;
+#if defined(__SSE2__)
+        // Two pixels a step: each pixel's four samples against the levels (the fourth never
+        // marks), their signs gathered into the three bits.
+        const __m128i below = _mm_setr_epi32(level[0] - 1, level[1] - 1, level[2] - 1, INT_MAX);
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 2 <= W; x += 2) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            out[x] = uint8_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_unpacklo_epi16(v, zero), below))));
+            out[x + 1] = uint8_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_unpackhi_epi16(v, zero), below))));
         }
+#endif
+        for (; x < W; ++x)
+            out[x] = uint8_t(int(in[x][0] >= level[0]) | int(in[x][1] >= level[1]) << 1 | int(in[x][2] >= level[2]) << 2);
     });
     // Grown by three pixels: three passes of the 3 x 3 neighbourhood (each cut at the picture's
     // edges) reach the 7 x 7 window cut at the edges, which is seven of each row in seven rows,
-    // taken in two passes (a third of the DC120's clip mask was the 27 reads a pixel).
+    // taken in two passes, eight bytes a step inside the picture.
     constexpr int kGrow = 3;
+    auto word = [](const unsigned char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
     std::vector<unsigned char> across(size_t(W) * size_t(H));
     forEachRow(H, [&](int y) {
         const unsigned char* row = mask + size_t(y) * size_t(W);
         unsigned char* out = across.data() + size_t(y) * size_t(W);
-        for (int x = 0; x < W; ++x) {
+        auto cut = [&](int x) {
             unsigned char m = 0;
             for (int xx = std::max(x - kGrow, 0); xx <= std::min(x + kGrow, W - 1); ++xx) m |= row[xx];
             out[x] = m;
+        };
+        int x = 0;
+        for (; x < std::min(kGrow, W); ++x) cut(x);
+        for (; x + 8 + kGrow <= W; x += 8) {
+            uint64_t m = word(row + x - kGrow);
+            for (int d = 1 - kGrow; d <= kGrow; ++d) m |= word(row + x + d);
+            std::memcpy(out + x, &m, sizeof m);
         }
+        for (; x < W; ++x) cut(x);
     });
     forEachRow(H, [&](int y) {
         unsigned char* out = mask + size_t(y) * size_t(W);
@@ -479,7 +758,12 @@ void VXLibRaw::VXGetClippedWhitesMask(unsigned char* mask) {
         std::copy_n(across.data() + size_t(first) * size_t(W), W, out);
         for (int yy = first + 1; yy <= last; ++yy) {
             const unsigned char* row = across.data() + size_t(yy) * size_t(W);
-            for (int x = 0; x < W; ++x) out[x] |= row[x];
+            int x = 0;
+            for (; x + 8 <= W; x += 8) {
+                const uint64_t m = word(out + x) | word(row + x);
+                std::memcpy(out + x, &m, sizeof m);
+            }
+            for (; x < W; ++x) out[x] |= row[x];
         }
     });
 }
@@ -496,9 +780,23 @@ void VXLibRaw::VXHighlightsRecovery(unsigned char* mask) {
     auto* image = imgdata.image;
     const size_t N = size_t(W) * size_t(H);
     ManagedBuffer<PixelRGB<float>> work(N);
+    static_assert(sizeof(PixelRGB<float>) == 3 * sizeof(float) && sizeof(*image) == 4 * sizeof(uint16_t));
     forEachRow(H, [&](int y) {
-        for (int x = 0; x < W; ++x) {
-            const size_t i = size_t(y) * size_t(W) + size_t(x);
+        int x = 0;
+        const size_t row = size_t(y) * size_t(W);
+#if defined(__SSE2__)
+        // Two pixels a step; each four-float store runs one float into the next pixel, which
+        // its own store then overwrites (the row's last pixel is left to the plain loop).
+        const __m128 clip = _mm_set1_ps(clipF);
+        for (; x + 3 <= W; x += 2) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(image + row + size_t(x)));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_ps(&work[row + size_t(x)].r, _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), clip));
+            _mm_storeu_ps(&work[row + size_t(x) + 1].r, _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), clip));
+        }
+#endif
+        for (; x < W; ++x) {
+            const size_t i = row + size_t(x);
             work[i] = {float(image[i][0]) / clipF, float(image[i][1]) / clipF, float(image[i][2]) / clipF};
         }
     });
@@ -509,8 +807,31 @@ void VXLibRaw::VXHighlightsRecovery(unsigned char* mask) {
     RawImageData::neutraliseClipped(work.data(), mask, W, H, levels, {});
     auto store = [](float v) { return v <= 0.0f ? uint16_t(0) : v >= 65535.0f ? uint16_t(65535) : uint16_t(v); };
     forEachRow(H, [&](int y) {
-        for (int x = 0; x < W; ++x) {
-            const size_t i = size_t(y) * size_t(W) + size_t(x);
+        int x = 0;
+        const size_t row = size_t(y) * size_t(W);
+#if defined(__SSE2__)
+        // Two pixels a step, their fourth samples kept. Green's added zero changes only a -0,
+        // which stores as 0 either way.
+        const __m128 clip = _mm_set1_ps(clipF), half = _mm_setr_ps(0.5f, 0.0f, 0.5f, 0.0f);
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(65535.0f);
+        auto stored = [&](const PixelRGB<float>& p) {
+            const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&p.r), clip), half);
+            const __m128i low = _mm_castps_si128(_mm_cmple_ps(v, zero)), high = _mm_castps_si128(_mm_cmpge_ps(v, top));
+            const __m128i t = _mm_and_si128(_mm_andnot_si128(_mm_or_si128(low, high), _mm_cvttps_epi32(v)), _mm_set1_epi32(65535));
+            // 0 .. 65535 through the signed pack: shifted down by 32768 and back.
+            return _mm_sub_epi32(_mm_or_si128(t, _mm_and_si128(high, _mm_set1_epi32(65535))), _mm_set1_epi32(32768));
+        };
+        const __m128i fourth = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+        for (; x + 3 <= W; x += 2) {
+            auto* at = reinterpret_cast<__m128i*>(image + row + size_t(x));
+            const __m128i packed = _mm_xor_si128(_mm_packs_epi32(stored(work[row + size_t(x)]), stored(work[row + size_t(x) + 1])),
+                                                 _mm_set1_epi16(-32768));
+            const __m128i old = _mm_loadu_si128(at);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(fourth, packed), _mm_and_si128(fourth, old)));
+        }
+#endif
+        for (; x < W; ++x) {
+            const size_t i = row + size_t(x);
             // Red and blue change only where clipping turned neutral; rounded, the others come
             // back to their exact values.
             image[i][0] = store(work[i].r * clipF + 0.5f);

@@ -8,6 +8,9 @@
 
 #include <libraw/libraw.h>
 
+#include <cmath>
+
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Geometry.h>
 
 namespace vexa {
@@ -28,9 +31,19 @@ public:
     // the frame is not turned or the turn is done.
     Size getFujiSize() const;
 
-    // The fourth-root domain the hook works in, and its inverse (clamped to 16 bits).
-    static float forwardTransform(uint16_t v);
-    static uint16_t inverseTransform(float u);
+    // The fourth-root domain the hook works in, and its inverse (clamped to 16 bits). Inline:
+    // out of line, a library's exported function is not inlined into its per-pixel loops.
+    static float forwardTransform(uint16_t v) { return std::sqrt(std::sqrt(float(v) + 1000.0f)) * kOneOver255; }
+    static uint16_t inverseTransform(float u) {
+        // The fourth power would turn a negative value (a dark pixel pushed below zero by the
+        // recombination) into a bright one.
+        if (!(u > 0.0f)) return 0;
+        const float a = 255.0f * u;
+        const float v = (a * a) * (a * a) - 1000.0f;
+        if (!(v > 0.0f)) return 0;
+        if (v >= 65535.0f) return 65535;
+        return uint16_t(v);
+    }
 
     // The interpolation stage denoises only when the open asked for the colour denoise;
     // without it the mosaic is demosaiced once and the highlights recovered.
@@ -45,6 +58,11 @@ public:
     // The black-subtracted, scaled samples of row y of the processed frame, at each site's own
     // colour: what the processing's image would hold there.
     void sampleRow(int y, uint16_t* out) const;
+
+    // Puts back what the processing's own stretch of non-square pixels would have left (the
+    // row-by-row stretch after the colour conversion stands in for it). Call after
+    // dcraw_process.
+    void finishProcessing();
 
     // Has the next unpack read an uncompressed 16-bit DNG strip of one sample a pixel (a
     // converter's or this program's own DNG) in row bands side by side, each band mapped
@@ -69,11 +87,15 @@ private:
     uint8_t sites_[24][6] = {};
 
     void loadPlainDng();
+    void scaleSamples(const float scale_mul[4]);
+    void copyBayer(const unsigned short cblack[4], unsigned short* dmaxp);
 
     static void interpolateBayer(void* ctx);
     static void postInterpolate(void* ctx);
     static void beforePreInterpolate(void* ctx);
     static void afterPreInterpolate(void* ctx);
+    static void afterConvertToRGB(void* ctx);
+    double stretchedAspect_ = 0;
     void interpolateWithoutDenoise(bool bayer);
     bool bayerHooked_ = false;
 };

@@ -12,6 +12,7 @@
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Resample.h>
 #include <vexa/imaging/ZazeCout.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/imaging/ZazePixels.h>
 #include <vexa/raw/Falloff.h>
 #include <vexa/raw/RawImageData.h>
@@ -59,6 +60,15 @@ struct region_t {
     int label;
 };
 
+// The largest d with d * d <= q; -1 for q < 0 (a row the circle does not reach).
+int chordHalf(int64_t q) {
+    if (q < 0) return -1;
+    auto d = int64_t(std::sqrt(double(q)));
+    while (d * d > q) --d;
+    while ((d + 1) * (d + 1) <= q) ++d;
+    return int(d);
+}
+
 void poll(const std::shared_ptr<ImageProcessingStatus>& status) {
     ImageProcessingStatus::throwIfCancelled(status.get());
 }
@@ -105,16 +115,26 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                     frontier.pop_back();
                     region.points.push_back(p);
                     bool isRim = false;
-                    for (int k = 0; k < 4; ++k) {
-                        const int x = p.x + dx4[k], y = p.y + dy4[k];
-                        if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
-                        const size_t i = at(x, y);
-                        if (label[i]) continue;
+                    auto visit = [&](int x, int y, size_t i) {
+                        if (label[i]) return;
                         if (open[i]) {
                             label[i] = L;
                             next.push_back({x, y});
                         } else {
                             isRim = true;
+                        }
+                    };
+                    if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                        const size_t c = at(p.x, p.y);
+                        visit(p.x - 1, p.y, c - 1);
+                        visit(p.x, p.y - 1, c - size_t(dw));
+                        visit(p.x + 1, p.y, c + 1);
+                        visit(p.x, p.y + 1, c + size_t(dw));
+                    } else {
+                        for (int k = 0; k < 4; ++k) {
+                            const int x = p.x + dx4[k], y = p.y + dy4[k];
+                            if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
+                            visit(x, y, at(x, y));
                         }
                     }
                     if (isRim) rim.push_back(p);
@@ -133,14 +153,24 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                     while (!frontier.empty()) {
                         const point_t p = frontier.back();
                         frontier.pop_back();
-                        depth[at(p.x, p.y)] = k + 1;
-                        for (int q = 0; q < 4; ++q) {
-                            const int x = p.x + dx4[q], y = p.y + dy4[q];
-                            if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
-                            const size_t i = at(x, y);
+                        const size_t c = at(p.x, p.y);
+                        depth[c] = k + 1;
+                        auto visit = [&](int x, int y, size_t i) {
                             if (!label[i] && open[i]) {
                                 label[i] = L;
                                 next.push_back({x, y});
+                            }
+                        };
+                        if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                            visit(p.x - 1, p.y, c - 1);
+                            visit(p.x, p.y - 1, c - size_t(dw));
+                            visit(p.x + 1, p.y, c + 1);
+                            visit(p.x, p.y + 1, c + size_t(dw));
+                        } else {
+                            for (int q = 0; q < 4; ++q) {
+                                const int x = p.x + dx4[q], y = p.y + dy4[q];
+                                if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
+                                visit(x, y, at(x, y));
                             }
                         }
                     }
@@ -172,20 +202,35 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                     const point_t p = frontier.back();
                     frontier.pop_back();
                     bool isEdge = false;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            if (!dx && !dy) continue;
-                            const int x = p.x + dx, y = p.y + dy;
-                            if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
-                            const size_t i = at(x, y);
-                            if (flood[i] == F) continue;
-                            if (open[i]) {
-                                flood[i] = F;
-                                next.push_back({x, y});
-                            } else {
-                                isEdge = true;
-                            }
+                    auto visit = [&](int x, int y, size_t i) {
+                        if (flood[i] == F) return;
+                        if (open[i]) {
+                            flood[i] = F;
+                            next.push_back({x, y});
+                        } else {
+                            isEdge = true;
                         }
+                    };
+                    if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                        // Away from the edges, the eight neighbours in the same order untested.
+                        const size_t c = at(p.x, p.y), w = size_t(dw);
+                        visit(p.x - 1, p.y - 1, c - w - 1);
+                        visit(p.x, p.y - 1, c - w);
+                        visit(p.x + 1, p.y - 1, c - w + 1);
+                        visit(p.x - 1, p.y, c - 1);
+                        visit(p.x + 1, p.y, c + 1);
+                        visit(p.x - 1, p.y + 1, c + w - 1);
+                        visit(p.x, p.y + 1, c + w);
+                        visit(p.x + 1, p.y + 1, c + w + 1);
+                    } else {
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx) {
+                                if (!dx && !dy) continue;
+                                const int x = p.x + dx, y = p.y + dy;
+                                if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
+                                visit(x, y, at(x, y));
+                            }
+                    }
                     if (isEdge) {
                         edges.push_back(p);
                         minx = std::min(minx, p.x);
@@ -210,9 +255,9 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                 const int xa = std::max(s.x - R, 0), xb = std::min(s.x + R, dw);
                 const int ya = std::max(s.y - R, 0), yb = std::min(s.y + R, dh);
                 double SA = 0, SG = 0, SW = 0;
-                for (int y = ya; y < yb; ++y)
-                    for (int x = xa; x < xb; ++x) {
-                        if ((s.x - x) * (s.x - x) + (s.y - y) * (s.y - y) > R * R) continue;
+                for (int y = ya; y < yb; ++y) {
+                    const int reach = chordHalf(int64_t(R) * R - int64_t(s.y - y) * (s.y - y));
+                    for (int x = std::max(xa, s.x - reach); x < std::min(xb, s.x + reach + 1); ++x) {
                         const size_t i = at(x, y);
                         if ((label[i] != 0 && label[i] != L) || open[i]) continue;
                         const float a = rrb[i];
@@ -223,6 +268,7 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                             SW += w;
                         }
                     }
+                }
                 if (SW > double(std::numeric_limits<float>::min()))
                     pointPatches.push_back({s.x, s.y, R, float(std::sqrt(SG / SW) - std::sqrt(SA / SW))});
                 else
@@ -246,15 +292,16 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                 const int L = label[at(patch.x, patch.y)];
                 const int xa = std::max(patch.x - R, 0), xb = std::min(patch.x + R, dw);
                 const int ya = std::max(patch.y - R, 0), yb = std::min(patch.y + R, dh);
-                for (int y = ya; y < yb; ++y)
-                    for (int x = xa; x < xb; ++x) {
-                        if ((patch.x - x) * (patch.x - x) + (patch.y - y) * (patch.y - y) > R * R) continue;
+                for (int y = ya; y < yb; ++y) {
+                    const int reach = chordHalf(int64_t(R) * R - int64_t(patch.y - y) * (patch.y - y));
+                    for (int x = std::max(xa, patch.x - reach); x < std::min(xb, patch.x + reach + 1); ++x) {
                         const size_t i = at(x, y);
                         if ((label[i] != 0 && label[i] != L) || !open[i]) continue;
                         const float f = kernel[size_t(patch.y - y + R) * size_t(side) + size_t(patch.x - x + R)];
                         acc[2 * i] += f;
                         acc[2 * i + 1] += (patch.offset + rrb[i]) * f;
                     }
+                }
                 poll(status);
             }
             for (const point_t& q : region.points) {
@@ -290,15 +337,19 @@ void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, cons
         const std::vector<float>& kernel = Falloff::instance().prepare(R);
         const float scale = float(R * R);
         const int xa = std::max(patch.x - R, 0), xb = std::min(patch.x + R, width);
-        for (int y = ya; y < yb; ++y)
-            for (int x = xa; x < xb; ++x) {
-                const int64_t dx = patch.x - x, dy = patch.y - y;
-                if (dx * dx + dy * dy > int64_t(R) * R) continue;
+        for (int y = ya; y < yb; ++y) {
+            // The circle's chord on this row: the same pixels, left to right, without a test each.
+            const int64_t dy = patch.y - y;
+            const int reach = chordHalf(int64_t(R) * R - dy * dy);
+            const int first = std::max(xa, patch.x - reach), last = std::min(xb, patch.x + reach + 1);
+            const int64_t at = (dy + R) * side + R + patch.x;  // the kernel's index, plus x
+            for (int x = first; x < last; ++x) {
                 const size_t i = size_t(y) * size_t(width) + size_t(x);
-                const float w = scale * kernel[size_t(dy + R) * size_t(side) + size_t(dx + R)];
+                const float w = scale * kernel[size_t(at - x)];
                 acc[2 * i] += w;
                 acc[2 * i + 1] += w * (patch.offset + rb[i]);
             }
+        }
         poll(status);
     }
     });
@@ -330,7 +381,20 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
     std::atomic<bool> anyClipped = false, anyKnown = false;
     forEachRun(0, n, [&](size_t first, size_t last) {
         bool someClipped = false, someKnown = false;
-        for (size_t i = first; i < last; ++i) {
+        size_t i = first;
+#if defined(__SSE2__)
+        // Sixteen samples a step: the green bit moved down to 0 or 1.
+        for (; i + 16 <= last; i += 16) {
+            const __m128i green = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i)),
+                                                _mm_set1_epi8(char(RawImageData::kGreenNear)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(clipped.data() + i),
+                             _mm_min_epu8(green, _mm_set1_epi8(1)));
+            const int known = _mm_movemask_epi8(_mm_cmpeq_epi8(green, _mm_setzero_si128()));
+            someKnown |= known != 0;
+            someClipped |= known != 0xffff;
+        }
+#endif
+        for (; i < last; ++i) {
             clipped[i] = (mask[i] & RawImageData::kGreenNear) ? 1 : 0;
             (clipped[i] ? someClipped : someKnown) = true;
         }
@@ -341,8 +405,17 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
     if (!anyClipped || !anyKnown) return;
     ManagedBuffer<float> rb(n), gg(n);
     forEachRow(height, [&](int y) {
-        for (int x = 0; x < width; ++x) {
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
+        int x = 0;
+        const size_t row = size_t(y) * size_t(width);
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4) {
+            const lanes::RGB4 p = lanes::loadRGB4(&image[row + size_t(x)].r);
+            _mm_storeu_ps(rb.data() + row + size_t(x), _mm_add_ps(p.r, p.b));
+            _mm_storeu_ps(gg.data() + row + size_t(x), _mm_add_ps(p.g, p.g));
+        }
+#endif
+        for (; x < width; ++x) {
+            const size_t i = row + size_t(x);
             rb[i] = image[i].r + image[i].b;
             gg[i] = image[i].g + image[i].g;
         }
@@ -351,8 +424,17 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
     const std::list<patch_t> patches = get_patches(rb.data(), gg.data(), clipped.data(), width, height, status);
     apply_patches(patches, rb.data(), gg.data(), clipped.data(), width, height, status);
     forEachRow(height, [&](int y) {
-        for (int x = 0; x < width; ++x) {
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
+        int x = 0;
+        const size_t row = size_t(y) * size_t(width);
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4) {
+            lanes::RGB4 p = lanes::loadRGB4(&image[row + size_t(x)].r);
+            p.g = _mm_mul_ps(_mm_loadu_ps(gg.data() + row + size_t(x)), _mm_set1_ps(0.5f));
+            lanes::storeRGB4(&image[row + size_t(x)].r, p);
+        }
+#endif
+        for (; x < width; ++x) {
+            const size_t i = row + size_t(x);
             image[i].g = gg[i] * 0.5f;
         }
         poll(status);

@@ -8,6 +8,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <vexa/camera_profiles/DCPData.h>
 #include <vexa/demosaic/BayerDemosaic.h>
 #include <vexa/demosaic/XTransDemosaic.h>
@@ -121,6 +125,25 @@ std::optional<std::array<float, 9>> workingColours(const QuarnelExifData& exif, 
         for (int c = 0; c < 3; ++c) m[size_t(r * 3 + c)] = float(dcp->cameraToProPhoto(r, c) / wb[c] / sum);
     }
     return m;
+}
+
+static_assert(sizeof(PixelRGB<float>) == 3 * sizeof(float));
+
+// A row of RGB pixels times one factor per channel: four pixels, three vectors of the channels'
+// repeating order, a step; each sample the one product it was.
+void balancedRgbRow(PixelRGB<float>* dst, const PixelRGB<float>* src, int width, float r, float g, float b) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128 f0 = _mm_setr_ps(r, g, b, r), f1 = _mm_setr_ps(g, b, r, g), f2 = _mm_setr_ps(b, r, g, b);
+    for (; x + 4 <= width; x += 4) {
+        const float* in = &src[x].r;
+        float* out = &dst[x].r;
+        _mm_storeu_ps(out, _mm_mul_ps(_mm_loadu_ps(in), f0));
+        _mm_storeu_ps(out + 4, _mm_mul_ps(_mm_loadu_ps(in + 4), f1));
+        _mm_storeu_ps(out + 8, _mm_mul_ps(_mm_loadu_ps(in + 8), f2));
+    }
+#endif
+    for (; x < width; ++x) dst[x] = {src[x].r * r, src[x].g * g, src[x].b * b};
 }
 
 void whiteBalanceOff(Image& image, float wbRed, float wbGreen, float wbBlue) {
@@ -312,7 +335,7 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
     forEachRow(height, [&](int y) {
         const PixelRGB<float>* src = pixels.get() + size_t(y) * width;
         PixelRGB<float>* dst = full.row(y);
-        for (int x = 0; x < width; ++x) dst[x] = {src[x].r * wbRed, src[x].g * wbGreen, src[x].b * wbBlue};
+        balancedRgbRow(dst, src, width, wbRed, wbGreen, wbBlue);
         throwIfCancelled();
     });
     if (clipMask) {
