@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <bit>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,14 +25,20 @@ namespace {
 int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 bool writeTiffPage(TIFF* tif, const Image& image, bool jpeg, double quality) {
-    if (image.bitsPerComponent != 8 || image.colorModel != ColorModel::RGB) return false;
+    const size_t bits = image.bitsPerComponent;
+    if ((bits != 8 && bits != 16) || image.floatComponents || image.colorModel != ColorModel::RGB) return false;
     const size_t components = image.componentsPerPixel();
     if (components != 3 && components != 4) return false;
-    if (image.width == 0 || image.height == 0 || image.pixels.size() < image.bytesPerRow * image.height) return false;
+    const size_t rowBytes = image.width * components * bits / 8;
+    if (image.width == 0 || image.height == 0 || image.bytesPerRow < rowBytes ||
+        image.pixels.size() < image.bytesPerRow * image.height)
+        return false;
+    // JPEG in a TIFF holds 8-bit samples only: 16-bit ones (a raw's decode) stay whole, in LZW.
+    jpeg = jpeg && bits == 8;
     const uint32_t w = uint32_t(image.width), h = uint32_t(image.height);
     const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits)) &&
               TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(components)) &&
               TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
@@ -42,9 +49,14 @@ bool writeTiffPage(TIFF* tif, const Image& image, bool jpeg, double quality) {
     if (ok && components == 4) ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     if (ok && !image.iccProfile.empty())
         ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()), image.iccProfile.data());
-    std::vector<uint8_t> row(image.width * components);
+    // libtiff takes samples in the machine's order; a bitmap stored the other way round is turned.
+    const bool swap = bits == 16 && (std::endian::native == std::endian::little ? image.byteOrder == ByteOrder::Big16
+                                                                               : image.byteOrder == ByteOrder::Little16);
+    std::vector<uint8_t> row(rowBytes);
     for (uint32_t y = 0; ok && y < h; ++y) {
         std::memcpy(row.data(), image.pixels.data() + size_t(y) * image.bytesPerRow, row.size());
+        if (swap)
+            for (size_t i = 0; i + 1 < row.size(); i += 2) std::swap(row[i], row[i + 1]);
         ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
     }
     return ok && TIFFWriteDirectory(tif) == 1;

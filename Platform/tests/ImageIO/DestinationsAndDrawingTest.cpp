@@ -46,14 +46,28 @@ TEST(ImageIODestinations, JpegAndTiffIntoBytes) {
         EXPECT_EQ(image->width, 32u);
         EXPECT_NEAR(image->pixels[0], 200, 4);
     }
-    std::vector<uint8_t> tiff;
-    auto destination = imageio::ImageDestination::createWithData(&tiff, "public.tiff", 1);
-    destination->setLossyCompressionQuality(1.0);
-    destination->addImage(rgb(40, 20, 10, 20, 30));
-    ASSERT_TRUE(destination->finalize());
-    const auto source = imageio::ImageSource::createWithData(tiff);
-    ASSERT_TRUE(source && source->createImage(0));
-    EXPECT_EQ(source->createImage(0)->height, 20u);
+    // 16-bit samples (a raw's decode, as the bracket thumbnails get it) stay whole: JPEG in a
+    // TIFF cannot hold them, so they go lossless even where a lossy quality was asked for.
+    for (size_t bits : {8u, 16u}) {
+        std::vector<uint8_t> tiff;
+        auto destination = imageio::ImageDestination::createWithData(&tiff, "public.tiff", 1);
+        destination->setLossyCompressionQuality(1.0);
+        destination->addImage(rgb(40, 20, 10, 20, 30, bits));
+        ASSERT_TRUE(destination->finalize()) << bits;
+        const auto source = imageio::ImageSource::createWithData(tiff);
+        ASSERT_TRUE(source);
+        const auto image = source->createImage(0);
+        ASSERT_TRUE(image) << bits;
+        EXPECT_EQ(image->height, 20u);
+        if (bits == 16) {
+            ASSERT_EQ(image->bitsPerComponent, 16u);
+            uint16_t first = 0, last = 0;
+            std::memcpy(&first, image->pixels.data(), 2);
+            std::memcpy(&last, image->pixels.data() + 19 * image->bytesPerRow + 39 * 6 + 4, 2);
+            EXPECT_EQ(first, 10 * 257);
+            EXPECT_EQ(last, 30 * 257);
+        }
+    }
 
     // A bitmap shorter than its rows claim is refused, not read past its end.
     auto broken = std::make_shared<imageio::Image>(*rgb(8, 8, 1, 2, 3));
