@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <list>
 #include <vector>
@@ -188,7 +189,29 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
     int floodNumber = 0;
     std::vector<point_t> edges;
     std::vector<patch_t> pointPatches;
+    std::vector<size_t> pending;
+    static_assert(sizeof(point_t) == 2 * sizeof(int));
+#if defined(__SSE2__)
+    // Of four pixels from i: those of region L or of none (ours), and those already known.
+    struct Four {
+        __m128i ours, known;
+    };
+    auto four = [&](size_t i, int L) {
+        int32_t o;
+        std::memcpy(&o, open.data() + i, sizeof o);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i open4 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(o), zero), zero);
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(label.data() + i));
+        return Four{_mm_or_si128(_mm_cmpeq_epi32(l, zero), _mm_cmpeq_epi32(l, _mm_set1_epi32(L))),
+                    _mm_cmpeq_epi32(open4, zero)};
+    };
+#endif
+    const bool narrow = dw < 32768 && dh < 32768;
     for (const region_t& region : regions) {
+        // The region's points not yet known: a known one's sums take no more patches (those
+        // add to open points only), so taking them again would give what it holds.
+        pending.clear();
+        for (const point_t& q : region.points) pending.push_back(at(q.x, q.y));
         for (const point_t& p0 : region.points) {
             if (!open[at(p0.x, p0.y)]) continue;
             const int F = ++floodNumber;
@@ -255,25 +278,60 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                 const int xa = std::max(s.x - R, 0), xb = std::min(s.x + R, dw);
                 const int ya = std::max(s.y - R, 0), yb = std::min(s.y + R, dh);
                 double SA = 0, SG = 0, SW = 0;
+                auto add = [&](size_t i) {
+                    const float a = rrb[i];
+                    const float w = confidence[i] * a;
+                    if (w > 0.0f) {
+                        SA += double(a) * a * w;
+                        SG += double(estimate[i]) * estimate[i] * w;
+                        SW += w;
+                    }
+                };
                 for (int y = ya; y < yb; ++y) {
                     const int reach = chordHalf(int64_t(R) * R - int64_t(s.y - y) * (s.y - y));
-                    for (int x = std::max(xa, s.x - reach); x < std::min(xb, s.x + reach + 1); ++x) {
+                    int x = std::max(xa, s.x - reach);
+                    const int last = std::min(xb, s.x + reach + 1);
+#if defined(__SSE2__)
+                    // Which of four pixels count is found side by side; their sums are still
+                    // taken one at a time, left to right.
+                    for (; x + 4 <= last; x += 4) {
+                        const size_t i = at(x, y);
+                        const Four f = four(i, L);
+                        const __m128 w = _mm_mul_ps(_mm_loadu_ps(confidence.data() + i), _mm_loadu_ps(rrb.data() + i));
+                        int bits = _mm_movemask_ps(_mm_and_ps(_mm_castsi128_ps(_mm_and_si128(f.ours, f.known)),
+                                                              _mm_cmpgt_ps(w, _mm_setzero_ps())));
+                        for (; bits; bits &= bits - 1) add(i + size_t(__builtin_ctz(unsigned(bits))));
+                    }
+#endif
+                    for (; x < last; ++x) {
                         const size_t i = at(x, y);
                         if ((label[i] != 0 && label[i] != L) || open[i]) continue;
-                        const float a = rrb[i];
-                        const float w = confidence[i] * a;
-                        if (w > 0.0f) {
-                            SA += double(a) * a * w;
-                            SG += double(estimate[i]) * estimate[i] * w;
-                            SW += w;
-                        }
+                        add(i);
                     }
                 }
                 if (SW > double(std::numeric_limits<float>::min()))
                     pointPatches.push_back({s.x, s.y, R, float(std::sqrt(SG / SW) - std::sqrt(SA / SW))});
                 else
                     zaze::cout << "!\n";
+#if defined(__SSE2__)
+                const __m128i sxy = _mm_set_epi32(s.y, s.x, s.y, s.x), rr = _mm_set1_epi32(R * R);
+#endif
                 for (size_t k = 0; k < edges.size();) {
+#if defined(__SSE2__)
+                    // Four edges a step past those outside the circle (most of them): the
+                    // differences fit 16 bits, and the squared distances come out exact in 32.
+                    if (narrow) {
+                        for (; k + 4 <= edges.size(); k += 4) {
+                            const __m128i a = _mm_sub_epi32(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(edges.data() + k)), sxy);
+                            const __m128i b = _mm_sub_epi32(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(edges.data() + k + 2)), sxy);
+                            const __m128i d = _mm_packs_epi32(a, b);
+                            if (_mm_movemask_epi8(_mm_cmplt_epi32(_mm_madd_epi16(d, d), rr))) break;
+                        }
+                        if (k >= edges.size()) break;
+                    }
+#endif
                     const point_t e = edges[k];
                     if ((e.x - s.x) * (e.x - s.x) + (e.y - s.y) * (e.y - s.y) < R * R) {
                         edges[k] = edges.back();
@@ -294,7 +352,32 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                 const int ya = std::max(patch.y - R, 0), yb = std::min(patch.y + R, dh);
                 for (int y = ya; y < yb; ++y) {
                     const int reach = chordHalf(int64_t(R) * R - int64_t(patch.y - y) * (patch.y - y));
-                    for (int x = std::max(xa, patch.x - reach); x < std::min(xb, patch.x + reach + 1); ++x) {
+                    int x = std::max(xa, patch.x - reach);
+                    const int last = std::min(xb, patch.x + reach + 1);
+#if defined(__SSE2__)
+                    // Four pixels a step, each sum taking its own terms as below; the kernel's
+                    // row runs right to left.
+                    const int64_t kc = int64_t(patch.y - y + R) * side + R + patch.x;  // kernel index, plus x
+                    const __m128 offset = _mm_set1_ps(patch.offset);
+                    for (; x + 4 <= last; x += 4) {
+                        const size_t i = at(x, y);
+                        const Four f = four(i, L);
+                        const __m128i take = _mm_andnot_si128(f.known, f.ours);
+                        if (!_mm_movemask_epi8(take)) continue;
+                        __m128 k = _mm_loadu_ps(kernel.data() + (kc - x - 3));
+                        k = _mm_shuffle_ps(k, k, _MM_SHUFFLE(0, 1, 2, 3));
+                        const __m128 v = _mm_mul_ps(_mm_add_ps(offset, _mm_loadu_ps(rrb.data() + i)), k);
+                        const __m128 mlo = _mm_castsi128_ps(_mm_unpacklo_epi32(take, take));
+                        const __m128 mhi = _mm_castsi128_ps(_mm_unpackhi_epi32(take, take));
+                        float* to = acc.data() + 2 * i;
+                        const __m128 a0 = _mm_loadu_ps(to), a1 = _mm_loadu_ps(to + 4);
+                        _mm_storeu_ps(to, _mm_or_ps(_mm_and_ps(mlo, _mm_add_ps(a0, _mm_unpacklo_ps(k, v))),
+                                                    _mm_andnot_ps(mlo, a0)));
+                        _mm_storeu_ps(to + 4, _mm_or_ps(_mm_and_ps(mhi, _mm_add_ps(a1, _mm_unpackhi_ps(k, v))),
+                                                        _mm_andnot_ps(mhi, a1)));
+                    }
+#endif
+                    for (; x < last; ++x) {
                         const size_t i = at(x, y);
                         if ((label[i] != 0 && label[i] != L) || !open[i]) continue;
                         const float f = kernel[size_t(patch.y - y + R) * size_t(side) + size_t(patch.x - x + R)];
@@ -304,14 +387,17 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                 }
                 poll(status);
             }
-            for (const point_t& q : region.points) {
-                const size_t i = at(q.x, q.y);
+            size_t kept = 0;
+            for (const size_t i : pending) {
                 if (acc[2 * i] > 0.0f) {
                     confidence[i] = acc[2 * i];
                     estimate[i] = acc[2 * i + 1] / acc[2 * i];
                     open[i] = 0;
+                } else {
+                    pending[kept++] = i;
                 }
             }
+            pending.resize(kept);
             poll(status);
         }
     }
