@@ -107,6 +107,28 @@ TEST(HighlightRecovery, NoUsableSamplesAroundMeansNoPatches) {
     EXPECT_EQ(std::memcmp(before.data(), s.image.data(), before.size() * sizeof(PixelRGB<float>)), 0);
 }
 
+// Discs of several sizes, two close enough that their patches overlap, others against the
+// borders, on a width that is no multiple of four: the rebuilt green, bit for bit, as the
+// plain one-pixel-at-a-time search made it.
+TEST(HighlightRecovery, RebuiltGreenIsThatOfThePlainSearch) {
+    Scene s(311, 203);
+    s.clipDisk(60, 50, 25, 0.6f);
+    s.clipDisk(200, 120, 40, 0.7f);
+    s.clipDisk(306, 8, 17, 0.65f);
+    s.clipDisk(150, 199, 12, 0.6f);
+    s.clipDisk(95, 150, 10, 0.62f);
+    s.clipDisk(118, 151, 11, 0.62f);
+    s.clipDisk(2, 190, 6, 0.6f);
+    s.data.highlightsRecovery(s.image.data());
+    uint64_t h = 1469598103934665603ull;
+    for (const PixelRGB<float>& p : s.image) {
+        unsigned char b[sizeof(float)];
+        std::memcpy(b, &p.g, sizeof b);
+        for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
+    }
+    EXPECT_EQ(h, 0x4562cb42d9094e4aull);
+}
+
 TEST(HighlightRecovery, CancelledRecoveryLeavesTheImage) {
     Scene s(200, 100);
     s.clipDisk(100, 50, 10, 0.6f);
