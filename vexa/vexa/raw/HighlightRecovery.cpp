@@ -86,13 +86,31 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
     zaze::downsample<zaze::pixel_gray_t>(rb, rrb.data(), width, height, dw, dh);
     zaze::downsample<zaze::pixel_gray_t>(gg, rgg.data(), width, height, dw, dh);
     std::vector<uint8_t> open(n);
+    // The source column of each grid column, once rather than a 64-bit division a pixel.
+    std::vector<size_t> column(static_cast<size_t>(dw));
+    for (int x = 0; x < dw; ++x) column[size_t(x)] = size_t(int64_t(width) * x / dw);
     forEachRow(dh, [&](int y) {
-        const size_t sy = size_t(int64_t(height) * y / dh);
-        for (int x = 0; x < dw; ++x) open[size_t(y) * dw + x] = clipped[sy * size_t(width) + size_t(int64_t(width) * x / dw)];
+        const uint8_t* from = clipped + size_t(int64_t(height) * y / dh) * size_t(width);
+        uint8_t* to = open.data() + size_t(y) * size_t(dw);
+        for (int x = 0; x < dw; ++x) to[x] = from[column[size_t(x)]];
     });
-    std::vector<float> estimate = rgg;
+    std::vector<float> estimate = std::move(rgg);
     std::vector<float> confidence(n);
-    for (size_t i = 0; i < n; ++i) confidence[i] = open[i] ? 0.0f : 1.0f;
+    size_t c0 = 0;
+#if defined(__SSE2__)
+    for (; c0 + 16 <= n; c0 += 16) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i known = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(open.data() + c0)), zero);
+        const __m128i lo = _mm_unpacklo_epi8(known, known), hi = _mm_unpackhi_epi8(known, known);
+        const __m128 one = _mm_set1_ps(1.0f);
+        float* to = confidence.data() + c0;
+        _mm_storeu_ps(to, _mm_and_ps(one, _mm_castsi128_ps(_mm_unpacklo_epi16(lo, lo))));
+        _mm_storeu_ps(to + 4, _mm_and_ps(one, _mm_castsi128_ps(_mm_unpackhi_epi16(lo, lo))));
+        _mm_storeu_ps(to + 8, _mm_and_ps(one, _mm_castsi128_ps(_mm_unpacklo_epi16(hi, hi))));
+        _mm_storeu_ps(to + 12, _mm_and_ps(one, _mm_castsi128_ps(_mm_unpackhi_epi16(hi, hi))));
+    }
+#endif
+    for (; c0 < n; ++c0) confidence[c0] = open[c0] ? 0.0f : 1.0f;
     std::vector<int32_t> label(n, 0), flood(n, 0), depth(n, 0);
     std::vector<float> acc(2 * n, 0.0f);
     auto at = [dw](int x, int y) { return size_t(y) * size_t(dw) + size_t(x); };
@@ -190,6 +208,7 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
     std::vector<point_t> edges;
     std::vector<patch_t> pointPatches;
     std::vector<size_t> pending;
+    if (!regions.empty()) pending.reserve(regions.front().points.size());
     static_assert(sizeof(point_t) == 2 * sizeof(int));
 #if defined(__SSE2__)
     // Of four pixels from i: those of region L or of none (ours), and those already known.
