@@ -111,7 +111,7 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
     }
 #endif
     for (; c0 < n; ++c0) confidence[c0] = open[c0] ? 0.0f : 1.0f;
-    std::vector<int32_t> label(n, 0), flood(n, 0), depth(n, 0);
+    std::vector<int32_t> label(n), flood(n), depth(n);
     std::vector<float> acc(2 * n, 0.0f);
     auto at = [dw](int x, int y) { return size_t(y) * size_t(dw) + size_t(x); };
     const int dx4[4] = {-1, 0, 1, 0}, dy4[4] = {0, -1, 0, 1};
@@ -121,6 +121,15 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
     std::vector<point_t> frontier, next, rim;
     for (int y0 = 0; y0 < dh; ++y0)
         for (int x0 = 0; x0 < dw; ++x0) {
+#if defined(__SSE2__)
+            // Most of the grid is known: sixteen such pixels a step.
+            if (x0 + 16 <= dw &&
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(open.data() + at(x0, y0))),
+                                                 _mm_setzero_si128())) == 0xffff) {
+                x0 += 15;
+                continue;
+            }
+#endif
             if (!open[at(x0, y0)] || label[at(x0, y0)]) continue;
             region_t region{{}, int(regions.size()) + 1};
             const int L = region.label;
