@@ -108,25 +108,43 @@ TEST(HighlightRecovery, NoUsableSamplesAroundMeansNoPatches) {
 }
 
 // Discs of several sizes, two close enough that their patches overlap, others against the
-// borders, on a width that is no multiple of four: the rebuilt green, bit for bit, as the
-// plain one-pixel-at-a-time search made it.
+// borders, on a width that is no multiple of four; and strips whose reduced grid is one to
+// three rows high: the rebuilt green, bit for bit, as the plain one-pixel-at-a-time search
+// made it.
 TEST(HighlightRecovery, RebuiltGreenIsThatOfThePlainSearch) {
-    Scene s(311, 203);
-    s.clipDisk(60, 50, 25, 0.6f);
-    s.clipDisk(200, 120, 40, 0.7f);
-    s.clipDisk(306, 8, 17, 0.65f);
-    s.clipDisk(150, 199, 12, 0.6f);
-    s.clipDisk(95, 150, 10, 0.62f);
-    s.clipDisk(118, 151, 11, 0.62f);
-    s.clipDisk(2, 190, 6, 0.6f);
-    s.data.highlightsRecovery(s.image.data());
-    uint64_t h = 1469598103934665603ull;
-    for (const PixelRGB<float>& p : s.image) {
-        unsigned char b[sizeof(float)];
-        std::memcpy(b, &p.g, sizeof b);
-        for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
+    struct Disc {
+        int x, y, r;
+        float level;
+    };
+    struct Case {
+        int w, h;
+        std::vector<Disc> discs;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {311, 203,
+         {{60, 50, 25, 0.6f}, {200, 120, 40, 0.7f}, {306, 8, 17, 0.65f}, {150, 199, 12, 0.6f},
+          {95, 150, 10, 0.62f}, {118, 151, 11, 0.62f}, {2, 190, 6, 0.6f}},
+         0x4562cb42d9094e4aull},
+        {3000, 4, {{1000, 2, 3, 0.6f}, {2990, 0, 2, 0.6f}}, 0xe7231af68d3acb25ull},
+        {3000, 9, {{500, 4, 5, 0.6f}, {1800, 8, 3, 0.6f}}, 0xdfcf4cda83a7b7eeull},
+    };
+    for (const Case& c : cases) {
+        Scene s(c.w, c.h);
+        for (const Disc& d : c.discs) s.clipDisk(d.x, d.y, d.r, d.level);
+        const auto before = s.image;
+        s.data.highlightsRecovery(s.image.data());
+        size_t raised = 0;
+        for (size_t i = 0; i < before.size(); ++i) raised += s.image[i].g > before[i].g;
+        EXPECT_GT(raised, 0u) << c.w << "x" << c.h;
+        uint64_t h = 1469598103934665603ull;
+        for (const PixelRGB<float>& p : s.image) {
+            unsigned char b[sizeof(float)];
+            std::memcpy(b, &p.g, sizeof b);
+            for (unsigned char v : b) h = (h ^ v) * 1099511628211ull;
+        }
+        EXPECT_EQ(h, c.hash) << c.w << "x" << c.h;
     }
-    EXPECT_EQ(h, 0x4562cb42d9094e4aull);
 }
 
 TEST(HighlightRecovery, CancelledRecoveryLeavesTheImage) {

@@ -115,6 +115,9 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
     std::vector<float> acc(2 * n, 0.0f);
     auto at = [dw](int x, int y) { return size_t(y) * size_t(dw) + size_t(x); };
     const int dx4[4] = {-1, 0, 1, 0}, dy4[4] = {0, -1, 0, 1};
+    // Away from the grid's border (all neighbours there): two unsigned compares.
+    const unsigned innerW = dw > 2 ? unsigned(dw - 2) : 0u, innerH = dh > 2 ? unsigned(dh - 2) : 0u;
+    auto inside = [innerW, innerH](point_t p) { return unsigned(p.x - 1) < innerW && unsigned(p.y - 1) < innerH; };
 
     // Regions of still-open pixels (4-connected), each with the depth of its pixels from its rim.
     std::vector<region_t> regions;
@@ -152,7 +155,7 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                             isRim = true;
                         }
                     };
-                    if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                    if (inside(p)) {
                         const size_t c = at(p.x, p.y);
                         visit(p.x - 1, p.y, c - 1);
                         visit(p.x, p.y - 1, c - size_t(dw));
@@ -189,7 +192,7 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                                 next.push_back({x, y});
                             }
                         };
-                        if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                        if (inside(p)) {
                             visit(p.x - 1, p.y, c - 1);
                             visit(p.x, p.y - 1, c - size_t(dw));
                             visit(p.x + 1, p.y, c + 1);
@@ -262,7 +265,7 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                             isEdge = true;
                         }
                     };
-                    if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                    if (inside(p)) {
                         // Away from the edges, the eight neighbours in the same order untested.
                         const size_t c = at(p.x, p.y), w = size_t(dw);
                         visit(p.x - 1, p.y - 1, c - w - 1);
