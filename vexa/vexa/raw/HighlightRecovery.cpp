@@ -460,7 +460,22 @@ void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, cons
             const int reach = chordHalf(int64_t(R) * R - dy * dy);
             const int first = std::max(xa, patch.x - reach), last = std::min(xb, patch.x + reach + 1);
             const int64_t at = (dy + R) * side + R + patch.x;  // the kernel's index, plus x
-            for (int x = first; x < last; ++x) {
+            int x = first;
+#if defined(__SSE2__)
+            // Four pixels a step, the kernel's row read right to left; each sum the same terms.
+            const __m128 scale4 = _mm_set1_ps(scale), offset = _mm_set1_ps(patch.offset);
+            for (; x + 4 <= last; x += 4) {
+                const size_t i = size_t(y) * size_t(width) + size_t(x);
+                __m128 k = _mm_loadu_ps(kernel.data() + (at - x - 3));
+                k = _mm_shuffle_ps(k, k, _MM_SHUFFLE(0, 1, 2, 3));
+                const __m128 w = _mm_mul_ps(scale4, k);
+                const __m128 v = _mm_mul_ps(w, _mm_add_ps(offset, _mm_loadu_ps(rb + i)));
+                float* to = acc.data() + 2 * i;
+                _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_unpacklo_ps(w, v)));
+                _mm_storeu_ps(to + 4, _mm_add_ps(_mm_loadu_ps(to + 4), _mm_unpackhi_ps(w, v)));
+            }
+#endif
+            for (; x < last; ++x) {
                 const size_t i = size_t(y) * size_t(width) + size_t(x);
                 const float w = scale * kernel[size_t(at - x)];
                 acc[2 * i] += w;
