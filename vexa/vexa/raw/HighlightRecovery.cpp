@@ -486,7 +486,32 @@ void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, cons
     }
     });
     forEachRow(height, [&](int y) {
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels a step, each as below: max and min take their operands in the order
+        // that gives std::max and std::min's answer for equal and NaN values too.
+        for (; x + 4 <= width; x += 4) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            const __m128 a0 = _mm_loadu_ps(acc.data() + 2 * i), a1 = _mm_loadu_ps(acc.data() + 2 * i + 4);
+            const __m128 Ws = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 V = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1));
+            int32_t c4;
+            std::memcpy(&c4, clipped + i, sizeof c4);
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i cl = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(c4), zero), zero);
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 c = _mm_loadu_ps(gg + i);
+            const __m128 est = _mm_div_ps(_mm_add_ps(V, c), _mm_add_ps(Ws, one));
+            const __m128 t = _mm_sub_ps(est, _mm_set1_ps(0.5f));
+            const __m128 raised = _mm_max_ps(
+                _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(est, c), _mm_min_ps(one, _mm_mul_ps(_mm_set1_ps(2.0f), t)))), c);
+            const __m128 take = _mm_and_ps(_mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(cl, zero)),
+                                                         _mm_cmpgt_ps(Ws, _mm_setzero_ps())),
+                                           _mm_cmpgt_ps(t, _mm_setzero_ps()));
+            _mm_storeu_ps(gg + i, _mm_or_ps(_mm_and_ps(take, raised), _mm_andnot_ps(take, c)));
+        }
+#endif
+        for (; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             const float Ws = acc[2 * i];
             // A patch's circle reaches past its clipped area: green that the sensor did record
