@@ -28,12 +28,12 @@ struct Scene {
                 image[size_t(y) * w + x] = {0.3f + 0.2f * float(x) / float(w), 0.35f + 0.1f * float(y) / float(h), 0.25f};
     }
     // A disk whose green is clipped at `level`, marked in the mask.
-    void clipDisk(int cx, int cy, int r, float level) {
+    void clipDisk(int cx, int cy, int r, float level, float redBlue = 3.0f) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) {
                     PixelRGB<float>& p = image[size_t(y) * w + x];
-                    p = {p.r * 3.0f, level, p.b * 3.0f};
+                    p = {p.r * redBlue, level, p.b * redBlue};
                     data.clipMask[size_t(y) * w + x] = 2;
                 }
     }
@@ -105,6 +105,47 @@ TEST(HighlightRecovery, NoUsableSamplesAroundMeansNoPatches) {
     zaze::cout.muted = true;
     EXPECT_NE(out.find("!\n"), std::string::npos);
     EXPECT_EQ(std::memcmp(before.data(), s.image.data(), before.size() * sizeof(PixelRGB<float>)), 0);
+}
+
+// Discs of several sizes, two close enough that their patches overlap, others against the
+// borders, on a width that is no multiple of four; and strips whose reduced grid is one to
+// three rows high; dim discs whose rebuilt green only partly rises: the rebuilt green, bit for bit, as the plain one-pixel-at-a-time search
+// made it.
+TEST(HighlightRecovery, RebuiltGreenIsThatOfThePlainSearch) {
+    struct Disc {
+        int x, y, r;
+        float level, redBlue = 3.0f;
+    };
+    struct Case {
+        int w, h;
+        std::vector<Disc> discs;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {311, 203,
+         {{60, 50, 25, 0.6f}, {200, 120, 40, 0.7f}, {306, 8, 17, 0.65f}, {150, 199, 12, 0.6f},
+          {95, 150, 10, 0.62f}, {118, 151, 11, 0.62f}, {2, 190, 6, 0.6f}},
+         0x4562cb42d9094e4aull},
+        {201, 150, {{100, 75, 20, 0.3f, 0.6f}, {30, 30, 9, 0.25f, 0.8f}}, 0xeb772caee904e10aull},
+        {3000, 4, {{1000, 2, 3, 0.6f}, {2990, 0, 2, 0.6f}}, 0xe7231af68d3acb25ull},
+        {3000, 9, {{500, 4, 5, 0.6f}, {1800, 8, 3, 0.6f}}, 0xdfcf4cda83a7b7eeull},
+    };
+    for (const Case& c : cases) {
+        Scene s(c.w, c.h);
+        for (const Disc& d : c.discs) s.clipDisk(d.x, d.y, d.r, d.level, d.redBlue);
+        const auto before = s.image;
+        s.data.highlightsRecovery(s.image.data());
+        size_t raised = 0;
+        for (size_t i = 0; i < before.size(); ++i) raised += s.image[i].g > before[i].g;
+        EXPECT_GT(raised, 0u) << c.w << "x" << c.h;
+        uint64_t h = 1469598103934665603ull;
+        for (const PixelRGB<float>& p : s.image) {
+            unsigned char b[sizeof(float)];
+            std::memcpy(b, &p.g, sizeof b);
+            for (unsigned char v : b) h = (h ^ v) * 1099511628211ull;
+        }
+        EXPECT_EQ(h, c.hash) << c.w << "x" << c.h;
+    }
 }
 
 TEST(HighlightRecovery, CancelledRecoveryLeavesTheImage) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <list>
 #include <vector>
@@ -85,23 +86,53 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
     zaze::downsample<zaze::pixel_gray_t>(rb, rrb.data(), width, height, dw, dh);
     zaze::downsample<zaze::pixel_gray_t>(gg, rgg.data(), width, height, dw, dh);
     std::vector<uint8_t> open(n);
+    // The source column of each grid column, once rather than a 64-bit division a pixel.
+    std::vector<size_t> column(static_cast<size_t>(dw));
+    for (int x = 0; x < dw; ++x) column[size_t(x)] = size_t(int64_t(width) * x / dw);
     forEachRow(dh, [&](int y) {
-        const size_t sy = size_t(int64_t(height) * y / dh);
-        for (int x = 0; x < dw; ++x) open[size_t(y) * dw + x] = clipped[sy * size_t(width) + size_t(int64_t(width) * x / dw)];
+        const uint8_t* from = clipped + size_t(int64_t(height) * y / dh) * size_t(width);
+        uint8_t* to = open.data() + size_t(y) * size_t(dw);
+        for (int x = 0; x < dw; ++x) to[x] = from[column[size_t(x)]];
     });
-    std::vector<float> estimate = rgg;
+    std::vector<float> estimate = std::move(rgg);
     std::vector<float> confidence(n);
-    for (size_t i = 0; i < n; ++i) confidence[i] = open[i] ? 0.0f : 1.0f;
-    std::vector<int32_t> label(n, 0), flood(n, 0), depth(n, 0);
+    size_t c0 = 0;
+#if defined(__SSE2__)
+    for (; c0 + 16 <= n; c0 += 16) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i known = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(open.data() + c0)), zero);
+        const __m128i lo = _mm_unpacklo_epi8(known, known), hi = _mm_unpackhi_epi8(known, known);
+        const __m128 one = _mm_set1_ps(1.0f);
+        float* to = confidence.data() + c0;
+        _mm_storeu_ps(to, _mm_and_ps(one, _mm_castsi128_ps(_mm_unpacklo_epi16(lo, lo))));
+        _mm_storeu_ps(to + 4, _mm_and_ps(one, _mm_castsi128_ps(_mm_unpackhi_epi16(lo, lo))));
+        _mm_storeu_ps(to + 8, _mm_and_ps(one, _mm_castsi128_ps(_mm_unpacklo_epi16(hi, hi))));
+        _mm_storeu_ps(to + 12, _mm_and_ps(one, _mm_castsi128_ps(_mm_unpackhi_epi16(hi, hi))));
+    }
+#endif
+    for (; c0 < n; ++c0) confidence[c0] = open[c0] ? 0.0f : 1.0f;
+    std::vector<int32_t> label(n), flood(n), depth(n);
     std::vector<float> acc(2 * n, 0.0f);
     auto at = [dw](int x, int y) { return size_t(y) * size_t(dw) + size_t(x); };
     const int dx4[4] = {-1, 0, 1, 0}, dy4[4] = {0, -1, 0, 1};
+    // Away from the grid's border (all neighbours there): two unsigned compares.
+    const unsigned innerW = dw > 2 ? unsigned(dw - 2) : 0u, innerH = dh > 2 ? unsigned(dh - 2) : 0u;
+    auto inside = [innerW, innerH](point_t p) { return unsigned(p.x - 1) < innerW && unsigned(p.y - 1) < innerH; };
 
     // Regions of still-open pixels (4-connected), each with the depth of its pixels from its rim.
     std::vector<region_t> regions;
     std::vector<point_t> frontier, next, rim;
     for (int y0 = 0; y0 < dh; ++y0)
         for (int x0 = 0; x0 < dw; ++x0) {
+#if defined(__SSE2__)
+            // Most of the grid is known: sixteen such pixels a step.
+            if (x0 + 16 <= dw &&
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(open.data() + at(x0, y0))),
+                                                 _mm_setzero_si128())) == 0xffff) {
+                x0 += 15;
+                continue;
+            }
+#endif
             if (!open[at(x0, y0)] || label[at(x0, y0)]) continue;
             region_t region{{}, int(regions.size()) + 1};
             const int L = region.label;
@@ -124,7 +155,7 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                             isRim = true;
                         }
                     };
-                    if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                    if (inside(p)) {
                         const size_t c = at(p.x, p.y);
                         visit(p.x - 1, p.y, c - 1);
                         visit(p.x, p.y - 1, c - size_t(dw));
@@ -161,7 +192,7 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                                 next.push_back({x, y});
                             }
                         };
-                        if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                        if (inside(p)) {
                             visit(p.x - 1, p.y, c - 1);
                             visit(p.x, p.y - 1, c - size_t(dw));
                             visit(p.x + 1, p.y, c + 1);
@@ -188,7 +219,30 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
     int floodNumber = 0;
     std::vector<point_t> edges;
     std::vector<patch_t> pointPatches;
+    std::vector<size_t> pending;
+    if (!regions.empty()) pending.reserve(regions.front().points.size());
+    static_assert(sizeof(point_t) == 2 * sizeof(int));
+#if defined(__SSE2__)
+    // Of four pixels from i: those of region L or of none (ours), and those already known.
+    struct Four {
+        __m128i ours, known;
+    };
+    auto four = [&](size_t i, int L) {
+        int32_t o;
+        std::memcpy(&o, open.data() + i, sizeof o);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i open4 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(o), zero), zero);
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(label.data() + i));
+        return Four{_mm_or_si128(_mm_cmpeq_epi32(l, zero), _mm_cmpeq_epi32(l, _mm_set1_epi32(L))),
+                    _mm_cmpeq_epi32(open4, zero)};
+    };
+#endif
+    const bool narrow = dw < 32768 && dh < 32768;
     for (const region_t& region : regions) {
+        // The region's points not yet known: a known one's sums take no more patches (those
+        // add to open points only), so taking them again would give what it holds.
+        pending.clear();
+        for (const point_t& q : region.points) pending.push_back(at(q.x, q.y));
         for (const point_t& p0 : region.points) {
             if (!open[at(p0.x, p0.y)]) continue;
             const int F = ++floodNumber;
@@ -211,7 +265,7 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                             isEdge = true;
                         }
                     };
-                    if (p.x > 0 && p.y > 0 && p.x < dw - 1 && p.y < dh - 1) {
+                    if (inside(p)) {
                         // Away from the edges, the eight neighbours in the same order untested.
                         const size_t c = at(p.x, p.y), w = size_t(dw);
                         visit(p.x - 1, p.y - 1, c - w - 1);
@@ -255,25 +309,60 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                 const int xa = std::max(s.x - R, 0), xb = std::min(s.x + R, dw);
                 const int ya = std::max(s.y - R, 0), yb = std::min(s.y + R, dh);
                 double SA = 0, SG = 0, SW = 0;
+                auto add = [&](size_t i) {
+                    const float a = rrb[i];
+                    const float w = confidence[i] * a;
+                    if (w > 0.0f) {
+                        SA += double(a) * a * w;
+                        SG += double(estimate[i]) * estimate[i] * w;
+                        SW += w;
+                    }
+                };
                 for (int y = ya; y < yb; ++y) {
                     const int reach = chordHalf(int64_t(R) * R - int64_t(s.y - y) * (s.y - y));
-                    for (int x = std::max(xa, s.x - reach); x < std::min(xb, s.x + reach + 1); ++x) {
+                    int x = std::max(xa, s.x - reach);
+                    const int last = std::min(xb, s.x + reach + 1);
+#if defined(__SSE2__)
+                    // Which of four pixels count is found side by side; their sums are still
+                    // taken one at a time, left to right.
+                    for (; x + 4 <= last; x += 4) {
+                        const size_t i = at(x, y);
+                        const Four f = four(i, L);
+                        const __m128 w = _mm_mul_ps(_mm_loadu_ps(confidence.data() + i), _mm_loadu_ps(rrb.data() + i));
+                        int bits = _mm_movemask_ps(_mm_and_ps(_mm_castsi128_ps(_mm_and_si128(f.ours, f.known)),
+                                                              _mm_cmpgt_ps(w, _mm_setzero_ps())));
+                        for (; bits; bits &= bits - 1) add(i + size_t(__builtin_ctz(unsigned(bits))));
+                    }
+#endif
+                    for (; x < last; ++x) {
                         const size_t i = at(x, y);
                         if ((label[i] != 0 && label[i] != L) || open[i]) continue;
-                        const float a = rrb[i];
-                        const float w = confidence[i] * a;
-                        if (w > 0.0f) {
-                            SA += double(a) * a * w;
-                            SG += double(estimate[i]) * estimate[i] * w;
-                            SW += w;
-                        }
+                        add(i);
                     }
                 }
                 if (SW > double(std::numeric_limits<float>::min()))
                     pointPatches.push_back({s.x, s.y, R, float(std::sqrt(SG / SW) - std::sqrt(SA / SW))});
                 else
                     zaze::cout << "!\n";
+#if defined(__SSE2__)
+                const __m128i sxy = _mm_set_epi32(s.y, s.x, s.y, s.x), rr = _mm_set1_epi32(R * R);
+#endif
                 for (size_t k = 0; k < edges.size();) {
+#if defined(__SSE2__)
+                    // Four edges a step past those outside the circle (most of them): the
+                    // differences fit 16 bits, and the squared distances come out exact in 32.
+                    if (narrow) {
+                        for (; k + 4 <= edges.size(); k += 4) {
+                            const __m128i a = _mm_sub_epi32(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(edges.data() + k)), sxy);
+                            const __m128i b = _mm_sub_epi32(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(edges.data() + k + 2)), sxy);
+                            const __m128i d = _mm_packs_epi32(a, b);
+                            if (_mm_movemask_epi8(_mm_cmplt_epi32(_mm_madd_epi16(d, d), rr))) break;
+                        }
+                        if (k >= edges.size()) break;
+                    }
+#endif
                     const point_t e = edges[k];
                     if ((e.x - s.x) * (e.x - s.x) + (e.y - s.y) * (e.y - s.y) < R * R) {
                         edges[k] = edges.back();
@@ -294,7 +383,32 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                 const int ya = std::max(patch.y - R, 0), yb = std::min(patch.y + R, dh);
                 for (int y = ya; y < yb; ++y) {
                     const int reach = chordHalf(int64_t(R) * R - int64_t(patch.y - y) * (patch.y - y));
-                    for (int x = std::max(xa, patch.x - reach); x < std::min(xb, patch.x + reach + 1); ++x) {
+                    int x = std::max(xa, patch.x - reach);
+                    const int last = std::min(xb, patch.x + reach + 1);
+#if defined(__SSE2__)
+                    // Four pixels a step, each sum taking its own terms as below; the kernel's
+                    // row runs right to left.
+                    const int64_t kc = int64_t(patch.y - y + R) * side + R + patch.x;  // kernel index, plus x
+                    const __m128 offset = _mm_set1_ps(patch.offset);
+                    for (; x + 4 <= last; x += 4) {
+                        const size_t i = at(x, y);
+                        const Four f = four(i, L);
+                        const __m128i take = _mm_andnot_si128(f.known, f.ours);
+                        if (!_mm_movemask_epi8(take)) continue;
+                        __m128 k = _mm_loadu_ps(kernel.data() + (kc - x - 3));
+                        k = _mm_shuffle_ps(k, k, _MM_SHUFFLE(0, 1, 2, 3));
+                        const __m128 v = _mm_mul_ps(_mm_add_ps(offset, _mm_loadu_ps(rrb.data() + i)), k);
+                        const __m128 mlo = _mm_castsi128_ps(_mm_unpacklo_epi32(take, take));
+                        const __m128 mhi = _mm_castsi128_ps(_mm_unpackhi_epi32(take, take));
+                        float* to = acc.data() + 2 * i;
+                        const __m128 a0 = _mm_loadu_ps(to), a1 = _mm_loadu_ps(to + 4);
+                        _mm_storeu_ps(to, _mm_or_ps(_mm_and_ps(mlo, _mm_add_ps(a0, _mm_unpacklo_ps(k, v))),
+                                                    _mm_andnot_ps(mlo, a0)));
+                        _mm_storeu_ps(to + 4, _mm_or_ps(_mm_and_ps(mhi, _mm_add_ps(a1, _mm_unpackhi_ps(k, v))),
+                                                        _mm_andnot_ps(mhi, a1)));
+                    }
+#endif
+                    for (; x < last; ++x) {
                         const size_t i = at(x, y);
                         if ((label[i] != 0 && label[i] != L) || !open[i]) continue;
                         const float f = kernel[size_t(patch.y - y + R) * size_t(side) + size_t(patch.x - x + R)];
@@ -304,14 +418,17 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
                 }
                 poll(status);
             }
-            for (const point_t& q : region.points) {
-                const size_t i = at(q.x, q.y);
+            size_t kept = 0;
+            for (const size_t i : pending) {
                 if (acc[2 * i] > 0.0f) {
                     confidence[i] = acc[2 * i];
                     estimate[i] = acc[2 * i + 1] / acc[2 * i];
                     open[i] = 0;
+                } else {
+                    pending[kept++] = i;
                 }
             }
+            pending.resize(kept);
             poll(status);
         }
     }
@@ -343,7 +460,22 @@ void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, cons
             const int reach = chordHalf(int64_t(R) * R - dy * dy);
             const int first = std::max(xa, patch.x - reach), last = std::min(xb, patch.x + reach + 1);
             const int64_t at = (dy + R) * side + R + patch.x;  // the kernel's index, plus x
-            for (int x = first; x < last; ++x) {
+            int x = first;
+#if defined(__SSE2__)
+            // Four pixels a step, the kernel's row read right to left; each sum the same terms.
+            const __m128 scale4 = _mm_set1_ps(scale), offset = _mm_set1_ps(patch.offset);
+            for (; x + 4 <= last; x += 4) {
+                const size_t i = size_t(y) * size_t(width) + size_t(x);
+                __m128 k = _mm_loadu_ps(kernel.data() + (at - x - 3));
+                k = _mm_shuffle_ps(k, k, _MM_SHUFFLE(0, 1, 2, 3));
+                const __m128 w = _mm_mul_ps(scale4, k);
+                const __m128 v = _mm_mul_ps(w, _mm_add_ps(offset, _mm_loadu_ps(rb + i)));
+                float* to = acc.data() + 2 * i;
+                _mm_storeu_ps(to, _mm_add_ps(_mm_loadu_ps(to), _mm_unpacklo_ps(w, v)));
+                _mm_storeu_ps(to + 4, _mm_add_ps(_mm_loadu_ps(to + 4), _mm_unpackhi_ps(w, v)));
+            }
+#endif
+            for (; x < last; ++x) {
                 const size_t i = size_t(y) * size_t(width) + size_t(x);
                 const float w = scale * kernel[size_t(at - x)];
                 acc[2 * i] += w;
@@ -354,7 +486,32 @@ void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, cons
     }
     });
     forEachRow(height, [&](int y) {
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels a step, each as below: max and min take their operands in the order
+        // that gives std::max and std::min's answer for equal and NaN values too.
+        for (; x + 4 <= width; x += 4) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            const __m128 a0 = _mm_loadu_ps(acc.data() + 2 * i), a1 = _mm_loadu_ps(acc.data() + 2 * i + 4);
+            const __m128 Ws = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 V = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1));
+            int32_t c4;
+            std::memcpy(&c4, clipped + i, sizeof c4);
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i cl = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(c4), zero), zero);
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 c = _mm_loadu_ps(gg + i);
+            const __m128 est = _mm_div_ps(_mm_add_ps(V, c), _mm_add_ps(Ws, one));
+            const __m128 t = _mm_sub_ps(est, _mm_set1_ps(0.5f));
+            const __m128 raised = _mm_max_ps(
+                _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(est, c), _mm_min_ps(one, _mm_mul_ps(_mm_set1_ps(2.0f), t)))), c);
+            const __m128 take = _mm_and_ps(_mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(cl, zero)),
+                                                         _mm_cmpgt_ps(Ws, _mm_setzero_ps())),
+                                           _mm_cmpgt_ps(t, _mm_setzero_ps()));
+            _mm_storeu_ps(gg + i, _mm_or_ps(_mm_and_ps(take, raised), _mm_andnot_ps(take, c)));
+        }
+#endif
+        for (; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             const float Ws = acc[2 * i];
             // A patch's circle reaches past its clipped area: green that the sensor did record
