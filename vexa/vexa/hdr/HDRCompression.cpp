@@ -226,14 +226,14 @@ private:
         // it between cell centres.
         std::memcpy(scratch_.data(), ratio_.data(), means_.size() * sizeof(float));
         extreme(scratch_.data(), kEdgeCells, true);
-        eachLine(gh_, [&](int gy) {
+        forEachRowOf(Rect(0, 0, gw_, gh_), [&](int gy) {
             bool mended = false;
             for (size_t i = size_t(gy) * gw_, end = i + gw_; i < end; ++i) {
                 if (bright_[i] > 0) ratio_[i] = scratch_[i];
                 mended |= ratio_[i] < 1.0f;
             }
             mended_[size_t(gy)] = mended;
-        });
+        }, !smallGrid());
         widen(ratio_);
         return true;
     }
@@ -356,14 +356,8 @@ private:
     // the calling thread they cost less than the wake-up and spin of the pool's workers.
     bool smallGrid() const { return means_.size() < kInlineCells; }
     template <typename F>
-    void eachLine(int lines, F&& perLine) const {
-        if (!smallGrid()) return forEachRow(lines, perLine);
-        for (int i = 0; i < lines; ++i) perLine(i);
-    }
-    template <typename F>
     void eachCell(F&& perCell) const {
-        if (!smallGrid()) return forEachIndex(means_.size(), perCell);
-        for (size_t i = 0; i < means_.size(); ++i) perCell(i);
+        forEachIndex(means_.size(), perCell, !smallGrid());
     }
 
     // Bilinear between cell centres, clamped at the picture's edges.

@@ -60,9 +60,13 @@ void forEachRun(size_t begin, size_t end, F&& perRun) {
 }
 
 // Each index of [0, count) given to perItem(i): the levels, bands or tables a kernel builds
-// side by side.
+// side by side; with `parallel` false, in order on the calling thread.
 template <typename F>
-void forEachIndex(size_t count, F&& perItem) {
+void forEachIndex(size_t count, F&& perItem, bool parallel = true) {
+    if (!parallel) {
+        for (size_t i = 0; i != count; ++i) perItem(i);
+        return;
+    }
     forEachRun(0, count, [&](size_t first, size_t last) {
         for (size_t i = first; i != last; ++i) perItem(i);
     });
