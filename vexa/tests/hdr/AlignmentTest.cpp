@@ -14,7 +14,9 @@
 #include <vexa/hdr/HDRFeatureMatching.h>
 #include <vexa/hdr/HDRFrameAlignment.h>
 #include <vexa/imaging/Exposure.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/io/WorkingSpace.h>
+#include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/utils/Log/Log.h>
 
 #include "support/TestData.h"
@@ -491,46 +493,67 @@ TEST(HdrAlignment, TripodBracketKeepsItsSize) {
     }
 }
 
-TEST(Alignment, ReductionFromCodesMakesOnlyTheRowsItReadsAndMatchesTheFloatFrame) {
-    // Rows and columns the reduction does not read stay NaN in the buffer: had cv::resize read
-    // one, the working copy would show it. Sizes with a reduction by area (an exact halving), a
-    // mild one and strong ones (a third, as a 36-MP frame's fifth leaves columns unread too).
+// The reduction of a frame held in codes, made band by band, has the bits of cv::resize on the
+// whole float frame: exact halvings (reduced by area), mild and strong reductions (a 36-MP
+// frame's fifth leaves columns and rows unread), odd sizes on either side, a frame kept at its
+// size, and a sample photograph's codes.
+TEST(Alignment, ReductionFromCodesMatchesTheWholeFloatFrame) {
     const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
                                working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
     std::shared_ptr<const EightBitToFloatTransform> toWorking =
         EightBitToFloatTransform::make(srgb.data(), srgb.size(), working.data(), working.size());
     ASSERT_TRUE(toWorking);
     std::mt19937 rng(7);
-    for (const Size size : {Size(1600, 1600), Size(1200, 900), Size(3000, 2100), Size(4501, 3073)}) {
+    struct Case {
+        Size size;
+        cv::Size reduced;  // empty: the alignment's own scale
+    };
+    const std::vector<Case> cases = {
+        {Size(1600, 1600), {}},         {Size(1200, 900), {}},         {Size(3000, 2100), {}},
+        {Size(4501, 3073), {}},         {Size(2816, 2112), {}},        {Size(1800, 1600), cv::Size(900, 800)},
+        {Size(1802, 1538), cv::Size(901, 769)}, {Size(1801, 1537), cv::Size(900, 768)}, {Size(997, 771), cv::Size(997, 771)},
+        {Size(7360, 4912), {}},         {Size(503, 301), cv::Size(77, 45)}, {Size(640, 481), cv::Size(639, 480)},
+    };
+    for (const Case& c : cases) {
+        const Size size = c.size;
         auto codes = std::make_shared<_ImageData<PixelRGB_8>>(size, ImageDataColorProfileType_KelvraRGB);
         for (int64_t i = 0; i < codes->area(); ++i)
             codes->data()[i] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
         const EightBitPicture picture{codes, toWorking};
         const float scale = alignmentScale(size);
-        const cv::Size reduced(int(size.width * scale), int(size.height * scale));
-        const float nan = std::numeric_limits<float>::quiet_NaN();
-        ImageData buffer(size, {nan, nan, nan}, ImageDataColorProfileType_KelvraRGB);
-        const cv::Mat fromCodes = reducedFromCodes(picture, reduced, buffer);
+        const cv::Size reduced =
+            c.reduced.empty() ? cv::Size(int(size.width * scale), int(size.height * scale)) : c.reduced;
+        const cv::Mat fromCodes = reducedFromCodes(picture, reduced);
         const ImageDataPtr whole = picture.toFloat();
         cv::Mat expected;
         cv::resize(cv::Mat(size.height, size.width, CV_32FC3, static_cast<void*>(whole->data())), expected, reduced, 0,
                    0, cv::INTER_LINEAR);
         ASSERT_EQ(fromCodes.size(), expected.size()) << size.width;
-        EXPECT_EQ(std::memcmp(fromCodes.data, expected.data, expected.total() * expected.elemSize()), 0) << size.width;
-        // A row is made when any of its pixels is; the columns left out are counted on one such row.
-        int skipped = 0, skippedColumns = -1;
-        for (int y = 0; y < size.height; ++y) {
-            int unmade = 0;
-            for (int x = 0; x < size.width; ++x) unmade += std::isnan(buffer.row(y)[x].r) ? 1 : 0;
-            if (unmade == size.width) ++skipped;
-            else if (skippedColumns < 0) skippedColumns = unmade;
-        }
-        if (scale < 0.5f) {
-            EXPECT_GT(skipped, 0) << size.width;
-        }
-        if (scale < 0.4f) {
-            EXPECT_GT(skippedColumns, size.width / 3) << size.width;
-        }
+        ASSERT_TRUE(fromCodes.isContinuous());
+        EXPECT_EQ(std::memcmp(fromCodes.data, expected.data, expected.total() * expected.elemSize()), 0)
+            << size.width << "x" << size.height << " to " << reduced;
+    }
+}
+
+TEST(Alignment, ReductionFromCodesMatchesTheWholeFloatFrameOnASample) {
+    VX_REQUIRE_TESTDATA(path, "brackets-stlouis-arch/1_StLouisArchMultExpEV-1.82.jpeg");
+    const ImageReaderResult read = ImageReader::instance()->open(
+        path.string(), Size(), ImageReaderOpenFlag_EightBitTables | ImageReaderOpenFlag_EightBitCodes, nullptr);
+    ASSERT_EQ(read.error, NoError);
+    ASSERT_TRUE(read.eightBit);
+    const EightBitPicture& picture = *read.eightBit;
+    const Size size = picture.size();
+    const ImageDataPtr whole = picture.toFloat();
+    const cv::Mat floats(size.height, size.width, CV_32FC3, static_cast<void*>(whole->data()));
+    const float scale = alignmentScale(size);
+    // The alignment's reduction, an exact halving and a strong one.
+    for (const cv::Size reduced : {cv::Size(int(size.width * scale), int(size.height * scale)),
+                                   cv::Size(size.width / 2, size.height / 2), cv::Size(size.width / 5, size.height / 5)}) {
+        cv::Mat expected;
+        cv::resize(floats, expected, reduced, 0, 0, cv::INTER_LINEAR);
+        const cv::Mat fromCodes = reducedFromCodes(picture, reduced);
+        ASSERT_EQ(fromCodes.size(), expected.size());
+        EXPECT_EQ(std::memcmp(fromCodes.data, expected.data, expected.total() * expected.elemSize()), 0) << reduced;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -279,29 +280,133 @@ std::vector<std::pair<int, int>> runsOf(const std::vector<char>& marked) {
     return runs;
 }
 
+// cv::resize's linear taps of one output row: the two source rows (clamped into the frame) and
+// their weights, in its float steps.
+struct RowTaps {
+    int top = 0, bottom = 0;
+    float upper = 1.0f, lower = 0.0f;
+};
+
+std::vector<RowTaps> linearRowTaps(int from, int to) {
+    auto taps = std::vector<RowTaps>(size_t(to));
+    const double scale = 1.0 / (double(to) / double(from));
+    for (int dy = 0; dy < to; ++dy) {
+        float fy = float((dy + 0.5) * scale - 0.5);
+        const int sy = int(std::floor(fy));
+        fy -= float(sy);
+        taps[size_t(dy)] = {std::clamp(sy, 0, from - 1), std::clamp(sy + 1, 0, from - 1), 1.0f - fy, fy};
+    }
+    return taps;
+}
+
+// OpenCV's vertical step of a float linear resize: each product rounded, then their sum (its
+// SSE2 baseline has no fused multiply-add, and neither has this one).
+void blendRows(const float* a, const float* b, float wa, float wb, float* out, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 va = _mm_set1_ps(wa), vb = _mm_set1_ps(wb);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + i), va), _mm_mul_ps(_mm_loadu_ps(b + i), vb)));
+#endif
+    for (; i < n; ++i) {
+        const float x = a[i] * wa, y = b[i] * wb;
+        out[i] = x + y;
+    }
+}
+
+// Source rows of a band are made into a per-thread buffer of about this many bytes, which stays
+// in the core's second-level cache while the band is reduced.
+constexpr size_t kBandBytes = size_t(192) << 10;
+
+// The reductions of frames of one size held in codes, band by band: each band's source rows are
+// made in floats (only the columns read) in a small buffer of the thread's, reduced there, and
+// written to their output rows. A float frame of full size is never made: its 70 MB (400 MB for
+// a 36-MP frame) would be written and read again from memory for every frame, and faulted in.
+// Output row k reads only its own taps' rows, so a band reduced alone gives the whole frame's
+// bits: by cv::resize itself for an exact halving (2 x 2 areas, bands of even height), and
+// otherwise by cv::resize across the band's rows (a horizontal pass, its rows kept as they are)
+// and the vertical blend of each output row's two taps here.
+std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPicture*>& pictures, cv::Size working) {
+    std::vector<cv::Mat> out(pictures.size());
+    if (pictures.empty()) return out;
+    const Size size = pictures[0]->size();
+    for (const EightBitPicture* p : pictures) CV_Assert(p->size() == size);
+    CV_Assert(working.width > 0 && working.height > 0 && working.width <= size.width && working.height <= size.height);
+    for (cv::Mat& m : out) m.create(working, CV_32FC3);
+    const int W = size.width, w = working.width;
+    const bool same = working.width == W && working.height == size.height;
+    const bool halving = W == 2 * working.width && size.height == 2 * working.height;
+    const std::vector<std::pair<int, int>> columns = runsOf(rowsReduced(W, w, halving));
+    const bool allColumns = columns.size() == 1 && columns[0] == std::pair<int, int>(0, W);
+    const std::vector<RowTaps> taps = halving || same ? std::vector<RowTaps>() : linearRowTaps(size.height, working.height);
+    // Output rows per band: a halving's reads two source rows each, a reduction's at most two.
+    const size_t rowBytes = size_t(W) * sizeof(PixelRGB<float>);
+    const int perBand = std::max(1, int(kBandBytes / rowBytes / 2));
+    const int bands = (working.height + perBand - 1) / perBand;
+    struct Scratch {
+        std::vector<PixelRGB<float>> source, across;
+        std::vector<int> rows;
+    };
+    tbb::enumerable_thread_specific<Scratch> scratch;
+    loops::parallelFor(tbb::blocked_range<int>(0, int(pictures.size()) * bands, 1), [&](const tbb::blocked_range<int>& r) {
+        Scratch& s = scratch.local();
+        for (int task = r.begin(); task != r.end(); ++task) {
+            const EightBitPicture& codes = *pictures[size_t(task / bands)];
+            cv::Mat& work = out[size_t(task / bands)];
+            const int d0 = (task % bands) * perBand, d1 = std::min(working.height, d0 + perBand);
+            // The band's source rows, in order, each once.
+            s.rows.clear();
+            if (halving || same) {
+                const int k = halving ? 2 : 1;
+                for (int y = k * d0; y < k * d1; ++y) s.rows.push_back(y);
+            } else {
+                for (int d = d0; d < d1; ++d)
+                    for (const int y : {taps[size_t(d)].top, taps[size_t(d)].bottom})
+                        if (s.rows.empty() || s.rows.back() < y) s.rows.push_back(y);
+            }
+            const int n = int(s.rows.size());
+            if (s.source.size() < size_t(n) * size_t(W)) s.source.resize(size_t(n) * size_t(W));
+            for (int i = 0; i < n; ++i) {
+                PixelRGB<float>* to = s.source.data() + size_t(i) * size_t(W);
+                if (allColumns) {
+                    codes.rowsToFloat(s.rows[size_t(i)], 1, to);
+                    continue;
+                }
+                const PixelRGB_8* from = codes.codes->row(s.rows[size_t(i)]);
+                for (const auto& [x0, x1] : columns) codes.toWorking->applyHere(&from[x0].r, &to[x0].r, size_t(x1 - x0));
+            }
+            const cv::Mat source(n, W, CV_32FC3, static_cast<void*>(s.source.data()));
+            if (same) {
+                source.copyTo(work.rowRange(d0, d1));
+                continue;
+            }
+            if (halving) {
+                cv::Mat band = work.rowRange(d0, d1);
+                cv::resize(source, band, cv::Size(w, d1 - d0), 0, 0, cv::INTER_LINEAR);
+                CV_Assert(band.data == work.ptr(d0));
+                continue;
+            }
+            if (s.across.size() < size_t(n) * size_t(w)) s.across.resize(size_t(n) * size_t(w));
+            cv::Mat across(n, w, CV_32FC3, static_cast<void*>(s.across.data()));
+            cv::resize(source, across, cv::Size(w, n), 0, 0, cv::INTER_LINEAR);
+            CV_Assert(across.data == reinterpret_cast<uchar*>(s.across.data()));
+            size_t at = 0;  // the band's row of the upper tap
+            for (int d = d0; d < d1; ++d) {
+                const RowTaps& t = taps[size_t(d)];
+                while (s.rows[at] < t.top) ++at;
+                const size_t below = s.rows[at] == t.bottom ? at : at + 1;
+                blendRows(across.ptr<float>(int(at)), across.ptr<float>(int(below)), t.upper, t.lower, work.ptr<float>(d),
+                          3 * w);
+            }
+        }
+    });
+    return out;
+}
+
 }  // namespace
 
-cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ImageData& buffer) {
-    const Size size = codes.size();
-    CV_Assert(buffer.size() == size);
-    const bool halving = size.width == 2 * working.width && size.height == 2 * working.height;
-    const std::vector<char> read = rowsReduced(size.height, working.height, halving);
-    // The linear reduction reads two columns beside each output column's centre as it reads two
-    // rows, so a strong reduction (a 36-MP frame to 1,024 rows) leaves three columns in five
-    // unread: only the columns read are made.
-    const std::vector<std::pair<int, int>> columns = runsOf(rowsReduced(size.width, working.width, halving));
-    const bool allColumns = columns.size() == 1 && columns[0] == std::pair<int, int>(0, size.width);
-    forEachRow(size.height, [&](int y) {
-        if (!read[size_t(y)]) return;
-        if (allColumns) return codes.rowsToFloat(y, 1, buffer.row(y));
-        const PixelRGB_8* from = codes.codes->row(y);
-        PixelRGB<float>* to = buffer.row(y);
-        for (const auto& [x0, x1] : columns) codes.toWorking->applyHere(&from[x0].r, &to[x0].r, size_t(x1 - x0));
-    });
-    cv::Mat work;
-    cv::resize(cv::Mat(size.height, size.width, CV_32FC3, static_cast<void*>(buffer.data())), work, working, 0, 0,
-               cv::INTER_LINEAR);
-    return work;
+cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working) {
+    return std::move(reducedFramesFromCodes({&codes}, working)[0]);
 }
 
 float alignmentScale(Size size) {
@@ -380,19 +485,22 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
         }
     });
-    // Frames held in codes are reduced from their floats one after the other, through one
-    // buffer: a float copy of each at once would be the memory the codes save. Only the rows
-    // the reduction reads are made (two fifths of a large frame's).
-    ImageDataPtr floats;
+    // Frames held in codes are reduced together, band by band, from floats made a band at a time.
+    std::vector<const EightBitPicture*> coded;
+    std::vector<int> codedFrames;
     for (int d = 0; d < n; ++d) {
         align_frame_t& rec = records[d];
         rec.width = W0;
         rec.height = H0;
-        const std::shared_ptr<const EightBitPicture>& codes = frames[d].codes;
-        if (frames[d].data || !codes) continue;
-        rec.image = cv::Mat(H0, W0, CV_8UC3, const_cast<PixelRGB_8*>(codes->codes->data()));
-        if (!floats) floats = std::make_shared<ImageData>(Size(W0, H0), ImageDataColorProfileType_KelvraRGB);
-        rec.work = reducedFromCodes(*codes, working, *floats);
+        if (frames[d].data || !frames[d].codes) continue;
+        rec.image = cv::Mat(H0, W0, CV_8UC3, const_cast<PixelRGB_8*>(frames[d].codes->codes->data()));
+        coded.push_back(frames[d].codes.get());
+        codedFrames.push_back(d);
+    }
+    std::vector<cv::Mat> reduced = reducedFramesFromCodes(coded, working);
+    for (size_t k = 0; k < codedFrames.size(); ++k) {
+        align_frame_t& rec = records[size_t(codedFrames[k])];
+        rec.work = std::move(reduced[k]);
         if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
     }
 
@@ -480,7 +588,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     // on several threads, into as many arenas; the warp's new frames should not stack on it.
     // It goes back on a thread of its own, beside the start of the warp, which writes its first
     // new frame's pages for longer than the kernel takes over the scratch; alignment waits for
-    // it before the reduction's buffer goes back to the pool.
+    // it before it returns.
     const std::future<void> released = std::async(std::launch::async, [] {
         MemoryManager::instance()->clean();
 #if defined(__GLIBC__)
@@ -568,11 +676,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             frames[i].data = std::move(data);
         }
     }
-    // The reduction's buffer goes back to the pool only now, with its rows' pages resident: the
-    // merge's next picture of about this size (the middle bracket's floats) takes it over. The
-    // scratch's release is over first, so that it cannot take this buffer back to the system.
     released.wait();
-    floats.reset();
 }
 
 }  // namespace vexa

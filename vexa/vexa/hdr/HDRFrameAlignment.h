@@ -20,11 +20,9 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
 // side is half the frame's, at least 768 and at most 1,024 px, and never above the frame's own.
 float alignmentScale(Size size);
 
-// The linear reduction to `working` (cv::resize, INTER_LINEAR) of a frame held in codes, with the
-// frame's floats made in `buffer` (of the frame's size) only on the rows and columns the
-// reduction reads: the same bits as reducing the whole float frame. The other pixels of `buffer`
-// are left as they were.
-cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ImageData& buffer);
+// The linear reduction to `working` (cv::resize, INTER_LINEAR) of a frame held in codes, no
+// larger than the frame: the same bits as reducing the whole float frame, without making it.
+cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working);
 
 // The largest rectangle of the frame's aspect ratio, centred on the four corner images
 // (top-left, top-right, bottom-right, bottom-left), that the top and right edges allow.
