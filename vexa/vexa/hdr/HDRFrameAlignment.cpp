@@ -280,27 +280,40 @@ std::vector<std::pair<int, int>> runsOf(const std::vector<char>& marked) {
     return runs;
 }
 
-// cv::resize's linear taps of one output row: the two source rows (clamped into the frame) and
-// their weights, in its float steps.
-struct RowTaps {
-    int top = 0, bottom = 0;
-    float upper = 1.0f, lower = 0.0f;
+// cv::resize's linear taps of one output column (or row): the two source columns (clamped into
+// the frame) and their weights, in its float steps. Beyond the frame's edges its horizontal pass
+// takes the edge column at weight 1 (alone past the last), its vertical pass the edge row at the
+// weights as they are; neither happens in a reduction.
+struct LinearTaps {
+    int first = 0, second = 0;
+    float near = 1.0f, far = 0.0f;
+    bool single = false;
 };
 
-std::vector<RowTaps> linearRowTaps(int from, int to) {
-    auto taps = std::vector<RowTaps>(size_t(to));
+std::vector<LinearTaps> linearTaps(int from, int to, bool horizontal) {
+    auto taps = std::vector<LinearTaps>(size_t(to));
     const double scale = 1.0 / (double(to) / double(from));
-    for (int dy = 0; dy < to; ++dy) {
-        float fy = float((dy + 0.5) * scale - 0.5);
-        const int sy = int(std::floor(fy));
-        fy -= float(sy);
-        taps[size_t(dy)] = {std::clamp(sy, 0, from - 1), std::clamp(sy + 1, 0, from - 1), 1.0f - fy, fy};
+    for (int d = 0; d < to; ++d) {
+        float f = float((d + 0.5) * scale - 0.5);
+        int s = int(std::floor(f));
+        f -= float(s);
+        LinearTaps& t = taps[size_t(d)];
+        const bool single = horizontal && s + 1 >= from;
+        if (horizontal && s < 0) f = 0.0f, s = 0;
+        if (horizontal && s >= from - 1) f = 0.0f, s = from - 1;
+        t = {std::clamp(s, 0, from - 1), std::clamp(s + 1, 0, from - 1), 1.0f - f, f, single};
     }
     return taps;
 }
 
-// OpenCV's vertical step of a float linear resize: each product rounded, then their sum (its
-// SSE2 baseline has no fused multiply-add, and neither has this one).
+// OpenCV's float linear steps, each product rounded, then their sum: its SSE2 baseline has no
+// fused multiply-add, and neither has this library's.
+inline float blend(float a, float b, float wa, float wb) {
+    const float x = a * wa, y = b * wb;
+    return x + y;
+}
+
+// The vertical step of two reduced rows.
 void blendRows(const float* a, const float* b, float wa, float wb, float* out, int n) {
     int i = 0;
 #if defined(__SSE2__)
@@ -308,24 +321,30 @@ void blendRows(const float* a, const float* b, float wa, float wb, float* out, i
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + i), va), _mm_mul_ps(_mm_loadu_ps(b + i), vb)));
 #endif
-    for (; i < n; ++i) {
-        const float x = a[i] * wa, y = b[i] * wb;
-        out[i] = x + y;
+    for (; i < n; ++i) out[i] = blend(a[i], b[i], wa, wb);
+}
+
+// The horizontal step of one RGB row.
+void reduceRow(const PixelRGB<float>* from, const std::vector<LinearTaps>& columns, PixelRGB<float>* to) {
+    for (size_t x = 0; x < columns.size(); ++x) {
+        const LinearTaps& t = columns[x];
+        const PixelRGB<float>& a = from[t.first];
+        if (t.single) {
+            to[x] = a;
+            continue;
+        }
+        const PixelRGB<float>& b = from[t.second];
+        to[x] = {blend(a.r, b.r, t.near, t.far), blend(a.g, b.g, t.near, t.far), blend(a.b, b.b, t.near, t.far)};
     }
 }
 
-// Source rows of a band are made into a per-thread buffer of about this many bytes, which stays
-// in the core's second-level cache while the band is reduced.
-constexpr size_t kBandBytes = size_t(192) << 10;
-
-// The reductions of frames of one size held in codes, band by band: each band's source rows are
-// made in floats (only the columns read) in a small buffer of the thread's, reduced there, and
-// written to their output rows. A float frame of full size is never made: its 70 MB (400 MB for
-// a 36-MP frame) would be written and read again from memory for every frame, and faulted in.
-// Output row k reads only its own taps' rows, so a band reduced alone gives the whole frame's
-// bits: by cv::resize itself for an exact halving (2 x 2 areas, bands of even height), and
-// otherwise by cv::resize across the band's rows (a horizontal pass, its rows kept as they are)
-// and the vertical blend of each output row's two taps here.
+// The reductions of frames of one size held in codes, band by band of output rows, from floats
+// made a row at a time in a buffer of the thread's: a float frame of full size is never made. Its
+// 70 MB (400 MB for a 36-MP frame) would be written and read again from memory for every frame,
+// and faulted in first. Each output row reads only its own taps' rows, so the bands give the
+// whole frame's bits: an exact halving (OpenCV's 2 x 2 areas) by cv::resize on bands of even
+// height, any other reduction by OpenCV's linear steps here, each source row reduced across as
+// it is made and kept while the output rows still read it.
 std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPicture*>& pictures, cv::Size working) {
     std::vector<cv::Mat> out(pictures.size());
     if (pictures.empty()) return out;
@@ -336,16 +355,17 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
     const int W = size.width, w = working.width;
     const bool same = working.width == W && working.height == size.height;
     const bool halving = W == 2 * working.width && size.height == 2 * working.height;
-    const std::vector<std::pair<int, int>> columns = runsOf(rowsReduced(W, w, halving));
-    const bool allColumns = columns.size() == 1 && columns[0] == std::pair<int, int>(0, W);
-    const std::vector<RowTaps> taps = halving || same ? std::vector<RowTaps>() : linearRowTaps(size.height, working.height);
-    // Output rows per band: a halving's reads two source rows each, a reduction's at most two.
-    const size_t rowBytes = size_t(W) * sizeof(PixelRGB<float>);
-    const int perBand = std::max(1, int(kBandBytes / rowBytes / 2));
+    const std::vector<std::pair<int, int>> runs = runsOf(rowsReduced(W, w, halving));
+    const bool allColumns = runs.size() == 1 && runs[0] == std::pair<int, int>(0, W);
+    const bool linear = !halving && !same;
+    const std::vector<LinearTaps> rows = linear ? linearTaps(size.height, working.height, false) : std::vector<LinearTaps>();
+    const std::vector<LinearTaps> columns = linear ? linearTaps(W, w, true) : std::vector<LinearTaps>();
+    // A halving's band is reduced in one call; a band's rows are a task's either way.
+    const int perBand = halving ? std::max(1, int((size_t(192) << 10) / (size_t(W) * sizeof(PixelRGB<float>)) / 2)) : 16;
     const int bands = (working.height + perBand - 1) / perBand;
     struct Scratch {
-        std::vector<PixelRGB<float>> source, across;
-        std::vector<int> rows;
+        std::vector<PixelRGB<float>> source, across[2];
+        int held[2] = {-1, -1};  // the source row in each of `across`
     };
     tbb::enumerable_thread_specific<Scratch> scratch;
     loops::parallelFor(tbb::blocked_range<int>(0, int(pictures.size()) * bands, 1), [&](const tbb::blocked_range<int>& r) {
@@ -354,49 +374,42 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
             const EightBitPicture& codes = *pictures[size_t(task / bands)];
             cv::Mat& work = out[size_t(task / bands)];
             const int d0 = (task % bands) * perBand, d1 = std::min(working.height, d0 + perBand);
-            // The band's source rows, in order, each once.
-            s.rows.clear();
-            if (halving || same) {
-                const int k = halving ? 2 : 1;
-                for (int y = k * d0; y < k * d1; ++y) s.rows.push_back(y);
-            } else {
-                for (int d = d0; d < d1; ++d)
-                    for (const int y : {taps[size_t(d)].top, taps[size_t(d)].bottom})
-                        if (s.rows.empty() || s.rows.back() < y) s.rows.push_back(y);
-            }
-            const int n = int(s.rows.size());
-            if (s.source.size() < size_t(n) * size_t(W)) s.source.resize(size_t(n) * size_t(W));
-            for (int i = 0; i < n; ++i) {
-                PixelRGB<float>* to = s.source.data() + size_t(i) * size_t(W);
-                if (allColumns) {
-                    codes.rowsToFloat(s.rows[size_t(i)], 1, to);
-                    continue;
-                }
-                const PixelRGB_8* from = codes.codes->row(s.rows[size_t(i)]);
-                for (const auto& [x0, x1] : columns) codes.toWorking->applyHere(&from[x0].r, &to[x0].r, size_t(x1 - x0));
-            }
-            const cv::Mat source(n, W, CV_32FC3, static_cast<void*>(s.source.data()));
-            if (same) {
-                source.copyTo(work.rowRange(d0, d1));
-                continue;
-            }
-            if (halving) {
+            const auto make = [&](int y, PixelRGB<float>* to) {
+                if (allColumns) return codes.rowsToFloat(y, 1, to);
+                const PixelRGB_8* from = codes.codes->row(y);
+                for (const auto& [x0, x1] : runs) codes.toWorking->applyHere(&from[x0].r, &to[x0].r, size_t(x1 - x0));
+            };
+            if (!linear) {
+                const int k = halving ? 2 : 1, n = k * (d1 - d0);
+                if (s.source.size() < size_t(n) * size_t(W)) s.source.resize(size_t(n) * size_t(W));
+                for (int i = 0; i < n; ++i) make(k * d0 + i, s.source.data() + size_t(i) * size_t(W));
+                const cv::Mat source(n, W, CV_32FC3, static_cast<void*>(s.source.data()));
                 cv::Mat band = work.rowRange(d0, d1);
-                cv::resize(source, band, cv::Size(w, d1 - d0), 0, 0, cv::INTER_LINEAR);
+                if (same) source.copyTo(band);
+                else cv::resize(source, band, cv::Size(w, d1 - d0), 0, 0, cv::INTER_LINEAR);
                 CV_Assert(band.data == work.ptr(d0));
                 continue;
             }
-            if (s.across.size() < size_t(n) * size_t(w)) s.across.resize(size_t(n) * size_t(w));
-            cv::Mat across(n, w, CV_32FC3, static_cast<void*>(s.across.data()));
-            cv::resize(source, across, cv::Size(w, n), 0, 0, cv::INTER_LINEAR);
-            CV_Assert(across.data == reinterpret_cast<uchar*>(s.across.data()));
-            size_t at = 0;  // the band's row of the upper tap
+            if (s.source.size() < size_t(W)) s.source.resize(size_t(W));
+            for (auto& a : s.across)
+                if (a.size() < size_t(w)) a.resize(size_t(w));
+            s.held[0] = s.held[1] = -1;
+            // The slot holding source row y reduced across, made now if neither does; the slot
+            // of the lower row goes, as the rows read only move down.
+            const auto acrossOf = [&](int y) -> const float* {
+                for (int i = 0; i < 2; ++i)
+                    if (s.held[i] == y) return &s.across[i][0].r;
+                const int i = s.held[0] <= s.held[1] ? 0 : 1;
+                make(y, s.source.data());
+                reduceRow(s.source.data(), columns, s.across[i].data());
+                s.held[i] = y;
+                return &s.across[i][0].r;
+            };
             for (int d = d0; d < d1; ++d) {
-                const RowTaps& t = taps[size_t(d)];
-                while (s.rows[at] < t.top) ++at;
-                const size_t below = s.rows[at] == t.bottom ? at : at + 1;
-                blendRows(across.ptr<float>(int(at)), across.ptr<float>(int(below)), t.upper, t.lower, work.ptr<float>(d),
-                          3 * w);
+                const LinearTaps& t = rows[size_t(d)];
+                const float* a = acrossOf(t.first);
+                const float* b = acrossOf(t.second);
+                blendRows(a, b, t.near, t.far, work.ptr<float>(d), 3 * w);
             }
         }
     });
