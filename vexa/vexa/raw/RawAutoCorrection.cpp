@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include <vexa/image/ImageProcessingStatus.h>
@@ -258,16 +259,21 @@ ReducedDevelopment startReducedDevelopment(const QuarnelExifData& exif, std::sha
         });
 }
 
-void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
-                                 std::shared_ptr<const Image> thumbnail, std::shared_ptr<ImageProcessingStatus> status,
-                                 ReducedDevelopment shared) {
+std::shared_ptr<IFutureBase> detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
+                                                         std::shared_ptr<const Image> thumbnail,
+                                                         std::shared_ptr<ImageProcessingStatus> status,
+                                                         ReducedDevelopment shared) {
     using distortion_t = LensCorrectionData::AutoDetected::distortion_t;
     // With the shared development given, the sensor data is not this task's to hold: it goes
     // once that development is made, not when the estimate, which takes longer, ends.
     if (shared) rawData.reset();
+    // Kept by the task: an early return, a cancel or a throw breaks it, which readies the
+    // waiters as well as letting go of the frames does.
+    std::promise<void> framesGone;
+    auto released = std::make_shared<AsyncFuture<void>>(framesGone.get_future().share());
     exif.lensCorrection.autoDistortion = AsyncFuture<distortion_t>::start(
         [copy = exif, rawData = std::move(rawData), thumbnail = std::move(thumbnail), status = std::move(status),
-         shared = std::move(shared)]() mutable {
+         shared = std::move(shared), framesGone = std::move(framesGone)]() mutable {
             distortion_t result;  // amount 0, scale 1
             ImageProcessingStatus::throwIfCancelled(status.get());
             // Without a thumbnail there is nothing to compare a development with.
@@ -295,9 +301,11 @@ void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImage
             shared.reset();
             rawData.reset();
             MemoryManager::instance()->clean(large);
+            framesGone.set_value();
             ImageLens::estimateAutoLensDistortion(small, smallReference, result.amount, result.scale, status);
             return result;
         });
+    return released;
 }
 
 void detectRawAutoToneInfo(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
