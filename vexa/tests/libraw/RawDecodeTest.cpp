@@ -4,10 +4,12 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
+#include <tbb/global_control.h>
 
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/lens/EmbeddedLensProfile.h>
@@ -531,6 +533,38 @@ TEST(RawOpen, ACameraWithAProfileOpensIntoColourFilterData) {
     EXPECT_NE(image.whiteXY[0], 0.3127f);  // the as-shot white through the profile
     EXPECT_TRUE(bayer->clipMask);      // colour-filter data get their clip mask
     EXPECT_EQ(image.defaultCrop().width, bayer->visibleRect.width);
+}
+
+// An open whose development is the whole frame (the DC120's full-colour picture, 18 bytes a
+// sensor pixel) comes back only once the distortion detection has let go of it and of the
+// thumbnail enlarged to it: a render begun beside them held the sensor data, itself and both
+// (80 bytes a sensor pixel against 63). With every core, so that the detections run apart from
+// the open; the distortion the same as at one thread.
+TEST(RawOpen, AWholeFrameDevelopmentIsLetGoOfBeforeTheOpenReturns) {
+    VX_REQUIRE_TESTDATA(kdc, "raw-real/kodak-dc120-uncompressed.kdc");
+    struct Opened : RawImageLibRaw {
+        using RawImageLibRaw::RawImageLibRaw;
+        bool developmentHeld() const { return !openDevelopment.expired(); }
+    };
+    auto distortionAt = [&](size_t threads, bool& held) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        Opened image(std::make_shared<bool>(false));
+        image.open(kdc.string(), true, true);
+        held = image.developmentHeld();
+        EXPECT_TRUE(image.exifData.lensCorrection.autoDistortion);
+        return image.exifData.lensCorrection.autoDistortion ? image.exifData.lensCorrection.autoDistortion->get()
+                                                            : LensCorrectionData::AutoDetected::distortion_t{};
+    };
+    bool held = true;
+    const auto one = distortionAt(1, held);
+    EXPECT_FALSE(held);
+    EXPECT_GT(one.amount, 0.0f);
+    for (int run = 0; run < 3; ++run) {
+        const auto all = distortionAt(std::max(2u, std::thread::hardware_concurrency()), held);
+        EXPECT_FALSE(held) << run;
+        EXPECT_EQ(all.amount, one.amount) << run;
+        EXPECT_EQ(all.scale, one.scale) << run;
+    }
 }
 
 namespace {

@@ -327,6 +327,49 @@ TEST(RawAutoDetections, DevelopOnAPrivateCopyOfTheProfile) {
     EXPECT_TRUE(dcp->cameraToProPhoto == prepared);
 }
 
+// The distortion detection's answer about its frames: ready once it holds neither the shared
+// development nor the thumbnail enlarged to it, which its search does not read, and ready too
+// when it ends early (no thumbnail, cancelled), so that an open waiting on it never hangs. The
+// distortion is that of the detection developing on its own.
+TEST(RawAutoDetections, TheDistortionDetectionLetsItsFramesGoAndSaysSo) {
+    auto data = std::make_shared<vexa::RawImageDataRGB>(96, 64, Rect{0, 0, 96, 64}, makeStatus());
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            data->pixels[size_t(y) * 96 + size_t(x)] = {float(x) / 96.0f, float(y) / 64.0f, float((x * y) % 17) / 17.0f};
+    auto thumb = std::make_shared<Image>(Size{48, 32}, vexa::ImageDataColorProfileType_KelvraRGB);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) thumb->row(y)[x] = {float(x) / 47.0f, float(y) / 31.0f, 0.5f};
+
+    vexa::QuarnelExifData plain;
+    vexa::detectRawAutoLensDistortion(plain, data, thumb, makeStatus());
+    const auto expected = plain.lensCorrection.autoDistortion->get();
+
+    struct Case {
+        const char* name;
+        bool thumbnail, cancelled;
+    };
+    for (const Case c : {Case{"compared", true, false}, Case{"no thumbnail", false, false}, Case{"cancelled", true, true}}) {
+        vexa::QuarnelExifData exif;
+        vexa::ReducedDevelopment shared = vexa::startReducedDevelopment(exif, data);
+        const std::weak_ptr<const Image> development = shared->get();
+        const std::weak_ptr<vexa::IFutureBase> sharedFuture = shared;
+        const auto framesGone = vexa::detectRawAutoLensDistortion(exif, data, c.thumbnail ? thumb : nullptr,
+                                                                  makeStatus(c.cancelled), std::move(shared));
+        ASSERT_TRUE(framesGone) << c.name;
+        framesGone->wait();
+        EXPECT_TRUE(development.expired()) << c.name;
+        EXPECT_TRUE(sharedFuture.expired()) << c.name;
+        ASSERT_TRUE(exif.lensCorrection.autoDistortion) << c.name;
+        if (c.cancelled) {
+            EXPECT_THROW(exif.lensCorrection.autoDistortion->get(), vexa::ImageProcessingStatus::cancelException);
+            continue;
+        }
+        const auto d = exif.lensCorrection.autoDistortion->get();
+        EXPECT_EQ(d.amount, c.thumbnail ? expected.amount : 0.0f) << c.name;
+        EXPECT_EQ(d.scale, c.thumbnail ? expected.scale : 1.0f) << c.name;
+    }
+}
+
 // The sensor rows' scaling and the white balance's removal, eight values at a time in AVX2 lanes
 // where the processor has them, against their one-value forms: rows of every length around the
 // lanes' width, each start of the six-site period, every 16-bit level, odd factors.

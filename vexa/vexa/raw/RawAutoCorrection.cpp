@@ -267,13 +267,34 @@ std::shared_ptr<IFutureBase> detectRawAutoLensDistortion(QuarnelExifData& exif, 
     // With the shared development given, the sensor data is not this task's to hold: it goes
     // once that development is made, not when the estimate, which takes longer, ends.
     if (shared) rawData.reset();
-    // Kept by the task: an early return, a cancel or a throw breaks it, which readies the
-    // waiters as well as letting go of the frames does.
     std::promise<void> framesGone;
     auto released = std::make_shared<AsyncFuture<void>>(framesGone.get_future().share());
     exif.lensCorrection.autoDistortion = AsyncFuture<distortion_t>::start(
         [copy = exif, rawData = std::move(rawData), thumbnail = std::move(thumbnail), status = std::move(status),
          shared = std::move(shared), framesGone = std::move(framesGone)]() mutable {
+            // However the task leaves (an early answer, a cancel, a throw), what it holds goes
+            // before the waiters are told.
+            struct Frames {
+                std::shared_ptr<RawImageData>& rawData;
+                std::shared_ptr<const Image>& thumbnail;
+                ReducedDevelopment& shared;
+                std::promise<void>& gone;
+                bool told = false;
+                void letGo() {
+                    rawData.reset();
+                    thumbnail.reset();
+                    shared.reset();
+                }
+                void tell() {
+                    if (told) return;
+                    told = true;
+                    gone.set_value();
+                }
+                ~Frames() {
+                    letGo();
+                    tell();
+                }
+            } frames{rawData, thumbnail, shared, framesGone};
             distortion_t result;  // amount 0, scale 1
             ImageProcessingStatus::throwIfCancelled(status.get());
             // Without a thumbnail there is nothing to compare a development with.
@@ -297,11 +318,9 @@ std::shared_ptr<IFutureBase> detectRawAutoLensDistortion(QuarnelExifData& exif, 
             const std::vector<const void*> large = {developed->data(), reference ? reference->data() : nullptr};
             developed.reset();
             reference.reset();
-            thumbnail.reset();
-            shared.reset();
-            rawData.reset();
+            frames.letGo();
             MemoryManager::instance()->clean(large);
-            framesGone.set_value();
+            frames.tell();
             ImageLens::estimateAutoLensDistortion(small, smallReference, result.amount, result.scale, status);
             return result;
         });
