@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <tuple>
 #include <vector>
 
 #include <vexa/image/ImageProcessingStatus.h>
@@ -306,21 +307,45 @@ std::shared_ptr<IFutureBase> detectRawAutoLensDistortion(QuarnelExifData& exif, 
             } else {
                 developed = renderAndDevelop(copy, *rawData, nullptr, status);
             }
-            std::shared_ptr<const Image> reference =
-                thumbnail->size() == developed->size() ? thumbnail : thumbnail->resize(developed->size(), Rect{}, true);
             // The search compares 64-pixel-wide copies and takes longer than the rest of the
-            // open: the development, the enlarged preview and the sensor data go before it. An
-            // RGB raw's development is of the full frame (the DC120's held 18 bytes a sensor
-            // pixel, the preview enlarged to it as much again, at the open's peak).
-            const auto [small, smallReference] = ImageLens::distortionComparisonPair(developed, reference);
-            // Back to the system, not to the pool, where they would stay resident beside the
-            // rest of the open for the whole search.
-            const std::vector<const void*> large = {developed->data(), reference ? reference->data() : nullptr};
-            developed.reset();
-            reference.reset();
-            frames.letGo();
-            MemoryManager::instance()->clean(large);
-            frames.tell();
+            // open: the development, the enlarged thumbnail and the sensor data go before it, back
+            // to the system rather than to the pool, where they would stay resident beside the
+            // rest of the open for the whole search. The copies are made one frame at a time: the
+            // development's, then the development let go of before the thumbnail is enlarged to
+            // its size. An RGB raw's development is of the full frame (18 bytes a sensor pixel of
+            // the DC120's, and the enlarged thumbnail as much again: both beside the sensor data
+            // were the open's peak).
+            auto letGoOf = [](std::shared_ptr<const Image>& image) {
+                const void* block = image ? image->data() : nullptr;
+                image.reset();
+                MemoryManager::instance()->clean({block});
+            };
+            const Size full = developed->size();
+            const int w = std::min(full.width, 64);
+            const int h = full.width > 0 ? full.height * w / full.width : 0;
+            std::shared_ptr<const Image> small = w > 0 && h > 0 ? developed->resize(Size(w, h), Rect(), true) : nullptr;
+            std::shared_ptr<const Image> smallReference;
+            if (small) {
+                rawData.reset();
+                shared.reset();
+                letGoOf(developed);
+                std::shared_ptr<const Image> reference =
+                    thumbnail->size() == full ? thumbnail : thumbnail->resize(full, Rect{}, true);
+                if (reference) smallReference = reference->resize(Size(w, h), Rect(), true);
+                frames.letGo();
+                letGoOf(reference);
+                frames.tell();
+                // Where a copy cannot be made the search answers no correction.
+                if (!smallReference) return result;
+            } else {
+                std::shared_ptr<const Image> reference =
+                    thumbnail->size() == full ? thumbnail : thumbnail->resize(full, Rect{}, true);
+                std::tie(small, smallReference) = ImageLens::distortionComparisonPair(developed, reference);
+                frames.letGo();
+                letGoOf(developed);
+                letGoOf(reference);
+                frames.tell();
+            }
             ImageLens::estimateAutoLensDistortion(small, smallReference, result.amount, result.scale, status);
             return result;
         });
