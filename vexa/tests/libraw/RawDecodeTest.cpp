@@ -4,10 +4,12 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
+#include <tbb/global_control.h>
 
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/lens/EmbeddedLensProfile.h>
@@ -20,6 +22,8 @@
 #include <vexa/libraw/RawImageLibRaw.h>
 #include <vexa/libraw/VXLibRaw.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+
+#include <Platform/Memory/LargeBlocks.h>
 
 #include "support/Capture.h"
 #include "support/TestData.h"
@@ -531,6 +535,51 @@ TEST(RawOpen, ACameraWithAProfileOpensIntoColourFilterData) {
     EXPECT_NE(image.whiteXY[0], 0.3127f);  // the as-shot white through the profile
     EXPECT_TRUE(bayer->clipMask);      // colour-filter data get their clip mask
     EXPECT_EQ(image.defaultCrop().width, bayer->visibleRect.width);
+}
+
+// An open whose development is the whole frame (the DC120's full-colour picture, 18 bytes a
+// sensor pixel) comes back only once the distortion detection has let go of it and of the
+// thumbnail enlarged to it: a render begun beside them held the sensor data, itself and both
+// (80 bytes a sensor pixel against 63). The detection holds one of them at a time: beside the
+// sensor data, the reserve's blocks never hold a third frame (its height is what they held when
+// one went back). At one thread and with every core, where the detections run apart from the
+// open; the distortion the same.
+TEST(RawOpen, AWholeFrameDevelopmentIsLetGoOfBeforeTheOpenReturns) {
+    VX_REQUIRE_TESTDATA(kdc, "raw-real/kodak-dc120-uncompressed.kdc");
+    struct Opened : RawImageLibRaw {
+        using RawImageLibRaw::RawImageLibRaw;
+        bool developmentHeld() const { return !openDevelopment.expired(); }
+    };
+    struct Seen {
+        bool held = true;
+        double frames = 0;  // the reserve's height, in frames of the sensor data's size
+        LensCorrectionData::AutoDetected::distortion_t distortion;
+    };
+    auto openAt = [&](size_t threads) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        Seen seen;
+        MemoryManager::instance()->trim();
+        Opened image(std::make_shared<bool>(false));
+        image.open(kdc.string(), true, true);
+        seen.held = image.developmentHeld();
+        EXPECT_TRUE(image.exifData.lensCorrection.autoDistortion);
+        if (image.exifData.lensCorrection.autoDistortion)
+            seen.distortion = image.exifData.lensCorrection.autoDistortion->get();
+        const size_t frame = size_t(image.rawData->width) * size_t(image.rawData->height) * sizeof(PixelRGB<float>);
+        seen.frames = double(blocks::reserve().counts().highWater) / double(frame);
+        return seen;
+    };
+    const Seen one = openAt(1);
+    EXPECT_FALSE(one.held);
+    EXPECT_LT(one.frames, 2.5);
+    EXPECT_GT(one.distortion.amount, 0.0f);
+    for (int run = 0; run < 3; ++run) {
+        const Seen all = openAt(std::max(2u, std::thread::hardware_concurrency()));
+        EXPECT_FALSE(all.held) << run;
+        EXPECT_LT(all.frames, 2.5) << run;
+        EXPECT_EQ(all.distortion.amount, one.distortion.amount) << run;
+        EXPECT_EQ(all.distortion.scale, one.distortion.scale) << run;
+    }
 }
 
 namespace {

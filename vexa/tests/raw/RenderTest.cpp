@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,9 @@
 #include <vexa/raw/RawImageDataCFAXTrans.h>
 #include <vexa/raw/RawImageDataRGB.h>
 #include <vexa/camera_profiles/DCPData.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+#include <Platform/Memory/LargeBlocks.h>
 
 #include <Platform/DNG/DngCameraProfile.h>
 
@@ -325,6 +329,79 @@ TEST(RawAutoDetections, DevelopOnAPrivateCopyOfTheProfile) {
     exif.lensCorrection.autoDistortion->get();
     EXPECT_EQ(exif.dcpData, dcp);
     EXPECT_TRUE(dcp->cameraToProPhoto == prepared);
+}
+
+// The distortion detection's answer about its frames: ready once it holds neither the shared
+// development nor the thumbnail enlarged to it, which its search does not read, and ready too
+// when it ends early (no thumbnail, cancelled), so that an open waiting on it never hangs. The
+// distortion is that of the detection developing on its own.
+TEST(RawAutoDetections, TheDistortionDetectionLetsItsFramesGoAndSaysSo) {
+    auto data = std::make_shared<vexa::RawImageDataRGB>(96, 64, Rect{0, 0, 96, 64}, makeStatus());
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            data->pixels[size_t(y) * 96 + size_t(x)] = {float(x) / 96.0f, float(y) / 64.0f, float((x * y) % 17) / 17.0f};
+    auto thumb = std::make_shared<Image>(Size{48, 32}, vexa::ImageDataColorProfileType_KelvraRGB);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) thumb->row(y)[x] = {float(x) / 47.0f, float(y) / 31.0f, 0.5f};
+
+    vexa::QuarnelExifData plain;
+    vexa::detectRawAutoLensDistortion(plain, data, thumb, makeStatus());
+    const auto expected = plain.lensCorrection.autoDistortion->get();
+
+    struct Case {
+        const char* name;
+        bool thumbnail, cancelled;
+    };
+    for (const Case c : {Case{"compared", true, false}, Case{"no thumbnail", false, false}, Case{"cancelled", true, true}}) {
+        vexa::QuarnelExifData exif;
+        vexa::ReducedDevelopment shared = vexa::startReducedDevelopment(exif, data);
+        const std::weak_ptr<const Image> development = shared->get();
+        const std::weak_ptr<vexa::IFutureBase> sharedFuture = shared;
+        const auto framesGone = vexa::detectRawAutoLensDistortion(exif, data, c.thumbnail ? thumb : nullptr,
+                                                                  makeStatus(c.cancelled), std::move(shared));
+        ASSERT_TRUE(framesGone) << c.name;
+        framesGone->wait();
+        EXPECT_TRUE(development.expired()) << c.name;
+        EXPECT_TRUE(sharedFuture.expired()) << c.name;
+        ASSERT_TRUE(exif.lensCorrection.autoDistortion) << c.name;
+        if (c.cancelled) {
+            EXPECT_THROW(exif.lensCorrection.autoDistortion->get(), vexa::ImageProcessingStatus::cancelException);
+            continue;
+        }
+        const auto d = exif.lensCorrection.autoDistortion->get();
+        EXPECT_EQ(d.amount, c.thumbnail ? expected.amount : 0.0f) << c.name;
+        EXPECT_EQ(d.scale, c.thumbnail ? expected.scale : 1.0f) << c.name;
+    }
+}
+
+// The detection holds one frame of the development's size at a time: the development goes
+// before the thumbnail is enlarged to its size (both at once were a third frame beside the
+// sensor data and the render of a whole-frame development, the DC120's). At one thread the
+// detection runs in the call; the reserve's height is what its blocks held when one went back.
+TEST(RawAutoDetections, TheDevelopmentGoesBeforeTheThumbnailIsEnlarged) {
+    const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+    constexpr int kWidth = 1024, kHeight = 768;
+    const size_t frame = size_t(kWidth) * kHeight * sizeof(PixelRGB<float>);
+    auto data = std::make_shared<vexa::RawImageDataRGB>(kWidth, kHeight, Rect{0, 0, kWidth, kHeight}, makeStatus());
+    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i)
+        data->pixels[i] = {float(i % 1021) / 1021.0f, float(i % 769) / 769.0f, 0.25f};
+    auto thumb = std::make_shared<Image>(Size{128, 96}, PixelRGB<float>{0.3f, 0.4f, 0.5f}, vexa::ImageDataColorProfileType_KelvraRGB);
+
+    vexa::QuarnelExifData plain;
+    vexa::detectRawAutoLensDistortion(plain, data, thumb, makeStatus());
+    const auto expected = plain.lensCorrection.autoDistortion->get();
+
+    vexa::QuarnelExifData exif;
+    vexa::ReducedDevelopment shared = vexa::startReducedDevelopment(exif, data);
+    ASSERT_EQ(shared->get()->size(), Size(kWidth, kHeight));
+    vexa::MemoryManager::instance()->trim();
+    const size_t before = blocks::reserve().counts().highWater;
+    vexa::detectRawAutoLensDistortion(exif, data, thumb, makeStatus(), std::move(shared))->wait();
+    const size_t after = blocks::reserve().counts().highWater;
+    EXPECT_LT(after, before + frame / 2) << "held beside the development: " << (after - before) << " bytes";
+    const auto d = exif.lensCorrection.autoDistortion->get();
+    EXPECT_EQ(d.amount, expected.amount);
+    EXPECT_EQ(d.scale, expected.scale);
 }
 
 // The sensor rows' scaling and the white balance's removal, eight values at a time in AVX2 lanes

@@ -353,8 +353,19 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     }
     if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : reference, developed);
     status->throwIfCancelled();
-    if (rawData && !exifData.lensCorrection.mapper)
-        detectRawAutoLensDistortion(exifData, rawData, reference, status, developed);
+    if (rawData && !exifData.lensCorrection.mapper) {
+        // A development of the whole frame is a frame of the render's own size, and so is the
+        // thumbnail enlarged to it: rendered beside them, the sensor data, the render and those
+        // two were the open's peak whenever the render began before the detection let them go
+        // (the DC120's 80 bytes a sensor pixel against 63, one open in a few). The open waits
+        // for that, not for the search, which is longer than the render and runs beside it;
+        // the development and the thumbnail go in with the detection, the last to hold them.
+        const Size size = reducedDevelopmentSize(*rawData);
+        const bool wholeFrame = developed && size.width >= rawData->width && size.height >= rawData->height;
+        const auto framesGone =
+            detectRawAutoLensDistortion(exifData, rawData, std::move(reference), status, std::move(developed));
+        if (wholeFrame) framesGone->wait();
+    }
 }
 
 bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {

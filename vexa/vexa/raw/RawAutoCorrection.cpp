@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <tuple>
 #include <vector>
 
 #include <vexa/image/ImageProcessingStatus.h>
@@ -258,16 +260,42 @@ ReducedDevelopment startReducedDevelopment(const QuarnelExifData& exif, std::sha
         });
 }
 
-void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
-                                 std::shared_ptr<const Image> thumbnail, std::shared_ptr<ImageProcessingStatus> status,
-                                 ReducedDevelopment shared) {
+std::shared_ptr<IFutureBase> detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
+                                                         std::shared_ptr<const Image> thumbnail,
+                                                         std::shared_ptr<ImageProcessingStatus> status,
+                                                         ReducedDevelopment shared) {
     using distortion_t = LensCorrectionData::AutoDetected::distortion_t;
     // With the shared development given, the sensor data is not this task's to hold: it goes
     // once that development is made, not when the estimate, which takes longer, ends.
     if (shared) rawData.reset();
+    std::promise<void> framesGone;
+    auto released = std::make_shared<AsyncFuture<void>>(framesGone.get_future().share());
     exif.lensCorrection.autoDistortion = AsyncFuture<distortion_t>::start(
         [copy = exif, rawData = std::move(rawData), thumbnail = std::move(thumbnail), status = std::move(status),
-         shared = std::move(shared)]() mutable {
+         shared = std::move(shared), framesGone = std::move(framesGone)]() mutable {
+            // However the task leaves (an early answer, a cancel, a throw), what it holds goes
+            // before the waiters are told.
+            struct Frames {
+                std::shared_ptr<RawImageData>& rawData;
+                std::shared_ptr<const Image>& thumbnail;
+                ReducedDevelopment& shared;
+                std::promise<void>& gone;
+                bool told = false;
+                void letGo() {
+                    rawData.reset();
+                    thumbnail.reset();
+                    shared.reset();
+                }
+                void tell() {
+                    if (told) return;
+                    told = true;
+                    gone.set_value();
+                }
+                ~Frames() {
+                    letGo();
+                    tell();
+                }
+            } frames{rawData, thumbnail, shared, framesGone};
             distortion_t result;  // amount 0, scale 1
             ImageProcessingStatus::throwIfCancelled(status.get());
             // Without a thumbnail there is nothing to compare a development with.
@@ -279,25 +307,49 @@ void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImage
             } else {
                 developed = renderAndDevelop(copy, *rawData, nullptr, status);
             }
-            std::shared_ptr<const Image> reference =
-                thumbnail->size() == developed->size() ? thumbnail : thumbnail->resize(developed->size(), Rect{}, true);
             // The search compares 64-pixel-wide copies and takes longer than the rest of the
-            // open: the development, the enlarged preview and the sensor data go before it. An
-            // RGB raw's development is of the full frame (the DC120's held 18 bytes a sensor
-            // pixel, the preview enlarged to it as much again, at the open's peak).
-            const auto [small, smallReference] = ImageLens::distortionComparisonPair(developed, reference);
-            // Back to the system, not to the pool, where they would stay resident beside the
-            // rest of the open for the whole search.
-            const std::vector<const void*> large = {developed->data(), reference ? reference->data() : nullptr};
-            developed.reset();
-            reference.reset();
-            thumbnail.reset();
-            shared.reset();
-            rawData.reset();
-            MemoryManager::instance()->clean(large);
+            // open: the development, the enlarged thumbnail and the sensor data go before it, back
+            // to the system rather than to the pool, where they would stay resident beside the
+            // rest of the open for the whole search. The copies are made one frame at a time: the
+            // development's, then the development let go of before the thumbnail is enlarged to
+            // its size. An RGB raw's development is of the full frame (18 bytes a sensor pixel of
+            // the DC120's, and the enlarged thumbnail as much again: both beside the sensor data
+            // were the open's peak).
+            auto letGoOf = [](std::shared_ptr<const Image>& image) {
+                const void* block = image ? image->data() : nullptr;
+                image.reset();
+                MemoryManager::instance()->clean({block});
+            };
+            const Size full = developed->size();
+            const int w = std::min(full.width, 64);
+            const int h = full.width > 0 ? full.height * w / full.width : 0;
+            std::shared_ptr<const Image> small = w > 0 && h > 0 ? developed->resize(Size(w, h), Rect(), true) : nullptr;
+            std::shared_ptr<const Image> smallReference;
+            if (small) {
+                rawData.reset();
+                shared.reset();
+                letGoOf(developed);
+                std::shared_ptr<const Image> reference =
+                    thumbnail->size() == full ? thumbnail : thumbnail->resize(full, Rect{}, true);
+                if (reference) smallReference = reference->resize(Size(w, h), Rect(), true);
+                frames.letGo();
+                letGoOf(reference);
+                frames.tell();
+                // Where a copy cannot be made the search answers no correction.
+                if (!smallReference) return result;
+            } else {
+                std::shared_ptr<const Image> reference =
+                    thumbnail->size() == full ? thumbnail : thumbnail->resize(full, Rect{}, true);
+                std::tie(small, smallReference) = ImageLens::distortionComparisonPair(developed, reference);
+                frames.letGo();
+                letGoOf(developed);
+                letGoOf(reference);
+                frames.tell();
+            }
             ImageLens::estimateAutoLensDistortion(small, smallReference, result.amount, result.scale, status);
             return result;
         });
+    return released;
 }
 
 void detectRawAutoToneInfo(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,

@@ -48,9 +48,13 @@ ReducedDevelopment startReducedDevelopment(const QuarnelExifData& exif, std::sha
 // distortion one into its lens-correction data, the tone one into autoDetectedTone). Without a
 // thumbnail the distortion answers amount 0, scale 1 and the tone future is not valid. Throw
 // std::system_error when no thread can be started.
-void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
-                                 std::shared_ptr<const _ImageData<PixelRGB<float>>> thumbnail,
-                                 std::shared_ptr<ImageProcessingStatus> status, ReducedDevelopment shared = {});
+// The distortion detection answers what is ready once it holds no development and no thumbnail
+// enlarged to one (it lets go of them before its search, which compares small copies), or once
+// it has ended however it ended.
+std::shared_ptr<IFutureBase> detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
+                                                         std::shared_ptr<const _ImageData<PixelRGB<float>>> thumbnail,
+                                                         std::shared_ptr<ImageProcessingStatus> status,
+                                                         ReducedDevelopment shared = {});
 void detectRawAutoToneInfo(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
                            std::shared_ptr<const _ImageData<PixelRGB<float>>> thumbnail,
                            ReducedDevelopment shared = {});
