@@ -21,6 +21,8 @@ namespace fast_blur_detail {
 // Rows slid together: their running sums are independent chains, so their latencies overlap.
 constexpr int kRows = 4;
 constexpr int kBands = 8;
+// The floats a task of the box mean is given at least (its bands' share of the plane).
+constexpr size_t kFloatsPerTask = size_t(1) << 17;
 
 // d[i] = s[i] + (a[i] - b[i]) and d[i] += a[i] over plain floats; lanes are independent, so the
 // vector form gives the same bits as the pixel arithmetic.
@@ -261,8 +263,8 @@ void blur(Set& set, Get& get, const P* in, P* out, int width, int height, int r)
         });
         return;
     }
-    vexa::forEachIndex(size_t(kBands), [&](size_t band) {
-        const auto [x0, x1] = band_columns(width, int(band));
+    auto one = [&](int band) {
+        const auto [x0, x1] = band_columns(width, band);
         if (x1 <= x0) return;
         band_blur<P> b(width, height, r, x0, x1);
         if constexpr (Direct) {
@@ -273,7 +275,13 @@ void blur(Set& set, Get& get, const P* in, P* out, int width, int height, int r)
             load_source<Get> src{get};
             b.run(src, set, height);
         }
-    });
+    };
+    // A small plane's bands go a few to a task, a cell grid's all on the calling thread: waking
+    // the pool for a band of a few thousand pixels costs the workers more than the band.
+    const size_t tasks = std::clamp<size_t>(size_t(width) * size_t(height) * P::channels / kFloatsPerTask, 1, kBands);
+    vexa::forEachIndex(tasks, [&](size_t task) {
+        for (size_t band = task * kBands / tasks; band < (task + 1) * kBands / tasks; ++band) one(int(band));
+    }, tasks > 1);
 }
 
 }  // namespace fast_blur_detail
