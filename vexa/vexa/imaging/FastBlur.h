@@ -21,6 +21,8 @@ namespace fast_blur_detail {
 // Rows slid together: their running sums are independent chains, so their latencies overlap.
 constexpr int kRows = 4;
 constexpr int kBands = 8;
+// How far ahead of the sums a band's rows are prefetched.
+constexpr int kPrefetchRows = 8;
 // The floats a task of the box mean is given at least (its bands' share of the plane).
 constexpr size_t kFloatsPerTask = size_t(1) << 17;
 
@@ -138,6 +140,15 @@ private:
         if constexpr (requires { src.row(y, 0, size_t(0), (float*)nullptr); }) {
             const int c = first_ + lo_;
             const size_t n = size_t(hi_ - lo_);
+#if defined(__SSE2__)
+            // A band is a short run of each row, too short for the processor's own prefetching
+            // to get ahead of it: the rows the sums take next are asked for a few steps early.
+            if constexpr (std::is_same_v<Src, direct_source<P>>) {
+                const int y = std::min(yAdd + kPrefetchRows, height_ - 1);
+                const char* ahead = reinterpret_cast<const char*>(src.row(y, c, n, nullptr));
+                for (size_t b = 0; b < n * N * sizeof(float); b += 64) _mm_prefetch(ahead + b, _MM_HINT_T0);
+            }
+#endif
             add_difference(reinterpret_cast<float*>(next + lo_), reinterpret_cast<const float*>(prev + lo_),
                            src.row(yAdd, c, n, scratch_.floats()), src.row(ySub, c, n, scratch_.floats() + size_t(count_) * N),
                            n * N);
