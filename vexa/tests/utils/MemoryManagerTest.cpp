@@ -582,3 +582,37 @@ TEST(Reserve, UnderAnAddressSpaceLimitNothingIsKept) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(keepUnderAnAddressSpaceLimit(), testing::ExitedWithCode(0), "");
 }
+
+// Populating keeps every byte and makes the pages resident, over huge-page boundaries and for
+// ranges that start and end inside a page; empty and null ranges are left alone.
+TEST(MemoryManager, PopulatingKeepsTheBytesAndMakesThePagesResident) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t huge = size_t(2) << 20;
+    const size_t length = 3 * huge + 5 * page;
+    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* p = static_cast<uint8_t*>(mapped);
+    for (size_t i = 0; i < length; i += page / 2) p[i] = uint8_t(1 + i / page);  // half the pages hold data
+    // The second half's pages go back: untouched again until populated.
+    const size_t half = length / 2 / page * page;
+    ASSERT_EQ(madvise(p + half, length - half, MADV_DONTNEED), 0);
+
+    vexa::populateInParallel(nullptr, length);
+    vexa::populateInParallel(p, 0);
+    const size_t from = 123, bytes = length - from - 77;
+    vexa::populateInParallel(p + from, bytes);
+
+    for (size_t i = 0; i < half; i += page / 2) ASSERT_EQ(p[i], uint8_t(1 + i / page)) << i;
+    std::vector<unsigned char> after(length / page);
+    ASSERT_EQ(mincore(p, length, after.data()), 0);
+#if defined(MADV_POPULATE_WRITE)
+    errno = 0;
+    if (madvise(p, page, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
+        munmap(p, length);
+        GTEST_SKIP() << "the kernel cannot populate ranges";
+    }
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(after[i] & 1) << "page " << i << " not resident";
+#endif
+    for (size_t i = half; i < length; ++i) ASSERT_EQ(p[i], 0) << i;
+    munmap(p, length);
+}

@@ -1222,8 +1222,11 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     // Whether each pixel's largest channel is below the brightest bracket's weight, as 1 or 0,
     // made by the last pass as it leaves each row.
     ManagedBuffer<float> below = weights ? ManagedBuffer<float>(N) : ManagedBuffer<float>();
+    // Both are new pages, first written by passes whose runs of rows share huge pages.
+    populateInParallel(below.data(), below.size() * sizeof(float));
     {
         ManagedBuffer<float> L(N);
+        populateInParallel(L.data(), N * sizeof(float));
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
         const zaze::curve_ext_t gain(gainFunction);
 

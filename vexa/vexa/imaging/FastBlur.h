@@ -21,6 +21,10 @@ namespace fast_blur_detail {
 // Rows slid together: their running sums are independent chains, so their latencies overlap.
 constexpr int kRows = 4;
 constexpr int kBands = 8;
+// How far ahead of the sums a band's rows are prefetched.
+constexpr int kPrefetchRows = 8;
+// The floats a task of the box mean is given at least (its bands' share of the plane).
+constexpr size_t kFloatsPerTask = size_t(1) << 17;
 
 // d[i] = s[i] + (a[i] - b[i]) and d[i] += a[i] over plain floats; lanes are independent, so the
 // vector form gives the same bits as the pixel arithmetic.
@@ -136,6 +140,15 @@ private:
         if constexpr (requires { src.row(y, 0, size_t(0), (float*)nullptr); }) {
             const int c = first_ + lo_;
             const size_t n = size_t(hi_ - lo_);
+#if defined(__SSE2__)
+            // A band is a short run of each row, too short for the processor's own prefetching
+            // to get ahead of it: the rows the sums take next are asked for a few steps early.
+            if constexpr (std::is_same_v<Src, direct_source<P>>) {
+                const int y = std::min(yAdd + kPrefetchRows, height_ - 1);
+                const char* ahead = reinterpret_cast<const char*>(src.row(y, c, n, nullptr));
+                for (size_t b = 0; b < n * N * sizeof(float); b += 64) _mm_prefetch(ahead + b, _MM_HINT_T0);
+            }
+#endif
             add_difference(reinterpret_cast<float*>(next + lo_), reinterpret_cast<const float*>(prev + lo_),
                            src.row(yAdd, c, n, scratch_.floats()), src.row(ySub, c, n, scratch_.floats() + size_t(count_) * N),
                            n * N);
@@ -261,8 +274,8 @@ void blur(Set& set, Get& get, const P* in, P* out, int width, int height, int r)
         });
         return;
     }
-    vexa::forEachIndex(size_t(kBands), [&](size_t band) {
-        const auto [x0, x1] = band_columns(width, int(band));
+    auto one = [&](int band) {
+        const auto [x0, x1] = band_columns(width, band);
         if (x1 <= x0) return;
         band_blur<P> b(width, height, r, x0, x1);
         if constexpr (Direct) {
@@ -273,7 +286,13 @@ void blur(Set& set, Get& get, const P* in, P* out, int width, int height, int r)
             load_source<Get> src{get};
             b.run(src, set, height);
         }
-    });
+    };
+    // A small plane's bands go a few to a task, a cell grid's all on the calling thread: waking
+    // the pool for a band of a few thousand pixels costs the workers more than the band.
+    const size_t tasks = std::clamp<size_t>(size_t(width) * size_t(height) * P::channels / kFloatsPerTask, 1, kBands);
+    vexa::forEachIndex(tasks, [&](size_t task) {
+        for (size_t band = task * kBands / tasks; band < (task + 1) * kBands / tasks; ++band) one(int(band));
+    }, tasks > 1);
 }
 
 }  // namespace fast_blur_detail

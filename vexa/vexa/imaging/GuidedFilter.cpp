@@ -20,6 +20,7 @@
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Resample.h>
 #include <vexa/imaging/SimdLanes.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace zaze {
 namespace {
@@ -453,6 +454,11 @@ fast_guided_fit<P>::fast_guided_fit(uint64_t width, uint64_t height) {
     const size_t sn = size_t(planes_->sw) * size_t(planes_->sh);
     planes_->reduced = std::make_unique<scratch_t<P>>(sn);
     planes_->scratch = std::make_unique<scratch_t<P>>(sn);
+    // Each box pass writes its plane's rows in eight bands side by side, and on a reduced row a
+    // page holds a row or two: each thread would take its own fault on the page, and queue on
+    // the lock of its table, the first time a plane is written.
+    for (P* plane : {planes_->A.data(), planes_->B.data(), planes_->reduced->data(), planes_->scratch->data()})
+        vexa::populateInParallel(plane, sn * sizeof(P));
 }
 
 template <typename P>

@@ -11,6 +11,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <Platform/Parallel/ParallelLoops.h>
 #include <vexa/core/Diagnostics.h>
 
 namespace vexa {
@@ -234,6 +238,28 @@ std::string MemoryManager::occupiedMemory() const {
         for (const auto& [address, rec] : impl_->table) (rec.busy ? used : idle) += rec.size;
     }
     return "MM: " + formatAmount(used) + " used | " + formatAmount(idle) + " idle | " + formatAmount(used + idle) + " total";
+}
+
+void populateInParallel(void* at, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    if (!at || bytes == 0) return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(at) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes + page - 1) / page * page;
+    const uintptr_t first = begin / kHugePageBytes * kHugePageBytes;
+    const size_t count = size_t((end - first + kHugePageBytes - 1) / kHugePageBytes);
+    loops::parallelFor(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+            const uintptr_t lo = std::max(begin, first + i * kHugePageBytes);
+            const uintptr_t hi = std::min(end, first + (i + 1) * kHugePageBytes);
+            // Refused (an older kernel, or no memory): the pages fault in as they are written.
+            if (lo < hi) madvise(reinterpret_cast<void*>(lo), size_t(hi - lo), MADV_POPULATE_WRITE);
+        }
+    });
+#else
+    (void)at;
+    (void)bytes;
+#endif
 }
 
 }  // namespace vexa

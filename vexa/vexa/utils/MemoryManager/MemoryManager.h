@@ -74,6 +74,14 @@ private:
     std::vector<const void*> before_;
 };
 
+// Makes the pages of [at, at + bytes) present and writable, whole huge pages to a task, without
+// changing what they hold. For a fresh buffer that a parallel pass writes first: where threads
+// first touch one huge page side by side, the kernel clears a page for each of them and keeps
+// one (and small pages queue on their table's lock), so faulting them in here, a huge page by
+// one thread, takes a fraction of the processor time. Without the kernel's support it does
+// nothing, and the pages come as they are written.
+void populateInParallel(void* at, size_t bytes);
+
 // A typed scratch buffer from the pool, given back when it goes out of scope.
 template <typename T>
 class ManagedBuffer {
