@@ -683,13 +683,20 @@ inline float floorTerm(const SearchPlanes& p, size_t at, float lo, float hi) {
 
 std::pair<ImageDataPtrConst, ImageDataPtrConst> ImageLens::distortionComparisonPair(const ImageDataPtrConst& image,
                                                                                    const ImageDataPtrConst& reference) {
-    if (!reference || !image || image->width() <= 0) return {image, reference};
-    const int w = std::min({image->width(), reference->width(), 64});
-    const int h = image->height() * w / image->width();
-    if (w <= 0 || h <= 0) return {image, reference};
-    ImageDataPtrConst I = image->resize(Size(w, h), Rect(), true), R = reference->resize(Size(w, h), Rect(), true);
+    if (!reference || !image) return {image, reference};
+    const Size small = distortionComparisonSize(image->size(), reference->size());
+    if (small.width <= 0) return {image, reference};
+    ImageDataPtrConst I = image->resize(small, Rect(), true), R = reference->resize(small, Rect(), true);
     if (!I || !R) return {image, reference};
     return {std::move(I), std::move(R)};
+}
+
+Size ImageLens::distortionComparisonSize(Size image, Size reference) {
+    if (image.width <= 0) return {};
+    const int w = std::min({image.width, reference.width, 64});
+    const int h = image.height * w / image.width;
+    if (w <= 0 || h <= 0) return {};
+    return {w, h};
 }
 
 void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const ImageDataPtrConst& reference,

@@ -64,6 +64,9 @@ public:
     // themselves when the estimate would make no copies.
     static std::pair<ImageDataPtrConst, ImageDataPtrConst> distortionComparisonPair(const ImageDataPtrConst& image,
                                                                                    const ImageDataPtrConst& reference);
+    // The size of those copies: at most 64 pixels wide, of the image's shape; empty where the
+    // estimate makes none.
+    static Size distortionComparisonSize(Size image, Size reference);
     // The amount and scale that bring image closest to reference; unchanged without reference;
     // amount 0 and scale 1 (no correction) when no candidate can be measured.
     static void estimateAutoLensDistortion(const ImageDataPtrConst& image, const ImageDataPtrConst& reference,

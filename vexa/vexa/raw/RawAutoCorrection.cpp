@@ -321,9 +321,10 @@ std::shared_ptr<IFutureBase> detectRawAutoLensDistortion(QuarnelExifData& exif, 
                 MemoryManager::instance()->clean({block});
             };
             const Size full = developed->size();
-            const int w = std::min(full.width, 64);
-            const int h = full.width > 0 ? full.height * w / full.width : 0;
-            std::shared_ptr<const Image> small = w > 0 && h > 0 ? developed->resize(Size(w, h), Rect(), true) : nullptr;
+            // The thumbnail is enlarged to the development's size before it is reduced.
+            const Size smallSize = ImageLens::distortionComparisonSize(full, full);
+            std::shared_ptr<const Image> small =
+                smallSize.width > 0 ? developed->resize(smallSize, Rect(), true) : nullptr;
             std::shared_ptr<const Image> smallReference;
             if (small) {
                 rawData.reset();
@@ -331,7 +332,7 @@ std::shared_ptr<IFutureBase> detectRawAutoLensDistortion(QuarnelExifData& exif, 
                 letGoOf(developed);
                 std::shared_ptr<const Image> reference =
                     thumbnail->size() == full ? thumbnail : thumbnail->resize(full, Rect{}, true);
-                if (reference) smallReference = reference->resize(Size(w, h), Rect(), true);
+                if (reference) smallReference = reference->resize(smallSize, Rect(), true);
                 frames.letGo();
                 letGoOf(reference);
                 frames.tell();
