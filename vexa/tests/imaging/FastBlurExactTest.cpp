@@ -145,10 +145,10 @@ TEST_P(FastBlurExact, EveryFormGivesThePlainRunningSumBitForBit) {
 INSTANTIATE_TEST_SUITE_P(Shapes, FastBlurExact, ::testing::ValuesIn(kShapes),
                          [](const auto& i) { return std::to_string(i.param.w) + "x" + std::to_string(i.param.h); });
 
-// Planes large enough that their bands go a few to a task, from one task to one a band: every
-// band is blurred once, whichever task takes it.
-TEST(FastBlurExact, BandsGroupedIntoTasksGiveThePlainRunningSumBitForBit) {
-    for (const Shape s : {Shape{600, 300}, Shape{600, 600}, Shape{700, 700}, Shape{1000, 700}, Shape{1100, 1000}}) {
+// Planes on either side of the size under which the bands run on the calling thread: every band
+// is blurred once, whichever thread takes it.
+TEST(FastBlurExact, BandsInlineOrATaskEachGiveThePlainRunningSumBitForBit) {
+    for (const Shape s : {Shape{200, 100}, Shape{256, 255}, Shape{256, 256}, Shape{600, 300}, Shape{1100, 1000}}) {
         for (int r : {1, 40}) {
             expectSameBits<1>(s, r);
             expectSameBits<3>(s, r);

@@ -23,8 +23,8 @@ constexpr int kRows = 4;
 constexpr int kBands = 8;
 // How far ahead of the sums a band's rows are prefetched.
 constexpr int kPrefetchRows = 8;
-// The floats a task of the box mean is given at least (its bands' share of the plane).
-constexpr size_t kFloatsPerTask = size_t(1) << 17;
+// The floats under which a plane's bands all run on the calling thread.
+constexpr size_t kFloatsInline = size_t(1) << 16;
 
 // d[i] = s[i] + (a[i] - b[i]) and d[i] += a[i] over plain floats; lanes are independent, so the
 // vector form gives the same bits as the pixel arithmetic.
@@ -287,12 +287,12 @@ void blur(Set& set, Get& get, const P* in, P* out, int width, int height, int r)
             b.run(src, set, height);
         }
     };
-    // A small plane's bands go a few to a task, a cell grid's all on the calling thread: waking
-    // the pool for a band of a few thousand pixels costs the workers more than the band.
-    const size_t tasks = std::clamp<size_t>(size_t(width) * size_t(height) * P::channels / kFloatsPerTask, 1, kBands);
-    vexa::forEachIndex(tasks, [&](size_t task) {
-        for (size_t band = task * kBands / tasks; band < (task + 1) * kBands / tasks; ++band) one(int(band));
-    }, tasks > 1);
+    // A cell grid's bands all run on the calling thread: waking the pool for a band of a few
+    // thousand pixels costs the workers more than the band. A larger plane keeps a task a band
+    // (grouped a few to a task, the merge's reduced planes took longer by the wall clock for no
+    // less processor time).
+    const bool inline_ = size_t(width) * size_t(height) * P::channels < kFloatsInline;
+    vexa::forEachIndex(size_t(kBands), [&](size_t band) { one(int(band)); }, !inline_);
 }
 
 }  // namespace fast_blur_detail
