@@ -385,15 +385,17 @@ private:
     // two cell rows: so each cell row is taken to every column once (`wide_`, w_ floats a cell
     // row), and a pixel's row then takes only the last step, between the cell rows above and
     // below, in the same operations.
+    // On a small grid this runs on the calling thread with the grid's other steps: a few hundred
+    // thousand multiply-adds, beside the fit that works the other threads meanwhile.
     void widen(const ManagedBuffer<float>& cells) {
-        forEachRow(gh_, [&](int gy) {
+        forEachRowOf(Rect(0, 0, w_, gh_), [&](int gy) {
             const float* line = cells.data() + size_t(gy) * gw_;
             float* out = wide_.data() + size_t(gy) * w_;
             for (int x = 0; x < w_; ++x) {
                 const Column& c = columns_[size_t(x)];
                 out[x] = line[c.left] + (line[c.right] - line[c.left]) * c.t;
             }
-        });
+        }, !smallGrid());
     }
     struct WideRow {
         const float *above, *below;

@@ -263,18 +263,10 @@ inline std::pair<int, int> band_columns(int width, int band) {
     return {int(int64_t(band) * width / kBands), int(int64_t(band + 1) * width / kBands)};
 }
 
+// One band of a box mean with a radius above 0, run whole.
 template <typename P, bool Direct, typename Set, typename Get>
-void blur(Set& set, Get& get, const P* in, P* out, int width, int height, int r) {
-    if (width <= 0 || height <= 0) return;
-    r = std::max(r, 0);
-    if (r == 0) {  // a running sum would not give the pixels back bit for bit
-        vexa::forEachRowOf(vexa::Rect(0, 0, width, height), [&](int y) {
-            if constexpr (Direct) std::copy_n(in + size_t(y) * size_t(width), size_t(width), out + size_t(y) * size_t(width));
-            else for (int x = 0; x < width; ++x) set(x, y, get(x, y));
-        });
-        return;
-    }
-    auto one = [&](int band) {
+auto band_job(Set& set, Get& get, const P* in, P* out, int width, int height, int r) {
+    return [&set, &get, in, out, width, height, r](int band) {
         const auto [x0, x1] = band_columns(width, band);
         if (x1 <= x0) return;
         band_blur<P> b(width, height, r, x0, x1);
@@ -287,12 +279,30 @@ void blur(Set& set, Get& get, const P* in, P* out, int width, int height, int r)
             b.run(src, set, height);
         }
     };
-    // A cell grid's bands all run on the calling thread: waking the pool for a band of a few
-    // thousand pixels costs the workers more than the band. A larger plane keeps a task a band
-    // (grouped a few to a task, the merge's reduced planes took longer by the wall clock for no
-    // less processor time).
-    const bool inline_ = size_t(width) * size_t(height) * P::channels < kFloatsInline;
-    vexa::forEachIndex(size_t(kBands), [&](size_t band) { one(int(band)); }, !inline_);
+}
+
+// A cell grid's bands all run on the calling thread: waking the pool for a band of a few
+// thousand pixels costs the workers more than the band. A larger plane keeps a task a band
+// (grouped a few to a task, the merge's reduced planes took longer by the wall clock for no
+// less processor time).
+template <typename P>
+bool bands_inline(int width, int height) {
+    return size_t(width) * size_t(height) * P::channels < kFloatsInline;
+}
+
+template <typename P, bool Direct, typename Set, typename Get>
+void blur(Set& set, Get& get, const P* in, P* out, int width, int height, int r) {
+    if (width <= 0 || height <= 0) return;
+    r = std::max(r, 0);
+    if (r == 0) {  // a running sum would not give the pixels back bit for bit
+        vexa::forEachRowOf(vexa::Rect(0, 0, width, height), [&](int y) {
+            if constexpr (Direct) std::copy_n(in + size_t(y) * size_t(width), size_t(width), out + size_t(y) * size_t(width));
+            else for (int x = 0; x < width; ++x) set(x, y, get(x, y));
+        });
+        return;
+    }
+    const auto one = band_job<P, Direct>(set, get, in, out, width, height, r);
+    vexa::forEachIndex(size_t(kBands), [&](size_t band) { one(int(band)); }, !bands_inline<P>(width, height));
 }
 
 }  // namespace fast_blur_detail
@@ -313,6 +323,30 @@ template <typename P>
 void fast_blur(float* dst, const float* src, int width, int height, int r) {
     auto none = [](auto&&...) {};
     fast_blur_detail::blur<P, true>(none, none, reinterpret_cast<const P*>(src), reinterpret_cast<P*>(dst), width, height, r);
+}
+
+// fast_blur(dst, src, ...) and then fast_blur(set, get, ...), where set(x, y, mean) may read dst
+// at (x, y) and get reads neither dst nor what set writes: each band's task runs both, the
+// second on the first's columns while they are in cache, in one loop over the bands instead of
+// two. The bits are the two calls'.
+template <typename P, typename Set, typename Get>
+    requires std::is_invocable_v<Get, int, int>
+void fast_blur_then(float* dst, const float* src, Set set, Get get, int width, int height, int r) {
+    if (width <= 0 || height <= 0) return;
+    if (r <= 0) {
+        fast_blur<P>(dst, src, width, height, r);
+        fast_blur<P>(set, get, width, height, r);
+        return;
+    }
+    auto none = [](auto&&...) {};
+    const auto first = fast_blur_detail::band_job<P, true>(none, none, reinterpret_cast<const P*>(src),
+                                                           reinterpret_cast<P*>(dst), width, height, r);
+    const auto second = fast_blur_detail::band_job<P, false>(set, get, static_cast<const P*>(nullptr),
+                                                             static_cast<P*>(nullptr), width, height, r);
+    vexa::forEachIndex(size_t(fast_blur_detail::kBands), [&](size_t band) {
+        first(int(band));
+        second(int(band));
+    }, !fast_blur_detail::bands_inline<P>(width, height));
 }
 
 }  // namespace zaze

@@ -53,14 +53,17 @@ P* px(float* f) { return reinterpret_cast<P*>(f); }
 template <typename P>
 const P* px(const float* f) { return reinterpret_cast<const P*>(f); }
 
+// A plane the box mean works on the calling thread (a cell grid's) is finished there too: its
+// last step is a multiply-add a float, far less than waking the pool's workers.
 template <typename P>
 void elementwise(int w, int h, P* out, auto&& fn) {
-    vexa::forEachRow(h, [&](int y) {
+    const bool parallel = size_t(w) * size_t(h) * P::channels >= fast_blur_detail::kFloatsInline;
+    vexa::forEachRowOf(vexa::Rect(0, 0, w, h), [&](int y) {
         for (int x = 0; x < w; ++x) {
             const size_t i = size_t(y) * size_t(w) + size_t(x);
             out[i] = fn(i, x, y);
         }
-    });
+    }, parallel);
 }
 
 template <typename P>
@@ -395,9 +398,9 @@ namespace {
 // __guided_filter_mean__ on w x h pixels with box half-width r, in the scratch t of as many.
 template <typename P>
 void guidedMean(const P* I, int w, int h, int r, float e, P* A, P* B, P* const t) {
-    box(t, I, w, h, r);
-    fast_blur<P>(
-        [t, B, w, e](int x, int y, const P& m2) {  // by value: no reloads through the frame
+    // The mean of the squares reads the mean only at its own pixel: both go band by band.
+    fast_blur_then<P>(
+        fl(t), fl(I), [t, B, w, e](int x, int y, const P& m2) {  // by value: no reloads through the frame
             const size_t i = size_t(y) * size_t(w) + size_t(x);
             const P m = t[i];
             const P v = m2 - m * m;
