@@ -325,6 +325,28 @@ void fast_blur(float* dst, const float* src, int width, int height, int r) {
     fast_blur_detail::blur<P, true>(none, none, reinterpret_cast<const P*>(src), reinterpret_cast<P*>(dst), width, height, r);
 }
 
+// fast_blur(dstA, srcA, ...) and fast_blur(dstB, srcB, ...) of four distinct planes, their bands
+// in one loop: the same bits, the pool woken once.
+template <typename P>
+void fast_blur_pair(float* dstA, const float* srcA, float* dstB, const float* srcB, int width, int height, int r) {
+    if (width <= 0 || height <= 0) return;
+    if (r <= 0) {
+        fast_blur<P>(dstA, srcA, width, height, r);
+        fast_blur<P>(dstB, srcB, width, height, r);
+        return;
+    }
+    auto none = [](auto&&...) {};
+    const auto a = fast_blur_detail::band_job<P, true>(none, none, reinterpret_cast<const P*>(srcA),
+                                                       reinterpret_cast<P*>(dstA), width, height, r);
+    const auto b = fast_blur_detail::band_job<P, true>(none, none, reinterpret_cast<const P*>(srcB),
+                                                       reinterpret_cast<P*>(dstB), width, height, r);
+    constexpr int kBands = fast_blur_detail::kBands;
+    vexa::forEachIndex(size_t(2 * kBands), [&](size_t job) {
+        if (job < size_t(kBands)) a(int(job));
+        else b(int(job) - kBands);
+    }, !fast_blur_detail::bands_inline<P>(width, height));
+}
+
 // fast_blur(dst, src, ...) and then fast_blur(set, get, ...), where set(x, y, mean) may read dst
 // at (x, y) and get reads neither dst nor what set writes: each band's task runs both, the
 // second on the first's columns while they are in cache, in one loop over the bands instead of

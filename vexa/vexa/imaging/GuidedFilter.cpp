@@ -396,16 +396,19 @@ void guidedCoefficients(const P* p, const P* I, int w, int h, int r, float e, P*
 namespace {
 
 // __guided_filter_mean__ on w x h pixels with box half-width r, in the scratch t of as many.
+// With a second scratch u the coefficients' two means go in one loop (the first is kept in u
+// rather than B, which the second writes).
 template <typename P>
-void guidedMean(const P* I, int w, int h, int r, float e, P* A, P* B, P* const t) {
+void guidedMean(const P* I, int w, int h, int r, float e, P* A, P* B, P* const t, P* const u = nullptr) {
+    P* const coeffs = u ? u : B;
     // The mean of the squares reads the mean only at its own pixel: both go band by band.
     fast_blur_then<P>(
-        fl(t), fl(I), [t, B, w, e](int x, int y, const P& m2) {  // by value: no reloads through the frame
+        fl(t), fl(I), [t, coeffs, w, e](int x, int y, const P& m2) {  // by value: no reloads through the frame
             const size_t i = size_t(y) * size_t(w) + size_t(x);
             const P m = t[i];
             const P v = m2 - m * m;
             const P coeff = v / (v + e);
-            B[i] = coeff;
+            coeffs[i] = coeff;
             t[i] = m - coeff * m;
         },
         [I, w](int x, int y) {
@@ -413,6 +416,7 @@ void guidedMean(const P* I, int w, int h, int r, float e, P* A, P* B, P* const t
             return v * v;
         },
         w, h, r);
+    if (u) return fast_blur_pair<P>(fl(A), fl(u), fl(B), fl(t), w, h, r);
     box(A, B, w, h, r);
     box(B, t, w, h, r);
 }
@@ -432,7 +436,7 @@ struct fast_guided_fit<P>::Planes {
     int w, h, sw, sh;
     scratch_t<P> A, B;
     // The reduced copy and the mean's scratch, kept only by a fit made for a run of pictures.
-    std::unique_ptr<scratch_t<P>> reduced, scratch;
+    std::unique_ptr<scratch_t<P>> reduced, scratch, coefficients;
     bool fitted = false;  // a fit made for a run has no planes until its first refit
     Planes(int w_, int h_) : w(w_), h(h_), sw(std::max(1, w_ / 4)), sh(std::max(1, h_ / 4)),
         A(size_t(sw) * size_t(sh)), B(size_t(sw) * size_t(sh)) {}
@@ -457,10 +461,12 @@ fast_guided_fit<P>::fast_guided_fit(uint64_t width, uint64_t height) {
     const size_t sn = size_t(planes_->sw) * size_t(planes_->sh);
     planes_->reduced = std::make_unique<scratch_t<P>>(sn);
     planes_->scratch = std::make_unique<scratch_t<P>>(sn);
+    planes_->coefficients = std::make_unique<scratch_t<P>>(sn);
     // Each box pass writes its plane's rows in eight bands side by side, and on a reduced row a
     // page holds a row or two: each thread would take its own fault on the page, and queue on
     // the lock of its table, the first time a plane is written.
-    for (P* plane : {planes_->A.data(), planes_->B.data(), planes_->reduced->data(), planes_->scratch->data()})
+    for (P* plane : {planes_->A.data(), planes_->B.data(), planes_->reduced->data(), planes_->scratch->data(),
+                     planes_->coefficients->data()})
         vexa::populateInParallel(plane, sn * sizeof(P));
 }
 
@@ -508,7 +514,8 @@ void fast_guided_fit<P>::fit(const float* src, float radius, float eps, const st
     std::optional<scratch_t<P>> ownScratch;
     P* t = p.scratch ? p.scratch->data() : ownScratch.emplace(sn).data();
     const float rs = float(halfWidth(radius * 0.25f));
-    guidedMean<P>(reduced, p.sw, p.sh, halfWidth(rs), eps * eps, p.A.data(), p.B.data(), t);
+    guidedMean<P>(reduced, p.sw, p.sh, halfWidth(rs), eps * eps, p.A.data(), p.B.data(), t,
+                  p.coefficients ? p.coefficients->data() : nullptr);
     p.fitted = true;
 }
 
