@@ -109,6 +109,33 @@ void expectSameBits(const Shape& s, int r) {
     EXPECT_EQ(std::memcmp(viaAccessors.data(), expect.data(), expect.size() * sizeof(float)), 0) << "accessor form, " << where;
     EXPECT_EQ(std::count(writes.begin(), writes.end(), uint8_t(1)), std::ptrdiff_t(n)) << "each pixel set once, " << where;
 
+    // Two box means in one loop over the bands, each with the bits of its own call: of two
+    // planes side by side, and a mean then one whose writes read the first's at their own pixel.
+    const std::vector<float> other = noise(n * N, uint32_t(s.w * 17 + s.h * 3 + r + 1));
+    const P* in2 = reinterpret_cast<const P*>(other.data());
+    std::vector<float> expect2(src.size(), -1.0f), expectDiff(src.size(), -1.0f);
+    P* ref2 = reinterpret_cast<P*>(expect2.data());
+    plainRunningBoxMean<P>([ref2, W](int x, int y, const P& p) { ref2[size_t(y) * W + size_t(x)] = p; },
+                           [in2, W](int x, int y) { return in2[size_t(y) * W + size_t(x)]; }, s.w, s.h, r);
+    for (size_t i = 0; i < n; ++i) reinterpret_cast<P*>(expectDiff.data())[i] = ref2[i] - ref[i];
+    std::vector<float> pairA(src.size(), -5.0f), pairB(src.size(), -6.0f);
+    zaze::fast_blur_pair<P>(pairA.data(), src.data(), pairB.data(), other.data(), s.w, s.h, r);
+    EXPECT_EQ(std::memcmp(pairA.data(), expect.data(), expect.size() * sizeof(float)), 0) << "pair, first, " << where;
+    EXPECT_EQ(std::memcmp(pairB.data(), expect2.data(), expect.size() * sizeof(float)), 0) << "pair, second, " << where;
+    std::vector<float> thenMean(src.size(), -7.0f), thenDiff(src.size(), -8.0f);
+    P* mean = reinterpret_cast<P*>(thenMean.data());
+    P* diff = reinterpret_cast<P*>(thenDiff.data());
+    zaze::fast_blur_then<P>(
+        thenMean.data(), src.data(),
+        [mean, diff, W](int x, int y, const P& p) {
+            const size_t i = size_t(y) * W + size_t(x);
+            diff[i] = p - mean[i];
+        },
+        [in2, W](int x, int y) { return in2[size_t(y) * W + size_t(x)]; }, s.w, s.h, r);
+    EXPECT_EQ(std::memcmp(thenMean.data(), expect.data(), expect.size() * sizeof(float)), 0) << "then, first, " << where;
+    EXPECT_EQ(std::memcmp(thenDiff.data(), expectDiff.data(), expect.size() * sizeof(float)), 0)
+        << "then, second, " << where;
+
     // Band by band, a few rows at a time (four-row groups, then what is left), from rows copied
     // into the band's scratch: what a caller streaming the rows from elsewhere does.
     if (r == 0) return;

@@ -202,7 +202,8 @@ TEST(GuidedFilter, FastFormRowByRowGivesTheStoredRowsAndMayChangeTheSourceRow) {
 // passes use it, gives each picture's stored fast form bit for bit; a missing source or an
 // unusable size is refused and gives no rows.
 TEST(GuidedFilter, FastFormRefittedForARunOfPicturesGivesEachPicturesRows) {
-    for (const auto& [w, h] : {std::pair{203, 157}, std::pair{3, 2}, std::pair{640, 5}}) {
+    // The last size's reduced planes are large enough for their box means to go to the pool.
+    for (const auto& [w, h] : {std::pair{203, 157}, std::pair{3, 2}, std::pair{640, 5}, std::pair{1100, 980}}) {
         zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
         std::vector<float> src = texture(w, h, 1);
         for (float radius : {24.0f, 9.0f, 40.0f}) {
