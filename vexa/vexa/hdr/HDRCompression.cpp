@@ -44,6 +44,12 @@ float gainFunction(float x) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
+// Sampled once for the process: 16,383 powers, a parallel loop each time it was made anew.
+const zaze::curve_ext_t& gainCurve() {
+    static const zaze::curve_ext_t curve(gainFunction);
+    return curve;
+}
+
 // A small, very bright area (a lamp shade on a dark wall) must not darken the wall round it. The
 // guided filter's smoothing of plain luminance spreads such an area into the level of its dark
 // surround as far as the filter reaches; the gain drops there and a dark ring forms. The ring is
@@ -676,8 +682,7 @@ void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_e
 }  // namespace
 
 void compressionPass(PixelRGB<float>* pixels, float* L, const float* Ls, size_t n, bool wide) {
-    static const zaze::curve_ext_t gain(gainFunction);
-    compressionStep(pixels, L, Ls, gain, n, wide);
+    compressionStep(pixels, L, Ls, gainCurve(), n, wide);
 }
 
 namespace {
@@ -1230,7 +1235,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         ManagedBuffer<float> L(N);
         populateInParallel(L.data(), N * sizeof(float));
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
-        const zaze::curve_ext_t gain(gainFunction);
+        const zaze::curve_ext_t& gain = gainCurve();
 
         // Each pass leaves the next one's luminance behind, saving a trip over the picture, and
         // takes the smoothed luminance a row at a time as the filter makes it: the filter has
