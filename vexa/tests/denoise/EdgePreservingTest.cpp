@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -427,5 +428,47 @@ TEST(BilateralGrid, BlurGivesEveryLineItsOwnSumsWhateverTheGrouping) {
         dt_bilateral_blur(b);
         EXPECT_EQ(std::memcmp(b->data, want.data(), want.size() * sizeof(float)), 0) << w << "x" << h;
         dt_bilateral_free(b);
+    }
+}
+
+namespace {
+// Grid memory as a recycled buffer may hold it: NaN in every cell, so a cell the splat leaves
+// unset shows through every later step.
+void* garbageGrid(size_t alignment, size_t bytes) {
+    void* p = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+    if (p) std::fill_n(static_cast<float*>(p), bytes / sizeof(float), std::numeric_limits<float>::quiet_NaN());
+    return p;
+}
+}  // namespace
+
+TEST(BilateralGrid, UnsetGridSplattedGivesTheZeroedGridsCells) {
+    // Strips of a wide picture (the grid cut to their reach), a square picture, rows of fewer
+    // pixels than a cell and an empty picture: every cell the same bits as the zeroed grid's.
+    struct Case {
+        int w, h;
+        float sigmaS;
+    };
+    for (const Case c : {Case{2800, 120, 0.39f}, Case{301, 37, 8.0f}, Case{64, 64, 3.0f}, Case{7, 1, 2.0f},
+                         Case{50, 0, 2.0f}}) {
+        std::mt19937 rng(5);
+        std::vector<float> in(size_t(c.w) * size_t(c.h) + 1);
+        for (float& v : in) v = float(rng() % 1200) / 1000.0f - 0.1f;
+        dt_bilateral_t* zeroed = dt_bilateral_init_reached(c.w, c.h, c.sigmaS, 0.1f);
+        ASSERT_NE(zeroed, nullptr);
+        dt_bilateral_splat(zeroed, in.data());
+        dt_bilateral_set_allocator(garbageGrid);
+        struct Restore {
+            ~Restore() { dt_bilateral_set_allocator(nullptr); }
+        } restore;
+        dt_bilateral_t* unset = dt_bilateral_init_reached_unset(c.w, c.h, c.sigmaS, 0.1f);
+        ASSERT_NE(unset, nullptr);
+        ASSERT_EQ(unset->grid_x, zeroed->grid_x);
+        ASSERT_EQ(unset->grid_y, zeroed->grid_y);
+        ASSERT_EQ(unset->grid_z, zeroed->grid_z);
+        dt_bilateral_splat_unset(unset, in.data());
+        const size_t cells = size_t(zeroed->grid_x) * zeroed->grid_y * zeroed->grid_z;
+        EXPECT_EQ(std::memcmp(unset->data, zeroed->data, cells * sizeof(float)), 0) << c.w << "x" << c.h;
+        dt_bilateral_free(unset);
+        dt_bilateral_free(zeroed);
     }
 }

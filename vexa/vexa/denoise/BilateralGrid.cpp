@@ -123,7 +123,7 @@ int32_t reachedCells(int pixels, int32_t cells, float invStep) {
     return std::min(cells, int32_t(std::min(last, float(cells - 2))) + 2);
 }
 
-dt_bilateral_t* makeGrid(int width, int height, float sigma_s, float sigma_r, bool reachedOnly) {
+dt_bilateral_t* makeGrid(int width, int height, float sigma_s, float sigma_r, bool reachedOnly, bool clear = true) {
     auto* b = new (std::nothrow) dt_bilateral_t;
     if (!b) return nullptr;
     const float r = 1.0f / sigma_s;
@@ -157,6 +157,7 @@ dt_bilateral_t* makeGrid(int width, int height, float sigma_s, float sigma_r, bo
         delete b;
         return nullptr;
     }
+    if (!clear) return b;
     // Cleared in parallel blocks: for a large grid this is also where its pages are first touched.
     constexpr size_t kClearBlock = size_t(1) << 20;
     loops::parallelFor(tbb::blocked_range<size_t>(0, (bytes + kClearBlock - 1) / kClearBlock, 1),
@@ -177,6 +178,10 @@ dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float si
 
 dt_bilateral_t* dt_bilateral_init_reached(int width, int height, float sigma_s, float sigma_r) {
     return makeGrid(width, height, sigma_s, sigma_r, true);
+}
+
+dt_bilateral_t* dt_bilateral_init_reached_unset(int width, int height, float sigma_s, float sigma_r) {
+    return makeGrid(width, height, sigma_s, sigma_r, true, false);
 }
 
 namespace {
@@ -243,12 +248,18 @@ bool hasAvx2() {
 
 }  // namespace
 
-void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
+namespace {
+
+template <bool Unset>
+void splat(dt_bilateral_t* b, const float* in) {
     const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
     const float w = 100.0f / (b->spatial_step * b->spatial_step);
     const size_t ox = 1, oy = size_t(b->grid_x), oz = size_t(b->grid_x) * b->grid_y;
     const int height = b->image_height, width = b->image_width;
-    if (height <= 0 || width <= 0) return;
+    if (height <= 0 || width <= 0) {
+        if (Unset) std::memset(b->data, 0, oz * size_t(b->grid_z) * sizeof(float));
+        return;
+    }
     // Each grid row is filled by its own task from the image rows that reach it (those whose
     // lower cell is that row or the one before), visited in scan order: every cell then adds
     // the same terms in the same order as one pass over the image would.
@@ -272,6 +283,11 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
     loops::parallelFor(tbb::blocked_range<int>(0, b->grid_y, 1), [&](const tbb::blocked_range<int>& rows) {
         SplatTerms terms;
         for (int J = rows.begin(); J != rows.end(); ++J) {
+            // Grid row J of every slice is this task's alone: an unset grid's row is zeroed
+            // here, where its sums are made next, instead of in a pass over the grid of its own.
+            if constexpr (Unset)
+                for (size_t k = 0; k < size_t(b->grid_z); ++k)
+                    std::memset(b->data + oz * k + oy * size_t(J), 0, oy * sizeof(float));
             const int y0 = int(std::lower_bound(lower.begin(), lower.end(), J - 1) - lower.begin());
             const int y1 = int(std::upper_bound(lower.begin(), lower.end(), J) - lower.begin());
             for (int y = y0; y < y1; ++y) {
@@ -324,6 +340,12 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
         }
     });
 }
+
+}  // namespace
+
+void dt_bilateral_splat(dt_bilateral_t* b, const float* in) { splat<false>(b, in); }
+
+void dt_bilateral_splat_unset(dt_bilateral_t* b, const float* in) { splat<true>(b, in); }
 
 void dt_bilateral_blur(dt_bilateral_t* b) {
     const size_t gx = size_t(b->grid_x), gy = size_t(b->grid_y), gz = size_t(b->grid_z);

@@ -31,6 +31,11 @@ dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float si
 // time where the picture is much longer one way than the other.
 dt_bilateral_t* dt_bilateral_init_reached(int width, int height, float sigma_s, float sigma_r);
 void dt_bilateral_splat(dt_bilateral_t* b, const float* in);
+// dt_bilateral_init_reached's grid with its cells left unset, for dt_bilateral_splat_unset alone,
+// which sets every cell as dt_bilateral_splat sets a zeroed grid's: the grid is written once
+// instead of twice, and not in a loop of its own.
+dt_bilateral_t* dt_bilateral_init_reached_unset(int width, int height, float sigma_s, float sigma_r);
+void dt_bilateral_splat_unset(dt_bilateral_t* b, const float* in);
 void dt_bilateral_blur(dt_bilateral_t* b);
 // out = max(0, clamp(in, 0, 1) + range_step * detail * -0.04 * grid term).
 void dt_bilateral_slice(const dt_bilateral_t* b, const float* in, float* out, float detail);

@@ -1080,9 +1080,9 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
     dt_bilateral_t* grid = nullptr;
     loops::parallelInvoke(
         [&] {
-            grid = dt_bilateral_init_reached(w, rows, sigma, 0.1f);
+            grid = dt_bilateral_init_reached_unset(w, rows, sigma, 0.1f);
             if (!grid) return;
-            dt_bilateral_splat(grid, Y);
+            dt_bilateral_splat_unset(grid, Y);
             dt_bilateral_blur(grid);
         },
         [&] {
