@@ -212,3 +212,24 @@ TEST(LegacyBlur, GlowWithoutAmountOrHighlights) {
 }
 
 }  // namespace
+
+// The mask a row at a time, rows asked for bottom first into memory that held other values, has
+// the plane's values, on planes below and above the size from which the exposure is tabulated;
+// a step's edge stands out of the flat rows round it. An unusable size gives no mask.
+TEST(LegacyBlur, EdgeMaskRowsGiveThePlanesMask) {
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{40, 30}, std::pair{1100, 1000}}) {
+        std::vector<float> src(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) src[size_t(y) * w + x] = (x > w / 2 ? 0.8f : 0.2f) + 0.01f * float((x * 7 + y * 3) % 5);
+        std::vector<float> plane(src.size()), rows(src.size(), -1.0f);
+        LGFX_MakeEdgesMaskPlanarF(src.data(), plane.data(), w, h, 0.65f, 10.0f);
+        const EdgesMaskRows mask(src.data(), size_t(w), size_t(h), 0.65f, 10.0f);
+        ASSERT_TRUE(bool(mask));
+        for (int y = h; y-- > 0;) mask.row(y, rows.data() + size_t(y) * w);
+        EXPECT_EQ(rows, plane) << w << "x" << h;
+        if (w >= 40) EXPECT_GT(plane[size_t(h / 2) * w + w / 2 + 1], plane[size_t(h / 2) * w + 2] + 0.1f) << w << "x" << h;
+    }
+    const float one = 0.5f;
+    EXPECT_FALSE(bool(EdgesMaskRows(&one, 0, 4, 0.65f, 10.0f)));
+    EXPECT_FALSE(bool(EdgesMaskRows(nullptr, 4, 4, 0.65f, 10.0f)));
+}

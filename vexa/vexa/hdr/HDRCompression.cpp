@@ -1046,7 +1046,7 @@ constexpr int kEdgeMaskReach = 6;
 // With `stretch` the rows from y0 on are still to be stretched (those above are done): their
 // luminance is taken from the stretched values without writing them, and a kept row is
 // stretched in place as it is raised, so the picture is read and written once for both.
-void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float sigma, float* Y, float* edges,
+void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float sigma, float* Y,
                 const FusionStretch* stretch) {
     const int rows = bottom - top;
     RGB* strip = pixels + size_t(top) * w;
@@ -1072,12 +1072,14 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
                           std::clamp(row[x].b, 0.0f, 1.0f));
     });
     // The mask of the kept rows reads only kEdgeMaskReach rows round them: it is made over those
-    // alone, starting at the strip's own edge where that is nearer. The base's grid and the mask
-    // only read the luminance, so they are made side by side: neither keeps every core busy on
-    // its own. A kept row's base is sliced from the grid where the row is raised, while its
-    // luminance is still in cache, instead of going out to a plane of its own and back.
+    // alone, starting at the strip's own edge where that is nearer. The base's grid and the
+    // mask's blur only read the luminance, so they are made side by side: neither keeps every
+    // core busy on its own. A kept row's base is sliced from the grid, and its mask made from
+    // the blur, where the row is raised, while its luminance is still in cache, instead of each
+    // going out to a plane of its own and back.
     const int maskTop = std::max(top, y0 - kEdgeMaskReach), maskBottom = std::min(bottom, y1 + kEdgeMaskReach);
     dt_bilateral_t* grid = nullptr;
+    std::optional<legacy::EdgesMaskRows> edges;
     loops::parallelInvoke(
         [&] {
             grid = dt_bilateral_init_reached_unset(w, rows, sigma, 0.1f);
@@ -1085,10 +1087,7 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
             dt_bilateral_splat_unset(grid, Y);
             dt_bilateral_blur(grid);
         },
-        [&] {
-            legacy::LGFX_MakeEdgesMaskPlanarF(Y + size_t(maskTop - top) * w, edges, size_t(w),
-                                              size_t(maskBottom - maskTop), 0.65f, 10.0f);
-        });
+        [&] { edges.emplace(Y + size_t(maskTop - top) * w, size_t(w), size_t(maskBottom - maskTop), 0.65f, 10.0f); });
     // Without its grid the base is the luminance clamped to [0, 1], as the plain smoothing gives
     // it then: the mask alone still raises the detail.
     if (!grid) writeDiagnostic("Can't allocate the bilateral grid");
@@ -1096,13 +1095,16 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
         grid ? std::optional<BilateralRowSlice>(std::in_place, grid, -1.0f) : std::nullopt;
     forEachRow(y1 - y0, [&](int r) {
         const size_t first = size_t(y0 - top + r) * w;
-        const float* mask = edges + size_t(y0 - maskTop + r) * w;
         RGB* row = strip + first;
         if (stretch) stretch->apply(row, 0, size_t(w));
         thread_local std::vector<float> scratch;
-        scratch.resize(2 * size_t(w) + floorScratch(w));
+        scratch.resize(3 * size_t(w) + floorScratch(w));
         float* base = scratch.data();
         float* floor = base + w;
+        float* mask = floor + w + floorScratch(w);
+        // Sizes the mask cannot take leave no detail boost.
+        if (*edges) edges->row(y0 - maskTop + r, mask);
+        else std::fill_n(mask, size_t(w), 0.0f);
         if (slice) (*slice)(y0 - top + r, Y + first, base);
         else
             for (int x = 0; x < w; ++x) base[x] = std::clamp(Y[first + x], 0.0f, 1.0f);
@@ -1190,8 +1192,8 @@ void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, floa
     const size_t n = size_t(w) * h;
     if (w <= 0 || h <= 0) return;
     std::memcpy(static_cast<void*>(out), in, n * sizeof(RGB));
-    ManagedBuffer<float> Y(n), edges(n);
-    detailRows(out, w, 0, h, 0, h, sigma, Y.data(), edges.data(), nullptr);
+    ManagedBuffer<float> Y(n);
+    detailRows(out, w, 0, h, 0, h, sigma, Y.data(), nullptr);
     forEachPixel(w, h, [&](size_t k) {
         in[k] = {std::clamp(in[k].r, 0.0f, 1.0f), std::clamp(in[k].g, 0.0f, 1.0f), std::clamp(in[k].b, 0.0f, 1.0f)};
     });
@@ -1205,10 +1207,10 @@ void applyDetails(PixelRGB<float>* pixels, int w, int h, const FusionStretch* un
     // Each strip reads its margins from the picture as the strips before it left it, so the
     // strips go in order; a strip keeps only its own rows, and the mask is made for them alone.
     const size_t capacity = size_t(std::min(h, strip + 2 * margin)) * w;
-    ManagedBuffer<float> Y(capacity), edges(size_t(std::min(h, strip + 2 * kEdgeMaskReach)) * w);
+    ManagedBuffer<float> Y(capacity);
     for (int y0 = 0; y0 < h; y0 += strip) {
         const int top = std::max(y0 - margin, 0), bottom = std::min(y0 + strip + margin, h);
-        detailRows(pixels, w, top, bottom, y0, std::min(y0 + strip, h), sigma, Y.data(), edges.data(), unstretched);
+        detailRows(pixels, w, top, bottom, y0, std::min(y0 + strip, h), sigma, Y.data(), unstretched);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -208,58 +209,80 @@ void LGFX_GaussianBlur(PixelRGB<float>* dst, const PixelRGB<float>* src, int wid
     forEachPixel(width, height, [&](size_t i) { dst[i] = {blurred[i].c[1], blurred[i].c[2], blurred[i].c[3]}; });
 }
 
-void LGFX_MakeEdgesMaskPlanarF(const float* src, float* mask, size_t width, size_t height, float strength, float gain) {
-    if (!src || !mask || !validMaskSize(width, height)) return;
-    const int w = int(width), h = int(height);
-    ManagedBuffer<float> blurred(width * height);
-    const float* B = blurred.data();
-    gaussian(blurred.data(), src, w, h, 1, 5.0f);
-    const float scale = scharrScale(strength);
+struct EdgesMaskRows::State {
+    int w = 0, h = 0;
+    float scale = 0.0f, gain = 0.0f, strength = 0.0f;
+    ManagedBuffer<float> blurred;
     std::optional<ExposureCurve> exposure;
-    if (width * height >= kTabulatedEdgeExposure) exposure.emplace(edgeExposureOf(strength), 0.8f, 0.5f);
-    // A row's inner pixels go four at a time through scharrAt's steps in its order (the zero
-    // taps too, so an infinity gives the same NaN), its two end pixels through scharrAt itself;
-    // the exposure follows in the same pass over the row.
-    forEachRow(h, [&](int y) {
-        const float* rows[3] = {B + size_t(y > 0 ? y - 1 : y) * width, B + size_t(y) * width,
-                                B + size_t(y + 1 < h ? y + 1 : y) * width};
-        float* out = mask + size_t(y) * width;
-        auto plain = [&](int x) {
-            out[x] = scharrAt(scale, gain, [&](int dx, int dy) {
-                return rows[dy + 1][x + dx >= 0 && x + dx < w ? x + dx : x];
-            });
-        };
-        plain(0);
-        int x = 1;
+};
+
+EdgesMaskRows::EdgesMaskRows(const float* src, size_t width, size_t height, float strength, float gain) {
+    if (!src || !validMaskSize(width, height)) return;
+    auto s = std::make_unique<State>();
+    s->w = int(width), s->h = int(height);
+    s->blurred = ManagedBuffer<float>(width * height);
+    gaussian(s->blurred.data(), src, s->w, s->h, 1, 5.0f);
+    s->scale = scharrScale(strength), s->gain = gain, s->strength = strength;
+    if (width * height >= kTabulatedEdgeExposure) s->exposure.emplace(edgeExposureOf(strength), 0.8f, 0.5f);
+    state_ = std::move(s);
+}
+
+EdgesMaskRows::~EdgesMaskRows() = default;
+
+// A row's inner pixels go four at a time through scharrAt's steps in its order (the zero taps
+// too, so an infinity gives the same NaN), its two end pixels through scharrAt itself; the
+// exposure follows in the same pass over the row.
+void EdgesMaskRows::row(int y, float* out) const {
+    if (!state_) return;
+    const State& st = *state_;
+    const int w = st.w, h = st.h;
+    const size_t width = size_t(w);
+    const float* B = st.blurred.data();
+    const float scale = st.scale, gain = st.gain, strength = st.strength;
+    const std::optional<ExposureCurve>& exposure = st.exposure;
+    const float* rows[3] = {B + size_t(y > 0 ? y - 1 : y) * width, B + size_t(y) * width,
+                            B + size_t(y + 1 < h ? y + 1 : y) * width};
+    auto plain = [&](int x) {
+        out[x] = scharrAt(scale, gain, [&](int dx, int dy) {
+            return rows[dy + 1][x + dx >= 0 && x + dx < w ? x + dx : x];
+        });
+    };
+    plain(0);
+    int x = 1;
 #if defined(__x86_64__)
-        if (vexa::lanes8::available()) x = scharrEights(rows, out, x, w, scale, gain);
+    if (vexa::lanes8::available()) x = scharrEights(rows, out, x, w, scale, gain);
 #endif
 #if defined(__SSE2__)
-        const __m128 s = _mm_set1_ps(scale), ninth = _mm_set1_ps(1.0f / 9.0f), zero = _mm_setzero_ps();
-        const __m128 one = _mm_set1_ps(1.0f), g = _mm_set1_ps(gain);
-        for (; x + 4 <= w - 1; x += 4) {
-            __m128 gx = zero, gy = zero;
-            for (int dy = 0; dy < 3; ++dy)
-                for (int dx = 0; dx < 3; ++dx) {
-                    const __m128 v = _mm_mul_ps(s, _mm_loadu_ps(rows[dy] + x + dx - 1));
-                    gx = _mm_add_ps(gx, _mm_mul_ps(_mm_set1_ps(kScharrX[dy][dx]), v));
-                    gy = _mm_add_ps(gy, _mm_mul_ps(_mm_set1_ps(kScharrY[dy][dx]), v));
-                }
-            gx = _mm_mul_ps(gx, ninth);
-            gy = _mm_mul_ps(gy, ninth);
-            const __m128 flat = _mm_and_ps(_mm_cmpeq_ps(gx, zero), _mm_cmpeq_ps(gy, zero));
-            const __m128 mag = lanes::select(flat, zero, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy))));
-            _mm_storeu_ps(out + x, lanes::clamp(_mm_mul_ps(g, mag), zero, one));
-        }
+    const __m128 s = _mm_set1_ps(scale), ninth = _mm_set1_ps(1.0f / 9.0f), zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f), g = _mm_set1_ps(gain);
+    for (; x + 4 <= w - 1; x += 4) {
+        __m128 gx = zero, gy = zero;
+        for (int dy = 0; dy < 3; ++dy)
+            for (int dx = 0; dx < 3; ++dx) {
+                const __m128 v = _mm_mul_ps(s, _mm_loadu_ps(rows[dy] + x + dx - 1));
+                gx = _mm_add_ps(gx, _mm_mul_ps(_mm_set1_ps(kScharrX[dy][dx]), v));
+                gy = _mm_add_ps(gy, _mm_mul_ps(_mm_set1_ps(kScharrY[dy][dx]), v));
+            }
+        gx = _mm_mul_ps(gx, ninth);
+        gy = _mm_mul_ps(gy, ninth);
+        const __m128 flat = _mm_and_ps(_mm_cmpeq_ps(gx, zero), _mm_cmpeq_ps(gy, zero));
+        const __m128 mag = lanes::select(flat, zero, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy))));
+        _mm_storeu_ps(out + x, lanes::clamp(_mm_mul_ps(g, mag), zero, one));
+    }
 #endif
-        for (; x < w; ++x) plain(x);
-        if (exposure) {
-            exposure->map(out, size_t(w));
-            for (int i = 0; i < w; ++i) out[i] = std::clamp(out[i], 0.0f, 1.0f);
-        } else {
-            for (int i = 0; i < w; ++i) out[i] = edgeExposure(out[i], strength);
-        }
-    });
+    for (; x < w; ++x) plain(x);
+    if (exposure) {
+        exposure->map(out, size_t(w));
+        for (int i = 0; i < w; ++i) out[i] = std::clamp(out[i], 0.0f, 1.0f);
+    } else {
+        for (int i = 0; i < w; ++i) out[i] = edgeExposure(out[i], strength);
+    }
+}
+
+void LGFX_MakeEdgesMaskPlanarF(const float* src, float* mask, size_t width, size_t height, float strength, float gain) {
+    if (!src || !mask || !validMaskSize(width, height)) return;
+    const EdgesMaskRows rows(src, width, height, strength, gain);
+    forEachRow(int(height), [&](int y) { rows.row(y, mask + size_t(y) * width); });
 }
 
 void LGFX_MakeEdgesMaskARGBFFFF(const float* src, float* mask, size_t width, size_t height, float strength, float gain) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include <vexa/core/PixelTypes.h>
 
@@ -26,6 +27,22 @@ void LGFX_GaussianBlurF(float* dst, const float* src, int width, int height, flo
 void LGFX_GaussianBlur(PixelRGB<float>* dst, const PixelRGB<float>* src, int width, int height, float sigma);
 // Edge strength in [0, 1] from a Scharr gradient of the image blurred with sigma 5.
 void LGFX_MakeEdgesMaskPlanarF(const float* src, float* mask, size_t width, size_t height, float strength, float gain);
+// The same mask a row at a time, for a caller that takes each row where it uses it: the blur is
+// made up front, each row of the mask from it with the same values. Nothing for unusable sizes.
+class EdgesMaskRows {
+public:
+    EdgesMaskRows(const float* src, size_t width, size_t height, float strength, float gain);
+    ~EdgesMaskRows();
+    EdgesMaskRows(const EdgesMaskRows&) = delete;
+    EdgesMaskRows& operator=(const EdgesMaskRows&) = delete;
+    explicit operator bool() const { return state_ != nullptr; }
+    // Row y of the mask, `width` floats, into out; rows may be asked for from several threads.
+    void row(int y, float* out) const;
+
+private:
+    struct State;
+    std::unique_ptr<const State> state_;
+};
 void LGFX_MakeEdgesMaskARGBFFFF(const float* src, float* mask, size_t width, size_t height, float strength, float gain);
 // Highlights above threshold, blurred, tinted by saturation and warmth and screened over the source.
 void LGFX_GlowPixels(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float size, float amount,
