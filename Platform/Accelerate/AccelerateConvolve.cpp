@@ -20,8 +20,10 @@ int transformKernelArea() { return cv::checkHardwareSupport(CV_CPU_SSE3) ? 130 :
 
 // The least work (pixels times taps) given to one call: each call allocates and clears rows of
 // scratch as wide as the picture, and each parallel loop wakes the pool, which a band of a few
-// rows does not repay. Pictures with less than twice this are convolved in one call here.
-constexpr int64_t kBandWork = int64_t(1) << 20;
+// rows does not repay (the details' edge masks, 11 x 11 taps on strips of some 500 rows, made
+// bands of four to seven rows with a quarter of this). Pictures with less than twice this are
+// convolved in one call here.
+constexpr int64_t kBandWork = int64_t(1) << 22;
 
 }  // namespace
 
