@@ -396,19 +396,19 @@ void guidedCoefficients(const P* p, const P* I, int w, int h, int r, float e, P*
 namespace {
 
 // __guided_filter_mean__ on w x h pixels with box half-width r, in the scratch t of as many.
-// With a second scratch u the coefficients' two means go in one loop (the first is kept in u
-// rather than B, which the second writes).
+// Given `meanB`, a plane of as many that may be I's own (read whole before it is written), the
+// second coefficient's mean goes there rather than into B, and both coefficients' means go in
+// one loop.
 template <typename P>
-void guidedMean(const P* I, int w, int h, int r, float e, P* A, P* B, P* const t, P* const u = nullptr) {
-    P* const coeffs = u ? u : B;
+void guidedMean(const P* I, int w, int h, int r, float e, P* A, P* B, P* const t, P* const meanB = nullptr) {
     // The mean of the squares reads the mean only at its own pixel: both go band by band.
     fast_blur_then<P>(
-        fl(t), fl(I), [t, coeffs, w, e](int x, int y, const P& m2) {  // by value: no reloads through the frame
+        fl(t), fl(I), [t, B, w, e](int x, int y, const P& m2) {  // by value: no reloads through the frame
             const size_t i = size_t(y) * size_t(w) + size_t(x);
             const P m = t[i];
             const P v = m2 - m * m;
             const P coeff = v / (v + e);
-            coeffs[i] = coeff;
+            B[i] = coeff;
             t[i] = m - coeff * m;
         },
         [I, w](int x, int y) {
@@ -416,7 +416,7 @@ void guidedMean(const P* I, int w, int h, int r, float e, P* A, P* B, P* const t
             return v * v;
         },
         w, h, r);
-    if (u) return fast_blur_pair<P>(fl(A), fl(u), fl(B), fl(t), w, h, r);
+    if (meanB) return fast_blur_pair<P>(fl(A), fl(B), fl(meanB), fl(t), w, h, r);
     box(A, B, w, h, r);
     box(B, t, w, h, r);
 }
@@ -436,7 +436,11 @@ struct fast_guided_fit<P>::Planes {
     int w, h, sw, sh;
     scratch_t<P> A, B;
     // The reduced copy and the mean's scratch, kept only by a fit made for a run of pictures.
-    std::unique_ptr<scratch_t<P>> reduced, scratch, coefficients;
+    std::unique_ptr<scratch_t<P>> reduced, scratch;
+    // Where the B coefficients are: B's plane, or in a fit for a run the plane its last fit left
+    // them in, B's or the reduced copy's, the other taking the next fit's reduced copy.
+    P* b = B.data();
+    P* nextReduced = nullptr;
     bool fitted = false;  // a fit made for a run has no planes until its first refit
     Planes(int w_, int h_) : w(w_), h(h_), sw(std::max(1, w_ / 4)), sh(std::max(1, h_ / 4)),
         A(size_t(sw) * size_t(sh)), B(size_t(sw) * size_t(sh)) {}
@@ -461,12 +465,11 @@ fast_guided_fit<P>::fast_guided_fit(uint64_t width, uint64_t height) {
     const size_t sn = size_t(planes_->sw) * size_t(planes_->sh);
     planes_->reduced = std::make_unique<scratch_t<P>>(sn);
     planes_->scratch = std::make_unique<scratch_t<P>>(sn);
-    planes_->coefficients = std::make_unique<scratch_t<P>>(sn);
+    planes_->nextReduced = planes_->reduced->data();
     // Each box pass writes its plane's rows in eight bands side by side, and on a reduced row a
     // page holds a row or two: each thread would take its own fault on the page, and queue on
     // the lock of its table, the first time a plane is written.
-    for (P* plane : {planes_->A.data(), planes_->B.data(), planes_->reduced->data(), planes_->scratch->data(),
-                     planes_->coefficients->data()})
+    for (P* plane : {planes_->A.data(), planes_->B.data(), planes_->reduced->data(), planes_->scratch->data()})
         vexa::populateInParallel(plane, sn * sizeof(P));
 }
 
@@ -487,7 +490,7 @@ void fast_guided_fit<P>::fit(const float* src, float radius, float eps, const st
     Planes& p = *planes_;
     const size_t sn = size_t(p.sw) * size_t(p.sh);
     std::optional<scratch_t<P>> ownReduced;
-    P* reduced = p.reduced ? p.reduced->data() : ownReduced.emplace(sn).data();
+    P* reduced = p.nextReduced ? p.nextReduced : ownReduced.emplace(sn).data();
     const P* I = px<P>(src);
     const size_t SW = size_t(p.sw);
     auto write = [reduced, SW](int c, int r, const P& v) { reduced[size_t(r) * SW + size_t(c)] = v; };
@@ -514,8 +517,16 @@ void fast_guided_fit<P>::fit(const float* src, float radius, float eps, const st
     std::optional<scratch_t<P>> ownScratch;
     P* t = p.scratch ? p.scratch->data() : ownScratch.emplace(sn).data();
     const float rs = float(halfWidth(radius * 0.25f));
-    guidedMean<P>(reduced, p.sw, p.sh, halfWidth(rs), eps * eps, p.A.data(), p.B.data(), t,
-                  p.coefficients ? p.coefficients->data() : nullptr);
+    if (p.nextReduced) {
+        // The reduced copy is read whole before the B coefficients' mean goes over it; the plane
+        // that held the last fit's takes the next fit's copy.
+        P* const spent = p.b;
+        guidedMean<P>(reduced, p.sw, p.sh, halfWidth(rs), eps * eps, p.A.data(), spent, t, reduced);
+        p.b = reduced;
+        p.nextReduced = spent;
+    } else {
+        guidedMean<P>(reduced, p.sw, p.sh, halfWidth(rs), eps * eps, p.A.data(), p.B.data(), t);
+    }
     p.fitted = true;
 }
 
@@ -539,7 +550,7 @@ void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast
     auto& pa = *a.planes_;  // read only
     auto& pb = *b.planes_;
     const P* const A[2] = {pa.A.data(), pb.A.data()};
-    const P* const B[2] = {pa.B.data(), pb.B.data()};
+    const P* const B[2] = {pa.b, pb.b};
     const P* const I[2] = {px<P>(srcA), px<P>(srcB)};
     applyReducedRows(A, B, pa.sw, pa.sh, I, pa.w, pa.h, [](size_t, int) { return static_cast<float*>(nullptr); },
                      [&](int y, const float* const* rows) { perRow(y, rows[0], rows[1]); });
@@ -555,7 +566,7 @@ void fast_guided_widened(const fast_guided_fit<P>& a, const fast_guided_fit<P>& 
     auto& pa = *a.planes_;  // read only
     auto& pb = *b.planes_;
     const P* const A[2] = {pa.A.data(), pb.A.data()};
-    const P* const B[2] = {pa.B.data(), pb.B.data()};
+    const P* const B[2] = {pa.b, pb.b};
     const P* const I[2] = {nullptr, nullptr};  // the caller reads the sources
     applyReducedRows(A, B, pa.sw, pa.sh, I, pa.w, pa.h, [](size_t, int) { return static_cast<float*>(nullptr); },
                      [&](int y, const widened_row* rows) { perRow(y, rows[0], rows[1]); });
@@ -574,7 +585,7 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
     P* out = px<P>(dst);
     if constexpr (std::is_same_v<Policy, SamplePolicyFast>) {
         const fast_guided_fit<P> fit(src, width, height, radius, eps);
-        applyReduced(fit.planes_->A.data(), fit.planes_->B.data(), fit.planes_->sw, fit.planes_->sh, I, out, w, h);
+        applyReduced(fit.planes_->A.data(), fit.planes_->b, fit.planes_->sw, fit.planes_->sh, I, out, w, h);
     } else if constexpr (P::channels == 3) {
         // Every step works on each channel alone, so the colour filter is three grey ones, one
         // after the other with the same bits: a third of the scratch.
@@ -614,7 +625,7 @@ void fast_guided_rows(const fast_guided_fit<P>& fit, const float* src, const std
         return vexa::writeDiagnostic("guided filter rows of an unfitted picture");
     auto& p = *fit.planes_;  // read only
     const P* const A[1] = {p.A.data()};
-    const P* const B[1] = {p.B.data()};
+    const P* const B[1] = {p.b};
     const P* const I[1] = {px<P>(src)};
     applyReducedRows(A, B, p.sw, p.sh, I, p.w, p.h, [](size_t, int) { return static_cast<float*>(nullptr); },
                      [&](int y, const float* const* rows) { row(y, const_cast<float*>(rows[0])); });
