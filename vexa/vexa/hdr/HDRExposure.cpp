@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include <exiv2/exiv2.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -65,10 +67,10 @@ constexpr size_t kColours = size_t(1) << 24, kCube = 512, kCubes = kColours / kC
 constexpr size_t kTableBytes = kColours * sizeof(uint32_t);
 
 struct TableFree {
-    bool kept = false;  // on the reserve's pages
+    bool kept = false;  // on the reserve's pages, else a mapping of its own
     void operator()(uint32_t* t) const noexcept {
         if (kept) blocks::reserve().unmap(t, kTableBytes);
-        else std::free(t);
+        else munmap(t, kTableBytes);
     }
 };
 using CountTable = std::unique_ptr<uint32_t, TableFree>;
@@ -90,7 +92,10 @@ public:
                 return CountTable(static_cast<uint32_t*>(kept), TableFree{true});
         } catch (const std::bad_alloc&) {
         }
-        return CountTable(static_cast<uint32_t*>(std::calloc(kColours, sizeof(uint32_t))), TableFree{false});
+        // A mapping of its own rather than calloc's, which starts 16 bytes into its first page:
+        // each cube's last counts then lay on the next page, which the scan's reads faulted in.
+        void* fresh = mmap(nullptr, kTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return CountTable(fresh == MAP_FAILED ? nullptr : static_cast<uint32_t*>(fresh), TableFree{false});
     }
     // Only an all-zero table.
     void giveBack(CountTable t) {
