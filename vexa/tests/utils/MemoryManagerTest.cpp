@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <vexa/utils/MemoryManager/LargeMats.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include <sys/mman.h>
@@ -592,6 +593,38 @@ TEST(Reserve, KeptBlocksAreJoinedForALongerRequest) {
             reserve.release();
         }
     }
+}
+
+// OpenCV matrices on the reserve's allocator: a large one is a block of the reserve, shared by its
+// copies and views and given back whole with the last of them; a small one stays on OpenCV's own.
+TEST(LargeBlocks, MatricesOnTheReserveGoBackWithTheirLastView) {
+    blocks::Reserve& reserve = blocks::reserve();
+    reserve.release();
+    const size_t live = reserve.counts().live;
+    struct Case {
+        cv::Size size;
+        int type;
+        bool large;
+    };
+    for (const Case c : {Case{{1504, 1000}, CV_32FC3, true}, Case{{700, 1000}, CV_8UC3, true}, Case{{100, 80}, CV_32FC3, false}}) {
+        SCOPED_TRACE(testing::Message() << c.size.width << "x" << c.size.height << " type " << c.type);
+        cv::Mat m;
+        m.allocator = vexa::largeBlockMatAllocator();
+        m.create(c.size, c.type);
+        const size_t bytes = m.total() * m.elemSize();
+        EXPECT_EQ(reserve.counts().live, live + (c.large ? blocks::pageRounded(bytes) : 0));
+        if (c.large) EXPECT_EQ(reinterpret_cast<uintptr_t>(m.data) % blocks::kHugePageBytes, 0u);
+        std::memset(m.data, 0x3C, bytes);
+        cv::Mat view = m.rowRange(c.size.height / 2, c.size.height);
+        cv::Mat copy = m;
+        m.release();
+        copy.release();
+        EXPECT_EQ(view.ptr<uint8_t>(0)[0], 0x3C);
+        EXPECT_EQ(reserve.counts().live, live + (c.large ? blocks::pageRounded(bytes) : 0)) << "given back with a view left";
+        view.release();
+        EXPECT_EQ(reserve.counts().live, live);
+    }
+    reserve.release();
 }
 
 // Threads taking and letting go of blocks side by side each get memory no other thread holds,
