@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -84,13 +85,85 @@ inline uint8_t* grow(uint8_t* at, size_t old, size_t length) {
     return static_cast<uint8_t*>(grown);
 }
 
+// Moves the pages of [from, from + n) to `to` (reserved), page tables and all, without a copy.
+// A block made of several (see join) is as many mappings, which kernels before 6.17 do not move
+// in one call: it is moved half by half then. False, with the source unmapped, when the kernel refuses.
+inline bool moveTo(uint8_t* from, size_t n, uint8_t* to) {
+    if (mremap(from, n, n, MREMAP_MAYMOVE | MREMAP_FIXED, to) != MAP_FAILED) return true;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (errno != EFAULT || n <= page) {
+        munmap(from, n);
+        return false;
+    }
+    const size_t half = n / 2 >= kHugePageBytes ? n / 2 / kHugePageBytes * kHugePageBytes : n / 2 / page * page;
+    const bool first = moveTo(from, half, to);
+    const bool second = moveTo(from + half, n - half, to + half);
+    return first && second;
+}
+
+struct Span {
+    uint8_t* at;
+    size_t length;
+};
+
+// `length` bytes (whole pages) starting on a huge page, made of the pages of `pieces` (their
+// lengths together at most `length`), moved there without a copy, and new pages after them (on
+// huge pages where `hugeRest` is set, else on small ones). The pieces' whole huge pages come
+// first, each on a huge page of the new block, so that they stay huge; their shorter tails after.
+// Null when the kernel refuses; the pieces are unmapped then.
+inline uint8_t* join(const std::vector<Span>& pieces, size_t length, bool hugeRest) {
+    const auto dropAll = [&] {
+        for (const Span& p : pieces) munmap(p.at, p.length);
+    };
+    if (length > SIZE_MAX - 2 * kHugePageBytes) {
+        dropAll();
+        return nullptr;
+    }
+    const size_t padded = length + kHugePageBytes;
+    void* room = mmap(nullptr, padded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) {
+        dropAll();
+        return nullptr;
+    }
+    auto* base = static_cast<uint8_t*>(room);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(base);
+    uint8_t* aligned = base + (kHugePageBytes - address % kHugePageBytes) % kHugePageBytes;
+    if (aligned > base) munmap(base, size_t(aligned - base));
+    if (uint8_t* tail = aligned + length; tail < base + padded) munmap(tail, size_t(base + padded - tail));
+    size_t placed = 0;
+    bool ok = true;
+    const auto place = [&](uint8_t* from, size_t n) {
+        if (n == 0) return;
+        if (ok) ok = moveTo(from, n, aligned + placed);
+        else munmap(from, n);
+        placed += n;
+    };
+    for (const Span& p : pieces) place(p.at, p.length / kHugePageBytes * kHugePageBytes);
+    for (const Span& p : pieces) {
+        const size_t whole = p.length / kHugePageBytes * kHugePageBytes;
+        place(p.at + whole, p.length - whole);
+    }
+    const size_t moved = placed;
+    if (ok && placed < length)
+        ok = mmap(aligned + placed, length - placed, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                  -1, 0) != MAP_FAILED;
+    if (!ok) {
+        munmap(aligned, length);
+        return nullptr;
+    }
+    if (hugeRest || moved > 0) madvise(aligned, hugeRest ? length : moved, MADV_HUGEPAGE);
+    return aligned;
+}
+
 }  // namespace detail
 
 // The process's large mappings, and those let go of kept for reuse. A block let go of stays
 // mapped, marked free (MADV_FREE: the kernel may still take its pages whenever it is short of
 // memory, and a page it took reads as zero), and the next request takes it instead of new memory:
-// the smallest kept block that holds the request (the rest of it stays kept), else the longest,
-// grown by new pages only.
+// the smallest kept block that holds the request (the rest of it stays kept), else the longest
+// ones, joined into one block by moving their pages (no copy), with new pages only for what they
+// lack. A step's scratch is often many blocks smaller than what the next step asks for, and
+// leaving them out would map new pages while touched ones are let go of.
 //
 // The bound: the blocks in use, counted whole, and the kept ones never pass the most the blocks
 // ever held resident at once (in use and kept) since the reserve was last trimmed, so that the
@@ -114,6 +187,7 @@ public:
         size_t keptBlocks = 0;
         uint64_t freshMappings = 0;  // blocks the system mapped anew, all told
         uint64_t grownMappings = 0;  // kept blocks made longer by new pages, all told
+        uint64_t joinedMappings = 0; // blocks made of several kept ones (and new pages), all told
         uint64_t keptMappings = 0;   // blocks let go of that were kept, all told
     };
 
@@ -133,52 +207,79 @@ public:
 
     // `bytes` starting on a huge page, zero where `zero` is set (fresh pages are zero already and
     // are not written), unspecified otherwise. Throws std::bad_alloc.
-    void* map(size_t bytes, bool zero) {
+    void* map(size_t bytes, bool zero) { return take(bytes, zero, false); }
+
+    // As map(), but what the kept blocks lack is new small pages, and null (nothing changed)
+    // when none is kept. For memory written sparsely: its new pages cost the kernel less as the
+    // few small pages written than as the huge pages the writes fall in, cleared whole, while
+    // pages already touched cost nothing either way.
+    void* mapKept(size_t bytes, bool zero) { return take(bytes, zero, true); }
+
+private:
+    void* take(size_t bytes, bool zero, bool sparse) {
         if (bytes > SIZE_MAX - 2 * kHugePageBytes) throw std::bad_alloc();
         const size_t length = pageRounded(bytes);
-        Kept taken{};
+        // The kept blocks the request is made of: the smallest that holds it, else the longest
+        // ones, longest first, as many as it takes (the pages they lack are new).
+        std::vector<detail::Span> pieces;
         std::vector<Kept> gone;
         {
             std::lock_guard guard(lock_);
-            // The smallest block that holds the request, else the longest: the fewest new pages.
-            auto better = [length](const Kept& a, const Kept& b) {
-                const bool aHolds = a.length >= length, bHolds = b.length >= length;
-                if (aHolds != bHolds) return aHolds;
-                return aHolds ? a.length < b.length : a.length > b.length;
-            };
-            const auto chosen = std::min_element(kept_.begin(), kept_.end(), better);
-            if (chosen != kept_.end()) {
-                taken = *chosen;
-                kept_.erase(chosen);
-                keptBytes_ -= taken.length;
-                // The rest of a longer block stays kept from the next huge page on, so that it
-                // too starts on one; the pages between go back.
-                const size_t split = hugePageRounded(length);
-                if (taken.length > split && taken.length - split >= kLargeBlockBytes) {
-                    kept_.push_back({taken.at + split, taken.length - split, taken.since});
-                    keptBytes_ += taken.length - split;
-                    if (split > length) gone.push_back({taken.at + length, split - length, {}});
-                    taken.length = length;
-                } else if (taken.length > length) {
-                    gone.push_back({taken.at + length, taken.length - length, {}});
-                    taken.length = length;
+            if (sparse && kept_.empty()) return nullptr;
+            const auto holds = [length](const Kept& k) { return k.length >= length; };
+            auto smallest = kept_.end();
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (holds(*it) && (smallest == kept_.end() || it->length < smallest->length)) smallest = it;
+            size_t taken = 0;
+            Clock::time_point lastSince{};
+            if (smallest != kept_.end()) {
+                pieces.push_back({smallest->at, smallest->length});
+                taken = smallest->length;
+                lastSince = smallest->since;
+                kept_.erase(smallest);
+            } else {
+                std::sort(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.length > b.length; });
+                size_t k = 0;
+                for (; k < kept_.size() && taken < length; ++k) {
+                    pieces.push_back({kept_[k].at, kept_[k].length});
+                    taken += kept_[k].length;
+                    lastSince = kept_[k].since;
                 }
+                kept_.erase(kept_.begin(), kept_.begin() + std::ptrdiff_t(k));
+            }
+            keptBytes_ -= taken;
+            if (taken > length) {
+                // The last piece's rest stays kept from the next huge page on, so that it too
+                // starts on one; the pages between go back.
+                detail::Span& last = pieces.back();
+                const size_t need = last.length - (taken - length);
+                const size_t split = hugePageRounded(need);
+                if (last.length > split && last.length - split >= kLargeBlockBytes) {
+                    kept_.push_back({last.at + split, last.length - split, lastSince});
+                    keptBytes_ += last.length - split;
+                    if (split > need) gone.push_back({last.at + need, split - need, {}});
+                } else {
+                    gone.push_back({last.at + need, last.length - need, {}});
+                }
+                last.length = need;
             }
             live_ += length;
             lastActivity_ = Clock::now();
             evictLocked(gone);
         }
         unmapAll(gone);
+        size_t reused = 0;
+        for (const detail::Span& p : pieces) reused += p.length;
         uint8_t* block = nullptr;
-        if (taken.at && taken.length == length) {
-            block = taken.at;
-            if (zero) std::memset(block, 0, bytes);
-        } else if (taken.at) {
-            block = detail::grow(taken.at, taken.length, length);
-            if (block && zero) std::memset(block, 0, std::min(bytes, taken.length));
-            if (!block) munmap(taken.at, taken.length);
-            else counted(&Counts::grownMappings);
+        if (pieces.size() == 1 && reused == length) {
+            block = pieces[0].at;
+        } else if (!sparse && pieces.size() == 1 && (block = detail::grow(pieces[0].at, reused, length))) {
+            counted(&Counts::grownMappings);
+        } else if (!pieces.empty()) {
+            block = detail::join(pieces, length, !sparse);
+            if (block) counted(&Counts::joinedMappings);
         }
+        if (block && zero) std::memset(block, 0, std::min(bytes, reused));
         if (!block) block = mapFreshOrRelease(length);
         std::lock_guard guard(lock_);
         if (!block) {
@@ -195,7 +296,8 @@ public:
         return block;
     }
 
-    // Takes the size map() was given.
+public:
+    // Takes the size map() or mapKept() was given.
     void unmap(void* block, size_t bytes) noexcept {
         if (!block) return;
         const size_t length = pageRounded(bytes);

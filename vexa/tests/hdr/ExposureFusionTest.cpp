@@ -22,6 +22,7 @@
 #include <vexa/hdr/HDRSingleImage.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/io/WorkingSpace.h>
+#include <Platform/Memory/LargeBlocks.h>
 
 #include "support/Capture.h"
 
@@ -475,12 +476,28 @@ TEST(HdrExposure, ColourCountsGiveThePlainCountsLevelBitForBit) {
         expected.push_back(plainLevel(*codes));
         frames.emplace_back().codes = std::make_shared<const EightBitPicture>(EightBitPicture{codes, toWorking});
     }
-    for (const int threads : {1, 0}) {
-        std::vector<hdr_frame_t> measured = frames;
-        if (threads == 1) tbb::task_arena(1).execute([&] { getEVsFromImagePixels(measured); });
-        else getEVsFromImagePixels(measured);
-        for (size_t i = 0; i < measured.size(); ++i)
-            EXPECT_EQ(measured[i].pixelEv, expected[i]) << "frame " << i << ", threads " << threads;
+    // The tables are made of memory the process let go of where it has some (the reserve's kept
+    // blocks): here blocks that held other bytes, which the counts must not start from.
+    for (const bool onKept : {false, true}) {
+        for (const int threads : {1, 0}) {
+            blocks::Reserve& reserve = blocks::reserve();
+            reserve.release();
+            if (onKept) {
+                constexpr size_t kBlock = size_t(40) << 20;
+                void* held[2] = {reserve.map(kBlock, false), reserve.map(kBlock, false)};
+                for (void* h : held) std::memset(h, 0xA5, kBlock);
+                for (void* h : held) reserve.unmap(h, kBlock);
+            }
+            const uint64_t joined = reserve.counts().joinedMappings;
+            std::vector<hdr_frame_t> measured = frames;
+            if (threads == 1) tbb::task_arena(1).execute([&] { getEVsFromImagePixels(measured); });
+            else getEVsFromImagePixels(measured);
+            SCOPED_TRACE(testing::Message() << "threads " << threads << ", on kept memory " << onKept);
+            if (onKept) EXPECT_GT(reserve.counts().joinedMappings, joined) << "no table was made of kept memory";
+            EXPECT_EQ(reserve.counts().live, 0u) << "a table was not given back";
+            for (size_t i = 0; i < measured.size(); ++i) EXPECT_EQ(measured[i].pixelEv, expected[i]) << "frame " << i;
+            reserve.release();
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <vexa/utils/MemoryManager/LargeMats.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include <sys/mman.h>
@@ -198,24 +199,25 @@ TEST(MemoryManager, ALargeRequestNothingFitsLetsIdleLargeBuffersGoFirst) {
 
 // Of the idle pictures a picture-sized request fits none of, one is made the request's size on
 // its own pages instead of going back: the smallest at least as long (its tail stays in the
-// reserve, from the next huge page on), else the longest (grown by fresh pages only). Kept pages
-// keep what they held, as a reused buffer does, or are cleared when zeros are asked for; the
-// others still leave the pool first.
+// reserve, from the next huge page on), else the longest ones joined, every page of theirs moved
+// into the new block, with fresh pages only for the rest. Kept pages keep what they held, as a
+// reused buffer does, or are cleared when zeros are asked for; the others still leave the pool
+// first.
 TEST(MemoryManager, ALargeRequestTakesAnIdlePictureOfAnotherSizeOnItsOwnPages) {
     constexpr size_t MiB = size_t(1) << 20;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     struct Case {
         size_t idle[2];  // idle pictures, in the order they were made
         size_t request;
-        int taken;  // which of them the request takes
+        int taken;  // which of them the request takes (-1: both)
         bool zeroFill;
         size_t kept;  // what the reserve keeps then: never more than the pictures held before
     };
     const Case cases[] = {
         {{12 * MiB, 30 * MiB}, 4 * MiB, 0, false, 38 * MiB},  // shorter: the smallest that holds it
         {{30 * MiB, 12 * MiB}, 4 * MiB, 1, true, 38 * MiB},
-        {{3 * MiB, 5 * MiB}, 40 * MiB, 1, false, 0},  // longer: the longest, grown; the other goes
-        {{5 * MiB, 3 * MiB}, 40 * MiB, 0, true, 0},
+        {{3 * MiB, 5 * MiB}, 40 * MiB, -1, false, 0},  // longer than both: both joined, then new pages
+        {{5 * MiB, 3 * MiB}, 40 * MiB, -1, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "request " << c.request / MiB << " MiB, zero fill " << c.zeroFill);
@@ -227,13 +229,23 @@ TEST(MemoryManager, ALargeRequestTakesAnIdlePictureOfAnotherSizeOnItsOwnPages) {
             std::memset(idle[i], 0x40 + i, c.idle[i]);
         }
         for (uint8_t* p : idle) mm.free(p);
-        const size_t kept = std::min(c.request, c.idle[c.taken]);
         uint8_t* got = mm.allocate(c.request, c.zeroFill);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(got) % (2 * MiB), 0u);
-        const uint8_t was = c.zeroFill ? 0 : uint8_t(0x40 + c.taken);
-        EXPECT_EQ(got[0], was);
-        EXPECT_EQ(got[kept - 1], was);
-        EXPECT_EQ(got[c.request - 1], c.request > kept ? 0 : was);
+        if (c.taken >= 0) {
+            const size_t kept = std::min(c.request, c.idle[c.taken]);
+            const uint8_t was = c.zeroFill ? 0 : uint8_t(0x40 + c.taken);
+            EXPECT_EQ(got[0], was);
+            EXPECT_EQ(got[kept - 1], was);
+            EXPECT_EQ(got[c.request - 1], c.request > kept ? 0 : was);
+        } else {
+            // Every byte of both pictures is there (their pages, not copies: nothing else wrote
+            // them), the rest is zero; or all zero.
+            EXPECT_EQ(reserve.counts().joinedMappings, 1u);
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(size_t(std::count(got, got + c.request, uint8_t(0x40 + i))), c.zeroFill ? 0 : c.idle[i]) << i;
+            EXPECT_EQ(size_t(std::count(got, got + c.request, uint8_t(0))),
+                      c.request - (c.zeroFill ? 0 : c.idle[0] + c.idle[1]));
+        }
         got[c.request - 1] = 1;
         const std::string used = std::to_string(c.request / MiB) + "MB";
         EXPECT_EQ(mm.occupiedMemory(), "MM: " + used + " used | 0bytes idle | " + used + " total");
@@ -397,8 +409,9 @@ TEST(Reserve, ABlockLetGoOfComesBackWithoutANewMapping) {
 }
 
 // What is kept never passes the cap, and what is in use and kept together never passes the most
-// that was in use at once: a request that grows a kept block lets the other kept blocks go,
-// oldest first. What the reserve lets go of is unmapped.
+// that was in use at once: a request no kept block holds takes the longest ones first, and
+// what it needs of new pages lets the others go, oldest first. What the reserve lets go of is
+// unmapped.
 TEST(Reserve, KeepsNoMoreThanItsCapOrThePeakInUse) {
     struct Case {
         const char* what;
@@ -412,7 +425,8 @@ TEST(Reserve, KeepsNoMoreThanItsCapOrThePeakInUse) {
         {"cap of 0", 0, {4 * MiB, 4 * MiB}, 0, 0, 0},
         {"block past the cap", 4 * MiB, {6 * MiB}, 0, 0, 0},
         {"request held by a kept block", size_t(1) << 30, {10 * MiB, 10 * MiB, 10 * MiB}, 8 * MiB, 22 * MiB, 3},
-        {"request past every kept block", size_t(1) << 30, {10 * MiB, 4 * MiB, 4 * MiB}, 12 * MiB, 4 * MiB, 1},
+        // The longest two joined; of the second, what the request leaves from the next huge page.
+        {"request past every kept block", size_t(1) << 30, {10 * MiB, 4 * MiB, 4 * MiB}, 12 * MiB, 6 * MiB, 2},
         {"request past all kept together", size_t(1) << 30, {4 * MiB, 6 * MiB}, 40 * MiB, 0, 0},
     };
     for (const Case& c : cases) {
@@ -507,6 +521,110 @@ TEST(Reserve, ItsThreadLetsIdleBlocksGoUnasked) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(reserve.counts().kept, 0u);
     EXPECT_FALSE(mapped(p, 4 * MiB));
+}
+
+// A request no kept block holds is made of the longest kept ones, their pages moved (each byte
+// they held is there, nothing copied them), then new pages; a block so made is several mappings,
+// and it too moves whole into a later one. The sparse kind takes new pages only beside kept ones.
+TEST(Reserve, KeptBlocksAreJoinedForALongerRequest) {
+    struct Case {
+        const char* what;
+        std::vector<size_t> kept;  // let go of in this order, each filled with 0x11 + its index
+        size_t request;
+        bool sparse;
+        bool null;              // the sparse kind with nothing kept
+        size_t keptAfter;       // what stays kept
+        uint64_t joinedAfter;   // blocks joined, all told
+        size_t used;            // bytes of the kept blocks in the request
+    };
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const Case cases[] = {
+        {"two blocks and new pages", {6 * MiB, 3 * MiB + page}, 16 * MiB, false, false, 0, 1, 9 * MiB + page},
+        {"the longest two of three, the second's rest kept", {2 * MiB, 8 * MiB, 6 * MiB}, 10 * MiB, false, false,
+         4 * MiB + 2 * MiB, 1, 10 * MiB},
+        {"sparse, beside new small pages", {4 * MiB, 2 * MiB}, 64 * MiB, true, false, 0, 1, 6 * MiB},
+        {"sparse, held by one", {2 * MiB, 12 * MiB}, 10 * MiB, true, false, 2 * MiB + 2 * MiB, 0, 10 * MiB},
+        {"sparse, nothing kept", {}, 8 * MiB, true, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (const bool zero : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", zero " << zero);
+            blocks::Reserve reserve(size_t(1) << 30, kNeverIdle, false);
+            std::vector<uint8_t*> blocks;
+            for (size_t i = 0; i < c.kept.size(); ++i) {
+                blocks.push_back(static_cast<uint8_t*>(reserve.map(c.kept[i], false)));
+                std::memset(blocks.back(), 0x11 + int(i), c.kept[i]);
+            }
+            for (size_t i = 0; i < c.kept.size(); ++i) reserve.unmap(blocks[i], c.kept[i]);
+            const uint64_t fresh = reserve.counts().freshMappings;
+            auto* got = static_cast<uint8_t*>(c.sparse ? reserve.mapKept(c.request, zero) : reserve.map(c.request, zero));
+            if (c.null) {
+                EXPECT_EQ(got, nullptr);
+                EXPECT_EQ(reserve.counts().live, 0u);
+                continue;
+            }
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(got) % blocks::kHugePageBytes, 0u);
+            const blocks::Reserve::Counts n = reserve.counts();
+            EXPECT_EQ(n.freshMappings, fresh) << "new memory where kept blocks were joined";
+            EXPECT_EQ(n.joinedMappings, c.joinedAfter);
+            EXPECT_EQ(n.kept, c.keptAfter);
+            EXPECT_EQ(n.live, c.request);
+            // The bytes of each kept block the request used are all there once.
+            size_t used = 0;
+            for (size_t i = 0; i < c.kept.size(); ++i) {
+                const auto count = size_t(std::count(got, got + c.request, uint8_t(0x11 + i)));
+                EXPECT_TRUE(zero ? count == 0 : count == 0 || count <= c.kept[i]) << "block " << i;
+                used += count;
+            }
+            EXPECT_EQ(used, zero ? 0 : c.used);
+            EXPECT_EQ(size_t(std::count(got, got + c.request, uint8_t(0))), c.request - (zero ? 0 : used));
+            std::memset(got, 0x77, c.request);
+            reserve.unmap(got, c.request);
+
+            // The joined block (several mappings) moves whole into a longer request, no new memory
+            // but for the rest.
+            const size_t longer = c.request + 4 * MiB + page;
+            const uint64_t freshBefore = reserve.counts().freshMappings;
+            auto* again = static_cast<uint8_t*>(reserve.map(longer, false));
+            EXPECT_EQ(reserve.counts().freshMappings, freshBefore);
+            EXPECT_GE(size_t(std::count(again, again + longer, uint8_t(0x77))), c.request);
+            reserve.unmap(again, longer);
+            reserve.release();
+        }
+    }
+}
+
+// OpenCV matrices on the reserve's allocator: a large one is a block of the reserve, shared by its
+// copies and views and given back whole with the last of them; a small one stays on OpenCV's own.
+TEST(LargeBlocks, MatricesOnTheReserveGoBackWithTheirLastView) {
+    blocks::Reserve& reserve = blocks::reserve();
+    reserve.release();
+    const size_t live = reserve.counts().live;
+    struct Case {
+        cv::Size size;
+        int type;
+        bool large;
+    };
+    for (const Case c : {Case{{1504, 1000}, CV_32FC3, true}, Case{{700, 1000}, CV_8UC3, true}, Case{{100, 80}, CV_32FC3, false}}) {
+        SCOPED_TRACE(testing::Message() << c.size.width << "x" << c.size.height << " type " << c.type);
+        cv::Mat m;
+        m.allocator = vexa::largeBlockMatAllocator();
+        m.create(c.size, c.type);
+        const size_t bytes = m.total() * m.elemSize();
+        EXPECT_EQ(reserve.counts().live, live + (c.large ? blocks::pageRounded(bytes) : 0));
+        if (c.large) EXPECT_EQ(reinterpret_cast<uintptr_t>(m.data) % blocks::kHugePageBytes, 0u);
+        std::memset(m.data, 0x3C, bytes);
+        cv::Mat view = m.rowRange(c.size.height / 2, c.size.height);
+        cv::Mat copy = m;
+        m.release();
+        copy.release();
+        EXPECT_EQ(view.ptr<uint8_t>(0)[0], 0x3C);
+        EXPECT_EQ(reserve.counts().live, live + (c.large ? blocks::pageRounded(bytes) : 0)) << "given back with a view left";
+        view.release();
+        EXPECT_EQ(reserve.counts().live, live);
+    }
+    reserve.release();
 }
 
 // Threads taking and letting go of blocks side by side each get memory no other thread holds,

@@ -9,12 +9,15 @@
 #include <set>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include <exiv2/exiv2.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/io/WorkingSpace.h>
+#include <Platform/Memory/LargeBlocks.h>
 #include <Platform/Parallel/ParallelLoops.h>
 #include <vexa/imaging/SimdLanes.h>
 
@@ -56,8 +59,21 @@ constexpr size_t kColours = size_t(1) << 24, kCube = 512, kCubes = kColours / kC
 // A count for each colour, laid out by 8 x 8 x 8 cubes of colours, so a photo's colours touch a
 // small part of the table, the only part the kernel then hands pages for. Those fresh pages
 // (tens of megabytes a frame) cost the kernel more than the counting itself, so a table comes
-// back zeroed from each frame and the next frame measured on that thread counts in it.
-using CountTable = std::unique_ptr<uint32_t, decltype(&std::free)>;
+// back zeroed from each frame and the next frame measured on that thread counts in it. A table
+// is made of the pages the merge's earlier steps let go of as far as they go (the reserve's kept
+// blocks, which the merge's later steps take again once the table goes back; one pass clears
+// them), else of new small pages, faulted in only where the photo's colours fall: huge pages
+// would be cleared whole, which costs the kernel more than the few small pages of a sparse table.
+constexpr size_t kTableBytes = kColours * sizeof(uint32_t);
+
+struct TableFree {
+    bool kept = false;  // on the reserve's pages, else a mapping of its own
+    void operator()(uint32_t* t) const noexcept {
+        if (kept) blocks::reserve().unmap(t, kTableBytes);
+        else munmap(t, kTableBytes);
+    }
+};
+using CountTable = std::unique_ptr<uint32_t, TableFree>;
 
 class CountTables {
 public:
@@ -71,7 +87,15 @@ public:
                 return t;
             }
         }
-        return CountTable(static_cast<uint32_t*>(std::calloc(kColours, sizeof(uint32_t))), &std::free);
+        try {
+            if (void* kept = blocks::reserve().mapKept(kTableBytes, true))
+                return CountTable(static_cast<uint32_t*>(kept), TableFree{true});
+        } catch (const std::bad_alloc&) {
+        }
+        // A mapping of its own rather than calloc's, which starts 16 bytes into its first page:
+        // each cube's last counts then lay on the next page, which the scan's reads faulted in.
+        void* fresh = mmap(nullptr, kTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return CountTable(fresh == MAP_FAILED ? nullptr : static_cast<uint32_t*>(fresh), TableFree{false});
     }
     // Only an all-zero table.
     void giveBack(CountTable t) {
@@ -186,13 +210,26 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, uint32_t* c
             touched[key >> 9] = 1;
         }
     }
-    // The colours in the table's order, each count set back to zero as it is read.
-    std::vector<PixelRGB_8> colours;
-    std::vector<uint32_t> times;
+    // The colours in the table's order, each count set back to zero as it is read, converted a
+    // batch at a time into buffers that stay in cache (vectors of every colour grew through
+    // fresh pages of their own).
+    constexpr size_t kBatch = 4096;
+    std::vector<PixelRGB_8> colours(kBatch);
+    std::vector<uint32_t> times(kBatch);
+    std::vector<PixelRGB<float>> floats(kBatch);
+    size_t held = 0;
+    double sum = 0;
+    const auto flush = [&] {
+        if (held == 0) return;
+        picture.toWorking->applyHere(&colours[0].r, &floats[0].r, held);
+        for (size_t k = 0; k < held; ++k) sum += double(times[k]) * double(luma(floats[k]));
+        held = 0;
+    };
     const auto take = [&](size_t k) {
-        colours.push_back(ColourKeys::colour(k));
-        times.push_back(c[k]);
+        colours[held] = ColourKeys::colour(k);
+        times[held] = c[k];
         c[k] = 0;
+        if (++held == kBatch) flush();
     };
     for (size_t cube = 0; cube < kCubes; ++cube) {
         if (!touched[cube]) continue;
@@ -206,10 +243,7 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, uint32_t* c
         for (size_t k = cube * kCube; k < end; ++k)
             if (c[k]) take(k);
     }
-    std::vector<PixelRGB<float>> floats(colours.size());
-    if (!colours.empty()) picture.toWorking->applyHere(&colours[0].r, &floats[0].r, colours.size());
-    double sum = 0;
-    for (size_t k = 0; k < floats.size(); ++k) sum += double(times[k]) * double(luma(floats[k]));
+    flush();
     return sum;
 }
 

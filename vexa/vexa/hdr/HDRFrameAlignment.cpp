@@ -25,6 +25,7 @@
 #include <vexa/io/WorkingSpace.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <vexa/utils/MemoryManager/LargeMats.h>
 #include <vexa/imaging/SimdLanes.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
@@ -351,7 +352,12 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
     const Size size = pictures[0]->size();
     for (const EightBitPicture* p : pictures) CV_Assert(p->size() == size);
     CV_Assert(working.width > 0 && working.height > 0 && working.width <= size.width && working.height <= size.height);
-    for (cv::Mat& m : out) m.create(working, CV_32FC3);
+    for (cv::Mat& m : out) {
+        m.allocator = largeBlockMatAllocator();
+        m.create(working, CV_32FC3);
+        // The bands' tasks write each huge page from several threads at once.
+        populateInParallel(m.data, m.total() * m.elemSize());
+    }
     const int W = size.width, w = working.width;
     const bool same = working.width == W && working.height == size.height;
     const bool halving = W == 2 * working.width && size.height == 2 * working.height;
@@ -534,6 +540,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         // rather than in the arenas of the threads that fill them.
         std::vector<cv::Mat> a8(count), b8(count);
         for (size_t i = 1; i < count; ++i) {
+            a8[i].allocator = b8[i].allocator = largeBlockMatAllocator();
             a8[i].create(records[0].work.size(), CV_8UC3);
             b8[i].create(records[0].work.size(), CV_8UC3);
         }

@@ -303,7 +303,7 @@ struct LumaGrid {
     template <typename CellTransfer>
     float errorOfCells(CellTransfer&& transfer) const {
         const size_t cells = size_t(gw) * size_t(gh);
-        squares.resize(cells);
+        squaresFor(cells);
         vexa::forEachRow(gh, [&](int r) {
             for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
                 const float d = ref[c] - transfer(c);
@@ -322,7 +322,7 @@ struct LumaGrid {
     template <typename TransferA, typename TransferB>
     std::pair<float, float> errorsOfCells(TransferA&& a, TransferB&& b) const {
         const size_t cells = size_t(gw) * size_t(gh);
-        squares.resize(2 * cells);
+        squaresFor(2 * cells);
         const int band = std::max(1, kCellsPerTask / std::max(gw, 1));
         loops::parallelFor(tbb::blocked_range<int>(0, gh, band), [&](const tbb::blocked_range<int>& rows) {
             for (int r = rows.begin(); r != rows.end(); ++r) {
@@ -367,9 +367,14 @@ struct LumaGrid {
             for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) f(c);
         });
     }
-    mutable std::vector<double> squares;
+    // Every square is written before the sums read it. Pooled: each fit of a merge had its own
+    // megabytes of new pages, zeroed first.
+    mutable vexa::ManagedBuffer<double> squares;
 
 private:
+    void squaresFor(size_t count) const {
+        if (squares.size() < count) squares = vexa::ManagedBuffer<double>(count);
+    }
     vexa::ManagedBuffer<float> refStore_, imgStore_;
 };
 
@@ -647,7 +652,8 @@ float fitExposure(const LumaGrid& grid, float* parameters) {
     // contrast moves, each cell's exposed value and its curve's pull. Both are worked out once,
     // by the steps exposureThrough and contrastCurve take, so every error has the same bits.
     const size_t cells = grid.cells();
-    std::vector<float> excess(cells), fixed(cells);
+    // Every cell is written before it is read.
+    vexa::ManagedBuffer<float> excess(cells), fixed(cells);
     {
         constexpr float co = ExposureOnlyTransfer::co, pv = ExposureOnlyTransfer::pv;
         grid.forEachCell([&](size_t c) {
@@ -665,8 +671,8 @@ float fitExposure(const LumaGrid& grid, float* parameters) {
     pivot = bisectOnGrid(grid, 0.4f, 0.8f, 0.01f, [&](float v) {
         return ThroughTransfer{tab, grid.img, exposure, compression, v};
     });
-    std::vector<float>& exposed = excess;
-    std::vector<float>& pull = fixed;
+    vexa::ManagedBuffer<float>& exposed = excess;
+    vexa::ManagedBuffer<float>& pull = fixed;
     grid.forEachCell([&](size_t c) {
         const float w = exposureThrough(tab, grid.img[c], exposure, compression, pivot);
         exposed[c] = w;
