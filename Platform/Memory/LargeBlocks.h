@@ -85,19 +85,27 @@ inline uint8_t* grow(uint8_t* at, size_t old, size_t length) {
     return static_cast<uint8_t*>(grown);
 }
 
+// mremap's move of n bytes from `from` to `to`, n long at both ends: MAP_FAILED with errno set
+// when the kernel refuses.
+using MoveCall = void* (*)(void* from, size_t n, void* to);
+inline void* moveCall(void* from, size_t n, void* to) {
+    return mremap(from, n, n, MREMAP_MAYMOVE | MREMAP_FIXED, to);
+}
+
 // Moves the pages of [from, from + n) to `to` (reserved), page tables and all, without a copy.
 // A block made of several (see join) is as many mappings, which kernels before 6.17 do not move
-// in one call: it is moved half by half then. False, with the source unmapped, when the kernel refuses.
-inline bool moveTo(uint8_t* from, size_t n, uint8_t* to) {
-    if (mremap(from, n, n, MREMAP_MAYMOVE | MREMAP_FIXED, to) != MAP_FAILED) return true;
+// in one call (EFAULT): it is moved half by half then. False, with the source unmapped, when the
+// kernel refuses.
+inline bool moveTo(uint8_t* from, size_t n, uint8_t* to, MoveCall move = moveCall) {
+    if (move(from, n, to) != MAP_FAILED) return true;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     if (errno != EFAULT || n <= page) {
         munmap(from, n);
         return false;
     }
     const size_t half = n / 2 >= kHugePageBytes ? n / 2 / kHugePageBytes * kHugePageBytes : n / 2 / page * page;
-    const bool first = moveTo(from, half, to);
-    const bool second = moveTo(from + half, n - half, to + half);
+    const bool first = moveTo(from, half, to, move);
+    const bool second = moveTo(from + half, n - half, to + half, move);
     return first && second;
 }
 

@@ -595,6 +595,67 @@ TEST(Reserve, KeptBlocksAreJoinedForALongerRequest) {
     }
 }
 
+// Kernels before 6.17 refuse (EFAULT) to move a range that spans mappings, such as a joined
+// block: the move goes half by half until each part lies in one, and every byte arrives. A part
+// refused for another reason leaves the whole source unmapped and says so.
+namespace {
+std::vector<uintptr_t> gMappingEnds;  // where the emulated older kernel's mappings meet
+int gOtherRefusal = 0;                // errno for any part holding this address, or 0
+uintptr_t gRefusedAt = 0;
+void* olderKernelMove(void* from, size_t n, void* to) {
+    const auto a = reinterpret_cast<uintptr_t>(from);
+    for (const uintptr_t end : gMappingEnds)
+        if (a < end && end < a + n) {
+            errno = EFAULT;
+            return MAP_FAILED;
+        }
+    if (gOtherRefusal && a <= gRefusedAt && gRefusedAt < a + n) {
+        errno = gOtherRefusal;
+        return MAP_FAILED;
+    }
+    return blocks::detail::moveCall(from, n, to);
+}
+}  // namespace
+
+TEST(Reserve, ABlockOfSeveralMappingsMovesPartByPartWhereTheKernelRefusesItWhole) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t n = 12 * MiB + 3 * page;
+    for (const int refusal : {0, ENOMEM}) {
+        SCOPED_TRACE(testing::Message() << "other refusal " << refusal);
+        auto* from = static_cast<uint8_t*>(mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        auto* to = static_cast<uint8_t*>(mmap(nullptr, n, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+        ASSERT_NE(from, MAP_FAILED);
+        ASSERT_NE(to, MAP_FAILED);
+        for (size_t i = 0; i < n; i += sizeof(uint32_t)) {
+            const auto v = uint32_t(i * 2654435761u);
+            std::memcpy(from + i, &v, sizeof v);
+        }
+        const auto at = reinterpret_cast<uintptr_t>(from);
+        gMappingEnds = {at + 3 * MiB + page, at + 5 * MiB, at + 11 * MiB + 2 * page};
+        gOtherRefusal = refusal;
+        gRefusedAt = at + 9 * MiB;
+        const bool moved = blocks::detail::moveTo(from, n, to, olderKernelMove);
+        gMappingEnds.clear();
+        gOtherRefusal = 0;
+        size_t left = 0;
+        for (size_t i = 0; i < n; i += page) left += mapped(from + i, 1);
+        EXPECT_EQ(left, 0u) << "source pages still mapped";
+        if (refusal == 0) {
+            ASSERT_TRUE(moved);
+            size_t wrong = 0;
+            for (size_t i = 0; i < n; i += sizeof(uint32_t)) {
+                uint32_t v;
+                std::memcpy(&v, to + i, sizeof v);
+                wrong += v != uint32_t(i * 2654435761u);
+            }
+            EXPECT_EQ(wrong, 0u);
+        } else {
+            EXPECT_FALSE(moved);
+        }
+        munmap(to, n);
+    }
+}
+
 // OpenCV matrices on the reserve's allocator: a large one is a block of the reserve, shared by its
 // copies and views and given back whole with the last of them; a small one stays on OpenCV's own.
 TEST(LargeBlocks, MatricesOnTheReserveGoBackWithTheirLastView) {
@@ -613,7 +674,9 @@ TEST(LargeBlocks, MatricesOnTheReserveGoBackWithTheirLastView) {
         m.create(c.size, c.type);
         const size_t bytes = m.total() * m.elemSize();
         EXPECT_EQ(reserve.counts().live, live + (c.large ? blocks::pageRounded(bytes) : 0));
-        if (c.large) EXPECT_EQ(reinterpret_cast<uintptr_t>(m.data) % blocks::kHugePageBytes, 0u);
+        if (c.large) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(m.data) % blocks::kHugePageBytes, 0u);
+        }
         std::memset(m.data, 0x3C, bytes);
         cv::Mat view = m.rowRange(c.size.height / 2, c.size.height);
         cv::Mat copy = m;
