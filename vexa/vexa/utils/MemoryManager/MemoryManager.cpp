@@ -248,13 +248,19 @@ void populateInParallel(void* at, size_t bytes) {
     const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes + page - 1) / page * page;
     const uintptr_t first = begin / kHugePageBytes * kHugePageBytes;
     const size_t count = size_t((end - first + kHugePageBytes - 1) / kHugePageBytes);
+    const auto populate = [&](size_t i) {
+        const uintptr_t lo = std::max(begin, first + i * kHugePageBytes);
+        const uintptr_t hi = std::min(end, first + (i + 1) * kHugePageBytes);
+        // Refused (an older kernel, or no memory): the pages fault in as they are written.
+        if (lo < hi) madvise(reinterpret_cast<void*>(lo), size_t(hi - lo), MADV_POPULATE_WRITE);
+    };
+    // A page or two is not worth waking the pool for.
+    if (count <= 2) {
+        for (size_t i = 0; i < count; ++i) populate(i);
+        return;
+    }
     loops::parallelFor(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-            const uintptr_t lo = std::max(begin, first + i * kHugePageBytes);
-            const uintptr_t hi = std::min(end, first + (i + 1) * kHugePageBytes);
-            // Refused (an older kernel, or no memory): the pages fault in as they are written.
-            if (lo < hi) madvise(reinterpret_cast<void*>(lo), size_t(hi - lo), MADV_POPULATE_WRITE);
-        }
+        for (size_t i = r.begin(); i != r.end(); ++i) populate(i);
     });
 #else
     (void)at;
