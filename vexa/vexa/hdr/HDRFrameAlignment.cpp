@@ -324,7 +324,10 @@ void blendRows(const float* a, const float* b, float wa, float wb, float* out, i
     for (; i < n; ++i) out[i] = blend(a[i], b[i], wa, wb);
 }
 
-// The horizontal step of one RGB row.
+// The horizontal step of one RGB row. With SSE2 a pixel's three channels are blended in one
+// step by the same single-precision operations: four floats are read from each tap and four
+// written, the fourth being the next pixel's first (written again by its own step). So `from`
+// must be readable one float past its last pixel, and `to` writable one float past its last.
 void reduceRow(const PixelRGB<float>* from, const std::vector<LinearTaps>& columns, PixelRGB<float>* to) {
     for (size_t x = 0; x < columns.size(); ++x) {
         const LinearTaps& t = columns[x];
@@ -334,7 +337,12 @@ void reduceRow(const PixelRGB<float>* from, const std::vector<LinearTaps>& colum
             continue;
         }
         const PixelRGB<float>& b = from[t.second];
+#if defined(__SSE2__)
+        _mm_storeu_ps(&to[x].r, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&a.r), _mm_set1_ps(t.near)),
+                                           _mm_mul_ps(_mm_loadu_ps(&b.r), _mm_set1_ps(t.far))));
+#else
         to[x] = {blend(a.r, b.r, t.near, t.far), blend(a.g, b.g, t.near, t.far), blend(a.b, b.b, t.near, t.far)};
+#endif
     }
 }
 
@@ -390,9 +398,10 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
                 CV_Assert(band.data == work.ptr(d0));
                 continue;
             }
-            if (s.source.size() < size_t(W)) s.source.resize(size_t(W));
+            // A pixel more than the rows hold: reduceRow reads and writes a float past them.
+            if (s.source.size() < size_t(W) + 1) s.source.resize(size_t(W) + 1);
             for (auto& a : s.across)
-                if (a.size() < size_t(w)) a.resize(size_t(w));
+                if (a.size() < size_t(w) + 1) a.resize(size_t(w) + 1);
             s.held[0] = s.held[1] = -1;
             // The slot holding source row y reduced across, made now if neither does; the slot
             // of the lower row goes, as the rows read only move down.
