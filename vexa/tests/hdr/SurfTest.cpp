@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 
 #include <opencv2/calib3d.hpp>
@@ -245,4 +247,45 @@ TEST(Surf, DescriptionKeepsItsRecordedBits) {
             << std::hex << digestOfDescription(points, descriptors) << std::dec << " " << c.edgePoints << " "
             << c.extended << " " << c.upright;
     }
+}
+
+// The orientation's windows take each Haar response by the angles it is given as atan2f's would
+// take it: responses of small integer sums all round, responses on and beside every window's
+// edges (every 5 degrees) at short and long lengths, the axes, and random ones of any size.
+TEST(Surf, WindowAnglesFallInAtan2fsWindows) {
+    std::vector<float> xs, ys;
+    for (int x = -60; x <= 60; ++x)
+        for (int y = -60; y <= 60; ++y)
+            if (x != 0 || y != 0) xs.push_back(float(x)), ys.push_back(float(y));
+    for (int m = 0; m < 72; ++m) {
+        const double theta = -std::numbers::pi + m * std::numbers::pi / 36.0;
+        for (const double r : {40.0, 1e3, 1e5, 3e6})
+            for (int dx = -2; dx <= 2; ++dx)
+                for (int dy = -2; dy <= 2; ++dy) {
+                    const float x = float(std::round(r * std::cos(theta)) + dx), y = float(std::round(r * std::sin(theta)) + dy);
+                    if (x != 0.0f || y != 0.0f) xs.push_back(x), ys.push_back(y);
+                }
+    }
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> any(-1e6f, 1e6f);
+    for (int i = 0; i < 100000; ++i) xs.push_back(any(rng)), ys.push_back(i % 2 ? any(rng) : any(rng) * 1e-6f);
+    std::vector<float> angles(xs.size());
+    vexa::surf_detail::windowAngles(xs.data(), ys.data(), xs.size(), angles.data());
+    // A window's membership as the orientation's sums decide it.
+    constexpr int kSteps = 72;
+    const float turn = float(2.0 * std::numbers::pi), window = float(std::numbers::pi / 3.0);
+    auto inside = [&](float angle, int k) {
+        const float start = float(-std::numbers::pi) + k * float(2.0 * std::numbers::pi / kSteps);
+        float d = angle - start;
+        d = d < 0 ? d + turn : d;
+        return d < window;
+    };
+    size_t differing = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        const float exact = std::atan2(ys[i], xs[i]);
+        ASSERT_NEAR(angles[i], exact, 1e-4f) << xs[i] << ", " << ys[i];
+        for (int k = 0; k < kSteps; ++k)
+            if (inside(angles[i], k) != inside(exact, k)) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
 }

@@ -450,6 +450,51 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
 }
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The angles the orientation's windows are counted by, of responses (x, y) not both zero, eight
+// at a time with AVX2, into angle[0], angle[3], ..: a polynomial arctangent (Abramowitz and
+// Stegun 4.4.49, within 1.2e-5 rad of atan2f) where it lies clear of every window's edges, atan2f
+// itself near one. A window takes an angle by its float difference from the window's start,
+// wrapped once by a turn, against the window's width: as the angle grows, that changes only at
+// the start and about 60 degrees after it (or before it, a turn less), each within a few float
+// steps of -pi + m * 5 degrees. An angle and its approximation on the same side of all of these
+// fall in the same windows, and the windows' sums take nothing else of the angle: the sums, and
+// the orientation found from them, keep atan2f's bits. Returns how many were done.
+[[gnu::target("avx2")]] size_t haarAngles8(const float* x, const float* y, size_t count, float* angle) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    const __m256 sign = _mm256_set1_ps(-0.0f), zero = _mm256_setzero_ps();
+    const __m256 a1 = _mm256_set1_ps(0.9998660f), a3 = _mm256_set1_ps(-0.3302995f), a5 = _mm256_set1_ps(0.1801410f),
+                 a7 = _mm256_set1_ps(-0.0851330f), a9 = _mm256_set1_ps(0.0208351f);
+    const __m256 halfTurn = _mm256_set1_ps(pi), quarterTurn = _mm256_set1_ps(pi * 0.5f);
+    const __m256 steps = _mm256_set1_ps(float(kOrientationSteps) / (2.0f * pi));
+    // 1.5e-3 of a 5-degree step is 1.3e-4 rad: ten times the arctangent's error, and far more
+    // than the edges' own rounding.
+    const __m256 clearance = _mm256_set1_ps(1.5e-3f);
+    size_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        const __m256 vx = _mm256_loadu_ps(x + n), vy = _mm256_loadu_ps(y + n);
+        const __m256 ax = _mm256_andnot_ps(sign, vx), ay = _mm256_andnot_ps(sign, vy);
+        const __m256 t = _mm256_div_ps(_mm256_min_ps(ax, ay), _mm256_max_ps(ax, ay));
+        const __m256 t2 = _mm256_mul_ps(t, t);
+        __m256 p = _mm256_add_ps(_mm256_mul_ps(a9, t2), a7);
+        p = _mm256_add_ps(_mm256_mul_ps(p, t2), a5);
+        p = _mm256_add_ps(_mm256_mul_ps(p, t2), a3);
+        p = _mm256_add_ps(_mm256_mul_ps(p, t2), a1);
+        p = _mm256_mul_ps(p, t);
+        p = _mm256_blendv_ps(p, _mm256_sub_ps(quarterTurn, p), _mm256_cmp_ps(ay, ax, _CMP_GT_OQ));
+        p = _mm256_blendv_ps(p, _mm256_sub_ps(halfTurn, p), _mm256_cmp_ps(vx, zero, _CMP_LT_OQ));
+        p = _mm256_or_ps(p, _mm256_and_ps(vy, sign));
+        const __m256 u = _mm256_mul_ps(_mm256_add_ps(p, halfTurn), steps);
+        const __m256 off = _mm256_andnot_ps(sign, _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+        const unsigned near = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(off, clearance, _CMP_NGT_UQ)));
+        alignas(32) float out[8];
+        _mm256_store_ps(out, p);
+        for (int k = 0; k < 8; ++k) angle[3 * (n + size_t(k))] = (near >> k) & 1 ? std::atan2(y[n + size_t(k)], x[n + size_t(k)]) : out[k];
+    }
+    return n;
+}
+#endif
+
 // Dominant direction of the Haar responses in a disc of radius 6 sigma, from a sliding
 // window of 60 degrees over the Gaussian-weighted responses.
 float orientation(const Integral& in, const cv::KeyPoint& kp) {
@@ -478,6 +523,7 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
         return t;
     }();
     std::array<Response, diameter * diameter> responses;
+    alignas(32) float rawX[diameter * diameter], rawY[diameter * diameter];
     size_t count = 0;
     // The sample positions along each axis are the same for every row or column of the disc.
     int xs[diameter], ys[diameter];
@@ -505,9 +551,15 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
                            in.clippedBox(x - half, y - half, x + half, y));
             }
             if (dx == 0.0f && dy == 0.0f) continue;
-            responses[count++] = {std::atan2(dy, dx), w * dx, w * dy};
+            rawX[count] = dx, rawY[count] = dy;
+            responses[count++] = {0.0f, w * dx, w * dy};
         }
     }
+    size_t angled = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (vexa::lanes8::available()) angled = haarAngles8(rawX, rawY, count, &responses[0].angle);
+#endif
+    for (size_t n = angled; n < count; ++n) responses[n].angle = std::atan2(rawY[n], rawX[n]);
     // Every window's sums take the responses in the same order as one window at a time would,
     // so the angle is the same to the bit; adding a zero for a response outside a window leaves
     // its sums as they were, and keeps the loop over the windows free of branches.
@@ -757,6 +809,22 @@ cv::Mat toGrey(const cv::Mat& image, vexa::ManagedBuffer<uchar>& storage) {
 }
 
 }  // namespace
+
+namespace surf_detail {
+
+void windowAngles(const float* x, const float* y, size_t count, float* angles) {
+    size_t done = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (vexa::lanes8::available()) {
+        std::vector<float> spaced(3 * count);
+        done = haarAngles8(x, y, count, spaced.data());
+        for (size_t n = 0; n < done; ++n) angles[n] = spaced[3 * n];
+    }
+#endif
+    for (size_t n = done; n < count; ++n) angles[n] = std::atan2(y[n], x[n]);
+}
+
+}  // namespace surf_detail
 
 void SURF::keepDescribable(std::vector<cv::KeyPoint>& keypoints, cv::Size size) {
     std::erase_if(keypoints, [&](const cv::KeyPoint& kp) {

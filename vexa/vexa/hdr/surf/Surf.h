@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -56,5 +57,13 @@ private:
     bool extended_;
     bool upright_;
 };
+
+namespace surf_detail {
+
+// The angles that the orientation counts its windows by, of Haar responses (x[i], y[i]) not both
+// zero: atan2f's own, or near it and in the same windows.
+void windowAngles(const float* x, const float* y, size_t count, float* angles);
+
+}  // namespace surf_detail
 
 }  // namespace vexa
