@@ -329,8 +329,11 @@ void blendRows(const float* a, const float* b, float wa, float wb, float* out, i
 // written, the fourth being the next pixel's first (written again by its own step). So `from`
 // must be readable one float past its last pixel, and `to` writable one float past its last.
 void reduceRow(const PixelRGB<float>* from, const std::vector<LinearTaps>& columns, PixelRGB<float>* to) {
-    for (size_t x = 0; x < columns.size(); ++x) {
-        const LinearTaps& t = columns[x];
+    // Read once: to the compiler a store through `to` might move the vector's own bounds.
+    const LinearTaps* taps = columns.data();
+    const size_t n = columns.size();
+    for (size_t x = 0; x < n; ++x) {
+        const LinearTaps& t = taps[x];
         const PixelRGB<float>& a = from[t.first];
         if (t.single) {
             to[x] = a;
