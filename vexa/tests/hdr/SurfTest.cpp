@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <random>
 
@@ -288,4 +290,41 @@ TEST(Surf, WindowAnglesFallInAtan2fsWindows) {
             if (inside(angles[i], k) != inside(exact, k)) ++differing;
     }
     EXPECT_EQ(differing, 0u);
+}
+
+// The orientation's window sums have the bits of every window adding every response in turn (0
+// where it falls outside): responses on, just before and just after each window's start and end,
+// at the turn's ends, and at random, in random order.
+TEST(Surf, WindowSumsAddEveryResponseInTurn) {
+    constexpr int kSteps = 72;
+    const float turn = float(2.0 * std::numbers::pi), window = float(std::numbers::pi / 3.0);
+    std::vector<float> angles = {float(-std::numbers::pi), float(std::numbers::pi), 0.0f};
+    for (int k = 0; k < kSteps; ++k) {
+        const float start = float(-std::numbers::pi) + k * float(2.0 * std::numbers::pi / kSteps);
+        for (float edge : {start, start + window, start + window - turn})
+            for (int ulps = -3; edge < 3.15f && edge > -3.15f && ulps <= 3; ++ulps) {
+                float a = edge;
+                for (int u = 0; u < std::abs(ulps); ++u) a = std::nextafter(a, ulps < 0 ? -4.0f : 4.0f);
+                angles.push_back(a);
+            }
+    }
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> any(-float(std::numbers::pi), float(std::numbers::pi)), value(-3e4f, 3e4f);
+    for (int i = 0; i < 3000; ++i) angles.push_back(any(rng));
+    std::shuffle(angles.begin(), angles.end(), rng);
+    std::vector<float> responses;
+    for (const float a : angles) responses.insert(responses.end(), {a, value(rng), value(rng)});
+    for (const size_t count : {size_t(1), size_t(113), angles.size()}) {
+        float sumX[kSteps], sumY[kSteps], wantX[kSteps] = {}, wantY[kSteps] = {};
+        vexa::surf_detail::windowSums(responses.data(), count, sumX, sumY);
+        for (size_t n = 0; n < count; ++n)
+            for (int k = 0; k < kSteps; ++k) {
+                float d = responses[3 * n] - (float(-std::numbers::pi) + k * float(2.0 * std::numbers::pi / kSteps));
+                d = d < 0 ? d + turn : d;
+                wantX[k] += d < window ? responses[3 * n + 1] : 0.0f;
+                wantY[k] += d < window ? responses[3 * n + 2] : 0.0f;
+            }
+        EXPECT_EQ(std::memcmp(sumX, wantX, sizeof sumX), 0) << count;
+        EXPECT_EQ(std::memcmp(sumY, wantY, sizeof sumY), 0) << count;
+    }
 }

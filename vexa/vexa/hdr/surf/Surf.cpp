@@ -424,28 +424,37 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// orientation()'s window sums, eight windows at a time with AVX2: each group's sums stay in
-// registers while the responses (angle, dx, dy, three floats each) pass by in order, so every
-// window adds them as the four-window loop does, with its bits.
+// orientation()'s window sums, eight windows at a time with AVX2, into sumX and sumY (which start
+// at zero): the responses (angle, dx, dy, three floats each) pass by in order, and each is added
+// to the groups of eight windows that may take it, every window adding it as the four-window loop
+// does (or 0 where it falls outside), with its bits. A window takes angles within its 60 degrees
+// from its start, and the 5-degree step an angle lies in places it within a step of that: so the
+// windows 13 steps before it to 2 after it hold every window that can take it, three groups at
+// most. A group passed over would only have added zeros, which leave a sum as it is (no sum is
+// ever -0: none starts so, and no response adds one).
 [[gnu::target("avx2")]] void windowSums8(const float* responses, size_t count, const float* start, float* sumX,
                                          float* sumY) {
     constexpr float turn = float(2.0 * std::numbers::pi);
+    constexpr int kGroups = kOrientationSteps / 8;
     static_assert(kOrientationSteps % 8 == 0);
     const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(turn), window = _mm256_set1_ps(kOrientationWindow);
-    for (int k = 0; k < kOrientationSteps; k += 8) {
-        const __m256 from = _mm256_loadu_ps(start + k);
-        __m256 sx = zero, sy = zero;
-        for (size_t n = 0; n < count; ++n) {
-            const float* r = responses + 3 * n;
-            __m256 d = _mm256_sub_ps(_mm256_broadcast_ss(r), from);
+    const float stepsPerRadian = float(kOrientationSteps) / turn, halfTurn = std::numbers::pi_v<float>;
+    for (size_t n = 0; n < count; ++n) {
+        const float* r = responses + 3 * n;
+        // The step the angle lies in, 0 .. 72: its windows start at most 13 steps before it.
+        const int step = int((r[0] + halfTurn) * stepsPerRadian);
+        const __m256 angle = _mm256_broadcast_ss(r), dx = _mm256_broadcast_ss(r + 1), dy = _mm256_broadcast_ss(r + 2);
+        // Groups (first - 13) / 8 .. (first + 2) / 8, rounded down, and taken round the circle.
+        const int g0 = (step - 13 + 8 * kGroups) / 8 - kGroups, g1 = (step + 2) / 8;
+        for (int g = g0; g <= g1; ++g) {
+            const int k = 8 * ((g + kGroups) % kGroups);
+            __m256 d = _mm256_sub_ps(angle, _mm256_loadu_ps(start + k));
             // d < 0 ? d + turn : d; the mask is all ones or all zeros, so the blend picks as a select.
             d = _mm256_blendv_ps(d, _mm256_add_ps(d, full), _mm256_cmp_ps(d, zero, _CMP_LT_OS));
             const __m256 inside = _mm256_cmp_ps(d, window, _CMP_LT_OS);
-            sx = _mm256_add_ps(sx, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 1)));
-            sy = _mm256_add_ps(sy, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 2)));
+            _mm256_storeu_ps(sumX + k, _mm256_add_ps(_mm256_loadu_ps(sumX + k), _mm256_and_ps(inside, dx)));
+            _mm256_storeu_ps(sumY + k, _mm256_add_ps(_mm256_loadu_ps(sumY + k), _mm256_and_ps(inside, dy)));
         }
-        _mm256_storeu_ps(sumX + k, sx);
-        _mm256_storeu_ps(sumY + k, sy);
     }
 }
 #endif
@@ -822,6 +831,26 @@ void windowAngles(const float* x, const float* y, size_t count, float* angles) {
     }
 #endif
     for (size_t n = done; n < count; ++n) angles[n] = std::atan2(y[n], x[n]);
+}
+
+void windowSums(const float* responses, size_t count, float* sumX, float* sumY) {
+    std::fill(sumX, sumX + kOrientationSteps, 0.0f);
+    std::fill(sumY, sumY + kOrientationSteps, 0.0f);
+    float start[kOrientationSteps];
+    for (int k = 0; k < kOrientationSteps; ++k)
+        start[k] = float(-std::numbers::pi) + k * float(2.0 * std::numbers::pi / kOrientationSteps);
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (vexa::lanes8::available()) return windowSums8(responses, count, start, sumX, sumY);
+#endif
+    constexpr float turn = float(2.0 * std::numbers::pi);
+    for (size_t n = 0; n < count; ++n)
+        for (int k = 0; k < kOrientationSteps; ++k) {
+            float d = responses[3 * n] - start[k];
+            d = d < 0 ? d + turn : d;
+            const bool inside = d < kOrientationWindow;
+            sumX[k] += inside ? responses[3 * n + 1] : 0.0f;
+            sumY[k] += inside ? responses[3 * n + 2] : 0.0f;
+        }
 }
 
 }  // namespace surf_detail

@@ -64,6 +64,10 @@ namespace surf_detail {
 // zero: atan2f's own, or near it and in the same windows.
 void windowAngles(const float* x, const float* y, size_t count, float* angles);
 
+// The orientation's sums over its 72 windows (sumX[72], sumY[72]) of `count` responses given
+// as angle, dx, dy.
+void windowSums(const float* responses, size_t count, float* sumX, float* sumY);
+
 }  // namespace surf_detail
 
 }  // namespace vexa
