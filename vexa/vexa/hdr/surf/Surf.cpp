@@ -504,6 +504,86 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
 }
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The orientation's disc: its points in scan order (rows, then columns) and their weights.
+struct OrientationDisc {
+    static constexpr int radius = int(kOrientationRadius);
+    static constexpr int most = (2 * radius + 1) * (2 * radius + 1);
+    alignas(32) int column[most], row[most];  // offsets from the centre, -radius .. radius
+    alignas(32) float weight[most];
+    int points = 0;
+    OrientationDisc() {
+        for (int j = -radius; j <= radius; ++j)
+            for (int i = -radius; i <= radius; ++i) {
+                if (i * i + j * j > radius * radius) continue;
+                column[points] = i, row[points] = j;
+                weight[points++] = std::exp(-(i * i + j * j) / (2.0f * kOrientationWeightSigma * kOrientationWeightSigma));
+            }
+    }
+};
+
+// Four sums at the places `index` gives (the masked gather: the plain one reads an undefined
+// register, which GCC 12 warns of).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d sumsAt(const double* sums, __m128i index) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), sums, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
+
+// Integral::box of four boxes from their corners' sums: bottom[x2] - bottom[x1] - top[x2] +
+// top[x1], left to right.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d boxOf(__m256d b2, __m256d b1, __m256d t2, __m256d t1) {
+    return _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(b2, b1), t2), t1);
+}
+
+// orientation()'s Haar responses of a disc whose boxes all lie inside the picture, four points at
+// a time with AVX2: the eight sums of a point's two box pairs gathered, each box and difference
+// by the same double steps as Integral::box, so each response has its bits. The points with a
+// response keep their order: their x and y into rawX and rawY, and (0, weighted x, weighted y)
+// into `responses`. Returns how many were kept.
+[[gnu::target("avx2")]] size_t haarResponses4(const Integral& in, const int* xs, const int* ys, int half, float* rawX,
+                                              float* rawY, float* responses) {
+    static const OrientationDisc disc;
+    constexpr int radius = OrientationDisc::radius;
+    const double* sums = in.data();
+    const __m128i stride = _mm_set1_epi32(int(in.stride())), h = _mm_set1_epi32(half);
+    const __m128i down = _mm_mullo_epi32(h, stride);
+    size_t count = 0;
+    auto keep = [&](float x, float y, float w) {
+        if (x == 0.0f && y == 0.0f) return;
+        rawX[count] = x, rawY[count] = y;
+        float* r = responses + 3 * count++;
+        r[0] = 0.0f, r[1] = w * x, r[2] = w * y;
+    };
+    int n = 0;
+    for (; n + 4 <= disc.points; n += 4) {
+        alignas(16) int px[4], py[4];
+        for (int k = 0; k < 4; ++k) px[k] = xs[disc.column[n + k] + radius], py[k] = ys[disc.row[n + k] + radius];
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(py));
+        const __m128i centre = _mm_add_epi32(_mm_mullo_epi32(y, stride), x);
+        const __m128i mid = centre, top = _mm_sub_epi32(centre, down), bottom = _mm_add_epi32(centre, down);
+        const __m128i left = _mm_set1_epi32(-half), right = h;
+        // S(row, column): rows y - half, y, y + half; columns x - half, x, x + half.
+        const __m256d tl = sumsAt(sums, _mm_add_epi32(top, left)), tc = sumsAt(sums, top),
+                      tr = sumsAt(sums, _mm_add_epi32(top, right));
+        const __m256d ml = sumsAt(sums, _mm_add_epi32(mid, left)), mr = sumsAt(sums, _mm_add_epi32(mid, right));
+        const __m256d bl = sumsAt(sums, _mm_add_epi32(bottom, left)), bc = sumsAt(sums, bottom),
+                      br = sumsAt(sums, _mm_add_epi32(bottom, right));
+        const __m128 vx = _mm256_cvtpd_ps(_mm256_sub_pd(boxOf(br, bc, tr, tc), boxOf(bc, bl, tc, tl)));
+        const __m128 vy = _mm256_cvtpd_ps(_mm256_sub_pd(boxOf(br, bl, mr, ml), boxOf(mr, ml, tr, tl)));
+        alignas(16) float fx[4], fy[4];
+        _mm_store_ps(fx, vx);
+        _mm_store_ps(fy, vy);
+        for (int k = 0; k < 4; ++k) keep(fx[k], fy[k], disc.weight[n + k]);
+    }
+    for (; n < disc.points; ++n) {
+        const int x = xs[disc.column[n] + radius], y = ys[disc.row[n] + radius];
+        keep(float(in.box(x, y - half, x + half, y + half) - in.box(x - half, y - half, x, y + half)),
+             float(in.box(x - half, y, x + half, y + half) - in.box(x - half, y - half, x + half, y)), disc.weight[n]);
+    }
+    return count;
+}
+#endif
+
 // Dominant direction of the Haar responses in a disc of radius 6 sigma, from a sliding
 // window of 60 degrees over the Gaussian-weighted responses.
 float orientation(const Integral& in, const cv::KeyPoint& kp) {
@@ -544,7 +624,14 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     const bool boxesInside =
         *std::min_element(xs, xs + diameter) - half >= 0 && *std::max_element(xs, xs + diameter) + half <= in.width &&
         *std::min_element(ys, ys + diameter) - half >= 0 && *std::max_element(ys, ys + diameter) + half <= in.height;
-    for (int j = -radius; j <= radius; ++j) {
+    bool summed = false;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (boxesInside && in.indexable() && vexa::lanes8::available()) {
+        count = haarResponses4(in, xs, ys, half, rawX, rawY, &responses[0].angle);
+        summed = true;
+    }
+#endif
+    for (int j = -radius; j <= radius && !summed; ++j) {
         for (int i = -radius; i <= radius; ++i) {
             if (i * i + j * j > radius * radius) continue;
             const int x = xs[i + radius], y = ys[j + radius];
