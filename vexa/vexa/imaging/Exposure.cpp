@@ -470,10 +470,9 @@ inline float exposureThrough(const ExposureTables& t, float value, float exposur
         const __m256i atTop = _mm256_castps_si256(_mm256_cmp_ps(at, last, _CMP_GE_OS));
         index = _mm256_or_si256(_mm256_and_si256(atTop, lastIndex), _mm256_andnot_si256(atTop, index));
         index = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(at, _mm256_setzero_ps(), _CMP_GE_OS)), index);
-        alignas(32) int k[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(k), index);
-        _mm256_storeu_ps(p + i, _mm256_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]], table[k[4]], table[k[5]],
-                                               table[k[6]], table[k[7]]));
+        // The masked gather: the plain one reads an undefined register, which GCC 12 warns of.
+        _mm256_storeu_ps(p + i, _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table, index,
+                                                         _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4));
     }
     return i;
 }
