@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <numbers>
 #include <random>
 
 #include <opencv2/calib3d.hpp>
@@ -244,5 +248,83 @@ TEST(Surf, DescriptionKeepsItsRecordedBits) {
         EXPECT_EQ(digestOfDescription(points, descriptors), c.digest)
             << std::hex << digestOfDescription(points, descriptors) << std::dec << " " << c.edgePoints << " "
             << c.extended << " " << c.upright;
+    }
+}
+
+// The orientation's windows take each Haar response by the angles it is given as atan2f's would
+// take it: responses of small integer sums all round, responses on and beside every window's
+// edges (every 5 degrees) at short and long lengths, the axes, and random ones of any size.
+TEST(Surf, WindowAnglesFallInAtan2fsWindows) {
+    std::vector<float> xs, ys;
+    for (int x = -60; x <= 60; ++x)
+        for (int y = -60; y <= 60; ++y)
+            if (x != 0 || y != 0) xs.push_back(float(x)), ys.push_back(float(y));
+    for (int m = 0; m < 72; ++m) {
+        const double theta = -std::numbers::pi + m * std::numbers::pi / 36.0;
+        for (const double r : {40.0, 1e3, 1e5, 3e6})
+            for (int dx = -2; dx <= 2; ++dx)
+                for (int dy = -2; dy <= 2; ++dy) {
+                    const float x = float(std::round(r * std::cos(theta)) + dx), y = float(std::round(r * std::sin(theta)) + dy);
+                    if (x != 0.0f || y != 0.0f) xs.push_back(x), ys.push_back(y);
+                }
+    }
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> any(-1e6f, 1e6f);
+    for (int i = 0; i < 100000; ++i) xs.push_back(any(rng)), ys.push_back(i % 2 ? any(rng) : any(rng) * 1e-6f);
+    std::vector<float> angles(xs.size());
+    vexa::surf_detail::windowAngles(xs.data(), ys.data(), xs.size(), angles.data());
+    // A window's membership as the orientation's sums decide it.
+    constexpr int kSteps = 72;
+    const float turn = float(2.0 * std::numbers::pi), window = float(std::numbers::pi / 3.0);
+    auto inside = [&](float angle, int k) {
+        const float start = float(-std::numbers::pi) + k * float(2.0 * std::numbers::pi / kSteps);
+        float d = angle - start;
+        d = d < 0 ? d + turn : d;
+        return d < window;
+    };
+    size_t differing = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        const float exact = std::atan2(ys[i], xs[i]);
+        ASSERT_NEAR(angles[i], exact, 1e-4f) << xs[i] << ", " << ys[i];
+        for (int k = 0; k < kSteps; ++k)
+            if (inside(angles[i], k) != inside(exact, k)) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+// The orientation's window sums have the bits of every window adding every response in turn (0
+// where it falls outside): responses on, just before and just after each window's start and end,
+// at the turn's ends, and at random, in random order.
+TEST(Surf, WindowSumsAddEveryResponseInTurn) {
+    constexpr int kSteps = 72;
+    const float turn = float(2.0 * std::numbers::pi), window = float(std::numbers::pi / 3.0);
+    std::vector<float> angles = {float(-std::numbers::pi), float(std::numbers::pi), 0.0f};
+    for (int k = 0; k < kSteps; ++k) {
+        const float start = float(-std::numbers::pi) + k * float(2.0 * std::numbers::pi / kSteps);
+        for (float edge : {start, start + window, start + window - turn})
+            for (int ulps = -3; edge < 3.15f && edge > -3.15f && ulps <= 3; ++ulps) {
+                float a = edge;
+                for (int u = 0; u < std::abs(ulps); ++u) a = std::nextafter(a, ulps < 0 ? -4.0f : 4.0f);
+                angles.push_back(a);
+            }
+    }
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> any(-float(std::numbers::pi), float(std::numbers::pi)), value(-3e4f, 3e4f);
+    for (int i = 0; i < 3000; ++i) angles.push_back(any(rng));
+    std::shuffle(angles.begin(), angles.end(), rng);
+    std::vector<float> responses;
+    for (const float a : angles) responses.insert(responses.end(), {a, value(rng), value(rng)});
+    for (const size_t count : {size_t(1), size_t(113), angles.size()}) {
+        float sumX[kSteps], sumY[kSteps], wantX[kSteps] = {}, wantY[kSteps] = {};
+        vexa::surf_detail::windowSums(responses.data(), count, sumX, sumY);
+        for (size_t n = 0; n < count; ++n)
+            for (int k = 0; k < kSteps; ++k) {
+                float d = responses[3 * n] - (float(-std::numbers::pi) + k * float(2.0 * std::numbers::pi / kSteps));
+                d = d < 0 ? d + turn : d;
+                wantX[k] += d < window ? responses[3 * n + 1] : 0.0f;
+                wantY[k] += d < window ? responses[3 * n + 2] : 0.0f;
+            }
+        EXPECT_EQ(std::memcmp(sumX, wantX, sizeof sumX), 0) << count;
+        EXPECT_EQ(std::memcmp(sumY, wantY, sizeof sumY), 0) << count;
     }
 }

@@ -325,9 +325,39 @@ void blendRows(const float* a, const float* b, float wa, float wb, float* out, i
     for (; i < n; ++i) out[i] = blend(a[i], b[i], wa, wb);
 }
 
-// The horizontal step of one RGB row.
-void reduceRow(const PixelRGB<float>* from, const std::vector<LinearTaps>& columns, PixelRGB<float>* to) {
-    for (size_t x = 0; x < columns.size(); ++x) {
+// The horizontal steps of a row's pixels in plain arrays: each pixel's two source pixels (as
+// float offsets into the row) and their weights, up to the first that takes its near pixel
+// alone (none does in a reduction; those from there on are left to the taps themselves).
+struct RowTaps {
+    std::vector<int> near, far;
+    std::vector<float> nearWeight, farWeight;
+    size_t blended = 0;
+    explicit RowTaps(const std::vector<LinearTaps>& taps) {
+        while (blended < taps.size() && !taps[blended].single) ++blended;
+        for (size_t x = 0; x < blended; ++x) {
+            near.push_back(3 * taps[x].first), far.push_back(3 * taps[x].second);
+            nearWeight.push_back(taps[x].near), farWeight.push_back(taps[x].far);
+        }
+    }
+};
+
+// The horizontal step of one RGB row. With SSE2 a pixel's three channels are blended in one
+// step by the same single-precision operations: four floats are read from each tap and four
+// written, the fourth being the next pixel's first (written again by its own step). So `from`
+// must be readable one float past its last pixel, and `to` writable one float past its last.
+void reduceRow(const PixelRGB<float>* from, const std::vector<LinearTaps>& columns, const RowTaps& plain,
+               PixelRGB<float>* to) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    const float* source = &from[0].r;
+    float* out = &to[0].r;
+    const int *near = plain.near.data(), *far = plain.far.data();
+    const float *nearWeight = plain.nearWeight.data(), *farWeight = plain.farWeight.data();
+    for (const size_t n = plain.blended; x < n; ++x)
+        _mm_storeu_ps(out + 3 * x, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(source + near[x]), _mm_set1_ps(nearWeight[x])),
+                                              _mm_mul_ps(_mm_loadu_ps(source + far[x]), _mm_set1_ps(farWeight[x]))));
+#endif
+    for (const size_t n = columns.size(); x < n; ++x) {
         const LinearTaps& t = columns[x];
         const PixelRGB<float>& a = from[t.first];
         if (t.single) {
@@ -366,6 +396,7 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
     const bool linear = !halving && !same;
     const std::vector<LinearTaps> rows = linear ? linearTaps(size.height, working.height, false) : std::vector<LinearTaps>();
     const std::vector<LinearTaps> columns = linear ? linearTaps(W, w, true) : std::vector<LinearTaps>();
+    const RowTaps plainColumns(columns);
     // A halving's band is reduced in one call; a band's rows are a task's either way.
     const int perBand = halving ? std::max(1, int((size_t(192) << 10) / (size_t(W) * sizeof(PixelRGB<float>)) / 2)) : 16;
     const int bands = (working.height + perBand - 1) / perBand;
@@ -396,9 +427,10 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
                 CV_Assert(band.data == work.ptr(d0));
                 continue;
             }
-            if (s.source.size() < size_t(W)) s.source.resize(size_t(W));
+            // A pixel more than the rows hold: reduceRow reads and writes a float past them.
+            if (s.source.size() < size_t(W) + 1) s.source.resize(size_t(W) + 1);
             for (auto& a : s.across)
-                if (a.size() < size_t(w)) a.resize(size_t(w));
+                if (a.size() < size_t(w) + 1) a.resize(size_t(w) + 1);
             s.held[0] = s.held[1] = -1;
             // The slot holding source row y reduced across, made now if neither does; the slot
             // of the lower row goes, as the rows read only move down.
@@ -407,7 +439,7 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
                     if (s.held[i] == y) return &s.across[i][0].r;
                 const int i = s.held[0] <= s.held[1] ? 0 : 1;
                 make(y, s.source.data());
-                reduceRow(s.source.data(), columns, s.across[i].data());
+                reduceRow(s.source.data(), columns, plainColumns, s.across[i].data());
                 s.held[i] = y;
                 return &s.across[i][0].r;
             };

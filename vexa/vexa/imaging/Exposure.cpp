@@ -92,6 +92,31 @@ struct PlainRows {
     const float* operator()(int y, float*) const { return pixels + size_t(y) * rowFloats; }
 };
 
+#if defined(__x86_64__)
+// The sums and counts of a row's cells, eight cells side by side with AVX2: lane c adds its
+// cell's values in column order, as the plain loop does (a lane whose cell is done adds nothing).
+// Returns the first cell not done.
+[[gnu::target("avx2")]] int addCellsOfEights(const float* luma, const int* begin, const int* width, const int* widest,
+                                             int gw, float* sum, float* count) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int c = 0;
+    for (; c + 8 <= gw; c += 8) {
+        __m256 s = _mm256_loadu_ps(sum + c), n = _mm256_loadu_ps(count + c);
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + c));
+        const __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(width + c));
+        for (int k = 0, last = widest[c / 8]; k < last; ++k) {
+            const __m256 in = _mm256_castsi256_ps(_mm256_cmpgt_epi32(cells, _mm256_set1_epi32(k)));
+            const __m256 v = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), luma, _mm256_add_epi32(at, _mm256_set1_epi32(k)), in, 4);
+            s = _mm256_blendv_ps(s, _mm256_add_ps(s, v), in);
+            n = _mm256_blendv_ps(n, _mm256_add_ps(n, one), in);
+        }
+        _mm256_storeu_ps(sum + c, s);
+        _mm256_storeu_ps(count + c, n);
+    }
+    return c;
+}
+#endif
+
 // One picture's cell means of `luma` on a gw x gh grid. Each grid row sums its own band of
 // image rows, in the same order as a single pass would, so the sums do not depend on the split.
 // A row is summed on the stack and written out once: adding into fresh zeroed pages would read
@@ -105,6 +130,16 @@ vexa::ManagedBuffer<float> cellMeansOfRows(RowAt&& rowAt, int width, int height,
     // pixel otherwise. Every cell holds at least one column, as gw is at most width.
     std::vector<int> cellEnd(size_t(gw), 0);
     for (int x = 0; x < width; ++x) cellEnd[size_t(int64_t(x) * gw / width)] = x + 1;
+#if defined(__x86_64__)
+    // Each cell's first column and width, and the widest of each eight cells.
+    const bool eights = vexa::lanes8::available() && gw >= 8;
+    std::vector<int> cellBegin(static_cast<size_t>(gw)), cellWidth(static_cast<size_t>(gw)), widest(static_cast<size_t>(gw) / 8);
+    for (int c = 0; c < gw; ++c) {
+        cellBegin[size_t(c)] = c == 0 ? 0 : cellEnd[size_t(c) - 1];
+        cellWidth[size_t(c)] = cellEnd[size_t(c)] - cellBegin[size_t(c)];
+        if (c / 8 < gw / 8) widest[size_t(c / 8)] = std::max(widest[size_t(c / 8)], cellWidth[size_t(c)]);
+    }
+#endif
     vexa::forEachRow(gh, [&](int r) {
         std::array<float, kMaxGridWidth> sum{}, count{};
         const int y0 = int((int64_t(r) * height + gh - 1) / gh);
@@ -120,7 +155,13 @@ vexa::ManagedBuffer<float> cellMeansOfRows(RowAt&& rowAt, int width, int height,
                 for (int x = 0; x < width; ++x) rowLuma[size_t(x)] = luma(row + size_t(x) * size_t(stride));
             }
             // Each cell's columns in turn, added in the order a pass over the row adds them.
-            for (int c = 0, x = 0; c < gw; ++c) {
+            int c = 0, x = 0;
+#if defined(__x86_64__)
+            if (eights) c = addCellsOfEights(rowLuma.data(), cellBegin.data(), cellWidth.data(), widest.data(), gw,
+                                             sum.data(), count.data());
+            if (c > 0) x = cellEnd[size_t(c) - 1];
+#endif
+            for (; c < gw; ++c) {
                 float s = sum[size_t(c)], n = count[size_t(c)];
                 for (const int end = cellEnd[size_t(c)]; x < end; ++x) {
                     s += rowLuma[size_t(x)];
@@ -434,10 +475,9 @@ inline float exposureThrough(const ExposureTables& t, float value, float exposur
         const __m256i atTop = _mm256_castps_si256(_mm256_cmp_ps(at, last, _CMP_GE_OS));
         index = _mm256_or_si256(_mm256_and_si256(atTop, lastIndex), _mm256_andnot_si256(atTop, index));
         index = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(at, _mm256_setzero_ps(), _CMP_GE_OS)), index);
-        alignas(32) int k[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(k), index);
-        _mm256_storeu_ps(p + i, _mm256_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]], table[k[4]], table[k[5]],
-                                               table[k[6]], table[k[7]]));
+        // The masked gather: the plain one reads an undefined register, which GCC 12 warns of.
+        _mm256_storeu_ps(p + i, _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table, index,
+                                                         _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4));
     }
     return i;
 }

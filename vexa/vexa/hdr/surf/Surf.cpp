@@ -424,29 +424,163 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// orientation()'s window sums, eight windows at a time with AVX2: each group's sums stay in
-// registers while the responses (angle, dx, dy, three floats each) pass by in order, so every
-// window adds them as the four-window loop does, with its bits.
+// orientation()'s window sums, eight windows at a time with AVX2, into sumX and sumY (which start
+// at zero): the responses (angle, dx, dy, three floats each) pass by in order, and each is added
+// to the groups of eight windows that may take it, every window adding it as the four-window loop
+// does (or 0 where it falls outside), with its bits. A window takes angles within its 60 degrees
+// from its start, and the 5-degree step an angle lies in places it within a step of that: so the
+// windows 13 steps before it to 2 after it hold every window that can take it, three groups at
+// most. A group passed over would only have added zeros, which leave a sum as it is (no sum is
+// ever -0: none starts so, and no response adds one).
 [[gnu::target("avx2")]] void windowSums8(const float* responses, size_t count, const float* start, float* sumX,
                                          float* sumY) {
     constexpr float turn = float(2.0 * std::numbers::pi);
+    constexpr int kGroups = kOrientationSteps / 8;
     static_assert(kOrientationSteps % 8 == 0);
     const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(turn), window = _mm256_set1_ps(kOrientationWindow);
-    for (int k = 0; k < kOrientationSteps; k += 8) {
-        const __m256 from = _mm256_loadu_ps(start + k);
-        __m256 sx = zero, sy = zero;
-        for (size_t n = 0; n < count; ++n) {
-            const float* r = responses + 3 * n;
-            __m256 d = _mm256_sub_ps(_mm256_broadcast_ss(r), from);
+    const float stepsPerRadian = float(kOrientationSteps) / turn, halfTurn = std::numbers::pi_v<float>;
+    for (size_t n = 0; n < count; ++n) {
+        const float* r = responses + 3 * n;
+        // The step the angle lies in, 0 .. 72: its windows start at most 13 steps before it.
+        const int step = int((r[0] + halfTurn) * stepsPerRadian);
+        const __m256 angle = _mm256_broadcast_ss(r), dx = _mm256_broadcast_ss(r + 1), dy = _mm256_broadcast_ss(r + 2);
+        // Groups (first - 13) / 8 .. (first + 2) / 8, rounded down, and taken round the circle.
+        const int g0 = (step - 13 + 8 * kGroups) / 8 - kGroups, g1 = (step + 2) / 8;
+        for (int g = g0; g <= g1; ++g) {
+            const int k = 8 * ((g + kGroups) % kGroups);
+            __m256 d = _mm256_sub_ps(angle, _mm256_loadu_ps(start + k));
             // d < 0 ? d + turn : d; the mask is all ones or all zeros, so the blend picks as a select.
             d = _mm256_blendv_ps(d, _mm256_add_ps(d, full), _mm256_cmp_ps(d, zero, _CMP_LT_OS));
             const __m256 inside = _mm256_cmp_ps(d, window, _CMP_LT_OS);
-            sx = _mm256_add_ps(sx, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 1)));
-            sy = _mm256_add_ps(sy, _mm256_and_ps(inside, _mm256_broadcast_ss(r + 2)));
+            _mm256_storeu_ps(sumX + k, _mm256_add_ps(_mm256_loadu_ps(sumX + k), _mm256_and_ps(inside, dx)));
+            _mm256_storeu_ps(sumY + k, _mm256_add_ps(_mm256_loadu_ps(sumY + k), _mm256_and_ps(inside, dy)));
         }
-        _mm256_storeu_ps(sumX + k, sx);
-        _mm256_storeu_ps(sumY + k, sy);
     }
+}
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// The angles the orientation's windows are counted by, of responses (x, y) not both zero, eight
+// at a time with AVX2, into angle[0], angle[3], ..: a polynomial arctangent (Abramowitz and
+// Stegun 4.4.49, within 1.2e-5 rad of atan2f) where it lies clear of every window's edges, atan2f
+// itself near one. A window takes an angle by its float difference from the window's start,
+// wrapped once by a turn, against the window's width: as the angle grows, that changes only at
+// the start and about 60 degrees after it (or before it, a turn less), each within a few float
+// steps of -pi + m * 5 degrees. An angle and its approximation on the same side of all of these
+// fall in the same windows, and the windows' sums take nothing else of the angle: the sums, and
+// the orientation found from them, keep atan2f's bits. Returns how many were done.
+[[gnu::target("avx2")]] size_t haarAngles8(const float* x, const float* y, size_t count, float* angle) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    const __m256 sign = _mm256_set1_ps(-0.0f), zero = _mm256_setzero_ps();
+    const __m256 a1 = _mm256_set1_ps(0.9998660f), a3 = _mm256_set1_ps(-0.3302995f), a5 = _mm256_set1_ps(0.1801410f),
+                 a7 = _mm256_set1_ps(-0.0851330f), a9 = _mm256_set1_ps(0.0208351f);
+    const __m256 halfTurn = _mm256_set1_ps(pi), quarterTurn = _mm256_set1_ps(pi * 0.5f);
+    const __m256 steps = _mm256_set1_ps(float(kOrientationSteps) / (2.0f * pi));
+    // 1.5e-3 of a 5-degree step is 1.3e-4 rad: ten times the arctangent's error, and far more
+    // than the edges' own rounding.
+    const __m256 clearance = _mm256_set1_ps(1.5e-3f);
+    size_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        const __m256 vx = _mm256_loadu_ps(x + n), vy = _mm256_loadu_ps(y + n);
+        const __m256 ax = _mm256_andnot_ps(sign, vx), ay = _mm256_andnot_ps(sign, vy);
+        const __m256 t = _mm256_div_ps(_mm256_min_ps(ax, ay), _mm256_max_ps(ax, ay));
+        const __m256 t2 = _mm256_mul_ps(t, t);
+        __m256 p = _mm256_add_ps(_mm256_mul_ps(a9, t2), a7);
+        p = _mm256_add_ps(_mm256_mul_ps(p, t2), a5);
+        p = _mm256_add_ps(_mm256_mul_ps(p, t2), a3);
+        p = _mm256_add_ps(_mm256_mul_ps(p, t2), a1);
+        p = _mm256_mul_ps(p, t);
+        p = _mm256_blendv_ps(p, _mm256_sub_ps(quarterTurn, p), _mm256_cmp_ps(ay, ax, _CMP_GT_OQ));
+        p = _mm256_blendv_ps(p, _mm256_sub_ps(halfTurn, p), _mm256_cmp_ps(vx, zero, _CMP_LT_OQ));
+        p = _mm256_or_ps(p, _mm256_and_ps(vy, sign));
+        const __m256 u = _mm256_mul_ps(_mm256_add_ps(p, halfTurn), steps);
+        const __m256 off = _mm256_andnot_ps(sign, _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+        const unsigned near = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(off, clearance, _CMP_NGT_UQ)));
+        alignas(32) float out[8];
+        _mm256_store_ps(out, p);
+        for (int k = 0; k < 8; ++k) angle[3 * (n + size_t(k))] = (near >> k) & 1 ? std::atan2(y[n + size_t(k)], x[n + size_t(k)]) : out[k];
+    }
+    return n;
+}
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// The orientation's disc: its points in scan order (rows, then columns) and their weights.
+struct OrientationDisc {
+    static constexpr int radius = int(kOrientationRadius);
+    static constexpr int most = (2 * radius + 1) * (2 * radius + 1);
+    alignas(32) int column[most], row[most];  // offsets from the centre, -radius .. radius
+    alignas(32) float weight[most];
+    int points = 0;
+    OrientationDisc() {
+        for (int j = -radius; j <= radius; ++j)
+            for (int i = -radius; i <= radius; ++i) {
+                if (i * i + j * j > radius * radius) continue;
+                column[points] = i, row[points] = j;
+                weight[points++] = std::exp(-(i * i + j * j) / (2.0f * kOrientationWeightSigma * kOrientationWeightSigma));
+            }
+    }
+};
+
+// Four sums at the places `index` gives (the masked gather: the plain one reads an undefined
+// register, which GCC 12 warns of).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d sumsAt(const double* sums, __m128i index) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), sums, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
+
+// Integral::box of four boxes from their corners' sums: bottom[x2] - bottom[x1] - top[x2] +
+// top[x1], left to right.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d boxOf(__m256d b2, __m256d b1, __m256d t2, __m256d t1) {
+    return _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(b2, b1), t2), t1);
+}
+
+// orientation()'s Haar responses of a disc whose boxes all lie inside the picture, four points at
+// a time with AVX2: the eight sums of a point's two box pairs gathered, each box and difference
+// by the same double steps as Integral::box, so each response has its bits. The points with a
+// response keep their order: their x and y into rawX and rawY, and (0, weighted x, weighted y)
+// into `responses`. Returns how many were kept.
+[[gnu::target("avx2")]] size_t haarResponses4(const Integral& in, const int* xs, const int* ys, int half, float* rawX,
+                                              float* rawY, float* responses) {
+    static const OrientationDisc disc;
+    constexpr int radius = OrientationDisc::radius;
+    const double* sums = in.data();
+    const __m128i stride = _mm_set1_epi32(int(in.stride())), h = _mm_set1_epi32(half);
+    const __m128i down = _mm_mullo_epi32(h, stride);
+    size_t count = 0;
+    auto keep = [&](float x, float y, float w) {
+        if (x == 0.0f && y == 0.0f) return;
+        rawX[count] = x, rawY[count] = y;
+        float* r = responses + 3 * count++;
+        r[0] = 0.0f, r[1] = w * x, r[2] = w * y;
+    };
+    int n = 0;
+    for (; n + 4 <= disc.points; n += 4) {
+        alignas(16) int px[4], py[4];
+        for (int k = 0; k < 4; ++k) px[k] = xs[disc.column[n + k] + radius], py[k] = ys[disc.row[n + k] + radius];
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(py));
+        const __m128i centre = _mm_add_epi32(_mm_mullo_epi32(y, stride), x);
+        const __m128i mid = centre, top = _mm_sub_epi32(centre, down), bottom = _mm_add_epi32(centre, down);
+        const __m128i left = _mm_set1_epi32(-half), right = h;
+        // S(row, column): rows y - half, y, y + half; columns x - half, x, x + half.
+        const __m256d tl = sumsAt(sums, _mm_add_epi32(top, left)), tc = sumsAt(sums, top),
+                      tr = sumsAt(sums, _mm_add_epi32(top, right));
+        const __m256d ml = sumsAt(sums, _mm_add_epi32(mid, left)), mr = sumsAt(sums, _mm_add_epi32(mid, right));
+        const __m256d bl = sumsAt(sums, _mm_add_epi32(bottom, left)), bc = sumsAt(sums, bottom),
+                      br = sumsAt(sums, _mm_add_epi32(bottom, right));
+        const __m128 vx = _mm256_cvtpd_ps(_mm256_sub_pd(boxOf(br, bc, tr, tc), boxOf(bc, bl, tc, tl)));
+        const __m128 vy = _mm256_cvtpd_ps(_mm256_sub_pd(boxOf(br, bl, mr, ml), boxOf(mr, ml, tr, tl)));
+        alignas(16) float fx[4], fy[4];
+        _mm_store_ps(fx, vx);
+        _mm_store_ps(fy, vy);
+        for (int k = 0; k < 4; ++k) keep(fx[k], fy[k], disc.weight[n + k]);
+    }
+    for (; n < disc.points; ++n) {
+        const int x = xs[disc.column[n] + radius], y = ys[disc.row[n] + radius];
+        keep(float(in.box(x, y - half, x + half, y + half) - in.box(x - half, y - half, x, y + half)),
+             float(in.box(x - half, y, x + half, y + half) - in.box(x - half, y - half, x + half, y)), disc.weight[n]);
+    }
+    return count;
 }
 #endif
 
@@ -478,6 +612,7 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
         return t;
     }();
     std::array<Response, diameter * diameter> responses;
+    alignas(32) float rawX[diameter * diameter], rawY[diameter * diameter];
     size_t count = 0;
     // The sample positions along each axis are the same for every row or column of the disc.
     int xs[diameter], ys[diameter];
@@ -489,7 +624,14 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     const bool boxesInside =
         *std::min_element(xs, xs + diameter) - half >= 0 && *std::max_element(xs, xs + diameter) + half <= in.width &&
         *std::min_element(ys, ys + diameter) - half >= 0 && *std::max_element(ys, ys + diameter) + half <= in.height;
-    for (int j = -radius; j <= radius; ++j) {
+    bool summed = false;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (boxesInside && in.indexable() && vexa::lanes8::available()) {
+        count = haarResponses4(in, xs, ys, half, rawX, rawY, &responses[0].angle);
+        summed = true;
+    }
+#endif
+    for (int j = -radius; j <= radius && !summed; ++j) {
         for (int i = -radius; i <= radius; ++i) {
             if (i * i + j * j > radius * radius) continue;
             const int x = xs[i + radius], y = ys[j + radius];
@@ -505,9 +647,15 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
                            in.clippedBox(x - half, y - half, x + half, y));
             }
             if (dx == 0.0f && dy == 0.0f) continue;
-            responses[count++] = {std::atan2(dy, dx), w * dx, w * dy};
+            rawX[count] = dx, rawY[count] = dy;
+            responses[count++] = {0.0f, w * dx, w * dy};
         }
     }
+    size_t angled = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (vexa::lanes8::available()) angled = haarAngles8(rawX, rawY, count, &responses[0].angle);
+#endif
+    for (size_t n = angled; n < count; ++n) responses[n].angle = std::atan2(rawY[n], rawX[n]);
     // Every window's sums take the responses in the same order as one window at a time would,
     // so the angle is the same to the bit; adding a zero for a response outside a window leaves
     // its sums as they were, and keeps the loop over the windows free of branches.
@@ -757,6 +905,42 @@ cv::Mat toGrey(const cv::Mat& image, vexa::ManagedBuffer<uchar>& storage) {
 }
 
 }  // namespace
+
+namespace surf_detail {
+
+void windowAngles(const float* x, const float* y, size_t count, float* angles) {
+    size_t done = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (vexa::lanes8::available()) {
+        std::vector<float> spaced(3 * count);
+        done = haarAngles8(x, y, count, spaced.data());
+        for (size_t n = 0; n < done; ++n) angles[n] = spaced[3 * n];
+    }
+#endif
+    for (size_t n = done; n < count; ++n) angles[n] = std::atan2(y[n], x[n]);
+}
+
+void windowSums(const float* responses, size_t count, float* sumX, float* sumY) {
+    std::fill(sumX, sumX + kOrientationSteps, 0.0f);
+    std::fill(sumY, sumY + kOrientationSteps, 0.0f);
+    float start[kOrientationSteps];
+    for (int k = 0; k < kOrientationSteps; ++k)
+        start[k] = float(-std::numbers::pi) + k * float(2.0 * std::numbers::pi / kOrientationSteps);
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (vexa::lanes8::available()) return windowSums8(responses, count, start, sumX, sumY);
+#endif
+    constexpr float turn = float(2.0 * std::numbers::pi);
+    for (size_t n = 0; n < count; ++n)
+        for (int k = 0; k < kOrientationSteps; ++k) {
+            float d = responses[3 * n] - start[k];
+            d = d < 0 ? d + turn : d;
+            const bool inside = d < kOrientationWindow;
+            sumX[k] += inside ? responses[3 * n + 1] : 0.0f;
+            sumY[k] += inside ? responses[3 * n + 2] : 0.0f;
+        }
+}
+
+}  // namespace surf_detail
 
 void SURF::keepDescribable(std::vector<cv::KeyPoint>& keypoints, cv::Size size) {
     std::erase_if(keypoints, [&](const cv::KeyPoint& kp) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -56,5 +57,17 @@ private:
     bool extended_;
     bool upright_;
 };
+
+namespace surf_detail {
+
+// The angles that the orientation counts its windows by, of Haar responses (x[i], y[i]) not both
+// zero: atan2f's own, or near it and in the same windows.
+void windowAngles(const float* x, const float* y, size_t count, float* angles);
+
+// The orientation's sums over its 72 windows (sumX[72], sumY[72]) of `count` responses given
+// as angle, dx, dy.
+void windowSums(const float* responses, size_t count, float* sumX, float* sumY);
+
+}  // namespace surf_detail
 
 }  // namespace vexa
