@@ -41,21 +41,32 @@ inline size_t hugePageRounded(size_t bytes) { return (bytes + kHugePageBytes - 1
 
 namespace detail {
 
-// `length` bytes (whole pages) of fresh, zeroed memory starting on a huge page. Older kernels
+// An anonymous mapping of `length` bytes (whole pages) starting on a huge page. Older kernels
 // place a mapping on any page boundary, so it is made one huge page longer and trimmed to start
-// on one. The advice is only advice: where the system gives no huge pages, the mapping stays on
-// small ones. Null when the system refuses.
-inline uint8_t* mapFresh(size_t length) {
+// on one. Null when the system refuses.
+inline uint8_t* mapAligned(size_t length, int protection, int flags) {
     if (length > SIZE_MAX - 2 * kHugePageBytes) return nullptr;
     const size_t padded = length + kHugePageBytes;
-    void* p = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, padded, protection, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     auto* base = static_cast<uint8_t*>(p);
     const uintptr_t address = reinterpret_cast<uintptr_t>(base);
     uint8_t* aligned = base + (kHugePageBytes - address % kHugePageBytes) % kHugePageBytes;
     if (aligned > base) munmap(base, size_t(aligned - base));
     if (uint8_t* tail = aligned + length; tail < base + padded) munmap(tail, size_t(base + padded - tail));
-    madvise(aligned, length, MADV_HUGEPAGE);
+    return aligned;
+}
+
+// Addresses for `length` bytes starting on a huge page, reserved and not usable, for pages to
+// be moved into.
+inline uint8_t* reserveAligned(size_t length) { return mapAligned(length, PROT_NONE, MAP_NORESERVE); }
+
+// `length` bytes (whole pages) of fresh, zeroed memory starting on a huge page. The advice is
+// only advice: where the system gives no huge pages, the mapping stays on small ones. Null when
+// the system refuses.
+inline uint8_t* mapFresh(size_t length) {
+    uint8_t* aligned = mapAligned(length, PROT_READ | PROT_WRITE, 0);
+    if (aligned) madvise(aligned, length, MADV_HUGEPAGE);
     return aligned;
 }
 
@@ -66,20 +77,13 @@ inline uint8_t* grow(uint8_t* at, size_t old, size_t length) {
     if (length > SIZE_MAX - 2 * kHugePageBytes) return nullptr;
     void* grown = mremap(at, old, length, 0);
     if (grown == MAP_FAILED) {
-        const size_t padded = length + kHugePageBytes;
-        void* room = mmap(nullptr, padded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (room == MAP_FAILED) return nullptr;
-        auto* base = static_cast<uint8_t*>(room);
-        const uintptr_t address = reinterpret_cast<uintptr_t>(base);
-        uint8_t* aligned = base + (kHugePageBytes - address % kHugePageBytes) % kHugePageBytes;
+        uint8_t* aligned = reserveAligned(length);
+        if (!aligned) return nullptr;
         grown = mremap(at, old, length, MREMAP_MAYMOVE | MREMAP_FIXED, aligned);
         if (grown == MAP_FAILED) {
-            munmap(base, padded);
+            munmap(aligned, length);
             return nullptr;
         }
-        // What the move did not cover of the room is still reserved.
-        if (aligned > base) munmap(base, size_t(aligned - base));
-        if (uint8_t* tail = aligned + length; tail < base + padded) munmap(tail, size_t(base + padded - tail));
     }
     madvise(grown, length, MADV_HUGEPAGE);
     return static_cast<uint8_t*>(grown);
@@ -123,21 +127,11 @@ inline uint8_t* join(const std::vector<Span>& pieces, size_t length, bool hugeRe
     const auto dropAll = [&] {
         for (const Span& p : pieces) munmap(p.at, p.length);
     };
-    if (length > SIZE_MAX - 2 * kHugePageBytes) {
+    uint8_t* aligned = reserveAligned(length);
+    if (!aligned) {
         dropAll();
         return nullptr;
     }
-    const size_t padded = length + kHugePageBytes;
-    void* room = mmap(nullptr, padded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED) {
-        dropAll();
-        return nullptr;
-    }
-    auto* base = static_cast<uint8_t*>(room);
-    const uintptr_t address = reinterpret_cast<uintptr_t>(base);
-    uint8_t* aligned = base + (kHugePageBytes - address % kHugePageBytes) % kHugePageBytes;
-    if (aligned > base) munmap(base, size_t(aligned - base));
-    if (uint8_t* tail = aligned + length; tail < base + padded) munmap(tail, size_t(base + padded - tail));
     size_t placed = 0;
     bool ok = true;
     const auto place = [&](uint8_t* from, size_t n) {

@@ -493,7 +493,9 @@ TEST(HdrExposure, ColourCountsGiveThePlainCountsLevelBitForBit) {
             if (threads == 1) tbb::task_arena(1).execute([&] { getEVsFromImagePixels(measured); });
             else getEVsFromImagePixels(measured);
             SCOPED_TRACE(testing::Message() << "threads " << threads << ", on kept memory " << onKept);
-            if (onKept) EXPECT_GT(reserve.counts().joinedMappings, joined) << "no table was made of kept memory";
+            if (onKept) {
+                EXPECT_GT(reserve.counts().joinedMappings, joined) << "no table was made of kept memory";
+            }
             EXPECT_EQ(reserve.counts().live, 0u) << "a table was not given back";
             for (size_t i = 0; i < measured.size(); ++i) EXPECT_EQ(measured[i].pixelEv, expected[i]) << "frame " << i;
             reserve.release();

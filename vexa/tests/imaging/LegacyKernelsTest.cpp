@@ -227,7 +227,9 @@ TEST(LegacyBlur, EdgeMaskRowsGiveThePlanesMask) {
         ASSERT_TRUE(bool(mask));
         for (int y = h; y-- > 0;) mask.row(y, rows.data() + size_t(y) * w);
         EXPECT_EQ(rows, plane) << w << "x" << h;
-        if (w >= 40) EXPECT_GT(plane[size_t(h / 2) * w + w / 2 + 1], plane[size_t(h / 2) * w + 2] + 0.1f) << w << "x" << h;
+        if (w >= 40) {
+            EXPECT_GT(plane[size_t(h / 2) * w + w / 2 + 1], plane[size_t(h / 2) * w + 2] + 0.1f) << w << "x" << h;
+        }
     }
     const float one = 0.5f;
     EXPECT_FALSE(bool(EdgesMaskRows(&one, 0, 4, 0.65f, 10.0f)));

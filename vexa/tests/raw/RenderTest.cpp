@@ -417,7 +417,9 @@ TEST(SensorRows, LanesGiveTheBitsOfTheOneValueForms) {
         vexa::raw_detail::scaleSensorRow(levels.data(), plain.data(), width, factors, false);
         EXPECT_EQ(std::memcmp(lanes.data(), plain.data(), lanes.size() * sizeof(float)), 0) << width;
         EXPECT_EQ(lanes.back(), -1.0f) << width;
-        if (width > 7) EXPECT_EQ(plain[7], float(levels[7]) / 65535.0f * factors[1]);
+        if (width > 7) {
+            EXPECT_EQ(plain[7], float(levels[7]) / 65535.0f * factors[1]);
+        }
     }
     std::vector<vexa::PixelRGB<float>> row;
     for (int i = 0; i < 4099; ++i)
@@ -427,7 +429,11 @@ TEST(SensorRows, LanesGiveTheBitsOfTheOneValueForms) {
         vexa::raw_detail::whiteBalanceOffRow(lanes.data(), width, 2.1367188f, 0.99999994f, 1.4829102f, true);
         vexa::raw_detail::whiteBalanceOffRow(plain.data(), width, 2.1367188f, 0.99999994f, 1.4829102f, false);
         EXPECT_EQ(std::memcmp(lanes.data(), plain.data(), lanes.size() * sizeof(lanes[0])), 0) << width;
-        if (width > 10) EXPECT_EQ(plain[10].r, row[10].r / 2.1367188f);
-        if (width < 4099) EXPECT_EQ(std::memcmp(&plain[size_t(width)], &row[size_t(width)], sizeof(row[0])), 0);
+        if (width > 10) {
+            EXPECT_EQ(plain[10].r, row[10].r / 2.1367188f);
+        }
+        if (width < 4099) {
+            EXPECT_EQ(std::memcmp(&plain[size_t(width)], &row[size_t(width)], sizeof(row[0])), 0);
+        }
     }
 }

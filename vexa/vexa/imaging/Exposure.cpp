@@ -270,17 +270,18 @@ inline __m128 lookup4(const std::vector<float>& table, __m128 p) {
     _mm256_storeu_pd(out + 4, _mm256_mul_pd(hi, hi));
 }
 
-// lookup4 of eight positions: each lane's index as zaze::curve_t::clampedIndex takes it (0
-// unless p >= 0, the last cell from there on, else p truncated).
-[[VX_LANES8]] inline __m256 lookup8(const std::vector<float>& table, __m256 p) {
-    constexpr int top = kTableSize - 1;
+// zaze::curve_t::clampedIndex lane by lane: 0 unless p >= 0 (NaN too), the top from there on,
+// else p truncated.
+[[VX_LANES8]] inline __m256i clampedIndex8(__m256 p, int top) {
     __m256i index = _mm256_cvttps_epi32(p);
     const __m256i atTop = _mm256_castps_si256(_mm256_cmp_ps(p, _mm256_set1_ps(float(top)), _CMP_GE_OS));
     index = _mm256_or_si256(_mm256_and_si256(atTop, _mm256_set1_epi32(top)), _mm256_andnot_si256(atTop, index));
-    index = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(p, _mm256_setzero_ps(), _CMP_GE_OS)), index);
-    // The masked form: the plain one reads an undefined register, which GCC 12 warns of.
-    return _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table.data(), index,
-                                    _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
+    return _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(p, _mm256_setzero_ps(), _CMP_GE_OS)), index);
+}
+
+// lookup4 of eight positions.
+[[VX_LANES8]] inline __m256 lookup8(const std::vector<float>& table, __m256 p) {
+    return vexa::lanes8::gather(table.data(), clampedIndex8(p, kTableSize - 1));
 }
 
 // lanes::positive on eight lanes.
@@ -464,20 +465,12 @@ inline float exposureThrough(const ExposureTables& t, float value, float exposur
 [[gnu::target("avx2")]] size_t mapEncodedEights(const float* from, float* p, size_t i, size_t n, float pivotValue,
                                                 float compressionValue, const float* table, int top) {
     const __m256 unit = _mm256_set1_ps(1.0f), pivot = _mm256_set1_ps(pivotValue), compression = _mm256_set1_ps(compressionValue);
-    const __m256 scale = _mm256_set1_ps(65535.0f), last = _mm256_set1_ps(float(top));
-    const __m256i lastIndex = _mm256_set1_epi32(top);
+    const __m256 scale = _mm256_set1_ps(65535.0f);
     for (; i + 8 <= n; i += 8) {
         const __m256 value = _mm256_loadu_ps(from + i);
         if (_mm256_movemask_ps(_mm256_cmp_ps(value, unit, _CMP_GT_OS)) != 0) break;
         const __m256 at = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(value, pivot), compression), pivot), scale);
-        // zaze::curve_t::clampedIndex lane by lane: truncated, the top where at reaches it, 0 below 0 or for NaN.
-        __m256i index = _mm256_cvttps_epi32(at);
-        const __m256i atTop = _mm256_castps_si256(_mm256_cmp_ps(at, last, _CMP_GE_OS));
-        index = _mm256_or_si256(_mm256_and_si256(atTop, lastIndex), _mm256_andnot_si256(atTop, index));
-        index = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(at, _mm256_setzero_ps(), _CMP_GE_OS)), index);
-        // The masked gather: the plain one reads an undefined register, which GCC 12 warns of.
-        _mm256_storeu_ps(p + i, _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table, index,
-                                                         _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4));
+        _mm256_storeu_ps(p + i, vexa::lanes8::gather(table, clampedIndex8(at, top)));
     }
     return i;
 }

@@ -57,7 +57,7 @@ const P* px(const float* f) { return reinterpret_cast<const P*>(f); }
 // last step is a multiply-add a float, far less than waking the pool's workers.
 template <typename P>
 void elementwise(int w, int h, P* out, auto&& fn) {
-    const bool parallel = size_t(w) * size_t(h) * P::channels >= fast_blur_detail::kFloatsInline;
+    const bool parallel = !fast_blur_detail::bands_inline<P>(w, h);
     vexa::forEachRowOf(vexa::Rect(0, 0, w, h), [&](int y) {
         for (int x = 0; x < w; ++x) {
             const size_t i = size_t(y) * size_t(w) + size_t(x);

@@ -70,6 +70,15 @@ inline bool available() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+// table[index] in each lane. The masked form with every lane set: the plain one reads an
+// undefined register, which GCC 12 warns of.
+[[VX_LANES8]] inline __m256 gather(const float* table, __m256i index) {
+    return _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table, index, _mm256_castsi256_ps(_mm256_set1_epi32(-1)), 4);
+}
+[[VX_LANES8]] inline __m256d gather(const double* table, __m128i index) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
 [[VX_LANES8]] inline __m256 select(__m256 mask, __m256 a, __m256 b) {
     return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
 }

@@ -522,12 +522,6 @@ struct OrientationDisc {
     }
 };
 
-// Four sums at the places `index` gives (the masked gather: the plain one reads an undefined
-// register, which GCC 12 warns of).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256d sumsAt(const double* sums, __m128i index) {
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), sums, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
-}
-
 // Integral::box of four boxes from their corners' sums: bottom[x2] - bottom[x1] - top[x2] +
 // top[x1], left to right.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d boxOf(__m256d b2, __m256d b1, __m256d t2, __m256d t1) {
@@ -563,11 +557,11 @@ struct OrientationDisc {
         const __m128i mid = centre, top = _mm_sub_epi32(centre, down), bottom = _mm_add_epi32(centre, down);
         const __m128i left = _mm_set1_epi32(-half), right = h;
         // S(row, column): rows y - half, y, y + half; columns x - half, x, x + half.
-        const __m256d tl = sumsAt(sums, _mm_add_epi32(top, left)), tc = sumsAt(sums, top),
-                      tr = sumsAt(sums, _mm_add_epi32(top, right));
-        const __m256d ml = sumsAt(sums, _mm_add_epi32(mid, left)), mr = sumsAt(sums, _mm_add_epi32(mid, right));
-        const __m256d bl = sumsAt(sums, _mm_add_epi32(bottom, left)), bc = sumsAt(sums, bottom),
-                      br = sumsAt(sums, _mm_add_epi32(bottom, right));
+        const __m256d tl = vexa::lanes8::gather(sums, _mm_add_epi32(top, left)), tc = vexa::lanes8::gather(sums, top),
+                      tr = vexa::lanes8::gather(sums, _mm_add_epi32(top, right));
+        const __m256d ml = vexa::lanes8::gather(sums, _mm_add_epi32(mid, left)), mr = vexa::lanes8::gather(sums, _mm_add_epi32(mid, right));
+        const __m256d bl = vexa::lanes8::gather(sums, _mm_add_epi32(bottom, left)), bc = vexa::lanes8::gather(sums, bottom),
+                      br = vexa::lanes8::gather(sums, _mm_add_epi32(bottom, right));
         const __m128 vx = _mm256_cvtpd_ps(_mm256_sub_pd(boxOf(br, bc, tr, tc), boxOf(bc, bl, tc, tl)));
         const __m128 vy = _mm256_cvtpd_ps(_mm256_sub_pd(boxOf(br, bl, mr, ml), boxOf(mr, ml, tr, tl)));
         alignas(16) float fx[4], fy[4];
@@ -712,12 +706,6 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
 constexpr int kSamples = (kPatch + 1) * (kPatch + 1);
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// Four sums at the places `index` gives; the masked form, as the plain one reads an undefined
-// register that GCC 12 warns of.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256d gather4(const double* sums, __m128i index) {
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), sums, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
-}
-
 // describe()'s samples of the window, Integral::mean at each, eight at a time with AVX2 by the
 // same single- and double-precision steps (no fused multiply-add), so each has its bits: the
 // window's sample k is (u, v) = (k % 21, k / 21), row by row. Returns how many were done.
@@ -765,9 +753,8 @@ constexpr int kSamples = (kPatch + 1) * (kPatch + 1);
             const __m128i tr = h == 0 ? _mm256_castsi256_si128(topRight) : _mm256_extracti128_si256(topRight, 1);
             const __m128i bl = h == 0 ? _mm256_castsi256_si128(bottomLeft) : _mm256_extracti128_si256(bottomLeft, 1);
             const __m128i br = h == 0 ? _mm256_castsi256_si128(bottomRight) : _mm256_extracti128_si256(bottomRight, 1);
-            const __m256d box =
-                _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(gather4(sums, br), gather4(sums, bl)), gather4(sums, tr)),
-                              gather4(sums, tl));
+            using vexa::lanes8::gather;
+            const __m256d box = boxOf(gather(sums, br), gather(sums, bl), gather(sums, tr), gather(sums, tl));
             mean[h] = _mm256_cvtpd_ps(_mm256_div_pd(box, area));
         }
         _mm256_storeu_ps(patch + k, _mm256_set_m128(mean[1], mean[0]));
