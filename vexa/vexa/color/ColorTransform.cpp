@@ -491,6 +491,37 @@ std::unique_ptr<FileToFloatTransform> FileToFloatTransform::make(const void* inP
     return std::unique_ptr<FileToFloatTransform>(new FileToFloatTransform(t, size_t(channelsOf(layout))));
 }
 
+std::shared_ptr<const FileToFloatTransform> FileToFloatTransform::shared(const void* inProfile, size_t inSize,
+                                                                         const void* outProfile, size_t outSize,
+                                                                         ImageDataType layout) {
+    if (!inProfile || !outProfile) return nullptr;
+    struct Entry {
+        std::string key;
+        std::shared_ptr<const FileToFloatTransform> transform;
+    };
+    constexpr size_t kKept = 4;
+    static std::mutex lock;
+    static std::vector<Entry> kept;  // the newest last
+    std::string key(static_cast<const char*>(inProfile), inSize);
+    key.append(static_cast<const char*>(outProfile), outSize);
+    key.append(reinterpret_cast<const char*>(&inSize), sizeof inSize);
+    key.append(reinterpret_cast<const char*>(&layout), sizeof layout);
+    // Held while a transform is built: brackets loading side by side with one profile build it once.
+    std::lock_guard guard(lock);
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->key == key) {
+            Entry e = std::move(*it);
+            kept.erase(it);
+            kept.push_back(std::move(e));
+            return kept.back().transform;
+        }
+    std::shared_ptr<const FileToFloatTransform> t = make(inProfile, inSize, outProfile, outSize, layout);
+    if (!t) return nullptr;
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.push_back({std::move(key), t});
+    return t;
+}
+
 FileToFloatTransform::~FileToFloatTransform() { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_)); }
 
 void FileToFloatTransform::apply(const uint16_t* src, float* dst, size_t pixels) const {
@@ -654,11 +685,26 @@ std::shared_ptr<const EightBitToFloatTransform> EightBitToFloatTransform::shared
     std::string key(static_cast<const char*>(inProfile), inSize);
     key.append(static_cast<const char*>(outProfile), outSize);
     key.append(reinterpret_cast<const char*>(&inSize), sizeof inSize);
+    // A merge lets go of its brackets, and with them of the transform, before the next one asks:
+    // the last few asked for stay held.
+    constexpr size_t kHeld = 2;
+    static std::vector<std::shared_ptr<const EightBitToFloatTransform>> held;  // the newest last
+    const auto hold = [](const std::shared_ptr<const EightBitToFloatTransform>& t) {
+        std::erase(held, t);
+        if (held.size() == kHeld) held.erase(held.begin());
+        held.push_back(t);
+    };
     std::lock_guard guard(lock);
     for (auto it = made.begin(); it != made.end();) it = it->second.expired() ? made.erase(it) : std::next(it);
-    if (auto it = made.find(key); it != made.end()) return it->second.lock();
+    if (auto it = made.find(key); it != made.end()) {
+        std::shared_ptr<const EightBitToFloatTransform> t = it->second.lock();
+        hold(t);
+        return t;
+    }
     std::shared_ptr<const EightBitToFloatTransform> t = make(inProfile, inSize, outProfile, outSize);
-    if (t) made[key] = t;
+    if (!t) return nullptr;
+    made[key] = t;
+    hold(t);
     return t;
 }
 EightBitToFloatTransform::~EightBitToFloatTransform() = default;

@@ -75,6 +75,12 @@ public:
     // Null (reported) when no transform can be built between the profiles.
     static std::unique_ptr<FileToFloatTransform> make(const void* inProfile, size_t inSize, const void* outProfile,
                                                       size_t outSize, ImageDataType layout);
+    // make()'s transform, kept for the last few pairs of profiles and layouts asked for (about
+    // 200 KB each): building one costs Little CMS some 100 million instructions, which every
+    // bracket of every merge paid again before.
+    static std::shared_ptr<const FileToFloatTransform> shared(const void* inProfile, size_t inSize,
+                                                              const void* outProfile, size_t outSize,
+                                                              ImageDataType layout);
     ~FileToFloatTransform();
     FileToFloatTransform(const FileToFloatTransform&) = delete;
     FileToFloatTransform& operator=(const FileToFloatTransform&) = delete;
@@ -101,7 +107,9 @@ public:
     static std::unique_ptr<EightBitToFloatTransform> make(const void* inProfile, size_t inSize,
                                                           const void* outProfile, size_t outSize);
     // make()'s transform, one for all callers with the same two profiles while any holds it: a
-    // bracket's frames then share it, and with it each thread's cache of converted colours.
+    // bracket's frames then share it, and with it each thread's cache of converted colours. The
+    // last few made stay held (about 340 KB each), so that the next merge finds its tables built
+    // and the threads' caches still filled.
     static std::shared_ptr<const EightBitToFloatTransform> shared(const void* inProfile, size_t inSize,
                                                                   const void* outProfile, size_t outSize);
     ~EightBitToFloatTransform();

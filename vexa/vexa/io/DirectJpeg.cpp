@@ -125,19 +125,20 @@ DirectJpegOutcome decodeJpegDirectly(const std::string& path, ImageDataColorProf
     // Bands of rows: the picture is held once, in floats or in its codes.
     constexpr int kBand = 64;
     const size_t rowSamples = size_t(width) * 3;
-    std::vector<JSAMPLE> samples(rowSamples * kBand);
-    std::vector<JSAMPROW> rows(kBand);
-    for (int i = 0; i < kBand; ++i) rows[size_t(i)] = samples.data() + size_t(i) * rowSamples;
     WorkingSpaceFrom16Rows converter(Size(width, height), icc, untagged, eightBitTables, codes != nullptr);
     // Codes kept as they come are decoded straight into the picture: a copy of every frame less,
-    // and its fresh pages are first written by the decoder instead of by that copy.
-    std::vector<JSAMPROW> kept(kBand);
+    // and its fresh pages are first written by the decoder instead of by that copy. Only rows
+    // converted as they come need a band of their own (half a megabyte of fresh pages at 6 MP).
+    std::vector<JSAMPLE> samples;
+    std::vector<JSAMPROW> rows(kBand);
     for (int y = 0; y < height; y += kBand) {
         const int count = std::min(kBand, height - y);
         uint8_t* into = converter.keptRows(y);
-        for (int i = 0; into && i < count; ++i) kept[size_t(i)] = into + size_t(i) * rowSamples;
-        if (!guardedRows(&d.info, &d.trap, into ? kept.data() : rows.data(), count)) return DirectJpegOutcome::NotHandled;
-        converter.convert8(into ? into : samples.data(), y, count);
+        if (!into && samples.empty()) samples.resize(rowSamples * kBand);
+        uint8_t* band = into ? into : samples.data();
+        for (int i = 0; i < count; ++i) rows[size_t(i)] = band + size_t(i) * rowSamples;
+        if (!guardedRows(&d.info, &d.trap, rows.data(), count)) return DirectJpegOutcome::NotHandled;
+        converter.convert8(band, y, count);
     }
     if (!guardedFinish(&d.info, &d.trap)) return DirectJpegOutcome::NotHandled;
     picture = converter.picture();

@@ -68,13 +68,13 @@ WorkingSpaceFrom16Rows::WorkingSpaceFrom16Rows(Size size, const std::vector<uint
                                                bool keepCodes) {
     const std::vector<uint8_t> working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
     std::vector<uint8_t> source = icc.empty() ? builtinProfile(untagged) : icc;
-    transform_ = FileToFloatTransform::make(source.data(), source.size(), working.data(), working.size(),
-                                            ImageDataType_RGB);
+    transform_ = FileToFloatTransform::shared(source.data(), source.size(), working.data(), working.size(),
+                                              ImageDataType_RGB);
     if (!transform_ && !icc.empty()) {
         // An embedded profile the colour engine cannot use: read the pixels as sRGB.
         source = builtinProfile(ImageDataColorProfileType_sRGB);
-        transform_ = FileToFloatTransform::make(source.data(), source.size(), working.data(), working.size(),
-                                                ImageDataType_RGB);
+        transform_ = FileToFloatTransform::shared(source.data(), source.size(), working.data(), working.size(),
+                                                  ImageDataType_RGB);
     }
     if (transform_ && eightBitTables)
         tables_ = EightBitToFloatTransform::shared(source.data(), source.size(), working.data(), working.size());

@@ -60,7 +60,7 @@ public:
     std::shared_ptr<EightBitPicture> eightBit() const;
 
 private:
-    std::unique_ptr<FileToFloatTransform> transform_;
+    std::shared_ptr<const FileToFloatTransform> transform_;
     std::shared_ptr<const EightBitToFloatTransform> tables_;
     std::vector<uint16_t> wide_;
     ImageDataPtr out_;
