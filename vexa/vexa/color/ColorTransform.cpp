@@ -641,8 +641,8 @@ struct EightBitToFloatTransform::Tables {
 #if defined(__SSE2__)
     // pixel() with the three outputs in lanes 0-2 (lane 3 is 0 throughout), the same
     // operations in the same order; a pixel with an output off the grid other than black
-    // takes pixel() itself. The fourth float written is the next pixel's first.
-    [[gnu::always_inline]] void pixelOverwritingOne(const uint8_t* s, float* d) const {
+    // takes pixel() itself.
+    [[gnu::always_inline]] __m128 pixelLanes(const uint8_t* s) const {
         const __m128 x = _mm_add_ps(_mm_add_ps(_mm_load_ps(column[0][s[0]].out), _mm_load_ps(column[1][s[1]].out)),
                                     _mm_load_ps(column[2][s[2]].out));
         const __m128i bits = _mm_castps_si128(x);
@@ -651,8 +651,9 @@ struct EightBitToFloatTransform::Tables {
                                          _mm_cmplt_epi32(bits, _mm_set1_epi32(int32_t(kGridHighBits))));
         const __m128 zero = _mm_cmpeq_ps(x, _mm_setzero_ps());
         if (_mm_movemask_epi8(_mm_or_si128(on, _mm_castps_si128(zero))) != 0xFFFF) {
+            alignas(16) float d[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             pixel(s, d);
-            return;
+            return _mm_load_ps(d);
         }
         // Black lanes read the grid's first node, and take the curve's black.
         const __m128i low = _mm_set1_epi32(int32_t(kGridLowBits));
@@ -665,7 +666,7 @@ struct EightBitToFloatTransform::Tables {
         const __m128 hi = _mm_set_ps(0.0f, encode[2][k[2] + 1], encode[1][k[1] + 1], encode[0][k[0] + 1]);
         const __m128 blacks = _mm_set_ps(0.0f, black[2], black[1], black[0]);
         const __m128 v = lanes::select(zero, blacks, _mm_add_ps(lo, _mm_mul_ps(f, _mm_sub_ps(hi, lo))));
-        _mm_storeu_ps(d, lanes::clamp(v, _mm_setzero_ps(), _mm_set1_ps(1.0f)));
+        return lanes::clamp(v, _mm_setzero_ps(), _mm_set1_ps(1.0f));
     }
 #endif
 };
@@ -769,38 +770,62 @@ void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t 
     const Tables& t = *tables_;
     // A photo repeats its colours: each thread keeps the floats of the colours it converted last
     // with this transform (three quarters or more of a bracket's pixels are found there), the
-    // same bits as computing them again.
+    // same bits as computing them again. A colour's floats and its key share 16 bytes, so a
+    // look-up reads one cache line, and the cache (256 KB) leaves half of a 512 KB L2 to the rows
+    // it is read for.
     constexpr int kBits = 14;
     constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no pixel's key: keys have 24 bits
+    struct alignas(16) Slot {
+        float value[3];
+        uint32_t key;
+    };
     struct Cache {
         uint64_t owner = 0;
-        uint32_t keys[1u << kBits];
-        alignas(16) float values[1u << kBits][4];
+        Slot slots[1u << kBits];
     };
     thread_local std::unique_ptr<Cache> cache;
     if (!cache) cache = std::make_unique<Cache>();
     Cache& c = *cache;
     if (c.owner != id_) {
         c.owner = id_;
-        std::fill(std::begin(c.keys), std::end(c.keys), kEmpty);
+        for (Slot& slot : c.slots) slot.key = kEmpty;
     }
-    for (size_t i = 0; i != pixels; ++i) {
-        const uint8_t* s = src + i * 3;
-        float* d = dst + i * 3;
-        const uint32_t key = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
-        const uint32_t slot = (key * 2654435761u) >> (32 - kBits);
-        float* v = c.values[slot];
-        if (c.keys[slot] != key) {
-            c.keys[slot] = key;
+    size_t i = 0;
 #if defined(__SSE2__)
-            t.pixelOverwritingOne(s, v);
-#else
-            t.pixel(s, v);
-#endif
+    // All but the last pixel: the key read as four bytes (the fourth the next pixel's), the floats
+    // stored as four (the fourth the next pixel's first, written over after). A slot is written
+    // whole in one store, so that the load of the next pixel of its colour is forwarded from it.
+    const __m128i keyLane = _mm_setr_epi32(0, 0, 0, -1);
+    for (; i + 1 < pixels; ++i) {
+        const uint8_t* s = src + i * 3;
+        uint32_t key;
+        std::memcpy(&key, s, sizeof key);
+        key &= 0xFFFFFFu;
+        Slot& e = c.slots[(key * 2654435761u) >> (32 - kBits)];
+        __m128 v = _mm_load_ps(e.value);
+        if (e.key != key) {
+            v = _mm_or_ps(t.pixelLanes(s), _mm_and_ps(_mm_castsi128_ps(keyLane),
+                                                      _mm_castsi128_ps(_mm_set1_epi32(int32_t(key)))));
+            _mm_store_ps(e.value, v);
         }
-        d[0] = v[0];
-        d[1] = v[1];
-        d[2] = v[2];
+        _mm_storeu_ps(dst + i * 3, v);
+    }
+#endif
+    for (; i != pixels; ++i) {
+        const uint8_t* s = src + i * 3;
+        const uint32_t key = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
+        Slot& e = c.slots[(key * 2654435761u) >> (32 - kBits)];
+        if (e.key != key) {
+#if defined(__SSE2__)
+            alignas(16) float v[4];
+            _mm_store_ps(v, t.pixelLanes(s));
+            std::memcpy(e.value, v, sizeof e.value);
+#else
+            t.pixel(s, e.value);
+#endif
+            e.key = key;
+        }
+        std::memcpy(dst + i * 3, e.value, sizeof e.value);
     }
 }
 
