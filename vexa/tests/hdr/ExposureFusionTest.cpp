@@ -456,10 +456,13 @@ TEST(HdrExposure, ColourCountsGiveThePlainCountsLevelBitForBit) {
     std::mt19937 rng(5);
     struct Pattern {
         Size size;
-        int kind;  // 0 random codes, 1 smooth ramps, 2 one colour, 3 a few colours at random
+        // 0 random codes, 1 smooth ramps, 2 one colour, 3 a few colours at random, 4 two colours
+        // of one cube with 2 x 65536 and 65535 pixels (a 16-bit count wraps to 0 twice and not at
+        // all) and one pixel of a third
+        int kind;
     };
     const Pattern patterns[] = {{{517, 389}, 0}, {{640, 480}, 1}, {{300, 260}, 2}, {{13, 7}, 3}, {{1, 1}, 0},
-                                {{3, 3}, 1},      {{67, 1}, 3},    {{500, 333}, 3}, {{9, 9}, 2}};
+                                {{3, 3}, 1},      {{67, 1}, 3},    {{500, 333}, 3}, {{9, 9}, 2}, {{512, 384}, 4}};
     std::vector<hdr_frame_t> frames;
     std::vector<float> expected;
     for (const Pattern& pattern : patterns) {
@@ -471,7 +474,10 @@ TEST(HdrExposure, ColourCountsGiveThePlainCountsLevelBitForBit) {
                 if (pattern.kind == 0) p = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
                 else if (pattern.kind == 1) p = {uint8_t(x), uint8_t(y), uint8_t(x + y)};
                 else if (pattern.kind == 2) p = {one, uint8_t(one / 3), uint8_t(255 - one)};
-                else p = {uint8_t(rng() % 4 * 60), uint8_t(rng() % 3 * 100), uint8_t(rng() % 2 * 200)};
+                else if (pattern.kind == 4) {
+                    const int i = y * pattern.size.width + x;
+                    p = i < 2 * 65536 ? PixelRGB_8{8, 8, 8} : i < 3 * 65536 - 1 ? PixelRGB_8{9, 8, 8} : PixelRGB_8{200, 100, 50};
+                } else p = {uint8_t(rng() % 4 * 60), uint8_t(rng() % 3 * 100), uint8_t(rng() % 2 * 200)};
             }
         expected.push_back(plainLevel(*codes));
         frames.emplace_back().codes = std::make_shared<const EightBitPicture>(EightBitPicture{codes, toWorking});
@@ -483,7 +489,7 @@ TEST(HdrExposure, ColourCountsGiveThePlainCountsLevelBitForBit) {
             blocks::Reserve& reserve = blocks::reserve();
             reserve.release();
             if (onKept) {
-                constexpr size_t kBlock = size_t(40) << 20;
+                constexpr size_t kBlock = size_t(20) << 20;  // two make a table (32 MB)
                 void* held[2] = {reserve.map(kBlock, false), reserve.map(kBlock, false)};
                 for (void* h : held) std::memset(h, 0xA5, kBlock);
                 for (void* h : held) reserve.unmap(h, kBlock);

@@ -57,23 +57,26 @@ void normalise(std::vector<hdr_frame_t>& frames) {
 constexpr size_t kColours = size_t(1) << 24, kCube = 512, kCubes = kColours / kCube;
 
 // A count for each colour, laid out by 8 x 8 x 8 cubes of colours, so a photo's colours touch a
-// small part of the table, the only part the kernel then hands pages for. Those fresh pages
+// small part of the table, the only part the kernel then hands pages for. Counts are 16 bits (two
+// cubes fewer to a page than 32 would give: about 40 % fewer pages for a photo), each wrap past
+// 65535 noted on the side, which only the few colours of a clipped sky or a black border make. Those fresh pages
 // (tens of megabytes a frame) cost the kernel more than the counting itself, so a table comes
 // back zeroed from each frame and the next frame measured on that thread counts in it. A table
 // is made of the pages the merge's earlier steps let go of as far as they go (the reserve's kept
 // blocks, which the merge's later steps take again once the table goes back; one pass clears
 // them), else of new small pages, faulted in only where the photo's colours fall: huge pages
 // would be cleared whole, which costs the kernel more than the few small pages of a sparse table.
-constexpr size_t kTableBytes = kColours * sizeof(uint32_t);
+using Count = uint16_t;
+constexpr size_t kTableBytes = kColours * sizeof(Count);
 
 struct TableFree {
     bool kept = false;  // on the reserve's pages, else a mapping of its own
-    void operator()(uint32_t* t) const noexcept {
+    void operator()(Count* t) const noexcept {
         if (kept) blocks::reserve().unmap(t, kTableBytes);
         else munmap(t, kTableBytes);
     }
 };
-using CountTable = std::unique_ptr<uint32_t, TableFree>;
+using CountTable = std::unique_ptr<Count, TableFree>;
 
 class CountTables {
 public:
@@ -89,13 +92,13 @@ public:
         }
         try {
             if (void* kept = blocks::reserve().mapKept(kTableBytes, true))
-                return CountTable(static_cast<uint32_t*>(kept), TableFree{true});
+                return CountTable(static_cast<Count*>(kept), TableFree{true});
         } catch (const std::bad_alloc&) {
         }
         // A mapping of its own rather than calloc's, which starts 16 bytes into its first page:
         // each cube's last counts then lay on the next page, which the scan's reads faulted in.
         void* fresh = mmap(nullptr, kTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return CountTable(fresh == MAP_FAILED ? nullptr : static_cast<uint32_t*>(fresh), TableFree{false});
+        return CountTable(fresh == MAP_FAILED ? nullptr : static_cast<Count*>(fresh), TableFree{false});
     }
     // Only an all-zero table.
     void giveBack(CountTable t) {
@@ -149,17 +152,17 @@ struct ColourKeys {
     }
 }
 
-// take(k) for each count of the cube from k0 on that is not zero, in order; sixteen counts are
+// take(k) for each count of the cube from k0 on that is not zero, in order; thirty-two counts are
 // looked at a time.
 template <typename Take>
-[[gnu::target("avx2")]] void nonZeroOfCube8(const uint32_t* c, size_t k0, Take&& take) {
+[[gnu::target("avx2")]] void nonZeroOfCube16(const Count* c, size_t k0, Take&& take) {
     const __m256i zero = _mm256_setzero_si256();
-    for (size_t k = k0; k < k0 + kCube; k += 16) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + 8));
-        const uint32_t za = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, zero))));
-        const uint32_t zb = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(b, zero))));
-        for (uint32_t m = ~(za | zb << 8) & 0xffff; m; m &= m - 1) take(k + size_t(__builtin_ctz(m)));
+    for (size_t k = k0; k < k0 + kCube; k += 32) {
+        const __m256i a = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k)), zero);
+        const __m256i b = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + 16)), zero);
+        // A byte a count, in order: the pack interleaves the two halves' 128-bit lanes.
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+        for (uint32_t m = ~uint32_t(_mm256_movemask_epi8(bytes)); m; m &= m - 1) take(k + size_t(__builtin_ctz(m)));
     }
 }
 #endif
@@ -170,7 +173,7 @@ template <typename Take>
 // then converts the pixels once, rather than the measurement converting them all first). The
 // colours are summed in the table's order. Empty when the frame has too many pixels to count;
 // the caller then converts the pixels.
-std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, uint32_t* c) {
+std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, Count* c) {
     const Size size = picture.size();
     const size_t n = size_t(size.width) * size_t(size.height);
     if (n >= (size_t(1) << 32)) return std::nullopt;
@@ -200,16 +203,22 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, uint32_t* c
         for (; k < count; ++k) out[k] = keyOf(px[from + k]);
         for (k = 0; k < count; ++k) __builtin_prefetch(c + out[k], 1, 0);
     };
+    // A key for each time its count wrapped to 0.
+    std::vector<uint32_t> wrapped;
     if (n > 0) keysOf(0, keys[0]);
     for (size_t from = 0, b = 0; from < n; from += kBlock, b ^= 1) {
         if (from + kBlock < n) keysOf(from + kBlock, keys[b ^ 1]);
         const size_t count = std::min(kBlock, n - from);
         for (size_t k = 0; k < count; ++k) {
             const uint32_t key = keys[b][k];
-            ++c[key];
+            const Count v = Count(c[key] + 1);
+            c[key] = v;
+            if (v == 0) [[unlikely]]
+                wrapped.push_back(key);
             touched[key >> 9] = 1;
         }
     }
+    std::sort(wrapped.begin(), wrapped.end());
     // The colours in the table's order, each count set back to zero as it is read, converted a
     // batch at a time into buffers that stay in cache (vectors of every colour grew through
     // fresh pages of their own).
@@ -225,18 +234,29 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, uint32_t* c
         for (size_t k = 0; k < held; ++k) sum += double(times[k]) * double(luma(floats[k]));
         held = 0;
     };
-    const auto take = [&](size_t k) {
+    const auto takeTimes = [&](size_t k, uint32_t t) {
         colours[held] = ColourKeys::colour(k);
-        times[held] = c[k];
+        times[held] = t;
         c[k] = 0;
         if (++held == kBatch) flush();
     };
+    const auto take = [&](size_t k) { takeTimes(k, c[k]); };
+    size_t nextWrap = 0;
     for (size_t cube = 0; cube < kCubes; ++cube) {
         if (!touched[cube]) continue;
         const size_t end = (cube + 1) * kCube;
+        if (nextWrap < wrapped.size() && wrapped[nextWrap] < end) {
+            // A count that wrapped may read 0.
+            for (size_t k = cube * kCube; k < end; ++k) {
+                uint32_t t = c[k];
+                for (; nextWrap < wrapped.size() && wrapped[nextWrap] == k; ++nextWrap) t += uint32_t(1) << 16;
+                if (t) takeTimes(k, t);
+            }
+            continue;
+        }
 #if defined(__x86_64__)
         if (eights) {
-            nonZeroOfCube8(c, cube * kCube, take);
+            nonZeroOfCube16(c, cube * kCube, take);
             continue;
         }
 #endif
