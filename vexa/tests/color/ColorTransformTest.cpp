@@ -810,6 +810,40 @@ TEST(EightBitToFloat, SharedTransformsAreOnePerPairOfProfilesWhileHeld) {
     EXPECT_FALSE(EightBitToFloatTransform::shared(junk.data(), junk.size(), kelvra.data(), kelvra.size()));
 }
 
+TEST(EightBitToFloat, TransformsOutliveTheirLastHolderForTheNextMerge) {
+    // A merge drops its brackets, and with them every holder of their transforms, before the next
+    // merge asks for the same pair: both kinds are still there, built once.
+    const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB);
+    const std::vector<uint8_t> adobe = builtinProfile(ImageDataColorProfileType_AdobeRGB);
+    auto eight = EightBitToFloatTransform::shared(srgb.data(), srgb.size(), kelvra.data(), kelvra.size());
+    auto file = FileToFloatTransform::shared(srgb.data(), srgb.size(), kelvra.data(), kelvra.size(), ImageDataType_RGB);
+    ASSERT_TRUE(eight && file);
+    const std::weak_ptr<const EightBitToFloatTransform> eightSeen = eight;
+    const std::weak_ptr<const FileToFloatTransform> fileSeen = file;
+    eight.reset();
+    file.reset();
+    EXPECT_EQ(EightBitToFloatTransform::shared(srgb.data(), srgb.size(), kelvra.data(), kelvra.size()), eightSeen.lock());
+    EXPECT_EQ(FileToFloatTransform::shared(srgb.data(), srgb.size(), kelvra.data(), kelvra.size(), ImageDataType_RGB),
+              fileSeen.lock());
+    EXPECT_TRUE(eightSeen.lock() && fileSeen.lock());
+    // Another profile or layout is another transform, giving make()'s pixels.
+    const auto other = FileToFloatTransform::shared(adobe.data(), adobe.size(), kelvra.data(), kelvra.size(),
+                                                    ImageDataType_RGB);
+    const auto bgr = FileToFloatTransform::shared(srgb.data(), srgb.size(), kelvra.data(), kelvra.size(), ImageDataType_BGR);
+    ASSERT_TRUE(other && bgr);
+    EXPECT_NE(other, fileSeen.lock());
+    EXPECT_NE(bgr, fileSeen.lock());
+    const uint16_t px[6] = {51000, 9000, 30000, 1000, 64000, 22222};
+    const auto made = FileToFloatTransform::make(adobe.data(), adobe.size(), kelvra.data(), kelvra.size(), ImageDataType_RGB);
+    float viaShared[6], viaMade[6];
+    other->apply(px, viaShared, 2);
+    made->apply(px, viaMade, 2);
+    EXPECT_EQ(std::memcmp(viaShared, viaMade, sizeof viaShared), 0);
+    const std::vector<uint8_t> junk(400, 0x5a);
+    EXPECT_FALSE(FileToFloatTransform::shared(junk.data(), junk.size(), kelvra.data(), kelvra.size(), ImageDataType_RGB));
+}
+
 TEST(EightBitToFloat, LeavesProfilesWithoutAnExactTableRoadToLittleCms) {
     const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB);
     const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB);
