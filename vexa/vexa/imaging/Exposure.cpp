@@ -242,9 +242,6 @@ struct GivenLuma {
     }
 };
 
-// Cells an error pass hands to a task at a time.
-constexpr int kCellsPerTask = 8192;
-
 #if defined(__SSE2__)
 // double(d) * double(d) of four differences, stored at out[0 .. 3].
 inline void squares4(__m128 d, double* out) {
@@ -289,16 +286,21 @@ inline __m128 lookup4(const std::vector<float>& table, __m128 p) {
     return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OS), v);
 }
 
-// errorsOfCells' squares of cells c .. of one row, eight at a time while eight fit before
-// `end`, for transfers with lanes8; returns the first cell not done.
+// errorsOfCells' sums from cell c on, eight cells at a time while eight fit before `end`, for
+// transfers with lanes8: each square added on its own, in cell order. Returns the first cell not
+// done.
 template <typename TransferA, typename TransferB>
-[[gnu::target("avx2")]] size_t squaresOfEights(const float* ref, const TransferA& a, const TransferB& b, size_t c,
-                                               size_t end, double* squaresA, double* squaresB) {
+[[gnu::target("avx2")]] size_t sumsOfEights(const float* ref, const TransferA& a, const TransferB& b, size_t c,
+                                            size_t end, double& sumA, double& sumB) {
+    alignas(32) double sa[8], sb[8];
+    double A = sumA, B = sumB;
     for (; c + 8 <= end; c += 8) {
         const __m256 at = _mm256_loadu_ps(ref + c);
-        squares8(_mm256_sub_ps(at, a.lanes8(c)), squaresA + c);
-        squares8(_mm256_sub_ps(at, b.lanes8(c)), squaresB + c);
+        squares8(_mm256_sub_ps(at, a.lanes8(c)), sa);
+        squares8(_mm256_sub_ps(at, b.lanes8(c)), sb);
+        for (int k = 0; k < 8; ++k) A += sa[k], B += sb[k];
     }
+    sumA = A, sumB = B;
     return c;
 }
 #endif
@@ -359,45 +361,38 @@ struct LumaGrid {
     // errorOfCells(a) and errorOfCells(b) in one pass over the cells, each with its bits. A
     // transfer that also has lanes(c), cells c .. c + 3 of a row in SSE2 by the same steps, is
     // taken four cells at a time, and one with lanes8(c) eight at a time where AVX2 is there.
-    // A band of rows is a task: a row's few hundred cells are less work than handing them over,
-    // and a fit takes some thirty passes one after another.
+    // On the calling thread, each square added as it is made: the sums must take the cells in
+    // order anyway, and a pass of a few hundred thousand cells is less work than the pool's
+    // hand-over and its workers' spinning between some thirty passes, or than writing the
+    // squares out and reading them back.
     template <typename TransferA, typename TransferB>
     std::pair<float, float> errorsOfCells(TransferA&& a, TransferB&& b) const {
         const size_t cells = size_t(gw) * size_t(gh);
-        squaresFor(2 * cells);
-        const int band = std::max(1, kCellsPerTask / std::max(gw, 1));
-        loops::parallelFor(tbb::blocked_range<int>(0, gh, band), [&](const tbb::blocked_range<int>& rows) {
-            for (int r = rows.begin(); r != rows.end(); ++r) {
-                size_t c = size_t(r) * size_t(gw);
-                const size_t end = c + size_t(gw);
+        double sumA = 0.0, sumB = 0.0;
+        size_t c = 0;
 #if defined(__x86_64__)
-                if constexpr (requires {
-                                  a.lanes8(c);
-                                  b.lanes8(c);
-                              }) {
-                    if (vexa::lanes8::available()) c = squaresOfEights(ref, a, b, c, end, &squares[0], &squares[cells]);
-                }
+        if constexpr (requires {
+                          a.lanes8(c);
+                          b.lanes8(c);
+                      }) {
+            if (vexa::lanes8::available()) c = sumsOfEights(ref, a, b, c, cells, sumA, sumB);
+        }
 #endif
 #if defined(__SSE2__)
-                if constexpr (requires { a.lanes(c); b.lanes(c); }) {
-                    for (; c + 4 <= end; c += 4) {
-                        const __m128 at = _mm_loadu_ps(ref + c);
-                        squares4(_mm_sub_ps(at, a.lanes(c)), &squares[c]);
-                        squares4(_mm_sub_ps(at, b.lanes(c)), &squares[cells + c]);
-                    }
-                }
-#endif
-                for (; c < end; ++c) {
-                    const float da = ref[c] - a(c), db = ref[c] - b(c);
-                    squares[c] = double(da) * double(da);
-                    squares[cells + c] = double(db) * double(db);
-                }
+        if constexpr (requires { a.lanes(c); b.lanes(c); }) {
+            alignas(16) double sa[4], sb[4];
+            for (; c + 4 <= cells; c += 4) {
+                const __m128 at = _mm_loadu_ps(ref + c);
+                squares4(_mm_sub_ps(at, a.lanes(c)), sa);
+                squares4(_mm_sub_ps(at, b.lanes(c)), sb);
+                for (int k = 0; k < 4; ++k) sumA += sa[k], sumB += sb[k];
             }
-        });
-        double sumA = 0.0, sumB = 0.0;
-        for (size_t c = 0; c < cells; ++c) {
-            sumA += squares[c];
-            sumB += squares[cells + c];
+        }
+#endif
+        for (; c < cells; ++c) {
+            const float da = ref[c] - a(c), db = ref[c] - b(c);
+            sumA += double(da) * double(da);
+            sumB += double(db) * double(db);
         }
         return {float(sumA / double(cells)), float(sumB / double(cells))};
     }
