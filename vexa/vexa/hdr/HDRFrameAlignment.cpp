@@ -376,7 +376,14 @@ void reduceRow(const PixelRGB<float>* from, const std::vector<LinearTaps>& colum
 // whole frame's bits: an exact halving (OpenCV's 2 x 2 areas) by cv::resize on bands of even
 // height, any other reduction by OpenCV's linear steps here, each source row reduced across as
 // it is made and kept while the output rows still read it.
-std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPicture*>& pictures, cv::Size working) {
+//
+// Where asked for (a non-null entry), a frame's exposure means and its plain 8-bit copy (a
+// CV_8UC3 matrix of the working size, made beforehand) are made of each band as soon as it is
+// reduced, from rows still in cache, rather than by passes of their own over the whole reduced
+// frame from memory. The bands then follow the means' grid rows, each grid row in one band.
+std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPicture*>& pictures, cv::Size working,
+                                            const std::vector<ExposureMeansBGR*>& means = {},
+                                            const std::vector<cv::Mat*>& plain8 = {}) {
     std::vector<cv::Mat> out(pictures.size());
     if (pictures.empty()) return out;
     const Size size = pictures[0]->size();
@@ -399,7 +406,18 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
     const RowTaps plainColumns(columns);
     // A halving's band is reduced in one call; a band's rows are a task's either way.
     const int perBand = halving ? std::max(1, int((size_t(192) << 10) / (size_t(W) * sizeof(PixelRGB<float>)) / 2)) : 16;
-    const int bands = (working.height + perBand - 1) / perBand;
+    const auto asked = [&](const auto& v, size_t k) { return k < v.size() ? v[k] : nullptr; };
+    // The grid the means are made on (one for all frames of the size), if any frame's are.
+    const ExposureMeansBGR* grid = nullptr;
+    for (size_t k = 0; k < pictures.size(); ++k)
+        if (ExposureMeansBGR* m = asked(means, k); m && m->gridRows() > 0) grid = m;
+    const int gridRowsPerBand =
+        grid ? std::max(1, int(std::lround(double(perBand) * grid->gridRows() / working.height))) : 0;
+    const int bands = grid ? (grid->gridRows() + gridRowsPerBand - 1) / gridRowsPerBand
+                           : (working.height + perBand - 1) / perBand;
+    for (size_t k = 0; k < pictures.size(); ++k)
+        if (const cv::Mat* m = asked(plain8, k))
+            CV_Assert(m->type() == CV_8UC3 && m->size() == working);
     struct Scratch {
         std::vector<PixelRGB<float>> source, across[2];
         int held[2] = {-1, -1};  // the source row in each of `across`
@@ -408,9 +426,23 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
     loops::parallelFor(tbb::blocked_range<int>(0, int(pictures.size()) * bands, 1), [&](const tbb::blocked_range<int>& r) {
         Scratch& s = scratch.local();
         for (int task = r.begin(); task != r.end(); ++task) {
-            const EightBitPicture& codes = *pictures[size_t(task / bands)];
-            cv::Mat& work = out[size_t(task / bands)];
-            const int d0 = (task % bands) * perBand, d1 = std::min(working.height, d0 + perBand);
+            const size_t frame = size_t(task / bands);
+            const EightBitPicture& codes = *pictures[frame];
+            cv::Mat& work = out[frame];
+            const int band = task % bands;
+            const int g0 = band * gridRowsPerBand, g1 = grid ? std::min(grid->gridRows(), g0 + gridRowsPerBand) : 0;
+            const int d0 = grid ? grid->firstRowOf(g0) : band * perBand;
+            const int d1 = grid ? grid->firstRowOf(g1) : std::min(working.height, d0 + perBand);
+            // What else is made of the band's rows, once they are reduced.
+            const auto alsoOfBand = [&] {
+                if (ExposureMeansBGR* m = asked(means, frame))
+                    m->fillGridRows(g0, g1, work.ptr<float>(d0), work.step1());
+                if (cv::Mat* m = asked(plain8, frame)) {
+                    cv::Mat to = m->rowRange(d0, d1);
+                    work.rowRange(d0, d1).convertTo(to, CV_8UC3, 255.0, 0.0);
+                    CV_Assert(to.data == m->ptr(d0));
+                }
+            };
             const auto make = [&](int y, PixelRGB<float>* to) {
                 if (allColumns) return codes.rowsToFloat(y, 1, to);
                 const PixelRGB_8* from = codes.codes->row(y);
@@ -425,6 +457,7 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
                 if (same) source.copyTo(band);
                 else cv::resize(source, band, cv::Size(w, d1 - d0), 0, 0, cv::INTER_LINEAR);
                 CV_Assert(band.data == work.ptr(d0));
+                alsoOfBand();
                 continue;
             }
             // A pixel more than the rows hold: reduceRow reads and writes a float past them.
@@ -449,6 +482,7 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
                 const float* b = acrossOf(t.second);
                 blendRows(a, b, t.near, t.far, work.ptr<float>(d), 3 * w);
             }
+            alsoOfBand();
         }
     });
     return out;
@@ -456,8 +490,8 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
 
 }  // namespace
 
-cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working) {
-    return std::move(reducedFramesFromCodes({&codes}, working)[0]);
+cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ExposureMeansBGR* means, cv::Mat* plain8) {
+    return std::move(reducedFramesFromCodes({&codes}, working, {means}, {plain8})[0]);
 }
 
 float alignmentScale(Size size) {
@@ -536,9 +570,23 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
         }
     });
-    // Frames held in codes are reduced together, band by band, from floats made a band at a time.
+    const size_t count = static_cast<size_t>(n);
+    // The 8-bit copies of pair i, by its later frame: the earlier frame's exposure-matched, the
+    // later frame's plain. Made here, so that they live in this thread's memory rather than in
+    // the arenas of the threads that fill them.
+    std::vector<cv::Mat> a8(count), b8(count);
+    for (size_t i = 1; i < count; ++i) {
+        a8[i].allocator = b8[i].allocator = largeBlockMatAllocator();
+        a8[i].create(working, CV_8UC3);
+        b8[i].create(working, CV_8UC3);
+    }
+    // Frames held in codes are reduced together, band by band, from floats made a band at a
+    // time; their means and plain copies are made of each band as it is reduced.
     std::vector<const EightBitPicture*> coded;
     std::vector<int> codedFrames;
+    std::vector<ExposureMeansBGR*> codedMeans;
+    std::vector<cv::Mat*> codedPlain;
+    std::vector<char> plainMade(count, 0);
     for (int d = 0; d < n; ++d) {
         align_frame_t& rec = records[d];
         rec.width = W0;
@@ -547,13 +595,13 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         rec.image = cv::Mat(H0, W0, CV_8UC3, const_cast<PixelRGB_8*>(frames[d].codes->codes->data()));
         coded.push_back(frames[d].codes.get());
         codedFrames.push_back(d);
+        if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(working.width, working.height);
+        codedMeans.push_back(rec.means.get());
+        codedPlain.push_back(d > 0 ? &b8[size_t(d)] : nullptr);
+        plainMade[size_t(d)] = d > 0;
     }
-    std::vector<cv::Mat> reduced = reducedFramesFromCodes(coded, working);
-    for (size_t k = 0; k < codedFrames.size(); ++k) {
-        align_frame_t& rec = records[size_t(codedFrames[k])];
-        rec.work = std::move(reduced[k]);
-        if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
-    }
+    std::vector<cv::Mat> reduced = reducedFramesFromCodes(coded, working, codedMeans, codedPlain);
+    for (size_t k = 0; k < codedFrames.size(); ++k) records[size_t(codedFrames[k])].work = std::move(reduced[k]);
 
     // Pair i (frames i - 1 and i) matches the earlier frame's keypoints, as the pair before
     // left them, against the later frame's. What a pair does to a list is known beforehand:
@@ -567,15 +615,6 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     // frames are still being detected, rather than every pair waiting for the slowest frame.
     std::vector<cv::Mat> pairs(size_t(std::max(0, n - 1)));
     if (n > 1) {
-        const size_t count = static_cast<size_t>(n);
-        // By the pair's later frame; made here, so that they live in this thread's memory
-        // rather than in the arenas of the threads that fill them.
-        std::vector<cv::Mat> a8(count), b8(count);
-        for (size_t i = 1; i < count; ++i) {
-            a8[i].allocator = b8[i].allocator = largeBlockMatAllocator();
-            a8[i].create(records[0].work.size(), CV_8UC3);
-            b8[i].create(records[0].work.size(), CV_8UC3);
-        }
         // The first frame is detected in its exposure-matched copy.
         std::vector<std::vector<cv::KeyPoint>> detected(count);
         std::vector<LaterFrame> described(count);
@@ -628,7 +667,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
                         exposureMatched8bit(records[i - 1].work, records[i].work, a8[i]);
                     if (i == 1) detected[0] = GetKeyPointsFromImage(a8[1]);
                 } else {
-                    plain8bit(records[i].work, b8[i]);
+                    if (!plainMade[i]) plain8bit(records[i].work, b8[i]);
                     described[i] = detectAndDescribeLaterFrame(b8[i], detected[i]);
                 }
                 finished(i);
@@ -636,6 +675,8 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         });
     }
     for (align_frame_t& rec : records) rec.work.release();
+    a8.clear();
+    b8.clear();
     // The pairs' scratch idles in the pool, and what they took from the C allocator was freed
     // on several threads, into as many arenas; the warp's new frames should not stack on it.
     // It goes back on a thread of its own, beside the start of the warp, which writes its first
