@@ -534,27 +534,32 @@ TEST(Alignment, ReductionFromCodesMatchesTheWholeFloatFrame) {
             << size.width << "x" << size.height << " to " << reduced;
 
         // The exposure means and the plain 8-bit copy made of each band as it is reduced are
-        // those of the whole reduced frame: the same fits against a darker picture either way
-        // round, the same bytes.
-        ExposureMeansBGR banded(reduced.width, reduced.height);
-        cv::Mat plain(reduced, CV_8UC3, cv::Scalar::all(7));
-        const cv::Mat withBoth = reducedFromCodes(picture, reduced, &banded, &plain);
-        EXPECT_EQ(std::memcmp(withBoth.data, expected.data, expected.total() * expected.elemSize()), 0) << reduced;
-        cv::Mat plainOfWhole;
-        plain8bit(expected, plainOfWhole);
-        ASSERT_TRUE(plain.isContinuous() && plainOfWhole.isContinuous());
-        EXPECT_EQ(std::memcmp(plain.data, plainOfWhole.data, plainOfWhole.total() * plainOfWhole.elemSize()), 0)
-            << reduced;
-        const ExposureMeansBGR ofWhole(expected.ptr<float>(), expected.cols, expected.rows);
-        const cv::Mat darker = expected * 0.6;
-        const ExposureMeansBGR other(darker.ptr<float>(), darker.cols, darker.rows);
-        float p[4] = {}, q[4] = {};
-        ExposureMeansBGR::estimate(banded, other, p);
-        ExposureMeansBGR::estimate(ofWhole, other, q);
-        EXPECT_EQ(std::memcmp(p, q, sizeof p), 0) << reduced << ": " << p[0] << " " << q[0];
-        ExposureMeansBGR::estimate(other, banded, p);
-        ExposureMeansBGR::estimate(other, ofWhole, q);
-        EXPECT_EQ(std::memcmp(p, q, sizeof p), 0) << reduced << ": " << p[0] << " " << q[0];
+        // those of the whole reduced frame, whether the reduction is kept or not: the same fits
+        // against a darker picture either way round, the same bytes.
+        for (const bool keep : {true, false}) {
+            ExposureMeansBGR banded(reduced.width, reduced.height);
+            cv::Mat plain(reduced, CV_8UC3, cv::Scalar::all(7));
+            const cv::Mat withBoth = reducedFromCodes(picture, reduced, &banded, &plain, keep);
+            if (keep)
+                EXPECT_EQ(std::memcmp(withBoth.data, expected.data, expected.total() * expected.elemSize()), 0) << reduced;
+            else
+                EXPECT_TRUE(withBoth.empty()) << reduced;
+            cv::Mat plainOfWhole;
+            plain8bit(expected, plainOfWhole);
+            ASSERT_TRUE(plain.isContinuous() && plainOfWhole.isContinuous());
+            EXPECT_EQ(std::memcmp(plain.data, plainOfWhole.data, plainOfWhole.total() * plainOfWhole.elemSize()), 0)
+                << reduced;
+            const ExposureMeansBGR ofWhole(expected.ptr<float>(), expected.cols, expected.rows);
+            const cv::Mat darker = expected * 0.6;
+            const ExposureMeansBGR other(darker.ptr<float>(), darker.cols, darker.rows);
+            float p[4] = {}, q[4] = {};
+            ExposureMeansBGR::estimate(banded, other, p);
+            ExposureMeansBGR::estimate(ofWhole, other, q);
+            EXPECT_EQ(std::memcmp(p, q, sizeof p), 0) << reduced << ": " << p[0] << " " << q[0];
+            ExposureMeansBGR::estimate(other, banded, p);
+            ExposureMeansBGR::estimate(other, ofWhole, q);
+            EXPECT_EQ(std::memcmp(p, q, sizeof p), 0) << reduced << ": " << p[0] << " " << q[0];
+        }
     }
 }
 

@@ -380,16 +380,22 @@ void reduceRow(const PixelRGB<float>* from, const std::vector<LinearTaps>& colum
 // Where asked for (a non-null entry), a frame's exposure means and its plain 8-bit copy (a
 // CV_8UC3 matrix of the working size, made beforehand) are made of each band as soon as it is
 // reduced, from rows still in cache, rather than by passes of their own over the whole reduced
-// frame from memory. The bands then follow the means' grid rows, each grid row in one band.
+// frame from memory. The bands then follow the means' grid rows, each grid row in one band. A
+// frame whose reduction nothing else reads (`dropped`) is reduced a band at a time into the
+// thread's scratch, and comes back empty.
 std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPicture*>& pictures, cv::Size working,
                                             const std::vector<ExposureMeansBGR*>& means = {},
-                                            const std::vector<cv::Mat*>& plain8 = {}) {
+                                            const std::vector<cv::Mat*>& plain8 = {},
+                                            const std::vector<char>& dropped = {}) {
     std::vector<cv::Mat> out(pictures.size());
+    const auto kept = [&](size_t k) { return k >= dropped.size() || !dropped[k]; };
     if (pictures.empty()) return out;
     const Size size = pictures[0]->size();
     for (const EightBitPicture* p : pictures) CV_Assert(p->size() == size);
     CV_Assert(working.width > 0 && working.height > 0 && working.width <= size.width && working.height <= size.height);
-    for (cv::Mat& m : out) {
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (!kept(k)) continue;
+        cv::Mat& m = out[k];
         m.allocator = largeBlockMatAllocator();
         m.create(working, CV_32FC3);
         // The bands' tasks write each huge page from several threads at once.
@@ -419,7 +425,7 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
         if (const cv::Mat* m = asked(plain8, k))
             CV_Assert(m->type() == CV_8UC3 && m->size() == working);
     struct Scratch {
-        std::vector<PixelRGB<float>> source, across[2];
+        std::vector<PixelRGB<float>> source, across[2], band;
         int held[2] = {-1, -1};  // the source row in each of `across`
     };
     tbb::enumerable_thread_specific<Scratch> scratch;
@@ -433,13 +439,20 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
             const int g0 = band * gridRowsPerBand, g1 = grid ? std::min(grid->gridRows(), g0 + gridRowsPerBand) : 0;
             const int d0 = grid ? grid->firstRowOf(g0) : band * perBand;
             const int d1 = grid ? grid->firstRowOf(g1) : std::min(working.height, d0 + perBand);
+            // Where the band's rows go.
+            cv::Mat dest;
+            if (kept(frame)) {
+                dest = work.rowRange(d0, d1);
+            } else {
+                if (s.band.size() < size_t(d1 - d0) * size_t(w)) s.band.resize(size_t(d1 - d0) * size_t(w));
+                dest = cv::Mat(d1 - d0, w, CV_32FC3, static_cast<void*>(s.band.data()));
+            }
             // What else is made of the band's rows, once they are reduced.
             const auto alsoOfBand = [&] {
-                if (ExposureMeansBGR* m = asked(means, frame))
-                    m->fillGridRows(g0, g1, work.ptr<float>(d0), work.step1());
+                if (ExposureMeansBGR* m = asked(means, frame)) m->fillGridRows(g0, g1, dest.ptr<float>(), dest.step1());
                 if (cv::Mat* m = asked(plain8, frame)) {
                     cv::Mat to = m->rowRange(d0, d1);
-                    work.rowRange(d0, d1).convertTo(to, CV_8UC3, 255.0, 0.0);
+                    dest.convertTo(to, CV_8UC3, 255.0, 0.0);
                     CV_Assert(to.data == m->ptr(d0));
                 }
             };
@@ -453,10 +466,10 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
                 if (s.source.size() < size_t(n) * size_t(W)) s.source.resize(size_t(n) * size_t(W));
                 for (int i = 0; i < n; ++i) make(k * d0 + i, s.source.data() + size_t(i) * size_t(W));
                 const cv::Mat source(n, W, CV_32FC3, static_cast<void*>(s.source.data()));
-                cv::Mat band = work.rowRange(d0, d1);
-                if (same) source.copyTo(band);
-                else cv::resize(source, band, cv::Size(w, d1 - d0), 0, 0, cv::INTER_LINEAR);
-                CV_Assert(band.data == work.ptr(d0));
+                uchar* const at = dest.data;
+                if (same) source.copyTo(dest);
+                else cv::resize(source, dest, cv::Size(w, d1 - d0), 0, 0, cv::INTER_LINEAR);
+                CV_Assert(dest.data == at);
                 alsoOfBand();
                 continue;
             }
@@ -480,7 +493,7 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
                 const LinearTaps& t = rows[size_t(d)];
                 const float* a = acrossOf(t.first);
                 const float* b = acrossOf(t.second);
-                blendRows(a, b, t.near, t.far, work.ptr<float>(d), 3 * w);
+                blendRows(a, b, t.near, t.far, dest.ptr<float>(d - d0), 3 * w);
             }
             alsoOfBand();
         }
@@ -490,8 +503,9 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
 
 }  // namespace
 
-cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ExposureMeansBGR* means, cv::Mat* plain8) {
-    return std::move(reducedFramesFromCodes({&codes}, working, {means}, {plain8})[0]);
+cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ExposureMeansBGR* means, cv::Mat* plain8,
+                         bool keep) {
+    return std::move(reducedFramesFromCodes({&codes}, working, {means}, {plain8}, {char(!keep)})[0]);
 }
 
 float alignmentScale(Size size) {
@@ -586,7 +600,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     std::vector<int> codedFrames;
     std::vector<ExposureMeansBGR*> codedMeans;
     std::vector<cv::Mat*> codedPlain;
-    std::vector<char> plainMade(count, 0);
+    std::vector<char> codedDropped, plainMade(count, 0);
     for (int d = 0; d < n; ++d) {
         align_frame_t& rec = records[d];
         rec.width = W0;
@@ -599,8 +613,11 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         codedMeans.push_back(rec.means.get());
         codedPlain.push_back(d > 0 ? &b8[size_t(d)] : nullptr);
         plainMade[size_t(d)] = d > 0;
+        // The last frame is only the later frame of its pair, which reads its means and its
+        // plain copy: its reduction is not kept.
+        codedDropped.push_back(d == n - 1);
     }
-    std::vector<cv::Mat> reduced = reducedFramesFromCodes(coded, working, codedMeans, codedPlain);
+    std::vector<cv::Mat> reduced = reducedFramesFromCodes(coded, working, codedMeans, codedPlain, codedDropped);
     for (size_t k = 0; k < codedFrames.size(); ++k) records[size_t(codedFrames[k])].work = std::move(reduced[k]);
 
     // Pair i (frames i - 1 and i) matches the earlier frame's keypoints, as the pair before
@@ -618,7 +635,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         // The first frame is detected in its exposure-matched copy.
         std::vector<std::vector<cv::KeyPoint>> detected(count);
         std::vector<LaterFrame> described(count);
-        const cv::Size workSize = records[0].work.size();
+        const cv::Size workSize = working;
         std::vector<std::vector<cv::KeyPoint>> firstIn(count);
         // The earlier frame's list of pair i, settled once pairs 1 .. i - 1 are.
         auto settle = [&](int i) {
