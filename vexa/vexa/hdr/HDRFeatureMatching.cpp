@@ -1,7 +1,6 @@
 #include <vexa/hdr/HDRFeatureMatching.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
@@ -99,8 +98,9 @@ void exposedTo8bit(const cv::Mat& e, const float* parameters, cv::Mat& earlier8)
     const ExposureAdjustment adjustment(parameters);
     // Each row is exposed into a row of the task's own and converted from there, not through a
     // whole exposed picture: the conversion takes each value on its own (times 255, nothing
-    // added), so a row at a time gives the same bytes.
-    loops::parallelFor(tbb::blocked_range<int>(0, e.rows, 1), [&](const tbb::blocked_range<int>& rows) {
+    // added), so a row at a time gives the same bytes. Bands of rows: a row is less work than
+    // its hand-over.
+    loops::parallelFor(tbb::blocked_range<int>(0, e.rows, 8), [&](const tbb::blocked_range<int>& rows) {
         std::vector<float> exposed(rowFloats);
         for (int y = rows.begin(); y != rows.end(); ++y) {
             adjustment.apply(e.ptr<float>(y), exposed.data(), rowFloats);
@@ -180,21 +180,20 @@ void symmetryTest(const std::vector<std::vector<cv::DMatch>>& forward,
         for (size_t k = 0; k < backward.size(); ++k)
             if (!backward[k].empty() && backward[k][0].queryIdx >= 0) byQuery[fill[size_t(backward[k][0].queryIdx)]++] = k;
     }
-    std::atomic<size_t> next{0};
-    loops::parallelFor(tbb::blocked_range<size_t>(0, forward.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-            if (forward[i].empty()) continue;
-            const cv::DMatch& f = forward[i][0];
-            if (f.trainIdx < 0 || size_t(f.trainIdx) + 1 >= start.size()) continue;
-            for (size_t k = start[size_t(f.trainIdx)]; k < start[size_t(f.trainIdx) + 1]; ++k) {
-                if (backward[byQuery[k]][0].trainIdx == f.queryIdx) {
-                    out[next++] = f;
-                    break;
-                }
+    // On the calling thread: a few thousand lookups are less work than waking the pool for them.
+    size_t next = 0;
+    for (size_t i = 0; i != forward.size(); ++i) {
+        if (forward[i].empty()) continue;
+        const cv::DMatch& f = forward[i][0];
+        if (f.trainIdx < 0 || size_t(f.trainIdx) + 1 >= start.size()) continue;
+        for (size_t k = start[size_t(f.trainIdx)]; k < start[size_t(f.trainIdx) + 1]; ++k) {
+            if (backward[byQuery[k]][0].trainIdx == f.queryIdx) {
+                out[next++] = f;
+                break;
             }
         }
-    });
-    out.resize(next.load());
+    }
+    out.resize(next);
     std::sort(out.begin(), out.end(), [](const cv::DMatch& a, const cv::DMatch& b) { return a.queryIdx < b.queryIdx; });
 }
 

@@ -74,7 +74,8 @@ bool wholePixelShift(const cv::Mat& m, int& dx, int& dy) {
 // or codes: all-zero bytes either way).
 void copyShifted(const cv::Mat& from, cv::Mat& to, int dx, int dy) {
     const size_t px = to.elemSize();
-    loops::parallelFor(tbb::blocked_range<int>(0, to.rows, 1), [&](const tbb::blocked_range<int>& rows) {
+    // Bands of rows: a row's copy is less work than its hand-over.
+    loops::parallelFor(tbb::blocked_range<int>(0, to.rows, 8), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
             uchar* out = to.ptr<uchar>(y);
             const int sy = y + dy;
