@@ -581,8 +581,10 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             // A view, not a copy: six full-size copies of a large bracket would double the merge's
             // memory, and the frame is only read until its warped version replaces it.
             rec.image = cv::Mat(H0, W0, CV_32FC3, static_cast<void*>(frames[d].data->data()));
+            // A lone frame is in no pair: nothing reads its reduction.
+            if (n == 1) continue;
             cv::resize(rec.image, rec.work, working, 0, 0, cv::INTER_LINEAR);
-            if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
+            rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
         }
     });
     const size_t count = static_cast<size_t>(n);
@@ -608,9 +610,10 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         rec.height = H0;
         if (frames[d].data || !frames[d].codes) continue;
         rec.image = cv::Mat(H0, W0, CV_8UC3, const_cast<PixelRGB_8*>(frames[d].codes->codes->data()));
+        if (n == 1) continue;
         coded.push_back(frames[d].codes.get());
         codedFrames.push_back(d);
-        if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(working.width, working.height);
+        rec.means = std::make_unique<ExposureMeansBGR>(working.width, working.height);
         codedMeans.push_back(rec.means.get());
         codedPlain.push_back(d > 0 ? &b8[size_t(d)] : nullptr);
         plainMade[size_t(d)] = d > 0;
