@@ -91,21 +91,32 @@ cv::Mat convert_and_log_scale(const cv::Mat& image, float minimum, float maximum
 
 namespace {
 
-// earlier8 = earlier exposed by the parameters, converted to 8 bits.
-void exposedTo8bit(const cv::Mat& e, const float* parameters, cv::Mat& earlier8) {
-    earlier8.create(e.rows, e.cols, CV_8UC3);
+// earlier8 = earlier exposed by the parameters, converted to 8 bits; with `grey`, that copy's
+// grey (cv::COLOR_BGR2GRAY) without the copy itself.
+void exposedTo8bit(const cv::Mat& e, const float* parameters, cv::Mat& earlier8, bool grey = false) {
+    earlier8.create(e.rows, e.cols, grey ? CV_8UC1 : CV_8UC3);
     const size_t rowFloats = size_t(e.cols) * 3;
     const ExposureAdjustment adjustment(parameters);
     // Each row is exposed into a row of the task's own and converted from there, not through a
     // whole exposed picture: the conversion takes each value on its own (times 255, nothing
-    // added), so a row at a time gives the same bytes. Bands of rows: a row is less work than
-    // its hand-over.
-    loops::parallelFor(tbb::blocked_range<int>(0, e.rows, 8), [&](const tbb::blocked_range<int>& rows) {
+    // added), so a row at a time gives the same bytes, and so does the grey of each pixel. Bands
+    // of rows: a row is less work than its hand-over.
+    constexpr int kBand = 8;
+    loops::parallelFor(tbb::blocked_range<int>(0, e.rows, kBand), [&](const tbb::blocked_range<int>& rows) {
         std::vector<float> exposed(rowFloats);
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            adjustment.apply(e.ptr<float>(y), exposed.data(), rowFloats);
-            cv::Mat row8(1, e.cols, CV_8UC3, earlier8.ptr(y));
-            cv::Mat(1, e.cols, CV_32FC3, exposed.data()).convertTo(row8, CV_8UC3, 255.0, 0.0);
+        std::vector<uchar> colour(grey ? size_t(kBand) * rowFloats : 0);
+        for (int y0 = rows.begin(); y0 < rows.end(); y0 += kBand) {
+            const int y1 = std::min(rows.end(), y0 + kBand);
+            for (int y = y0; y < y1; ++y) {
+                adjustment.apply(e.ptr<float>(y), exposed.data(), rowFloats);
+                cv::Mat row8(1, e.cols, CV_8UC3, grey ? colour.data() + size_t(y - y0) * rowFloats : earlier8.ptr(y));
+                cv::Mat(1, e.cols, CV_32FC3, exposed.data()).convertTo(row8, CV_8UC3, 255.0, 0.0);
+            }
+            if (grey) {
+                cv::Mat to = earlier8.rowRange(y0, y1);
+                cv::cvtColor(cv::Mat(y1 - y0, e.cols, CV_8UC3, colour.data()), to, cv::COLOR_BGR2GRAY);
+                CV_Assert(to.data == earlier8.ptr(y0));
+            }
         }
     });
 }
@@ -130,6 +141,14 @@ void exposureMatched8bit(const cv::Mat& earlier, const ExposureMeansBGR& earlier
     float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
     if (earlier.rows > 0 && earlier.cols > 0) ExposureMeansBGR::estimate(laterMeans, earlierMeans, parameters);
     exposedTo8bit(earlier, parameters, earlier8);
+}
+
+void exposureMatchedGrey(const cv::Mat& earlier, const ExposureMeansBGR& earlierMeans,
+                         const ExposureMeansBGR& laterMeans, cv::Mat& grey) {
+    CV_Assert(earlier.type() == CV_32FC3);
+    float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+    if (earlier.rows > 0 && earlier.cols > 0) ExposureMeansBGR::estimate(laterMeans, earlierMeans, parameters);
+    exposedTo8bit(earlier, parameters, grey, true);
 }
 
 void plain8bit(const cv::Mat& later, cv::Mat& later8) { later.convertTo(later8, CV_8UC3, 255.0, 0.0); }

@@ -379,7 +379,8 @@ void reduceRow(const PixelRGB<float>* from, const std::vector<LinearTaps>& colum
 // it is made and kept while the output rows still read it.
 //
 // Where asked for (a non-null entry), a frame's exposure means and its plain 8-bit copy (a
-// CV_8UC3 matrix of the working size, made beforehand) are made of each band as soon as it is
+// CV_8UC3 matrix of the working size, made beforehand; or that copy's grey, cv::COLOR_BGR2GRAY,
+// into a CV_8UC1 matrix) are made of each band as soon as it is
 // reduced, from rows still in cache, rather than by passes of their own over the whole reduced
 // frame from memory. The bands then follow the means' grid rows, each grid row in one band. A
 // frame whose reduction nothing else reads (`dropped`) is reduced a band at a time into the
@@ -424,9 +425,10 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
                            : (working.height + perBand - 1) / perBand;
     for (size_t k = 0; k < pictures.size(); ++k)
         if (const cv::Mat* m = asked(plain8, k))
-            CV_Assert(m->type() == CV_8UC3 && m->size() == working);
+            CV_Assert((m->type() == CV_8UC3 || m->type() == CV_8UC1) && m->size() == working);
     struct Scratch {
         std::vector<PixelRGB<float>> source, across[2], band;
+        std::vector<uchar> colour;  // a band's plain copy, for its grey
         int held[2] = {-1, -1};  // the source row in each of `across`
     };
     tbb::enumerable_thread_specific<Scratch> scratch;
@@ -453,7 +455,14 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
                 if (ExposureMeansBGR* m = asked(means, frame)) m->fillGridRows(g0, g1, dest.ptr<float>(), dest.step1());
                 if (cv::Mat* m = asked(plain8, frame)) {
                     cv::Mat to = m->rowRange(d0, d1);
-                    dest.convertTo(to, CV_8UC3, 255.0, 0.0);
+                    if (m->type() == CV_8UC3) {
+                        dest.convertTo(to, CV_8UC3, 255.0, 0.0);
+                    } else {
+                        if (s.colour.size() < dest.total() * 3) s.colour.resize(dest.total() * 3);
+                        cv::Mat colour(dest.rows, dest.cols, CV_8UC3, s.colour.data());
+                        dest.convertTo(colour, CV_8UC3, 255.0, 0.0);
+                        cv::cvtColor(colour, to, cv::COLOR_BGR2GRAY);
+                    }
                     CV_Assert(to.data == m->ptr(d0));
                 }
             };
@@ -589,13 +598,14 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     });
     const size_t count = static_cast<size_t>(n);
     // The 8-bit copies of pair i, by its later frame: the earlier frame's exposure-matched, the
-    // later frame's plain. Made here, so that they live in this thread's memory rather than in
-    // the arenas of the threads that fill them.
+    // later frame's plain; their greys, which are all the features are found on, where the
+    // frames' means are at hand. Made here, so that they live in this thread's memory rather
+    // than in the arenas of the threads that fill them.
     std::vector<cv::Mat> a8(count), b8(count);
     for (size_t i = 1; i < count; ++i) {
         a8[i].allocator = b8[i].allocator = largeBlockMatAllocator();
-        a8[i].create(working, CV_8UC3);
-        b8[i].create(working, CV_8UC3);
+        a8[i].create(working, CV_8UC1);
+        b8[i].create(working, CV_8UC1);
     }
     // Frames held in codes are reduced together, band by band, from floats made a band at a
     // time; their means and plain copies are made of each band as it is reduced.
@@ -683,7 +693,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
                 const size_t i = size_t(task / 2 + 1);
                 if (task % 2 == 0) {
                     if (records[i - 1].means && records[i].means)
-                        exposureMatched8bit(records[i - 1].work, *records[i - 1].means, *records[i].means, a8[i]);
+                        exposureMatchedGrey(records[i - 1].work, *records[i - 1].means, *records[i].means, a8[i]);
                     else
                         exposureMatched8bit(records[i - 1].work, records[i].work, a8[i]);
                     if (i == 1) detected[0] = GetKeyPointsFromImage(a8[1]);
