@@ -380,6 +380,13 @@ TEST(HdrAlignment, ExposureMatchedCopyHasTheBytesOfTheWholePictureForm) {
         cv::Mat viaMeans;
         exposureMatched8bit(earlier, earlierMeans, laterMeans, viaMeans);
         EXPECT_EQ(cv::norm(viaMeans, want, cv::NORM_INF), 0.0) << size;
+        // Its grey, made a band of rows at a time without the copy, is the copy's grey.
+        cv::Mat grey, wantGrey;
+        exposureMatchedGrey(earlier, earlierMeans, laterMeans, grey);
+        cv::cvtColor(want, wantGrey, cv::COLOR_BGR2GRAY);
+        ASSERT_EQ(grey.type(), CV_8UC1);
+        ASSERT_EQ(grey.size(), size);
+        EXPECT_EQ(cv::norm(grey, wantGrey, cv::NORM_INF), 0.0) << size;
     }
     // Means of pictures of two sizes give no estimate, and leave the parameters as they were.
     cv::Mat a(10, 12, CV_32FC3, cv::Scalar::all(0.5)), b(11, 12, CV_32FC3, cv::Scalar::all(0.2));
@@ -532,6 +539,37 @@ TEST(Alignment, ReductionFromCodesMatchesTheWholeFloatFrame) {
         ASSERT_TRUE(fromCodes.isContinuous());
         EXPECT_EQ(std::memcmp(fromCodes.data, expected.data, expected.total() * expected.elemSize()), 0)
             << size.width << "x" << size.height << " to " << reduced;
+
+        // The exposure means and the plain 8-bit copy made of each band as it is reduced are
+        // those of the whole reduced frame, whether the reduction is kept or not: the same fits
+        // against a darker picture either way round, the same bytes (of the copy, or of its grey).
+        for (const bool keep : {true, false}) {
+            ExposureMeansBGR banded(reduced.width, reduced.height);
+            const bool grey = !keep;
+            cv::Mat plain(reduced, grey ? CV_8UC1 : CV_8UC3, cv::Scalar::all(7));
+            const cv::Mat withBoth = reducedFromCodes(picture, reduced, &banded, &plain, keep);
+            if (keep)
+                EXPECT_EQ(std::memcmp(withBoth.data, expected.data, expected.total() * expected.elemSize()), 0) << reduced;
+            else
+                EXPECT_TRUE(withBoth.empty()) << reduced;
+            cv::Mat plainOfWhole;
+            plain8bit(expected, plainOfWhole);
+            if (grey) cv::cvtColor(cv::Mat(plainOfWhole), plainOfWhole, cv::COLOR_BGR2GRAY);
+            ASSERT_EQ(plain.type(), plainOfWhole.type());
+            ASSERT_TRUE(plain.isContinuous() && plainOfWhole.isContinuous());
+            EXPECT_EQ(std::memcmp(plain.data, plainOfWhole.data, plainOfWhole.total() * plainOfWhole.elemSize()), 0)
+                << reduced;
+            const ExposureMeansBGR ofWhole(expected.ptr<float>(), expected.cols, expected.rows);
+            const cv::Mat darker = expected * 0.6;
+            const ExposureMeansBGR other(darker.ptr<float>(), darker.cols, darker.rows);
+            float p[4] = {}, q[4] = {};
+            ExposureMeansBGR::estimate(banded, other, p);
+            ExposureMeansBGR::estimate(ofWhole, other, q);
+            EXPECT_EQ(std::memcmp(p, q, sizeof p), 0) << reduced << ": " << p[0] << " " << q[0];
+            ExposureMeansBGR::estimate(other, banded, p);
+            ExposureMeansBGR::estimate(other, ofWhole, q);
+            EXPECT_EQ(std::memcmp(p, q, sizeof p), 0) << reduced << ": " << p[0] << " " << q[0];
+        }
     }
 }
 

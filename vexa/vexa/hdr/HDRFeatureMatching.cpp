@@ -1,7 +1,6 @@
 #include <vexa/hdr/HDRFeatureMatching.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
@@ -92,20 +91,32 @@ cv::Mat convert_and_log_scale(const cv::Mat& image, float minimum, float maximum
 
 namespace {
 
-// earlier8 = earlier exposed by the parameters, converted to 8 bits.
-void exposedTo8bit(const cv::Mat& e, const float* parameters, cv::Mat& earlier8) {
-    earlier8.create(e.rows, e.cols, CV_8UC3);
+// earlier8 = earlier exposed by the parameters, converted to 8 bits; with `grey`, that copy's
+// grey (cv::COLOR_BGR2GRAY) without the copy itself.
+void exposedTo8bit(const cv::Mat& e, const float* parameters, cv::Mat& earlier8, bool grey = false) {
+    earlier8.create(e.rows, e.cols, grey ? CV_8UC1 : CV_8UC3);
     const size_t rowFloats = size_t(e.cols) * 3;
     const ExposureAdjustment adjustment(parameters);
     // Each row is exposed into a row of the task's own and converted from there, not through a
     // whole exposed picture: the conversion takes each value on its own (times 255, nothing
-    // added), so a row at a time gives the same bytes.
-    loops::parallelFor(tbb::blocked_range<int>(0, e.rows, 1), [&](const tbb::blocked_range<int>& rows) {
+    // added), so a row at a time gives the same bytes, and so does the grey of each pixel. Bands
+    // of rows: a row is less work than its hand-over.
+    constexpr int kBand = 8;
+    loops::parallelFor(tbb::blocked_range<int>(0, e.rows, kBand), [&](const tbb::blocked_range<int>& rows) {
         std::vector<float> exposed(rowFloats);
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            adjustment.apply(e.ptr<float>(y), exposed.data(), rowFloats);
-            cv::Mat row8(1, e.cols, CV_8UC3, earlier8.ptr(y));
-            cv::Mat(1, e.cols, CV_32FC3, exposed.data()).convertTo(row8, CV_8UC3, 255.0, 0.0);
+        std::vector<uchar> colour(grey ? size_t(kBand) * rowFloats : 0);
+        for (int y0 = rows.begin(); y0 < rows.end(); y0 += kBand) {
+            const int y1 = std::min(rows.end(), y0 + kBand);
+            for (int y = y0; y < y1; ++y) {
+                adjustment.apply(e.ptr<float>(y), exposed.data(), rowFloats);
+                cv::Mat row8(1, e.cols, CV_8UC3, grey ? colour.data() + size_t(y - y0) * rowFloats : earlier8.ptr(y));
+                cv::Mat(1, e.cols, CV_32FC3, exposed.data()).convertTo(row8, CV_8UC3, 255.0, 0.0);
+            }
+            if (grey) {
+                cv::Mat to = earlier8.rowRange(y0, y1);
+                cv::cvtColor(cv::Mat(y1 - y0, e.cols, CV_8UC3, colour.data()), to, cv::COLOR_BGR2GRAY);
+                CV_Assert(to.data == earlier8.ptr(y0));
+            }
         }
     });
 }
@@ -130,6 +141,14 @@ void exposureMatched8bit(const cv::Mat& earlier, const ExposureMeansBGR& earlier
     float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
     if (earlier.rows > 0 && earlier.cols > 0) ExposureMeansBGR::estimate(laterMeans, earlierMeans, parameters);
     exposedTo8bit(earlier, parameters, earlier8);
+}
+
+void exposureMatchedGrey(const cv::Mat& earlier, const ExposureMeansBGR& earlierMeans,
+                         const ExposureMeansBGR& laterMeans, cv::Mat& grey) {
+    CV_Assert(earlier.type() == CV_32FC3);
+    float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+    if (earlier.rows > 0 && earlier.cols > 0) ExposureMeansBGR::estimate(laterMeans, earlierMeans, parameters);
+    exposedTo8bit(earlier, parameters, grey, true);
 }
 
 void plain8bit(const cv::Mat& later, cv::Mat& later8) { later.convertTo(later8, CV_8UC3, 255.0, 0.0); }
@@ -180,21 +199,20 @@ void symmetryTest(const std::vector<std::vector<cv::DMatch>>& forward,
         for (size_t k = 0; k < backward.size(); ++k)
             if (!backward[k].empty() && backward[k][0].queryIdx >= 0) byQuery[fill[size_t(backward[k][0].queryIdx)]++] = k;
     }
-    std::atomic<size_t> next{0};
-    loops::parallelFor(tbb::blocked_range<size_t>(0, forward.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-            if (forward[i].empty()) continue;
-            const cv::DMatch& f = forward[i][0];
-            if (f.trainIdx < 0 || size_t(f.trainIdx) + 1 >= start.size()) continue;
-            for (size_t k = start[size_t(f.trainIdx)]; k < start[size_t(f.trainIdx) + 1]; ++k) {
-                if (backward[byQuery[k]][0].trainIdx == f.queryIdx) {
-                    out[next++] = f;
-                    break;
-                }
+    // On the calling thread: a few thousand lookups are less work than waking the pool for them.
+    size_t next = 0;
+    for (size_t i = 0; i != forward.size(); ++i) {
+        if (forward[i].empty()) continue;
+        const cv::DMatch& f = forward[i][0];
+        if (f.trainIdx < 0 || size_t(f.trainIdx) + 1 >= start.size()) continue;
+        for (size_t k = start[size_t(f.trainIdx)]; k < start[size_t(f.trainIdx) + 1]; ++k) {
+            if (backward[byQuery[k]][0].trainIdx == f.queryIdx) {
+                out[next++] = f;
+                break;
             }
         }
-    });
-    out.resize(next.load());
+    }
+    out.resize(next);
     std::sort(out.begin(), out.end(), [](const cv::DMatch& a, const cv::DMatch& b) { return a.queryIdx < b.queryIdx; });
 }
 

@@ -33,6 +33,10 @@ void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& 
 // bracket): a bracket between two others is then read once for both its pairs.
 void exposureMatched8bit(const cv::Mat& earlier, const ExposureMeansBGR& earlierMeans,
                          const ExposureMeansBGR& laterMeans, cv::Mat& earlier8);
+// That copy's grey (cv::COLOR_BGR2GRAY of it, CV_8UC1), what the features are found on, without
+// the copy: a third of the bytes, and no grey made of it again by each search for features.
+void exposureMatchedGrey(const cv::Mat& earlier, const ExposureMeansBGR& earlierMeans,
+                         const ExposureMeansBGR& laterMeans, cv::Mat& grey);
 void plain8bit(const cv::Mat& later, cv::Mat& later8);
 
 // SURF keypoints with the alignment's settings; their orientation is left 0 (describing them

@@ -74,7 +74,8 @@ bool wholePixelShift(const cv::Mat& m, int& dx, int& dy) {
 // or codes: all-zero bytes either way).
 void copyShifted(const cv::Mat& from, cv::Mat& to, int dx, int dy) {
     const size_t px = to.elemSize();
-    loops::parallelFor(tbb::blocked_range<int>(0, to.rows, 1), [&](const tbb::blocked_range<int>& rows) {
+    // Bands of rows: a row's copy is less work than its hand-over.
+    loops::parallelFor(tbb::blocked_range<int>(0, to.rows, 8), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
             uchar* out = to.ptr<uchar>(y);
             const int sy = y + dy;
@@ -376,13 +377,27 @@ void reduceRow(const PixelRGB<float>* from, const std::vector<LinearTaps>& colum
 // whole frame's bits: an exact halving (OpenCV's 2 x 2 areas) by cv::resize on bands of even
 // height, any other reduction by OpenCV's linear steps here, each source row reduced across as
 // it is made and kept while the output rows still read it.
-std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPicture*>& pictures, cv::Size working) {
+//
+// Where asked for (a non-null entry), a frame's exposure means and its plain 8-bit copy (a
+// CV_8UC3 matrix of the working size, made beforehand; or that copy's grey, cv::COLOR_BGR2GRAY,
+// into a CV_8UC1 matrix) are made of each band as soon as it is
+// reduced, from rows still in cache, rather than by passes of their own over the whole reduced
+// frame from memory. The bands then follow the means' grid rows, each grid row in one band. A
+// frame whose reduction nothing else reads (`dropped`) is reduced a band at a time into the
+// thread's scratch, and comes back empty.
+std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPicture*>& pictures, cv::Size working,
+                                            const std::vector<ExposureMeansBGR*>& means = {},
+                                            const std::vector<cv::Mat*>& plain8 = {},
+                                            const std::vector<char>& dropped = {}) {
     std::vector<cv::Mat> out(pictures.size());
+    const auto kept = [&](size_t k) { return k >= dropped.size() || !dropped[k]; };
     if (pictures.empty()) return out;
     const Size size = pictures[0]->size();
     for (const EightBitPicture* p : pictures) CV_Assert(p->size() == size);
     CV_Assert(working.width > 0 && working.height > 0 && working.width <= size.width && working.height <= size.height);
-    for (cv::Mat& m : out) {
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (!kept(k)) continue;
+        cv::Mat& m = out[k];
         m.allocator = largeBlockMatAllocator();
         m.create(working, CV_32FC3);
         // The bands' tasks write each huge page from several threads at once.
@@ -399,18 +414,58 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
     const RowTaps plainColumns(columns);
     // A halving's band is reduced in one call; a band's rows are a task's either way.
     const int perBand = halving ? std::max(1, int((size_t(192) << 10) / (size_t(W) * sizeof(PixelRGB<float>)) / 2)) : 16;
-    const int bands = (working.height + perBand - 1) / perBand;
+    const auto asked = [&](const auto& v, size_t k) { return k < v.size() ? v[k] : nullptr; };
+    // The grid the means are made on (one for all frames of the size), if any frame's are.
+    const ExposureMeansBGR* grid = nullptr;
+    for (size_t k = 0; k < pictures.size(); ++k)
+        if (ExposureMeansBGR* m = asked(means, k); m && m->gridRows() > 0) grid = m;
+    const int gridRowsPerBand =
+        grid ? std::max(1, int(std::lround(double(perBand) * grid->gridRows() / working.height))) : 0;
+    const int bands = grid ? (grid->gridRows() + gridRowsPerBand - 1) / gridRowsPerBand
+                           : (working.height + perBand - 1) / perBand;
+    for (size_t k = 0; k < pictures.size(); ++k)
+        if (const cv::Mat* m = asked(plain8, k))
+            CV_Assert((m->type() == CV_8UC3 || m->type() == CV_8UC1) && m->size() == working);
     struct Scratch {
-        std::vector<PixelRGB<float>> source, across[2];
+        std::vector<PixelRGB<float>> source, across[2], band;
+        std::vector<uchar> colour;  // a band's plain copy, for its grey
         int held[2] = {-1, -1};  // the source row in each of `across`
     };
     tbb::enumerable_thread_specific<Scratch> scratch;
     loops::parallelFor(tbb::blocked_range<int>(0, int(pictures.size()) * bands, 1), [&](const tbb::blocked_range<int>& r) {
         Scratch& s = scratch.local();
         for (int task = r.begin(); task != r.end(); ++task) {
-            const EightBitPicture& codes = *pictures[size_t(task / bands)];
-            cv::Mat& work = out[size_t(task / bands)];
-            const int d0 = (task % bands) * perBand, d1 = std::min(working.height, d0 + perBand);
+            const size_t frame = size_t(task / bands);
+            const EightBitPicture& codes = *pictures[frame];
+            cv::Mat& work = out[frame];
+            const int band = task % bands;
+            const int g0 = band * gridRowsPerBand, g1 = grid ? std::min(grid->gridRows(), g0 + gridRowsPerBand) : 0;
+            const int d0 = grid ? grid->firstRowOf(g0) : band * perBand;
+            const int d1 = grid ? grid->firstRowOf(g1) : std::min(working.height, d0 + perBand);
+            // Where the band's rows go.
+            cv::Mat dest;
+            if (kept(frame)) {
+                dest = work.rowRange(d0, d1);
+            } else {
+                if (s.band.size() < size_t(d1 - d0) * size_t(w)) s.band.resize(size_t(d1 - d0) * size_t(w));
+                dest = cv::Mat(d1 - d0, w, CV_32FC3, static_cast<void*>(s.band.data()));
+            }
+            // What else is made of the band's rows, once they are reduced.
+            const auto alsoOfBand = [&] {
+                if (ExposureMeansBGR* m = asked(means, frame)) m->fillGridRows(g0, g1, dest.ptr<float>(), dest.step1());
+                if (cv::Mat* m = asked(plain8, frame)) {
+                    cv::Mat to = m->rowRange(d0, d1);
+                    if (m->type() == CV_8UC3) {
+                        dest.convertTo(to, CV_8UC3, 255.0, 0.0);
+                    } else {
+                        if (s.colour.size() < dest.total() * 3) s.colour.resize(dest.total() * 3);
+                        cv::Mat colour(dest.rows, dest.cols, CV_8UC3, s.colour.data());
+                        dest.convertTo(colour, CV_8UC3, 255.0, 0.0);
+                        cv::cvtColor(colour, to, cv::COLOR_BGR2GRAY);
+                    }
+                    CV_Assert(to.data == m->ptr(d0));
+                }
+            };
             const auto make = [&](int y, PixelRGB<float>* to) {
                 if (allColumns) return codes.rowsToFloat(y, 1, to);
                 const PixelRGB_8* from = codes.codes->row(y);
@@ -421,10 +476,11 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
                 if (s.source.size() < size_t(n) * size_t(W)) s.source.resize(size_t(n) * size_t(W));
                 for (int i = 0; i < n; ++i) make(k * d0 + i, s.source.data() + size_t(i) * size_t(W));
                 const cv::Mat source(n, W, CV_32FC3, static_cast<void*>(s.source.data()));
-                cv::Mat band = work.rowRange(d0, d1);
-                if (same) source.copyTo(band);
-                else cv::resize(source, band, cv::Size(w, d1 - d0), 0, 0, cv::INTER_LINEAR);
-                CV_Assert(band.data == work.ptr(d0));
+                uchar* const at = dest.data;
+                if (same) source.copyTo(dest);
+                else cv::resize(source, dest, cv::Size(w, d1 - d0), 0, 0, cv::INTER_LINEAR);
+                CV_Assert(dest.data == at);
+                alsoOfBand();
                 continue;
             }
             // A pixel more than the rows hold: reduceRow reads and writes a float past them.
@@ -447,8 +503,9 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
                 const LinearTaps& t = rows[size_t(d)];
                 const float* a = acrossOf(t.first);
                 const float* b = acrossOf(t.second);
-                blendRows(a, b, t.near, t.far, work.ptr<float>(d), 3 * w);
+                blendRows(a, b, t.near, t.far, dest.ptr<float>(d - d0), 3 * w);
             }
+            alsoOfBand();
         }
     });
     return out;
@@ -456,8 +513,9 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
 
 }  // namespace
 
-cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working) {
-    return std::move(reducedFramesFromCodes({&codes}, working)[0]);
+cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ExposureMeansBGR* means, cv::Mat* plain8,
+                         bool keep) {
+    return std::move(reducedFramesFromCodes({&codes}, working, {means}, {plain8}, {char(!keep)})[0]);
 }
 
 float alignmentScale(Size size) {
@@ -532,28 +590,49 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             // A view, not a copy: six full-size copies of a large bracket would double the merge's
             // memory, and the frame is only read until its warped version replaces it.
             rec.image = cv::Mat(H0, W0, CV_32FC3, static_cast<void*>(frames[d].data->data()));
+            // A lone frame is in no pair: nothing reads its reduction.
+            if (n == 1) continue;
             cv::resize(rec.image, rec.work, working, 0, 0, cv::INTER_LINEAR);
-            if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
+            rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
         }
     });
-    // Frames held in codes are reduced together, band by band, from floats made a band at a time.
+    const size_t count = static_cast<size_t>(n);
+    // The 8-bit copies of pair i, by its later frame: the earlier frame's exposure-matched, the
+    // later frame's plain; their greys, which are all the features are found on, where the
+    // frames' means are at hand. Made here, so that they live in this thread's memory rather
+    // than in the arenas of the threads that fill them.
+    std::vector<cv::Mat> a8(count), b8(count);
+    for (size_t i = 1; i < count; ++i) {
+        a8[i].allocator = b8[i].allocator = largeBlockMatAllocator();
+        a8[i].create(working, CV_8UC1);
+        b8[i].create(working, CV_8UC1);
+    }
+    // Frames held in codes are reduced together, band by band, from floats made a band at a
+    // time; their means and plain copies are made of each band as it is reduced.
     std::vector<const EightBitPicture*> coded;
     std::vector<int> codedFrames;
+    std::vector<ExposureMeansBGR*> codedMeans;
+    std::vector<cv::Mat*> codedPlain;
+    std::vector<char> codedDropped, plainMade(count, 0);
     for (int d = 0; d < n; ++d) {
         align_frame_t& rec = records[d];
         rec.width = W0;
         rec.height = H0;
         if (frames[d].data || !frames[d].codes) continue;
         rec.image = cv::Mat(H0, W0, CV_8UC3, const_cast<PixelRGB_8*>(frames[d].codes->codes->data()));
+        if (n == 1) continue;
         coded.push_back(frames[d].codes.get());
         codedFrames.push_back(d);
+        rec.means = std::make_unique<ExposureMeansBGR>(working.width, working.height);
+        codedMeans.push_back(rec.means.get());
+        codedPlain.push_back(d > 0 ? &b8[size_t(d)] : nullptr);
+        plainMade[size_t(d)] = d > 0;
+        // The last frame is only the later frame of its pair, which reads its means and its
+        // plain copy: its reduction is not kept.
+        codedDropped.push_back(d == n - 1);
     }
-    std::vector<cv::Mat> reduced = reducedFramesFromCodes(coded, working);
-    for (size_t k = 0; k < codedFrames.size(); ++k) {
-        align_frame_t& rec = records[size_t(codedFrames[k])];
-        rec.work = std::move(reduced[k]);
-        if (n > 1) rec.means = std::make_unique<ExposureMeansBGR>(rec.work.ptr<float>(), rec.work.cols, rec.work.rows);
-    }
+    std::vector<cv::Mat> reduced = reducedFramesFromCodes(coded, working, codedMeans, codedPlain, codedDropped);
+    for (size_t k = 0; k < codedFrames.size(); ++k) records[size_t(codedFrames[k])].work = std::move(reduced[k]);
 
     // Pair i (frames i - 1 and i) matches the earlier frame's keypoints, as the pair before
     // left them, against the later frame's. What a pair does to a list is known beforehand:
@@ -567,19 +646,10 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     // frames are still being detected, rather than every pair waiting for the slowest frame.
     std::vector<cv::Mat> pairs(size_t(std::max(0, n - 1)));
     if (n > 1) {
-        const size_t count = static_cast<size_t>(n);
-        // By the pair's later frame; made here, so that they live in this thread's memory
-        // rather than in the arenas of the threads that fill them.
-        std::vector<cv::Mat> a8(count), b8(count);
-        for (size_t i = 1; i < count; ++i) {
-            a8[i].allocator = b8[i].allocator = largeBlockMatAllocator();
-            a8[i].create(records[0].work.size(), CV_8UC3);
-            b8[i].create(records[0].work.size(), CV_8UC3);
-        }
         // The first frame is detected in its exposure-matched copy.
         std::vector<std::vector<cv::KeyPoint>> detected(count);
         std::vector<LaterFrame> described(count);
-        const cv::Size workSize = records[0].work.size();
+        const cv::Size workSize = working;
         std::vector<std::vector<cv::KeyPoint>> firstIn(count);
         // The earlier frame's list of pair i, settled once pairs 1 .. i - 1 are.
         auto settle = [&](int i) {
@@ -623,12 +693,12 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
                 const size_t i = size_t(task / 2 + 1);
                 if (task % 2 == 0) {
                     if (records[i - 1].means && records[i].means)
-                        exposureMatched8bit(records[i - 1].work, *records[i - 1].means, *records[i].means, a8[i]);
+                        exposureMatchedGrey(records[i - 1].work, *records[i - 1].means, *records[i].means, a8[i]);
                     else
                         exposureMatched8bit(records[i - 1].work, records[i].work, a8[i]);
                     if (i == 1) detected[0] = GetKeyPointsFromImage(a8[1]);
                 } else {
-                    plain8bit(records[i].work, b8[i]);
+                    if (!plainMade[i]) plain8bit(records[i].work, b8[i]);
                     described[i] = detectAndDescribeLaterFrame(b8[i], detected[i]);
                 }
                 finished(i);
@@ -636,6 +706,8 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         });
     }
     for (align_frame_t& rec : records) rec.work.release();
+    a8.clear();
+    b8.clear();
     // The pairs' scratch idles in the pool, and what they took from the C allocator was freed
     // on several threads, into as many arenas; the warp's new frames should not stack on it.
     // It goes back on a thread of its own, beside the start of the warp, which writes its first

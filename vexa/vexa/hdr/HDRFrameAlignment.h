@@ -9,6 +9,8 @@
 
 namespace vexa {
 
+class ExposureMeansBGR;
+
 // Registers every frame onto frames[referenceIndex] and, with `crop`, crops all to their
 // common area; every frame's pixels (its floats, or its codes) are replaced by a warped copy of
 // one common size. When the common area keeps less than 90 % of the width or height, every
@@ -22,7 +24,11 @@ float alignmentScale(Size size);
 
 // The linear reduction to `working` (cv::resize, INTER_LINEAR) of a frame held in codes, no
 // larger than the frame: the same bits as reducing the whole float frame, without making it.
-cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working);
+// Given `means` (made for the working size) and `plain8` (CV_8UC3, the working size), it also
+// fills them as ExposureMeansBGR and plain8bit would from the reduction; with `keep` false it
+// makes only those, and returns an empty matrix.
+cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ExposureMeansBGR* means = nullptr,
+                         cv::Mat* plain8 = nullptr, bool keep = true);
 
 // The largest rectangle of the frame's aspect ratio, centred on the four corner images
 // (top-left, top-right, bottom-right, bottom-left), that the top and right edges allow.

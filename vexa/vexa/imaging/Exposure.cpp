@@ -117,61 +117,82 @@ struct PlainRows {
 }
 #endif
 
-// One picture's cell means of `luma` on a gw x gh grid. Each grid row sums its own band of
-// image rows, in the same order as a single pass would, so the sums do not depend on the split.
-// A row is summed on the stack and written out once: adding into fresh zeroed pages would read
-// them first, and every page's copy-on-write then stops all the threads for a TLB flush.
-// `rowAt(y, scratch)` gives row y of the picture, in `scratch` (width x stride floats) or its own.
-template <typename RowAt, typename Luma>
-vexa::ManagedBuffer<float> cellMeansOfRows(RowAt&& rowAt, int width, int height, int stride, int gw, int gh, Luma&& luma) {
-    const size_t cells = size_t(gw) * size_t(gh);
-    vexa::ManagedBuffer<float> means(cells);
+// Where a picture's columns fall in a grid gw cells wide, and the picture rows each grid row
+// sums. Each grid row sums its own band of image rows, in the same order as a single pass would,
+// so the sums do not depend on the split.
+struct CellColumns {
+    int width = 0, height = 0, gw = 0, gh = 0;
     // Where each cell's columns end: the cell of column x is x * gw / width, a 64-bit division a
     // pixel otherwise. Every cell holds at least one column, as gw is at most width.
-    std::vector<int> cellEnd(size_t(gw), 0);
-    for (int x = 0; x < width; ++x) cellEnd[size_t(int64_t(x) * gw / width)] = x + 1;
+    std::vector<int> cellEnd;
 #if defined(__x86_64__)
     // Each cell's first column and width, and the widest of each eight cells.
-    const bool eights = vexa::lanes8::available() && gw >= 8;
-    std::vector<int> cellBegin(static_cast<size_t>(gw)), cellWidth(static_cast<size_t>(gw)), widest(static_cast<size_t>(gw) / 8);
-    for (int c = 0; c < gw; ++c) {
-        cellBegin[size_t(c)] = c == 0 ? 0 : cellEnd[size_t(c) - 1];
-        cellWidth[size_t(c)] = cellEnd[size_t(c)] - cellBegin[size_t(c)];
-        if (c / 8 < gw / 8) widest[size_t(c / 8)] = std::max(widest[size_t(c / 8)], cellWidth[size_t(c)]);
-    }
+    bool eights = false;
+    std::vector<int> cellBegin, cellWidth, widest;
 #endif
-    vexa::forEachRow(gh, [&](int r) {
+
+    CellColumns(int width_, int height_, int gw_, int gh_)
+        : width(width_), height(height_), gw(gw_), gh(gh_), cellEnd(size_t(gw_), 0) {
+        for (int x = 0; x < width; ++x) cellEnd[size_t(int64_t(x) * gw / width)] = x + 1;
+#if defined(__x86_64__)
+        eights = vexa::lanes8::available() && gw >= 8;
+        cellBegin.resize(size_t(gw)), cellWidth.resize(size_t(gw)), widest.resize(size_t(gw) / 8);
+        for (int c = 0; c < gw; ++c) {
+            cellBegin[size_t(c)] = c == 0 ? 0 : cellEnd[size_t(c) - 1];
+            cellWidth[size_t(c)] = cellEnd[size_t(c)] - cellBegin[size_t(c)];
+            if (c / 8 < gw / 8) widest[size_t(c / 8)] = std::max(widest[size_t(c / 8)], cellWidth[size_t(c)]);
+        }
+#endif
+    }
+
+    // The first picture row grid row r sums; firstRow(gh) is the picture's height.
+    int firstRow(int r) const { return std::min(height, int((int64_t(r) * height + gh - 1) / gh)); }
+
+    // Grid row r's gw means into out. `rowAt(y, scratch)` gives row y of the picture, in
+    // `scratch` (width x stride floats) or its own; rowLuma holds `width` floats.
+    template <typename RowAt, typename Luma>
+    void gridRow(int r, RowAt&& rowAt, int stride, Luma&& luma, float* rowLuma, float* scratch, float* out) const {
         std::array<float, kMaxGridWidth> sum{}, count{};
-        const int y0 = int((int64_t(r) * height + gh - 1) / gh);
-        const int y1 = int((int64_t(r + 1) * height + gh - 1) / gh);
-        std::vector<float> rowLuma(static_cast<size_t>(width));
-        std::vector<float> scratch;
-        if constexpr (!std::is_same_v<std::decay_t<RowAt>, PlainRows>) scratch.resize(size_t(width) * size_t(stride));
-        for (int y = y0; y < std::min(y1, height); ++y) {
-            const float* row = rowAt(y, scratch.data());
-            if constexpr (requires { luma.row(row, width, stride, rowLuma.data()); }) {
-                luma.row(row, width, stride, rowLuma.data());
+        for (int y = firstRow(r), y1 = firstRow(r + 1); y < y1; ++y) {
+            const float* row = rowAt(y, scratch);
+            if constexpr (requires { luma.row(row, width, stride, rowLuma); }) {
+                luma.row(row, width, stride, rowLuma);
             } else {
-                for (int x = 0; x < width; ++x) rowLuma[size_t(x)] = luma(row + size_t(x) * size_t(stride));
+                for (int x = 0; x < width; ++x) rowLuma[x] = luma(row + size_t(x) * size_t(stride));
             }
             // Each cell's columns in turn, added in the order a pass over the row adds them.
             int c = 0, x = 0;
 #if defined(__x86_64__)
-            if (eights) c = addCellsOfEights(rowLuma.data(), cellBegin.data(), cellWidth.data(), widest.data(), gw,
-                                             sum.data(), count.data());
+            if (eights) c = addCellsOfEights(rowLuma, cellBegin.data(), cellWidth.data(), widest.data(), gw, sum.data(),
+                                             count.data());
             if (c > 0) x = cellEnd[size_t(c) - 1];
 #endif
             for (; c < gw; ++c) {
                 float s = sum[size_t(c)], n = count[size_t(c)];
                 for (const int end = cellEnd[size_t(c)]; x < end; ++x) {
-                    s += rowLuma[size_t(x)];
+                    s += rowLuma[x];
                     n += 1.0f;
                 }
                 sum[size_t(c)] = s, count[size_t(c)] = n;
             }
         }
-        float* out = means.data() + size_t(r) * size_t(gw);
         for (int c = 0; c < gw; ++c) out[c] = count[size_t(c)] > 0.0f ? sum[size_t(c)] / count[size_t(c)] : sum[size_t(c)];
+    }
+};
+
+// One picture's cell means of `luma` on a gw x gh grid. A row is summed on the stack and written
+// out once: adding into fresh zeroed pages would read them first, and every page's copy-on-write
+// then stops all the threads for a TLB flush.
+template <typename RowAt, typename Luma>
+vexa::ManagedBuffer<float> cellMeansOfRows(RowAt&& rowAt, int width, int height, int stride, int gw, int gh, Luma&& luma) {
+    const size_t cells = size_t(gw) * size_t(gh);
+    vexa::ManagedBuffer<float> means(cells);
+    const CellColumns columns(width, height, gw, gh);
+    vexa::forEachRow(gh, [&](int r) {
+        std::vector<float> rowLuma(static_cast<size_t>(width));
+        std::vector<float> scratch;
+        if constexpr (!std::is_same_v<std::decay_t<RowAt>, PlainRows>) scratch.resize(size_t(width) * size_t(stride));
+        columns.gridRow(r, rowAt, stride, luma, rowLuma.data(), scratch.data(), means.data() + size_t(r) * size_t(gw));
     });
     return means;
 }
@@ -242,9 +263,6 @@ struct GivenLuma {
     }
 };
 
-// Cells an error pass hands to a task at a time.
-constexpr int kCellsPerTask = 8192;
-
 #if defined(__SSE2__)
 // double(d) * double(d) of four differences, stored at out[0 .. 3].
 inline void squares4(__m128 d, double* out) {
@@ -289,16 +307,21 @@ inline __m128 lookup4(const std::vector<float>& table, __m128 p) {
     return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OS), v);
 }
 
-// errorsOfCells' squares of cells c .. of one row, eight at a time while eight fit before
-// `end`, for transfers with lanes8; returns the first cell not done.
+// errorsOfCells' sums from cell c on, eight cells at a time while eight fit before `end`, for
+// transfers with lanes8: each square added on its own, in cell order. Returns the first cell not
+// done.
 template <typename TransferA, typename TransferB>
-[[gnu::target("avx2")]] size_t squaresOfEights(const float* ref, const TransferA& a, const TransferB& b, size_t c,
-                                               size_t end, double* squaresA, double* squaresB) {
+[[gnu::target("avx2")]] size_t sumsOfEights(const float* ref, const TransferA& a, const TransferB& b, size_t c,
+                                            size_t end, double& sumA, double& sumB) {
+    alignas(32) double sa[8], sb[8];
+    double A = sumA, B = sumB;
     for (; c + 8 <= end; c += 8) {
         const __m256 at = _mm256_loadu_ps(ref + c);
-        squares8(_mm256_sub_ps(at, a.lanes8(c)), squaresA + c);
-        squares8(_mm256_sub_ps(at, b.lanes8(c)), squaresB + c);
+        squares8(_mm256_sub_ps(at, a.lanes8(c)), sa);
+        squares8(_mm256_sub_ps(at, b.lanes8(c)), sb);
+        for (int k = 0; k < 8; ++k) A += sa[k], B += sb[k];
     }
+    sumA = A, sumB = B;
     return c;
 }
 #endif
@@ -359,54 +382,49 @@ struct LumaGrid {
     // errorOfCells(a) and errorOfCells(b) in one pass over the cells, each with its bits. A
     // transfer that also has lanes(c), cells c .. c + 3 of a row in SSE2 by the same steps, is
     // taken four cells at a time, and one with lanes8(c) eight at a time where AVX2 is there.
-    // A band of rows is a task: a row's few hundred cells are less work than handing them over,
-    // and a fit takes some thirty passes one after another.
+    // On the calling thread, each square added as it is made: the sums must take the cells in
+    // order anyway, and a pass of a few hundred thousand cells is less work than the pool's
+    // hand-over and its workers' spinning between some thirty passes, or than writing the
+    // squares out and reading them back.
     template <typename TransferA, typename TransferB>
     std::pair<float, float> errorsOfCells(TransferA&& a, TransferB&& b) const {
         const size_t cells = size_t(gw) * size_t(gh);
-        squaresFor(2 * cells);
-        const int band = std::max(1, kCellsPerTask / std::max(gw, 1));
-        loops::parallelFor(tbb::blocked_range<int>(0, gh, band), [&](const tbb::blocked_range<int>& rows) {
-            for (int r = rows.begin(); r != rows.end(); ++r) {
-                size_t c = size_t(r) * size_t(gw);
-                const size_t end = c + size_t(gw);
+        double sumA = 0.0, sumB = 0.0;
+        size_t c = 0;
 #if defined(__x86_64__)
-                if constexpr (requires {
-                                  a.lanes8(c);
-                                  b.lanes8(c);
-                              }) {
-                    if (vexa::lanes8::available()) c = squaresOfEights(ref, a, b, c, end, &squares[0], &squares[cells]);
-                }
+        if constexpr (requires {
+                          a.lanes8(c);
+                          b.lanes8(c);
+                      }) {
+            if (vexa::lanes8::available()) c = sumsOfEights(ref, a, b, c, cells, sumA, sumB);
+        }
 #endif
 #if defined(__SSE2__)
-                if constexpr (requires { a.lanes(c); b.lanes(c); }) {
-                    for (; c + 4 <= end; c += 4) {
-                        const __m128 at = _mm_loadu_ps(ref + c);
-                        squares4(_mm_sub_ps(at, a.lanes(c)), &squares[c]);
-                        squares4(_mm_sub_ps(at, b.lanes(c)), &squares[cells + c]);
-                    }
-                }
-#endif
-                for (; c < end; ++c) {
-                    const float da = ref[c] - a(c), db = ref[c] - b(c);
-                    squares[c] = double(da) * double(da);
-                    squares[cells + c] = double(db) * double(db);
-                }
+        if constexpr (requires { a.lanes(c); b.lanes(c); }) {
+            alignas(16) double sa[4], sb[4];
+            for (; c + 4 <= cells; c += 4) {
+                const __m128 at = _mm_loadu_ps(ref + c);
+                squares4(_mm_sub_ps(at, a.lanes(c)), sa);
+                squares4(_mm_sub_ps(at, b.lanes(c)), sb);
+                for (int k = 0; k < 4; ++k) sumA += sa[k], sumB += sb[k];
             }
-        });
-        double sumA = 0.0, sumB = 0.0;
-        for (size_t c = 0; c < cells; ++c) {
-            sumA += squares[c];
-            sumB += squares[cells + c];
+        }
+#endif
+        for (; c < cells; ++c) {
+            const float da = ref[c] - a(c), db = ref[c] - b(c);
+            sumA += double(da) * double(da);
+            sumB += double(db) * double(db);
         }
         return {float(sumA / double(cells)), float(sumB / double(cells))};
     }
     size_t cells() const { return size_t(gw) * size_t(gh); }
-    // f(c) for every cell, side by side.
+    // f(c) for every cell, side by side: a band of some 16k cells a task, as a row of them is
+    // less work than its hand-over.
     template <typename F>
     void forEachCell(F&& f) const {
-        vexa::forEachRow(gh, [&](int r) {
-            for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) f(c);
+        const int band = std::max(1, 16384 / std::max(gw, 1));
+        loops::parallelFor(tbb::blocked_range<int>(0, gh, band), [&](const tbb::blocked_range<int>& rows) {
+            for (size_t c = size_t(rows.begin()) * size_t(gw), end = size_t(rows.end()) * size_t(gw); c < end; ++c) f(c);
         });
     }
     // Every square is written before the sums read it. Pooled: each fit of a merge had its own
@@ -816,7 +834,34 @@ float ExposureTarget::estimate(const RowSource& reference, float* parameters) co
 struct ExposureMeansBGR::Means {
     int width = 0, height = 0, gw = 0, gh = 0;
     ManagedBuffer<float> cells;
+    std::unique_ptr<const CellColumns> columns;  // while it is made band by band
 };
+
+ExposureMeansBGR::ExposureMeansBGR(int width, int height) : means_(new Means) {
+    if (!gridShape(width, height, means_->gw, means_->gh)) return;
+    means_->width = width;
+    means_->height = height;
+    means_->cells = ManagedBuffer<float>(size_t(means_->gw) * size_t(means_->gh));
+    means_->columns = std::make_unique<const CellColumns>(width, height, means_->gw, means_->gh);
+}
+
+int ExposureMeansBGR::gridRows() const { return means_->columns ? means_->gh : 0; }
+
+int ExposureMeansBGR::firstRowOf(int gridRow) const {
+    return means_->columns ? means_->columns->firstRow(std::clamp(gridRow, 0, means_->gh)) : 0;
+}
+
+void ExposureMeansBGR::fillGridRows(int first, int last, const float* rows, size_t rowFloats) {
+    const CellColumns* columns = means_->columns.get();
+    if (!columns || !rows) return;
+    first = std::clamp(first, 0, means_->gh), last = std::clamp(last, first, means_->gh);
+    const int y0 = columns->firstRow(first);
+    const auto rowAt = [&](int y, float*) { return rows + size_t(y - y0) * rowFloats; };
+    std::vector<float> rowLuma(size_t(means_->width));
+    for (int r = first; r < last; ++r)
+        columns->gridRow(r, rowAt, 3, EncodedLumaOf<2>{}, rowLuma.data(), nullptr,
+                         means_->cells.data() + size_t(r) * size_t(means_->gw));
+}
 
 ExposureMeansBGR::ExposureMeansBGR(const float* image, int width, int height) : means_(new Means) {
     if (!image || !gridShape(width, height, means_->gw, means_->gh)) return;

@@ -69,7 +69,20 @@ private:
 class ExposureMeansBGR {
 public:
     ExposureMeansBGR(const float* image, int width, int height);
+    // The same means made band by band, by a caller that makes the picture's rows anyway and
+    // reads them while they are still in cache: fillGridRows for every grid row, in any order
+    // and on any threads (each grid row once), gives what the constructor above gives of the
+    // whole picture.
+    ExposureMeansBGR(int width, int height);
     ~ExposureMeansBGR();
+    // The grid's rows (0 for an empty picture), and the first picture row grid row r sums:
+    // grid row r sums rows firstRowOf(r) .. firstRowOf(r + 1) - 1, firstRowOf(gridRows()) being
+    // the height.
+    int gridRows() const;
+    int firstRowOf(int gridRow) const;
+    // Grid rows [first, last) of the picture rows firstRowOf(first) .. firstRowOf(last) - 1,
+    // which start at `rows`, `rowFloats` floats apart.
+    void fillGridRows(int first, int last, const float* rows, size_t rowFloats);
     ExposureMeansBGR(const ExposureMeansBGR&) = delete;
     ExposureMeansBGR& operator=(const ExposureMeansBGR&) = delete;
 

@@ -265,7 +265,8 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
             layer.det[i] = hessianDeterminant(dxx, dyy, dxy);
             layer.laplacian[i] = (dxx + dyy) >= 0 ? 1 : -1;
         };
-        loops::parallelFor(tbb::blocked_range<int>(0, o.rows, 1), [&](const tbb::blocked_range<int>& r) {
+        // Four rows a task at least: a row of responses is a few microseconds.
+        loops::parallelFor(tbb::blocked_range<int>(0, o.rows, 4), [&](const tbb::blocked_range<int>& r) {
             for (int gy = r.begin(); gy != r.end(); ++gy) {
                 // The filter fits along one run of the row: from the first point whose filter
                 // starts at or after column 0 to the last whose filter ends by the last column.
@@ -342,7 +343,9 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
         const Layer& below = o.layers[l - 1];
         const Layer& here = o.layers[l];
         const Layer& above = o.layers[l + 1];
-        loops::parallelFor(tbb::blocked_range<int>(1, std::max(1, o.rows - 1), 1), [&](const tbb::blocked_range<int>& r) {
+        // Most of a row is ruled out eight points at a time, in well under a microsecond: bands
+        // of rows a task.
+        loops::parallelFor(tbb::blocked_range<int>(1, std::max(1, o.rows - 1), 32), [&](const tbb::blocked_range<int>& r) {
             std::vector<cv::KeyPoint> found;
             for (int gy = r.begin(); gy != r.end(); ++gy) {
                 auto consider = [&](int gx) {
@@ -974,7 +977,7 @@ void describeOn(const Integral& integral, std::vector<cv::KeyPoint>& keypoints, 
     if (!wantDescriptors && upright) return;
     cv::Mat desc;
     if (wantDescriptors) desc.create(int(keypoints.size()), length, CV_32F);
-    loops::parallelFor(tbb::blocked_range<size_t>(0, keypoints.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, keypoints.size(), 4), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
             keypoints[i].angle = upright ? 0.0f : orientation(integral, keypoints[i]);
             if (wantDescriptors) describe(integral, keypoints[i], upright, extended, desc.ptr<float>(int(i)));
