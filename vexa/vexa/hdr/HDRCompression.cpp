@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -189,6 +190,31 @@ public:
         }
     }
 
+    // The next measure's cell means made from L while its caller writes it: rowFinished(y) once
+    // for each row of L whose values are final, from parallel tasks in any order; the task that
+    // finishes a cell row's last pixel row sums the cell row, while its rows are in its cache.
+    // Nothing where no later pass measures.
+    void meansAsFinished(const float* L) {
+        ahead_ = nullptr;
+        if (decided_ && !any_) return;
+        if (!pendingRows_) {
+            pendingRows_.reset(new std::atomic<int>[size_t(gh_)]);
+            madeAhead_.assign(size_t(gh_), 0);
+        }
+        for (int gy = 0; gy < gh_; ++gy) {
+            pendingRows_[size_t(gy)].store(std::min(cell_, h_ - gy * cell_), std::memory_order_relaxed);
+            madeAhead_[size_t(gy)] = 0;
+        }
+        ahead_ = L;
+    }
+    void rowFinished(int y) {
+        if (!ahead_ || y < 0 || y >= h_) return;
+        const int gy = y / cell_;
+        if (pendingRows_[size_t(gy)].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        cellRow(ahead_, gy);
+        madeAhead_[size_t(gy)] = 1;
+    }
+
 private:
     struct Row {
         int upper, lower;  // the cell rows above and below
@@ -296,10 +322,21 @@ private:
         });
     }
 
+    // The cell means from L as made ahead (meansAsFinished), the cell rows left over made now.
+    void cellMeans(const float* L) {
+        const bool made = ahead_ == L;
+        ahead_ = nullptr;
+        if (!made) return forEachRow(gh_, [&](int gy) { cellRow(L, gy); });
+        std::vector<int> left;
+        for (int gy = 0; gy < gh_; ++gy)
+            if (!madeAhead_[size_t(gy)]) left.push_back(gy);
+        forEachIndex(left.size(), [&](size_t i) { cellRow(L, left[i]); }, left.size() > 8);
+    }
+
     // Each cell sums its pixels row by row, left to right; the rows of a band of cells are read
     // whole, one after another, every cell of the band keeping its own running sum in that order.
-    void cellMeans(const float* L) {
-        forEachRow(gh_, [&](int gy) {
+    void cellRow(const float* L, int gy) {
+        {
             const int y0 = gy * cell_, y1 = std::min(y0 + cell_, h_);
             std::vector<float> sums(size_t(gw_), 0.0f);
             const int whole = w_ / cell_;  // the cells cell_ pixels wide
@@ -332,7 +369,7 @@ private:
                 const int x0 = gx * cell_, x1 = std::min(x0 + cell_, w_);
                 means_[size_t(gy) * gw_ + gx] = sums[size_t(gx)] / float((y1 - y0) * (x1 - x0));
             }
-        });
+        }
     }
 
     void extreme(float* cells, int reach, bool maximum) {
@@ -426,6 +463,9 @@ private:
     ManagedBuffer<float> wide_;   // the cell rows widened to every column
     ManagedBuffer<Column> columns_;
     std::vector<float> extremeScratch_;
+    const float* ahead_ = nullptr;  // the luminance whose cell means rowFinished makes
+    std::unique_ptr<std::atomic<int>[]> pendingRows_;  // per cell row: its pixel rows still to finish
+    std::vector<char> madeAhead_;
 };
 
 }  // namespace
@@ -1239,30 +1279,45 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
         const zaze::curve_ext_t& gain = gainCurve();
 
-        // Each pass leaves the next one's luminance behind, saving a trip over the picture, and
-        // takes the smoothed luminance a row at a time as the filter makes it: the filter has
-        // read L's row by then, so the row moves on to the next pass's luminance in place.
-        forEachRun(0, N, [&](size_t first, size_t last) {
+        // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
+        // rings are measured beside the fit: both only read the luminance, and both take it
+        // reduced (the fit's 4x copy, the rings' cell means) from each row as it is written, so
+        // no pass reads the whole luminance for them.
+        zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
+        auto reduceAhead = [&] {
+            fit.reduceAsFinished(L.data());
+            brightAreas.meansAsFinished(L.data());
+        };
+        auto finished = [&](int y) {
+            fit.rowFinished(y);
+            brightAreas.rowFinished(y);
+        };
+        reduceAhead();
+        forEachRow(h, [&](int y) {
+            const size_t first = size_t(y) * size_t(w), last = first + size_t(w);
             size_t k = first;
 #if defined(__x86_64__)
             if (vexa::lanes8::available()) k = lumaEights(pixels, L.data(), first, last);
 #endif
             for (; k < last; ++k) L[k] = luma(pixels[k]);
+            finished(y);
         });
-        // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
-        // rings are measured beside the fit: both only read the luminance.
-        zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
+        // Each pass leaves the next one's luminance behind, saving a trip over the picture, and
+        // takes the smoothed luminance a row at a time as the filter makes it: the filter has
+        // read L's row by then, so the row moves on to the next pass's luminance in place.
         constexpr int kPasses = 7;
         for (int i = 0; i < kPasses; ++i) {
             const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
             const bool last = i + 1 == kPasses;
             loops::parallelInvoke([&] { brightAreas.measure(L.data(), passRadius); },
                                   [&] { fit.refit(L.data(), passRadius, kSmoothingEps); });
+            if (!last) reduceAhead();
             zaze::fast_guided_rows<zaze::pixel_gray_t>(fit, L.data(), [&](int y, float* Ls) {
                 brightAreas.keepFromDarkening(Ls, y);
                 const size_t first = size_t(y) * size_t(w);
                 compressionStep(pixels + first, L.data() + first, Ls, gain, size_t(w));
                 if (last && weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
+                if (!last) finished(y);
             });
         }
     }

@@ -299,22 +299,35 @@ inline void downsample_area_gray(const float* src, size_t W, float* dst, int sw,
     });
 }
 
-// downsample_area_src of a whole stored picture (the rectangle 0, 0, sw, sh) with the same bits:
-// the weights are formed and summed in the same order, but each row's readiness is asked once
-// per destination row (ready(r) before row r is read, from parallel tasks; rows may be asked
-// again) and a pixel's channels are summed side by side. For the fast guided filter's reduction,
-// which reads every source pixel of a large picture about twice.
-template <typename P, typename Ready, typename Write>
-void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&& ready, Write&& write) {
-    if (dh <= 0 || dw <= 0) return;
-    const float x = 0.0f, y = 0.0f, w = float(sw), h = float(sh);
-    const float invH = 1.0f / float(dh), invW = 1.0f / float(dw);
-    const vexa::ManagedBuffer<detail::AreaSpan> spans = detail::areaSpans(sw, dw, x, w, invW);
+// The reduction of downsample_area_whole one destination row at a time, for callers that reduce
+// a picture's rows as they finish them: rowsOf(t) names the source rows destination row t reads,
+// row(t) makes it by downsample_area_whole's steps, so with its bits.
+template <typename P>
+class area_reduction {
+public:
+    area_reduction(int sw, int sh, int dw, int dh)
+        : sw_(sw), sh_(sh), dw_(dw), dh_(dh), invH_(1.0f / float(dh)),
+          spans_(detail::areaSpans(sw, dw, 0.0f, float(sw), 1.0f / float(dw))) {}
+    detail::AreaRows rowsOf(int t) const { return detail::areaRows(t, float(sh_), invH_, 0.0f, sh_); }
+    template <typename Ready, typename Write>
+    void row(const P* src, int t, Ready&& ready, Write&& write) const;
+
+private:
+    int sw_, sh_, dw_, dh_;
+    float invH_;
+    vexa::ManagedBuffer<detail::AreaSpan> spans_;
+};
+
+template <typename P>
+template <typename Ready, typename Write>
+void area_reduction<P>::row(const P* src, int t, Ready&& ready, Write&& write) const {
+    const int sw = sw_, dw = dw_;
+    const vexa::ManagedBuffer<detail::AreaSpan>& spans = spans_;
     constexpr int N = P::channels;
     using f4 = float __attribute__((vector_size(16)));
     const size_t W = size_t(sw);
-    vexa::forEachRowOf(vexa::Rect(0, 0, dw, dh), [&](int t) {
-        const detail::AreaRows rows = detail::areaRows(t, h, invH, y, sh);
+    {
+        const detail::AreaRows rows = rowsOf(t);
         if (!rows.valid) {
             for (int k = 0; k < dw; ++k) write(k, t, P::splat(std::numeric_limits<float>::quiet_NaN()));
             return;
@@ -467,7 +480,19 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
             }
         }
         for (; k < dw; ++k) one(k);
-    });
+    }
+}
+
+// downsample_area_src of a whole stored picture (the rectangle 0, 0, sw, sh) with the same bits:
+// the weights are formed and summed in the same order, but each row's readiness is asked once
+// per destination row (ready(r) before row r is read, from parallel tasks; rows may be asked
+// again) and a pixel's channels are summed side by side. For the fast guided filter's reduction,
+// which reads every source pixel of a large picture about twice.
+template <typename P, typename Ready, typename Write>
+void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&& ready, Write&& write) {
+    if (dh <= 0 || dw <= 0) return;
+    const area_reduction<P> reduction(sw, sh, dw, dh);
+    vexa::forEachRowOf(vexa::Rect(0, 0, dw, dh), [&](int t) { reduction.row(src, t, ready, write); });
 }
 
 // Two-buffer forms: the caller owns a destination of dw * dh pixels.
