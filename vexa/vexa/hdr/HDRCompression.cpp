@@ -1322,12 +1322,11 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         }
     }
 
+    ManagedBuffer<float> pulls;
     if (weights) {
-        ManagedBuffer<float> w1 = std::move(below), w2(N);
-        legacy::LGFX_FastGaussianBlurPlanarFConsuming(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
-        forEachRun(0, N, [&](size_t first, size_t last) {
-            moveTowardBrightest(pixels + first, weights + first, w2.data() + first, last - first);
-        });
+        ManagedBuffer<float> w1 = std::move(below);
+        pulls = ManagedBuffer<float>(N);
+        legacy::LGFX_FastGaussianBlurPlanarFConsuming(pulls.data(), w1.data(), w, h, int(100.0f * sizeScale));
     }
 
     // The medium-scale detail boost, the highlights' lift toward the brightest bracket and the
@@ -1335,30 +1334,79 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     // the filter hands over its smoothing (it has read the row by then).
     // The boost's floors, from the luminance before it, in bands of rows that each make their
     // own rows' luminance and the few round them.
+    //
+    // The highlights' move toward the brightest bracket goes in the same bands: a band moves its
+    // rows and takes their luminance as it does, and the smoothing's reduced copy is made from
+    // each row as it is left final, so the picture is read once for the three. A band's rows
+    // within the floors' reach of its edges are also read by the band beside it, which takes
+    // their luminance from its own moved copy of them: so they are moved into the band's
+    // scratch and written back by a second, short loop once every band has read them.
+    const float smoothingRadius = sizeScale * 20.878727f;
+    constexpr float kSmoothingEpsRgb = 0.04f;
+    zaze::fast_guided_fit<zaze::pixel_rgb_t> smoothing{uint64_t(w), uint64_t(h)};
+    smoothing.reduceAsFinished(reinterpret_cast<const float*>(pixels));
     ManagedBuffer<float> floors(N);
     {
-        constexpr int kBand = 64;
+        constexpr int kBand = 64, R = kFloorReach;
         const int bands = (h + kBand - 1) / kBand;
+        // Per band, its rows by the band's edges (2 R at most), moved, until every band has read them.
+        ManagedBuffer<RGB> edges = weights ? ManagedBuffer<RGB>(size_t(bands) * 2 * R * size_t(w)) : ManagedBuffer<RGB>();
+        auto edgeSlot = [&](int y, int y0, int y1) -> int {  // -1: not by an edge the band beside reads
+            const bool nearTop = y0 > 0 && y - y0 < R, nearBottom = y1 < h && y1 - y <= R;
+            if (!nearTop && !nearBottom) return -1;
+            if (y1 - y0 <= 2 * R) return y - y0;
+            return y - y0 < R ? y - y0 : R + (y - (y1 - R));
+        };
+        auto moved = [&](const RGB* from, RGB* to, size_t first) {
+            std::memcpy(static_cast<void*>(to), from, size_t(w) * sizeof(RGB));
+            moveTowardBrightest(to, weights + first, pulls.data() + first, size_t(w));
+        };
         loops::parallelFor(tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& r) {
             std::vector<float> Y, around(floorScratch(w));
+            std::vector<RGB> margin(weights ? size_t(w) : 0);
             for (int band = r.begin(); band != r.end(); ++band) {
                 const int y0 = band * kBand, y1 = std::min(h, y0 + kBand);
-                const int top = std::max(0, y0 - kFloorReach), bottom = std::min(h, y1 + kFloorReach);
+                const int top = std::max(0, y0 - R), bottom = std::min(h, y1 + R);
                 Y.resize(size_t(bottom - top) * w);
                 for (int y = top; y < bottom; ++y) {
-                    const RGB* from = pixels + size_t(y) * w;
+                    const size_t first = size_t(y) * w;
+                    const RGB* from = pixels + first;
+                    const bool own = y >= y0 && y < y1;
+                    if (weights) {
+                        const int slot = own ? edgeSlot(y, y0, y1) : -1;
+                        if (own && slot < 0) {
+                            moveTowardBrightest(pixels + first, weights + first, pulls.data() + first, size_t(w));
+                        } else {
+                            RGB* to = own ? edges.data() + (size_t(band) * 2 * R + size_t(slot)) * w : margin.data();
+                            moved(from, to, first);
+                            from = to;
+                        }
+                    }
                     float* to = Y.data() + size_t(y - top) * w;
                     size_t x = 0;
 #if defined(__x86_64__)
                     if (vexa::lanes8::available()) x = lumaEights(from, to, 0, size_t(w));
 #endif
                     for (; x < size_t(w); ++x) to[x] = luma(from[x]);
+                    if (own && (!weights || edgeSlot(y, y0, y1) < 0)) smoothing.rowFinished(y);
                 }
                 for (int y = y0; y < y1; ++y)
                     detailFloorRow(Y.data(), w, bottom - top, y - top, kBoostGain, floors.data() + size_t(y) * w,
                                    around.data());
             }
         });
+        if (weights) {
+            forEachIndex(size_t(bands), [&](size_t band) {
+                const int y0 = int(band) * kBand, y1 = std::min(h, y0 + kBand);
+                for (int y = y0; y < y1; ++y) {
+                    const int slot = edgeSlot(y, y0, y1);
+                    if (slot < 0) continue;
+                    std::memcpy(static_cast<void*>(pixels + size_t(y) * w),
+                                edges.data() + (band * 2 * R + size_t(slot)) * w, size_t(w) * sizeof(RGB));
+                    smoothing.rowFinished(y);
+                }
+            }, bands > 1);
+        }
     }
     auto finish = [&](size_t k, const RGB& b) {
         RGB& p = pixels[k];
@@ -1448,8 +1496,8 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
 #if defined(__x86_64__)
     const bool eights = vexa::lanes8::available();
 #endif
-    zaze::guided_filter_rgb_fast_rows(reinterpret_cast<const float*>(pixels), uint64_t(w), uint64_t(h),
-                                      sizeScale * 20.878727f, 0.04f, [&](int y, float* smooth) {
+    smoothing.refit(reinterpret_cast<const float*>(pixels), smoothingRadius, kSmoothingEpsRgb);
+    zaze::fast_guided_rows<zaze::pixel_rgb_t>(smoothing, reinterpret_cast<const float*>(pixels), [&](int y, float* smooth) {
                                           const RGB* b = reinterpret_cast<const RGB*>(smooth);
                                           const size_t first = size_t(y) * size_t(w);
                                           int x = 0;
