@@ -134,6 +134,52 @@ float smoothRamp(float ratio, double from, double to) {
     }
     return x;
 }
+
+// Eight whole cells of a row side by side, a lane each, from cell gx on: every lane adds its
+// cell's pixels (their positive part) to its running sum in the plain loop's order, as the
+// four-lane loop does. Returns the first cell left, fewer than eight whole cells from `whole`.
+[[gnu::target("avx2")]] int cellSumsEights(const float* row, int cell, int gx, int whole, float* sums) {
+    const __m256 zero = _mm256_setzero_ps();
+    for (; gx + 8 <= whole; gx += 8) {
+        const float* p = row + size_t(gx) * cell;
+        const size_t c = size_t(cell);
+        __m256 sum = _mm256_loadu_ps(sums + gx);
+        for (size_t q = 0; q < c; ++q) {
+            const __m256 v = _mm256_setr_ps(p[q], p[c + q], p[2 * c + q], p[3 * c + q], p[4 * c + q], p[5 * c + q],
+                                            p[6 * c + q], p[7 * c + q]);
+            sum = _mm256_add_ps(sum, _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_GT_OQ), v));
+        }
+        _mm256_storeu_ps(sums + gx, sum);
+    }
+    return gx;
+}
+#endif
+
+#if defined(__x86_64__)
+// SmallBrightAreas::decide's four-lane steps for a pixel row on eight lanes: each lane's ratio to
+// the softened surround (between the cell rows above and below, at t) by the same operations,
+// and a block of eight whose lanes are each wall (0) or its own (255) written whole. Stops at the
+// first block with a lane between the two, which goes through the plain steps; returns where it
+// stopped (under eight pixels from w, or that block).
+[[gnu::target("avx2")]] int ownEights(const float* L, const float* above, const float* below, float t, uint8_t* own,
+                                      int x, int w) {
+    const __m256 zero = _mm256_setzero_ps(), floor = _mm256_set1_ps(kSurroundFloor), rowT = _mm256_set1_ps(t);
+    const __m256 wall = _mm256_set1_ps(float(kWallUpTo)), owned = _mm256_set1_ps(float(kOwnFrom));
+    for (; x + 8 <= w; x += 8) {
+        const __m256 l = _mm256_loadu_ps(L + x);
+        const __m256 top = _mm256_loadu_ps(above + x), bottom = _mm256_loadu_ps(below + x);
+        const __m256 surround = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), rowT));
+        const __m256 ratio = _mm256_div_ps(_mm256_and_ps(_mm256_cmp_ps(l, zero, _CMP_GT_OQ), l), _mm256_add_ps(surround, floor));
+        const int over = _mm256_movemask_ps(_mm256_cmp_ps(ratio, wall, _CMP_GT_OQ));
+        const int whole = _mm256_movemask_ps(_mm256_cmp_ps(ratio, owned, _CMP_GE_OQ));
+        if (over != whole) return x;
+        uint64_t bytes = 0;
+        for (int q = 0; q < 8; ++q)
+            if (whole >> q & 1) bytes |= uint64_t(255) << (8 * q);
+        std::memcpy(own + x, &bytes, sizeof bytes);
+    }
+    return x;
+}
 #endif
 
 // The rings of one compression's passes, on a grid of square cells kCellsPerRadius to the first
@@ -297,6 +343,13 @@ private:
                 own[x] = roundedCode(smoothRamp(ratio, kWallUpTo, kOwnFrom) * 255.0f);
             };
             int x = 0;
+#if defined(__x86_64__)
+            // Eight at a time, a block with a lane between wall and own through the plain steps.
+            if (lanes8::available()) {
+                while ((x = ownEights(Lrow, surround.above, surround.below, surround.t, own, x, w_)) + 8 <= w_)
+                    for (const int end = x + 8; x < end; ++x) plain(x);
+            }
+#endif
 #if defined(__SSE2__)
             // Four pixels at a time by the plain steps; a lane between wall and own goes through
             // them one by one, the logarithm being the plain loop's.
@@ -343,6 +396,9 @@ private:
             for (int y = y0; y < y1; ++y) {
                 const float* row = L + size_t(y) * w_;
                 int gx = 0;
+#if defined(__x86_64__)
+                if (lanes8::available()) gx = cellSumsEights(row, cell_, gx, whole, sums.data());
+#endif
 #if defined(__SSE2__)
                 // Four whole cells side by side, a lane each: every lane adds its cell's pixels
                 // in the plain loop's order.
