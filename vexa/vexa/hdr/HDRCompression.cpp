@@ -14,6 +14,7 @@
 #endif
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
@@ -1417,13 +1418,24 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
             std::memcpy(static_cast<void*>(to), from, size_t(w) * sizeof(RGB));
             moveTowardBrightest(to, weights + first, pulls.data() + first, size_t(w));
         };
+        // A thread's scratch for its bands, kept from task to task for this call: each task's own
+        // was a zero-filled band of rows.
+        struct Scratch {
+            std::vector<float> Y, around;
+            std::vector<RGB> margin;
+        };
+        tbb::enumerable_thread_specific<Scratch> scratch;
         loops::parallelFor(tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& r) {
-            std::vector<float> Y, around(floorScratch(w));
-            std::vector<RGB> margin(weights ? size_t(w) : 0);
+            Scratch& mine = scratch.local();
+            std::vector<float>& Y = mine.Y;
+            if (mine.around.size() < floorScratch(w)) mine.around.resize(floorScratch(w));
+            if (weights && mine.margin.size() < size_t(w)) mine.margin.resize(size_t(w));
+            float* around = mine.around.data();
+            RGB* margin = mine.margin.data();
             for (int band = r.begin(); band != r.end(); ++band) {
                 const int y0 = band * kBand, y1 = std::min(h, y0 + kBand);
                 const int top = std::max(0, y0 - R), bottom = std::min(h, y1 + R);
-                Y.resize(size_t(bottom - top) * w);
+                if (Y.size() < size_t(bottom - top) * w) Y.resize(size_t(bottom - top) * w);
                 for (int y = top; y < bottom; ++y) {
                     const size_t first = size_t(y) * w;
                     const RGB* from = pixels + first;
@@ -1433,7 +1445,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                         if (own && slot < 0) {
                             moveTowardBrightest(pixels + first, weights + first, pulls.data() + first, size_t(w));
                         } else {
-                            RGB* to = own ? edges.data() + (size_t(band) * 2 * R + size_t(slot)) * w : margin.data();
+                            RGB* to = own ? edges.data() + (size_t(band) * 2 * R + size_t(slot)) * w : margin;
                             moved(from, to, first);
                             from = to;
                         }
@@ -1448,7 +1460,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                 }
                 for (int y = y0; y < y1; ++y)
                     detailFloorRow(Y.data(), w, bottom - top, y - top, kBoostGain, floors.data() + size_t(y) * w,
-                                   around.data());
+                                   around);
             }
         });
         if (weights) {
