@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -237,6 +238,63 @@ TEST(GuidedFilter, FastFormRefittedForARunOfPicturesGivesEachPicturesRows) {
     EXPECT_EQ(rows, 0);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;  // the size, then each refusal
     EXPECT_NE(said.find("unfitted picture"), std::string::npos) << said;
+}
+
+namespace {
+
+// A fit for a run reducing the next picture as its rows are written, from the rows of the fit
+// before (as the tone compression writes its next pass's luminance), gives that picture's
+// stored fast form bit for bit: with every row finished, with some rows never finished (the
+// refit reduces what they held back), and, armed for one picture but refitted to another, the
+// other's.
+template <typename P>
+void expectReducedAsWritten(int w, int h, int unfinishedEvery, bool another) {
+    constexpr int C = P::channels;
+    const size_t rowFloats = size_t(w) * C;
+    const std::vector<float> a = texture(w, h, C);
+    std::vector<float> b = texture(h, w, C);
+    b.resize(a.size());
+    if (b.size() > 5) b[5] = std::numeric_limits<float>::infinity();  // zero weights still take it
+    std::vector<float> want(a.size()), got(a.size(), -1.0f), written(a.size(), -1.0f);
+    const std::vector<float>& next = another ? a : b;
+    zaze::guided_filter<P, zaze::SamplePolicyFast>(next.data(), want.data(), uint64_t(w), uint64_t(h), 30.0f, 0.2f);
+    zaze::fast_guided_fit<P> run{uint64_t(w), uint64_t(h)};
+    ASSERT_TRUE(run.refit(a.data(), 12.0f, 0.2f));
+    ASSERT_TRUE(run.reduceAsFinished(written.data()));
+    zaze::fast_guided_rows<P>(run, a.data(), [&](int y, float*) {
+        const size_t at = size_t(y) * rowFloats;
+        std::copy_n(b.begin() + std::ptrdiff_t(at), rowFloats, written.begin() + std::ptrdiff_t(at));
+        if (unfinishedEvery == 0 || y % unfinishedEvery != 1) run.rowFinished(y);
+    });
+    const std::vector<float>& fitted = another ? a : written;
+    ASSERT_TRUE(run.refit(fitted.data(), 30.0f, 0.2f));
+    zaze::fast_guided_rows<P>(run, fitted.data(), [&](int y, float* row) {
+        std::copy_n(row, rowFloats, got.begin() + std::ptrdiff_t(size_t(y) * rowFloats));
+    });
+    EXPECT_EQ(std::memcmp(got.data(), want.data(), a.size() * sizeof(float)), 0)
+        << C << " channels, " << w << "x" << h << ", every " << unfinishedEvery << "th unfinished, another " << another;
+}
+
+}  // namespace
+
+TEST(GuidedFilter, FastFormReducedAsItsPictureIsWrittenGivesThatPicturesRows) {
+    struct Case {
+        int w, h, unfinishedEvery;
+        bool another;
+    };
+    // Sizes a multiple of 4 and not (reduced rows sharing a source row), one whose rows go to
+    // the pool in many tasks, a picture under 4 rows.
+    for (const Case& c : {Case{203, 157, 0, false}, Case{200, 160, 0, false}, Case{1100, 980, 0, false},
+                          Case{203, 157, 7, false}, Case{1100, 980, 3, false}, Case{3, 2, 0, false},
+                          Case{203, 157, 0, true}}) {
+        expectReducedAsWritten<zaze::pixel_gray_t>(c.w, c.h, c.unfinishedEvery, c.another);
+        if (c.w < 1000) expectReducedAsWritten<zaze::pixel_rgb_t>(c.w, c.h, c.unfinishedEvery, c.another);
+    }
+    // Only a fit for a run reduces ahead.
+    const std::vector<float> a = texture(8, 8, 1);
+    zaze::fast_guided_fit<zaze::pixel_gray_t> once(a.data(), 8, 8, 4.0f, 0.2f);
+    EXPECT_FALSE(once.reduceAsFinished(a.data()));
+    once.rowFinished(3);  // not armed: nothing
 }
 
 TEST(GuidedFilter, FastFormsUnderRadiusFourSampleTheReducedSource) {

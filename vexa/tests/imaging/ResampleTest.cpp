@@ -231,8 +231,10 @@ TEST(Resample, OneChannelAreaReductionHasTheSourceFormsBits) {
 }
 
 TEST(Resample, WholeAreaReductionHasTheSourceFormsBits) {
+    // By exactly four with the last block of eight ending at the row's end and after it (the
+    // one-plane road's lanes), and not by four.
     const int sizes[][4] = {{64, 48, 16, 12}, {67, 41, 16, 10}, {7360 / 8, 4912 / 8, 7360 / 32, 4912 / 32},
-                            {9, 5, 9, 5}, {5, 3, 1, 1}, {3, 2, 4, 3}};
+                            {100, 40, 25, 10}, {812, 36, 203, 9}, {9, 5, 9, 5}, {5, 3, 1, 1}, {3, 2, 4, 3}};
     for (const auto& s : sizes) {
         expectWholeLikeSource<pixel_gray_t>(s[0], s[1], s[2], s[3]);
         expectWholeLikeSource<pixel_rgb_t>(s[0], s[1], s[2], s[3]);

@@ -58,8 +58,10 @@ inline float trilinear(const dt_bilateral_t* b, const Position& p) {
 }
 
 // One line of n cells, `stride` apart, through the kernel [1 4 6 4 1] / 16; zero outside.
+// `old` is scratch whose padding alone is zeroed: the rest is written before it is read.
 void blurLine(float* line, size_t n, size_t stride, std::vector<float>& old) {
-    old.assign(n + 4, 0.0f);
+    if (old.size() < n + 4) old.resize(n + 4);
+    old[0] = old[1] = old[n + 2] = old[n + 3] = 0.0f;
     for (size_t i = 0; i < n; ++i) old[i + 2] = line[i * stride];
     for (size_t i = 0; i < n; ++i) {
         const float* o = old.data() + i + 2;
@@ -71,7 +73,9 @@ void blurLine(float* line, size_t n, size_t stride, std::vector<float>& old) {
 // cell gets the very sums blurLine gives it, with the rows read in order instead of strided.
 void blurColumns(float* slice, size_t gx, size_t gy, size_t i0, size_t i1, std::vector<float>& old) {
     const size_t B = i1 - i0;
-    old.assign((gy + 4) * B, 0.0f);
+    if (old.size() < (gy + 4) * B) old.resize((gy + 4) * B);
+    std::fill_n(old.begin(), 2 * B, 0.0f);
+    std::fill_n(old.begin() + std::ptrdiff_t((gy + 2) * B), 2 * B, 0.0f);
     for (size_t j = 0; j < gy; ++j) std::memcpy(old.data() + (j + 2) * B, slice + j * gx + i0, B * sizeof(float));
     for (size_t j = 0; j < gy; ++j) {
         const float* m2 = old.data() + j * B;
@@ -85,7 +89,9 @@ void blurColumns(float* slice, size_t gx, size_t gy, size_t i0, size_t i1, std::
 // (zero outside), the row's cells side by side: each cell gets the very sums a line of its own
 // down the slices would give it, with the rows read whole instead of a slice apart.
 void derivativeAcrossSlices(float* data, size_t gx, size_t gz, size_t slice, size_t j, std::vector<float>& old) {
-    old.assign((gz + 4) * gx, 0.0f);
+    if (old.size() < (gz + 4) * gx) old.resize((gz + 4) * gx);
+    std::fill_n(old.begin(), 2 * gx, 0.0f);
+    std::fill_n(old.begin() + std::ptrdiff_t((gz + 2) * gx), 2 * gx, 0.0f);
     for (size_t k = 0; k < gz; ++k) std::memcpy(old.data() + (k + 2) * gx, data + k * slice + j * gx, gx * sizeof(float));
     for (size_t k = 0; k < gz; ++k) {
         const float* m2 = old.data() + k * gx;
@@ -354,20 +360,26 @@ void dt_bilateral_blur(dt_bilateral_t* b) {
     // Every line is blurred on its own, so the lines may be shared out in any grouping: by
     // row, and down the columns in blocks of kColumnBlock.
     constexpr size_t kColumnBlock = 64;
+    // Each thread keeps its scratch line from task to task (no task here waits on another, so
+    // none runs inside another on its thread).
+    auto scratch = []() -> std::vector<float>& {
+        thread_local std::vector<float> old;
+        return old;
+    };
     loops::parallelFor(tbb::blocked_range<size_t>(0, gz * gy, 1), [&](const tbb::blocked_range<size_t>& r) {
-        std::vector<float> old;
+        std::vector<float>& old = scratch();
         for (size_t line = r.begin(); line != r.end(); ++line) blurLine(data + line * gx, gx, 1, old);
     });
     const size_t blocks = (gx + kColumnBlock - 1) / kColumnBlock;
     loops::parallelFor(tbb::blocked_range<size_t>(0, gz * blocks, 1), [&](const tbb::blocked_range<size_t>& r) {
-        std::vector<float> old;
+        std::vector<float>& old = scratch();
         for (size_t t = r.begin(); t != r.end(); ++t) {
             const size_t k = t / blocks, i0 = (t % blocks) * kColumnBlock;
             blurColumns(data + k * slice, gx, gy, i0, std::min(gx, i0 + kColumnBlock), old);
         }
     });
     loops::parallelFor(tbb::blocked_range<size_t>(0, gy, 1), [&](const tbb::blocked_range<size_t>& r) {
-        std::vector<float> old;
+        std::vector<float>& old = scratch();
         for (size_t j = r.begin(); j != r.end(); ++j) derivativeAcrossSlices(data, gx, gz, slice, j, old);
     });
 }

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #endif
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
@@ -133,6 +135,52 @@ float smoothRamp(float ratio, double from, double to) {
     }
     return x;
 }
+
+// Eight whole cells of a row side by side, a lane each, from cell gx on: every lane adds its
+// cell's pixels (their positive part) to its running sum in the plain loop's order, as the
+// four-lane loop does. Returns the first cell left, fewer than eight whole cells from `whole`.
+[[gnu::target("avx2")]] int cellSumsEights(const float* row, int cell, int gx, int whole, float* sums) {
+    const __m256 zero = _mm256_setzero_ps();
+    for (; gx + 8 <= whole; gx += 8) {
+        const float* p = row + size_t(gx) * cell;
+        const size_t c = size_t(cell);
+        __m256 sum = _mm256_loadu_ps(sums + gx);
+        for (size_t q = 0; q < c; ++q) {
+            const __m256 v = _mm256_setr_ps(p[q], p[c + q], p[2 * c + q], p[3 * c + q], p[4 * c + q], p[5 * c + q],
+                                            p[6 * c + q], p[7 * c + q]);
+            sum = _mm256_add_ps(sum, _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_GT_OQ), v));
+        }
+        _mm256_storeu_ps(sums + gx, sum);
+    }
+    return gx;
+}
+#endif
+
+#if defined(__x86_64__)
+// SmallBrightAreas::decide's four-lane steps for a pixel row on eight lanes: each lane's ratio to
+// the softened surround (between the cell rows above and below, at t) by the same operations,
+// and a block of eight whose lanes are each wall (0) or its own (255) written whole. Stops at the
+// first block with a lane between the two, which goes through the plain steps; returns where it
+// stopped (under eight pixels from w, or that block).
+[[gnu::target("avx2")]] int ownEights(const float* L, const float* above, const float* below, float t, uint8_t* own,
+                                      int x, int w) {
+    const __m256 zero = _mm256_setzero_ps(), floor = _mm256_set1_ps(kSurroundFloor), rowT = _mm256_set1_ps(t);
+    const __m256 wall = _mm256_set1_ps(float(kWallUpTo)), owned = _mm256_set1_ps(float(kOwnFrom));
+    for (; x + 8 <= w; x += 8) {
+        const __m256 l = _mm256_loadu_ps(L + x);
+        const __m256 top = _mm256_loadu_ps(above + x), bottom = _mm256_loadu_ps(below + x);
+        const __m256 surround = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), rowT));
+        const __m256 ratio = _mm256_div_ps(_mm256_and_ps(_mm256_cmp_ps(l, zero, _CMP_GT_OQ), l), _mm256_add_ps(surround, floor));
+        const int over = _mm256_movemask_ps(_mm256_cmp_ps(ratio, wall, _CMP_GT_OQ));
+        const int whole = _mm256_movemask_ps(_mm256_cmp_ps(ratio, owned, _CMP_GE_OQ));
+        if (over != whole) return x;
+        uint64_t bytes = 0;
+        for (int q = 0; q < 8; ++q)
+            if (whole >> q & 1) bytes |= uint64_t(255) << (8 * q);
+        std::memcpy(own + x, &bytes, sizeof bytes);
+    }
+    return x;
+}
 #endif
 
 // The rings of one compression's passes, on a grid of square cells kCellsPerRadius to the first
@@ -187,6 +235,31 @@ public:
             if (!(ratio < 1.0f)) continue;
             Ls[x] *= ratio + (1.0f - ratio) * (float(own[x]) * (1.0f / 255.0f));
         }
+    }
+
+    // The next measure's cell means made from L while its caller writes it: rowFinished(y) once
+    // for each row of L whose values are final, from parallel tasks in any order; the task that
+    // finishes a cell row's last pixel row sums the cell row, while its rows are in its cache.
+    // Nothing where no later pass measures.
+    void meansAsFinished(const float* L) {
+        ahead_ = nullptr;
+        if (decided_ && !any_) return;
+        if (!pendingRows_) {
+            pendingRows_.reset(new std::atomic<int>[size_t(gh_)]);
+            madeAhead_.assign(size_t(gh_), 0);
+        }
+        for (int gy = 0; gy < gh_; ++gy) {
+            pendingRows_[size_t(gy)].store(std::min(cell_, h_ - gy * cell_), std::memory_order_relaxed);
+            madeAhead_[size_t(gy)] = 0;
+        }
+        ahead_ = L;
+    }
+    void rowFinished(int y) {
+        if (!ahead_ || y < 0 || y >= h_) return;
+        const int gy = y / cell_;
+        if (pendingRows_[size_t(gy)].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        cellRow(ahead_, gy);
+        madeAhead_[size_t(gy)] = 1;
     }
 
 private:
@@ -271,6 +344,13 @@ private:
                 own[x] = roundedCode(smoothRamp(ratio, kWallUpTo, kOwnFrom) * 255.0f);
             };
             int x = 0;
+#if defined(__x86_64__)
+            // Eight at a time, a block with a lane between wall and own through the plain steps.
+            if (lanes8::available()) {
+                while ((x = ownEights(Lrow, surround.above, surround.below, surround.t, own, x, w_)) + 8 <= w_)
+                    for (const int end = x + 8; x < end; ++x) plain(x);
+            }
+#endif
 #if defined(__SSE2__)
             // Four pixels at a time by the plain steps; a lane between wall and own goes through
             // them one by one, the logarithm being the plain loop's.
@@ -296,16 +376,30 @@ private:
         });
     }
 
+    // The cell means from L as made ahead (meansAsFinished), the cell rows left over made now.
+    void cellMeans(const float* L) {
+        const bool made = ahead_ == L;
+        ahead_ = nullptr;
+        if (!made) return forEachRow(gh_, [&](int gy) { cellRow(L, gy); });
+        std::vector<int> left;
+        for (int gy = 0; gy < gh_; ++gy)
+            if (!madeAhead_[size_t(gy)]) left.push_back(gy);
+        forEachIndex(left.size(), [&](size_t i) { cellRow(L, left[i]); }, left.size() > 8);
+    }
+
     // Each cell sums its pixels row by row, left to right; the rows of a band of cells are read
     // whole, one after another, every cell of the band keeping its own running sum in that order.
-    void cellMeans(const float* L) {
-        forEachRow(gh_, [&](int gy) {
+    void cellRow(const float* L, int gy) {
+        {
             const int y0 = gy * cell_, y1 = std::min(y0 + cell_, h_);
             std::vector<float> sums(size_t(gw_), 0.0f);
             const int whole = w_ / cell_;  // the cells cell_ pixels wide
             for (int y = y0; y < y1; ++y) {
                 const float* row = L + size_t(y) * w_;
                 int gx = 0;
+#if defined(__x86_64__)
+                if (lanes8::available()) gx = cellSumsEights(row, cell_, gx, whole, sums.data());
+#endif
 #if defined(__SSE2__)
                 // Four whole cells side by side, a lane each: every lane adds its cell's pixels
                 // in the plain loop's order.
@@ -332,7 +426,7 @@ private:
                 const int x0 = gx * cell_, x1 = std::min(x0 + cell_, w_);
                 means_[size_t(gy) * gw_ + gx] = sums[size_t(gx)] / float((y1 - y0) * (x1 - x0));
             }
-        });
+        }
     }
 
     void extreme(float* cells, int reach, bool maximum) {
@@ -426,6 +520,9 @@ private:
     ManagedBuffer<float> wide_;   // the cell rows widened to every column
     ManagedBuffer<Column> columns_;
     std::vector<float> extremeScratch_;
+    const float* ahead_ = nullptr;  // the luminance whose cell means rowFinished makes
+    std::unique_ptr<std::atomic<int>[]> pendingRows_;  // per cell row: its pixel rows still to finish
+    std::vector<char> madeAhead_;
 };
 
 }  // namespace
@@ -1239,40 +1336,54 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
         const zaze::curve_ext_t& gain = gainCurve();
 
-        // Each pass leaves the next one's luminance behind, saving a trip over the picture, and
-        // takes the smoothed luminance a row at a time as the filter makes it: the filter has
-        // read L's row by then, so the row moves on to the next pass's luminance in place.
-        forEachRun(0, N, [&](size_t first, size_t last) {
+        // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
+        // rings are measured beside the fit: both only read the luminance, and both take it
+        // reduced (the fit's 4x copy, the rings' cell means) from each row as it is written, so
+        // no pass reads the whole luminance for them.
+        zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
+        auto reduceAhead = [&] {
+            fit.reduceAsFinished(L.data());
+            brightAreas.meansAsFinished(L.data());
+        };
+        auto finished = [&](int y) {
+            fit.rowFinished(y);
+            brightAreas.rowFinished(y);
+        };
+        reduceAhead();
+        forEachRow(h, [&](int y) {
+            const size_t first = size_t(y) * size_t(w), last = first + size_t(w);
             size_t k = first;
 #if defined(__x86_64__)
             if (vexa::lanes8::available()) k = lumaEights(pixels, L.data(), first, last);
 #endif
             for (; k < last; ++k) L[k] = luma(pixels[k]);
+            finished(y);
         });
-        // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
-        // rings are measured beside the fit: both only read the luminance.
-        zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
+        // Each pass leaves the next one's luminance behind, saving a trip over the picture, and
+        // takes the smoothed luminance a row at a time as the filter makes it: the filter has
+        // read L's row by then, so the row moves on to the next pass's luminance in place.
         constexpr int kPasses = 7;
         for (int i = 0; i < kPasses; ++i) {
             const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
             const bool last = i + 1 == kPasses;
             loops::parallelInvoke([&] { brightAreas.measure(L.data(), passRadius); },
                                   [&] { fit.refit(L.data(), passRadius, kSmoothingEps); });
+            if (!last) reduceAhead();
             zaze::fast_guided_rows<zaze::pixel_gray_t>(fit, L.data(), [&](int y, float* Ls) {
                 brightAreas.keepFromDarkening(Ls, y);
                 const size_t first = size_t(y) * size_t(w);
                 compressionStep(pixels + first, L.data() + first, Ls, gain, size_t(w));
                 if (last && weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
+                if (!last) finished(y);
             });
         }
     }
 
+    ManagedBuffer<float> pulls;
     if (weights) {
-        ManagedBuffer<float> w1 = std::move(below), w2(N);
-        legacy::LGFX_FastGaussianBlurPlanarFConsuming(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
-        forEachRun(0, N, [&](size_t first, size_t last) {
-            moveTowardBrightest(pixels + first, weights + first, w2.data() + first, last - first);
-        });
+        ManagedBuffer<float> w1 = std::move(below);
+        pulls = ManagedBuffer<float>(N);
+        legacy::LGFX_FastGaussianBlurPlanarFConsuming(pulls.data(), w1.data(), w, h, int(100.0f * sizeScale));
     }
 
     // The medium-scale detail boost, the highlights' lift toward the brightest bracket and the
@@ -1280,30 +1391,90 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     // the filter hands over its smoothing (it has read the row by then).
     // The boost's floors, from the luminance before it, in bands of rows that each make their
     // own rows' luminance and the few round them.
+    //
+    // The highlights' move toward the brightest bracket goes in the same bands: a band moves its
+    // rows and takes their luminance as it does, and the smoothing's reduced copy is made from
+    // each row as it is left final, so the picture is read once for the three. A band's rows
+    // within the floors' reach of its edges are also read by the band beside it, which takes
+    // their luminance from its own moved copy of them: so they are moved into the band's
+    // scratch and written back by a second, short loop once every band has read them.
+    const float smoothingRadius = sizeScale * 20.878727f;
+    constexpr float kSmoothingEpsRgb = 0.04f;
+    zaze::fast_guided_fit<zaze::pixel_rgb_t> smoothing{uint64_t(w), uint64_t(h)};
+    smoothing.reduceAsFinished(reinterpret_cast<const float*>(pixels));
     ManagedBuffer<float> floors(N);
     {
-        constexpr int kBand = 64;
+        constexpr int kBand = 64, R = kFloorReach;
         const int bands = (h + kBand - 1) / kBand;
+        // Per band, its rows by the band's edges (2 R at most), moved, until every band has read them.
+        ManagedBuffer<RGB> edges = weights ? ManagedBuffer<RGB>(size_t(bands) * 2 * R * size_t(w)) : ManagedBuffer<RGB>();
+        auto edgeSlot = [&](int y, int y0, int y1) -> int {  // -1: not by an edge the band beside reads
+            const bool nearTop = y0 > 0 && y - y0 < R, nearBottom = y1 < h && y1 - y <= R;
+            if (!nearTop && !nearBottom) return -1;
+            if (y1 - y0 <= 2 * R) return y - y0;
+            return y - y0 < R ? y - y0 : R + (y - (y1 - R));
+        };
+        auto moved = [&](const RGB* from, RGB* to, size_t first) {
+            std::memcpy(static_cast<void*>(to), from, size_t(w) * sizeof(RGB));
+            moveTowardBrightest(to, weights + first, pulls.data() + first, size_t(w));
+        };
+        // A thread's scratch for its bands, kept from task to task for this call: each task's own
+        // was a zero-filled band of rows.
+        struct Scratch {
+            std::vector<float> Y, around;
+            std::vector<RGB> margin;
+        };
+        tbb::enumerable_thread_specific<Scratch> scratch;
         loops::parallelFor(tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& r) {
-            std::vector<float> Y, around(floorScratch(w));
+            Scratch& mine = scratch.local();
+            std::vector<float>& Y = mine.Y;
+            if (mine.around.size() < floorScratch(w)) mine.around.resize(floorScratch(w));
+            if (weights && mine.margin.size() < size_t(w)) mine.margin.resize(size_t(w));
+            float* around = mine.around.data();
+            RGB* margin = mine.margin.data();
             for (int band = r.begin(); band != r.end(); ++band) {
                 const int y0 = band * kBand, y1 = std::min(h, y0 + kBand);
-                const int top = std::max(0, y0 - kFloorReach), bottom = std::min(h, y1 + kFloorReach);
-                Y.resize(size_t(bottom - top) * w);
+                const int top = std::max(0, y0 - R), bottom = std::min(h, y1 + R);
+                if (Y.size() < size_t(bottom - top) * w) Y.resize(size_t(bottom - top) * w);
                 for (int y = top; y < bottom; ++y) {
-                    const RGB* from = pixels + size_t(y) * w;
+                    const size_t first = size_t(y) * w;
+                    const RGB* from = pixels + first;
+                    const bool own = y >= y0 && y < y1;
+                    if (weights) {
+                        const int slot = own ? edgeSlot(y, y0, y1) : -1;
+                        if (own && slot < 0) {
+                            moveTowardBrightest(pixels + first, weights + first, pulls.data() + first, size_t(w));
+                        } else {
+                            RGB* to = own ? edges.data() + (size_t(band) * 2 * R + size_t(slot)) * w : margin;
+                            moved(from, to, first);
+                            from = to;
+                        }
+                    }
                     float* to = Y.data() + size_t(y - top) * w;
                     size_t x = 0;
 #if defined(__x86_64__)
                     if (vexa::lanes8::available()) x = lumaEights(from, to, 0, size_t(w));
 #endif
                     for (; x < size_t(w); ++x) to[x] = luma(from[x]);
+                    if (own && (!weights || edgeSlot(y, y0, y1) < 0)) smoothing.rowFinished(y);
                 }
                 for (int y = y0; y < y1; ++y)
                     detailFloorRow(Y.data(), w, bottom - top, y - top, kBoostGain, floors.data() + size_t(y) * w,
-                                   around.data());
+                                   around);
             }
         });
+        if (weights) {
+            forEachIndex(size_t(bands), [&](size_t band) {
+                const int y0 = int(band) * kBand, y1 = std::min(h, y0 + kBand);
+                for (int y = y0; y < y1; ++y) {
+                    const int slot = edgeSlot(y, y0, y1);
+                    if (slot < 0) continue;
+                    std::memcpy(static_cast<void*>(pixels + size_t(y) * w),
+                                edges.data() + (band * 2 * R + size_t(slot)) * w, size_t(w) * sizeof(RGB));
+                    smoothing.rowFinished(y);
+                }
+            }, bands > 1);
+        }
     }
     auto finish = [&](size_t k, const RGB& b) {
         RGB& p = pixels[k];
@@ -1393,8 +1564,8 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
 #if defined(__x86_64__)
     const bool eights = vexa::lanes8::available();
 #endif
-    zaze::guided_filter_rgb_fast_rows(reinterpret_cast<const float*>(pixels), uint64_t(w), uint64_t(h),
-                                      sizeScale * 20.878727f, 0.04f, [&](int y, float* smooth) {
+    smoothing.refit(reinterpret_cast<const float*>(pixels), smoothingRadius, kSmoothingEpsRgb);
+    zaze::fast_guided_rows<zaze::pixel_rgb_t>(smoothing, reinterpret_cast<const float*>(pixels), [&](int y, float* smooth) {
                                           const RGB* b = reinterpret_cast<const RGB*>(smooth);
                                           const size_t first = size_t(y) * size_t(w);
                                           int x = 0;

@@ -442,8 +442,25 @@ struct fast_guided_fit<P>::Planes {
     P* b = B.data();
     P* nextReduced = nullptr;
     bool fitted = false;  // a fit made for a run has no planes until its first refit
+    // The next fit's reduction as its source is written (reduceAsFinished): the reduced rows each
+    // source row is read by, each reduced row's source rows still to come, and whether it is made.
+    struct Ahead {
+        area_reduction<P> reduction;
+        std::vector<int> firstUse, lastUse;
+        std::unique_ptr<std::atomic<int>[]> pending;
+        std::vector<char> made;
+        const P* src = nullptr;
+        Ahead(int w, int h, int sw, int sh)
+            : reduction(w, h, sw, sh), firstUse(size_t(h), sh), lastUse(size_t(h), -1),
+              pending(new std::atomic<int>[size_t(sh)]), made(size_t(sh)) {}
+    };
+    std::unique_ptr<Ahead> ahead;
     Planes(int w_, int h_) : w(w_), h(h_), sw(std::max(1, w_ / 4)), sh(std::max(1, h_ / 4)),
         A(size_t(sw) * size_t(sh)), B(size_t(sw) * size_t(sh)) {}
+    void reduceRow(const P* src, P* into, int t) const {
+        const size_t SW = size_t(sw);
+        ahead->reduction.row(src, t, [](int) {}, [into, SW, t](int c, int, const P& v) { into[size_t(t) * SW + size_t(c)] = v; });
+    }
 };
 
 template <typename P>
@@ -486,6 +503,46 @@ bool fast_guided_fit<P>::refit(const float* src, float radius, float eps, const 
 }
 
 template <typename P>
+bool fast_guided_fit<P>::reduceAsFinished(const float* src) {
+    if (!planes_ || !planes_->nextReduced || !src) return false;
+    Planes& p = *planes_;
+    if (!p.ahead) {
+        p.ahead = std::make_unique<typename Planes::Ahead>(p.w, p.h, p.sw, p.sh);
+        for (int t = 0; t < p.sh; ++t) {
+            const detail::AreaRows rows = p.ahead->reduction.rowsOf(t);
+            if (!rows.valid) continue;
+            for (int r = rows.first; r <= rows.last; ++r) {
+                p.ahead->firstUse[size_t(r)] = std::min(p.ahead->firstUse[size_t(r)], t);
+                p.ahead->lastUse[size_t(r)] = std::max(p.ahead->lastUse[size_t(r)], t);
+            }
+        }
+    }
+    typename Planes::Ahead& a = *p.ahead;
+    for (int t = 0; t < p.sh; ++t) {
+        const detail::AreaRows rows = a.reduction.rowsOf(t);
+        // A reduced row that reads no source row is left to the refit.
+        a.pending[size_t(t)].store(rows.valid ? std::max(0, rows.last - rows.first + 1) : 0, std::memory_order_relaxed);
+        a.made[size_t(t)] = 0;
+    }
+    a.src = px<P>(src);
+    return true;
+}
+
+template <typename P>
+void fast_guided_fit<P>::rowFinished(int y) {
+    if (!planes_ || !planes_->ahead || !planes_->ahead->src || y < 0 || y >= planes_->h) return;
+    Planes& p = *planes_;
+    typename Planes::Ahead& a = *p.ahead;
+    for (int t = a.firstUse[size_t(y)]; t <= a.lastUse[size_t(y)]; ++t) {
+        // The last of a reduced row's source rows to finish sees the others' values through the
+        // count's chain of read-modify-writes.
+        if (a.pending[size_t(t)].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+        p.reduceRow(a.src, p.nextReduced, t);
+        a.made[size_t(t)] = 1;
+    }
+}
+
+template <typename P>
 void fast_guided_fit<P>::fit(const float* src, float radius, float eps, const std::function<void(int y)>& makeRow) {
     Planes& p = *planes_;
     const size_t sn = size_t(p.sw) * size_t(p.sh);
@@ -494,7 +551,14 @@ void fast_guided_fit<P>::fit(const float* src, float radius, float eps, const st
     const P* I = px<P>(src);
     const size_t SW = size_t(p.sw);
     auto write = [reduced, SW](int c, int r, const P& v) { reduced[size_t(r) * SW + size_t(c)] = v; };
-    if (!makeRow) {
+    const bool reducedAhead = p.ahead && p.ahead->src == I && !makeRow;
+    if (p.ahead) p.ahead->src = nullptr;
+    if (reducedAhead) {
+        std::vector<int> left;
+        for (int t = 0; t < p.sh; ++t)
+            if (!p.ahead->made[size_t(t)]) left.push_back(t);
+        vexa::forEachIndex(left.size(), [&](size_t i) { p.reduceRow(I, reduced, left[i]); }, left.size() > 8);
+    } else if (!makeRow) {
         downsample_area_whole<P>(I, p.w, p.h, p.sw, p.sh, [](int) {}, write);
     } else {
         // 0: not made, 1: being made by another task, 2: made.

@@ -67,6 +67,14 @@ public:
     // source or fit. With makeRow, the source's rows are made as the constructor above makes them.
     bool refit(const float* src, float radius, float eps);
     bool refit(const float* src, float radius, float eps, const std::function<void(int y)>& makeRow);
+    // The next refit's reduced copy made from src while its caller writes it, for a fit made for a
+    // run: after reduceAsFinished(src), the caller calls rowFinished(y) once for each row y of src
+    // whose values are final (from parallel tasks, in any order), and the task that finishes the
+    // last source row of a reduced row reduces it, while those rows are still in its cache. The
+    // next refit of src takes the copy, reducing only the rows left unfinished; the same bits as
+    // a refit that reduces it whole. False where the fit cannot.
+    bool reduceAsFinished(const float* src);
+    void rowFinished(int y);
     ~fast_guided_fit();
     fast_guided_fit(const fast_guided_fit&) = delete;
     fast_guided_fit& operator=(const fast_guided_fit&) = delete;

@@ -202,6 +202,56 @@ inline bool areaEight(const AreaSpan* s, AreaEight& e) {
     }
     _mm256_storeu_ps(out, _mm256_div_ps(sum, wsum));
 }
+
+// area_reduction's sums of G blocks of eight neighbouring one-channel destination pixels of a
+// reduction by exactly 4 (span j starting 4 j columns after span 0's, each four columns past its
+// first), where the processor has AVX2: each lane takes the four-lane sums' steps (a product,
+// then a sum; no fused multiply-add) in their order, so the same bits, and the blocks' chains of
+// additions go side by side. A block's columns come in by transposing the 36 floats from its
+// first span's first, which puts pixel order[i] of the block in lane i; the weights go in the
+// same order. Writes the means in that order, block after block.
+template <int G>
+[[gnu::target("avx2")]] inline void areaMeansOfEightsBy4(const float* src, size_t W, const AreaRows& rows,
+                                                         const AreaSpan* s, const int (&order)[8], float* means) {
+    __m256 fA[G], fB[G], lB[G], sum[G], wsum[G];
+    for (int g = 0; g < G; ++g) {
+        float firstA[8], firstB[8], lastB[8];
+        for (int i = 0; i < 8; ++i) {
+            const AreaSpan& span = s[8 * g + order[i]];
+            firstA[i] = span.firstA, firstB[i] = span.firstB, lastB[i] = span.lastB;
+        }
+        fA[g] = _mm256_loadu_ps(firstA), fB[g] = _mm256_loadu_ps(firstB), lB[g] = _mm256_loadu_ps(lastB);
+        sum[g] = _mm256_setzero_ps(), wsum[g] = _mm256_setzero_ps();
+    }
+    for (int r = rows.first; r <= rows.last; ++r) {
+        const __m256 w = _mm256_set1_ps(rows.weight(r));
+#pragma GCC unroll 2
+        for (int g = 0; g < G; ++g) {
+            const float* p = src + size_t(r) * W + size_t(s[8 * g].first);
+            const __m256 a0 = _mm256_loadu_ps(p), a1 = _mm256_loadu_ps(p + 8), a2 = _mm256_loadu_ps(p + 16),
+                         a3 = _mm256_loadu_ps(p + 24);
+            const __m256 t0 = _mm256_unpacklo_ps(a0, a1), t1 = _mm256_unpackhi_ps(a0, a1);
+            const __m256 t2 = _mm256_unpacklo_ps(a2, a3), t3 = _mm256_unpackhi_ps(a2, a3);
+            const __m256 b0 = _mm256_loadu_ps(p + 4), b1 = _mm256_loadu_ps(p + 12), b2 = _mm256_loadu_ps(p + 20),
+                         b3 = _mm256_loadu_ps(p + 28);
+            const __m256 column[5] = {
+                _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)),
+                _mm256_shuffle_ps(_mm256_unpacklo_ps(b0, b1), _mm256_unpacklo_ps(b2, b3), _MM_SHUFFLE(1, 0, 1, 0))};
+            const __m256 w0 = _mm256_mul_ps(_mm256_mul_ps(w, fA[g]), fB[g]);
+            sum[g] = _mm256_add_ps(sum[g], _mm256_mul_ps(column[0], w0));
+            wsum[g] = _mm256_add_ps(wsum[g], w0);
+            for (int d = 1; d < 4; ++d) {
+                sum[g] = _mm256_add_ps(sum[g], _mm256_mul_ps(column[d], w));
+                wsum[g] = _mm256_add_ps(wsum[g], w);
+            }
+            const __m256 wl = _mm256_mul_ps(w, lB[g]);
+            sum[g] = _mm256_add_ps(sum[g], _mm256_mul_ps(column[4], wl));
+            wsum[g] = _mm256_add_ps(wsum[g], wl);
+        }
+    }
+    for (int g = 0; g < G; ++g) _mm256_storeu_ps(means + 8 * g, _mm256_div_ps(sum[g], wsum[g]));
+}
 #endif
 }  // namespace detail
 
@@ -299,22 +349,57 @@ inline void downsample_area_gray(const float* src, size_t W, float* dst, int sw,
     });
 }
 
-// downsample_area_src of a whole stored picture (the rectangle 0, 0, sw, sh) with the same bits:
-// the weights are formed and summed in the same order, but each row's readiness is asked once
-// per destination row (ready(r) before row r is read, from parallel tasks; rows may be asked
-// again) and a pixel's channels are summed side by side. For the fast guided filter's reduction,
-// which reads every source pixel of a large picture about twice.
-template <typename P, typename Ready, typename Write>
-void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&& ready, Write&& write) {
-    if (dh <= 0 || dw <= 0) return;
-    const float x = 0.0f, y = 0.0f, w = float(sw), h = float(sh);
-    const float invH = 1.0f / float(dh), invW = 1.0f / float(dw);
-    const vexa::ManagedBuffer<detail::AreaSpan> spans = detail::areaSpans(sw, dw, x, w, invW);
+// The reduction of downsample_area_whole one destination row at a time, for callers that reduce
+// a picture's rows as they finish them: rowsOf(t) names the source rows destination row t reads,
+// row(t) makes it by downsample_area_whole's steps, so with its bits.
+template <typename P>
+class area_reduction {
+public:
+    area_reduction(int sw, int sh, int dw, int dh)
+        : sw_(sw), sh_(sh), dw_(dw), dh_(dh), invH_(1.0f / float(dh)),
+          spans_(detail::areaSpans(sw, dw, 0.0f, float(sw), 1.0f / float(dw))) {
+#if defined(__x86_64__)
+        // Where a one-plane row's blocks of sixteen or eight pixels of a reduction by exactly 4
+        // start: the same on every row.
+        if (P::channels == 1 && vexa::lanes8::available()) {
+            by4_.assign(size_t(std::max(dw, 0)), 0);
+            auto by4 = [&](int k, int n) {
+                if (k + n > dw || spans_[size_t(k)].first + 4 * (n - 8) + 36 > sw) return false;
+                for (int j = 0; j < n; ++j) {
+                    const detail::AreaSpan& s = spans_[size_t(k + j)];
+                    if (s.first != spans_[size_t(k)].first + 4 * j || s.last - s.first != 4) return false;
+                }
+                return true;
+            };
+            for (int k = 0; k + 8 <= dw;) {
+                const int n = by4(k, 16) ? 16 : by4(k, 8) ? 8 : 0;
+                by4_[size_t(k)] = uint8_t(n);
+                k += n > 0 ? n : 4;  // the four-lane road's steps between
+            }
+        }
+#endif
+    }
+    detail::AreaRows rowsOf(int t) const { return detail::areaRows(t, float(sh_), invH_, 0.0f, sh_); }
+    template <typename Ready, typename Write>
+    void row(const P* src, int t, Ready&& ready, Write&& write) const;
+
+private:
+    int sw_, sh_, dw_, dh_;
+    float invH_;
+    vexa::ManagedBuffer<detail::AreaSpan> spans_;
+    std::vector<uint8_t> by4_;  // per destination column: 16 or 8 where such a block starts there
+};
+
+template <typename P>
+template <typename Ready, typename Write>
+void area_reduction<P>::row(const P* src, int t, Ready&& ready, Write&& write) const {
+    const int sw = sw_, dw = dw_;
+    const vexa::ManagedBuffer<detail::AreaSpan>& spans = spans_;
     constexpr int N = P::channels;
     using f4 = float __attribute__((vector_size(16)));
     const size_t W = size_t(sw);
-    vexa::forEachRowOf(vexa::Rect(0, 0, dw, dh), [&](int t) {
-        const detail::AreaRows rows = detail::areaRows(t, h, invH, y, sh);
+    {
+        const detail::AreaRows rows = rowsOf(t);
         if (!rows.valid) {
             for (int k = 0; k < dw; ++k) write(k, t, P::splat(std::numeric_limits<float>::quiet_NaN()));
             return;
@@ -432,6 +517,24 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
             for (; k + K <= dw; k += K) {
                 const detail::AreaSpan* s = spans.data() + size_t(k);
                 const int len = s[0].last - s[0].first;
+#if defined(__x86_64__)
+                // Sixteen or eight at a time where the reduction is by exactly 4 and the columns
+                // lie inside the row.
+                const int n = by4_.empty() ? 0 : by4_[size_t(k)];
+                if (n > 0) {
+                    static constexpr int order[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+                    float means[16];
+                    if (n == 16) detail::areaMeansOfEightsBy4<2>(src[0].c, W, rows, s, order, means);
+                    else detail::areaMeansOfEightsBy4<1>(src[0].c, W, rows, s, order, means);
+                    for (int i = 0; i < n; ++i) {
+                        P mean;
+                        mean.c[0] = means[i];
+                        write(k + 8 * (i / 8) + order[i % 8], t, mean);
+                    }
+                    k += n - K;  // and the loop's step
+                    continue;
+                }
+#endif
                 if (!detail::spansAlike<K>(s)) {
                     for (int j = 0; j < K; ++j) one(k + j);
                     continue;
@@ -467,7 +570,19 @@ void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&&
             }
         }
         for (; k < dw; ++k) one(k);
-    });
+    }
+}
+
+// downsample_area_src of a whole stored picture (the rectangle 0, 0, sw, sh) with the same bits:
+// the weights are formed and summed in the same order, but each row's readiness is asked once
+// per destination row (ready(r) before row r is read, from parallel tasks; rows may be asked
+// again) and a pixel's channels are summed side by side. For the fast guided filter's reduction,
+// which reads every source pixel of a large picture about twice.
+template <typename P, typename Ready, typename Write>
+void downsample_area_whole(const P* src, int sw, int sh, int dw, int dh, Ready&& ready, Write&& write) {
+    if (dh <= 0 || dw <= 0) return;
+    const area_reduction<P> reduction(sw, sh, dw, dh);
+    vexa::forEachRowOf(vexa::Rect(0, 0, dw, dh), [&](int t) { reduction.row(src, t, ready, write); });
 }
 
 // Two-buffer forms: the caller owns a destination of dw * dh pixels.
