@@ -165,6 +165,12 @@ std::vector<cv::KeyPoint> GetKeyPointsFromImage(const cv::Mat& image8) {
     return keypoints;
 }
 
+std::vector<cv::KeyPoint> GetKeyPointsFromSums(const SURF::Sums& sums8) {
+    std::vector<cv::KeyPoint> keypoints;
+    alignmentSurf(true)->detectOn(sums8, keypoints);
+    return keypoints;
+}
+
 void pruneNNDR(std::vector<std::vector<cv::DMatch>>& knn, float ratio) {
     for (auto& entry : knn) {
         if (entry.size() < 2) {
@@ -673,6 +679,13 @@ bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypo
                     cv::Mat& homography, float scale, int width, int height) {
     cv::Mat firstDesc;
     alignmentSurf()->compute(first8, firstKeypoints, firstDesc);
+    return matchDescribed(firstKeypoints, firstDesc, later, homography, scale, width, height);
+}
+
+bool alignImagePair(const SURF::Sums& first8, std::vector<cv::KeyPoint>& firstKeypoints, LaterFrame& later,
+                    cv::Mat& homography, float scale, int width, int height) {
+    cv::Mat firstDesc;
+    alignmentSurf()->describeOn(first8, firstKeypoints, firstDesc);
     return matchDescribed(firstKeypoints, firstDesc, later, homography, scale, width, height);
 }
 
