@@ -175,9 +175,8 @@ TEST(Surf, DetectionKeepsItsRecordedKeypoints) {
     }
 }
 
-// Detecting and describing on one integral image, in one call or on kept sums, gives what the two
-// calls give: the points of an upright detector's detect(), and the describable ones with
-// compute()'s angles and descriptors.
+// Detecting and describing on one integral image gives what the two calls give: the points of an
+// upright detector's detect(), and the describable ones with compute()'s angles and descriptors.
 TEST(Surf, DetectThenDescribeGivesDetectAndComputeApart) {
     for (const cv::Size size : {cv::Size(320, 240), cv::Size(517, 389)}) {
         const cv::Mat a = syntheticScene(size, 5);
@@ -200,23 +199,6 @@ TEST(Surf, DetectThenDescribeGivesDetectAndComputeApart) {
         for (size_t i = 0; i < described.size(); ++i) EXPECT_EQ(described[i].angle, wantDescribed[i].angle);
         ASSERT_EQ(desc.size(), wantDesc.size());
         EXPECT_EQ(cv::norm(desc, wantDesc, cv::NORM_INF), 0.0) << size;
-
-        // Kept sums, detected on and then described on, also with points outside the picture
-        // that describing drops.
-        const auto sums = vexa::SURF::sumsOf(a);
-        std::vector<cv::KeyPoint> keptFound, keptDescribed;
-        vexa::SURF::create(100, 2, 1, false, true)->detectOn(*sums, keptFound);
-        EXPECT_EQ(digestOf(keptFound), digestOf(wantFound)) << size;
-        keptDescribed = keptFound;
-        keptDescribed.insert(keptDescribed.begin() + 3, cv::KeyPoint(-1.0f, 10.0f, 12.0f));
-        keptDescribed.emplace_back(float(size.width), 5.0f, 12.0f);
-        cv::Mat keptDesc;
-        surf->describeOn(*sums, keptDescribed, keptDesc);
-        EXPECT_EQ(digestOf(keptDescribed), digestOf(wantDescribed)) << size;
-        ASSERT_EQ(keptDescribed.size(), wantDescribed.size());
-        for (size_t i = 0; i < keptDescribed.size(); ++i) EXPECT_EQ(keptDescribed[i].angle, wantDescribed[i].angle);
-        ASSERT_EQ(keptDesc.size(), wantDesc.size());
-        EXPECT_EQ(cv::norm(keptDesc, wantDesc, cv::NORM_INF), 0.0) << size;
     }
 }
 

@@ -165,12 +165,6 @@ std::vector<cv::KeyPoint> GetKeyPointsFromImage(const cv::Mat& image8) {
     return keypoints;
 }
 
-std::vector<cv::KeyPoint> GetKeyPointsFromSums(const SURF::Sums& sums8) {
-    std::vector<cv::KeyPoint> keypoints;
-    alignmentSurf(true)->detectOn(sums8, keypoints);
-    return keypoints;
-}
-
 void pruneNNDR(std::vector<std::vector<cv::DMatch>>& knn, float ratio) {
     for (auto& entry : knn) {
         if (entry.size() < 2) {
@@ -675,6 +669,11 @@ LaterFrame detectAndDescribeLaterFrame(const cv::Mat& later8, std::vector<cv::Ke
     return later;
 }
 
+void detectAndDescribeFirstFrame(const cv::Mat& first8, std::vector<cv::KeyPoint>& detected,
+                                 std::vector<cv::KeyPoint>& described, cv::Mat& descriptors) {
+    alignmentSurf()->detectThenDescribe(first8, detected, described, descriptors);
+}
+
 bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypoints, LaterFrame& later,
                     cv::Mat& homography, float scale, int width, int height) {
     cv::Mat firstDesc;
@@ -682,10 +681,8 @@ bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypo
     return matchDescribed(firstKeypoints, firstDesc, later, homography, scale, width, height);
 }
 
-bool alignImagePair(const SURF::Sums& first8, std::vector<cv::KeyPoint>& firstKeypoints, LaterFrame& later,
-                    cv::Mat& homography, float scale, int width, int height) {
-    cv::Mat firstDesc;
-    alignmentSurf()->describeOn(first8, firstKeypoints, firstDesc);
+bool alignDescribedPair(std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& firstDesc, LaterFrame& later,
+                        cv::Mat& homography, float scale, int width, int height) {
     return matchDescribed(firstKeypoints, firstDesc, later, homography, scale, width, height);
 }
 

@@ -9,7 +9,6 @@
 #include <opencv2/features2d.hpp>
 
 #include <vexa/core/PixelTypes.h>
-#include <vexa/hdr/surf/Surf.h>
 #include <vexa/imaging/Exposure.h>
 
 // Estimation of the homography that carries one bracket onto its neighbour, from SURF
@@ -43,8 +42,6 @@ void plain8bit(const cv::Mat& later, cv::Mat& later8);
 // SURF keypoints with the alignment's settings; their orientation is left 0 (describing them
 // finds it).
 std::vector<cv::KeyPoint> GetKeyPointsFromImage(const cv::Mat& image8);
-// The same from an image's sums, which can then be described on again (alignImagePair).
-std::vector<cv::KeyPoint> GetKeyPointsFromSums(const SURF::Sums& sums8);
 
 // Empties the k-nearest entries that fail the distance-ratio test d0 / d1 < ratio.
 void pruneNNDR(std::vector<std::vector<cv::DMatch>>& knn, float ratio);
@@ -125,15 +122,20 @@ LaterFrame describeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint> k
 // GetKeyPointsFromImage(later8) into `detected`, then describeLaterFrame of them, on one
 // integral image of later8.
 LaterFrame detectAndDescribeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint>& detected);
+// The first pair's earlier frame, whose list is its own detection: GetKeyPointsFromImage(first8)
+// into `detected`, and the describable ones with their angles and descriptors as alignImagePair
+// describes them, on one integral image of first8.
+void detectAndDescribeFirstFrame(const cv::Mat& first8, std::vector<cv::KeyPoint>& detected,
+                                 std::vector<cv::KeyPoint>& described, cv::Mat& descriptors);
 
 // Homography mapping full-resolution pixels of the second image onto the first. False, with
 // the identity and a log line, when no reliable transform is found. The first form takes the
 // later frame already described; both give the same homography.
 bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypoints, LaterFrame& later,
                     cv::Mat& homography, float scale, int width, int height);
-// The same with the first image given by its sums (SURF::sumsOf(first8)).
-bool alignImagePair(const SURF::Sums& first8, std::vector<cv::KeyPoint>& firstKeypoints, LaterFrame& later,
-                    cv::Mat& homography, float scale, int width, int height);
+// The same with the first frame described beforehand (detectAndDescribeFirstFrame).
+bool alignDescribedPair(std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& firstDesc, LaterFrame& later,
+                        cv::Mat& homography, float scale, int width, int height);
 bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& second8,
                     std::vector<cv::KeyPoint>& secondKeypoints, cv::Mat& homography, float scale, int width,
                     int height);

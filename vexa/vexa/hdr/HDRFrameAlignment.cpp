@@ -651,8 +651,10 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         std::vector<LaterFrame> described(count);
         const cv::Size workSize = working;
         std::vector<std::vector<cv::KeyPoint>> firstIn(count);
-        // The first frame's copy is detected on and then described on: its sums are made once.
-        std::shared_ptr<const SURF::Sums> firstSums;
+        // The first pair's earlier list is the first frame's own detection (no pair before it
+        // leaves one): it is described where it is detected, on the same integral image.
+        std::vector<cv::KeyPoint> firstDescribed;
+        cv::Mat firstDesc;
         // The earlier frame's list of pair i, settled once pairs 1 .. i - 1 are.
         auto settle = [&](int i) {
             auto& earlier = records[i - 1].keypoints;
@@ -667,13 +669,8 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             else if (later.empty()) later = earlier;
         };
         auto match = [&](int i) {
-            if (i == 1 && firstSums) {
-                alignImagePair(*firstSums, firstIn[1], described[1], pairs[0], scale, W0, H0);
-                firstSums.reset();
-            } else {
-                alignImagePair(a8[size_t(i)], firstIn[size_t(i)], described[size_t(i)], pairs[size_t(i) - 1], scale, W0,
-                               H0);
-            }
+            if (i == 1) alignDescribedPair(firstDescribed, firstDesc, described[1], pairs[0], scale, W0, H0);
+            else alignImagePair(a8[size_t(i)], firstIn[size_t(i)], described[size_t(i)], pairs[size_t(i) - 1], scale, W0, H0);
         };
         std::mutex settling;
         std::vector<int> done(count, 0);  // per pair: how many of its two tasks have finished
@@ -704,10 +701,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
                         exposureMatchedGrey(records[i - 1].work, *records[i - 1].means, *records[i].means, a8[i]);
                     else
                         exposureMatched8bit(records[i - 1].work, records[i].work, a8[i]);
-                    if (i == 1) {
-                        firstSums = SURF::sumsOf(a8[1]);
-                        detected[0] = GetKeyPointsFromSums(*firstSums);
-                    }
+                    if (i == 1) detectAndDescribeFirstFrame(a8[1], detected[0], firstDescribed, firstDesc);
                 } else {
                     if (!plainMade[i]) plain8bit(records[i].work, b8[i]);
                     described[i] = detectAndDescribeLaterFrame(b8[i], detected[i]);

@@ -952,7 +952,7 @@ SURF::SURF(double hessianThreshold, int nOctaves, int nOctaveLayers, bool extend
 namespace {
 
 // The points of the octaves that fit the image, strongest first.
-void detectIn(const Integral& integral, cv::Size size, const cv::Mat& mask, double threshold, int nOctaves, int nOctaveLayers,
+void detectOn(const Integral& integral, cv::Size size, const cv::Mat& mask, double threshold, int nOctaves, int nOctaveLayers,
               std::vector<cv::KeyPoint>& keypoints) {
     keypoints.clear();
     for (int o = 0; o < nOctaves; ++o) {
@@ -971,7 +971,7 @@ void detectIn(const Integral& integral, cv::Size size, const cv::Mat& mask, doub
 }
 
 // Angles (unless upright) and, when asked for, descriptors of every point.
-void describeIn(const Integral& integral, std::vector<cv::KeyPoint>& keypoints, bool upright, bool extended, int length,
+void describeOn(const Integral& integral, std::vector<cv::KeyPoint>& keypoints, bool upright, bool extended, int length,
                 cv::OutputArray descriptors) {
     const bool wantDescriptors = descriptors.needed();
     if (!wantDescriptors && upright) return;
@@ -1001,9 +1001,9 @@ void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::
     const Integral integral(toGrey(image, greyStorage));
     greyStorage.reset();
 
-    if (!useProvidedKeypoints) detectIn(integral, image.size(), mask, hessianThreshold_, nOctaves_, nOctaveLayers_, keypoints);
+    if (!useProvidedKeypoints) detectOn(integral, image.size(), mask, hessianThreshold_, nOctaves_, nOctaveLayers_, keypoints);
     else keepDescribable(keypoints, image.size());
-    describeIn(integral, keypoints, upright_, extended_, descriptorSize(), descriptors);
+    describeOn(integral, keypoints, upright_, extended_, descriptorSize(), descriptors);
 }
 
 void SURF::detectThenDescribe(cv::InputArray imageIn, std::vector<cv::KeyPoint>& found,
@@ -1013,34 +1013,12 @@ void SURF::detectThenDescribe(cv::InputArray imageIn, std::vector<cv::KeyPoint>&
     vexa::ManagedBuffer<uchar> greyStorage;
     const Integral integral(toGrey(image, greyStorage));
     greyStorage.reset();
-    detectIn(integral, image.size(), cv::Mat(), hessianThreshold_, nOctaves_, nOctaveLayers_, found);
+    detectOn(integral, image.size(), cv::Mat(), hessianThreshold_, nOctaves_, nOctaveLayers_, found);
     // The points as detection alone leaves them: an upright detector finds no angles.
     std::vector<cv::KeyPoint> points = found;
     keepDescribable(points, image.size());
-    describeIn(integral, points, upright_, extended_, descriptorSize(), descriptors);
+    describeOn(integral, points, upright_, extended_, descriptorSize(), descriptors);
     described = std::move(points);
-}
-
-struct SURF::Sums {
-    explicit Sums(const cv::Mat& image, vexa::ManagedBuffer<uchar>&& grey)
-        : size(image.size()), integral(toGrey(image, grey)) {}
-    cv::Size size;
-    Integral integral;
-};
-
-std::shared_ptr<const SURF::Sums> SURF::sumsOf(cv::InputArray imageIn) {
-    const cv::Mat image = imageIn.getMat();
-    CV_Assert(!image.empty() && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4));
-    return std::make_shared<const Sums>(image, vexa::ManagedBuffer<uchar>());
-}
-
-void SURF::detectOn(const Sums& sums, std::vector<cv::KeyPoint>& keypoints) const {
-    detectIn(sums.integral, sums.size, cv::Mat(), hessianThreshold_, nOctaves_, nOctaveLayers_, keypoints);
-}
-
-void SURF::describeOn(const Sums& sums, std::vector<cv::KeyPoint>& keypoints, cv::OutputArray descriptors) const {
-    keepDescribable(keypoints, sums.size);
-    describeIn(sums.integral, keypoints, upright_, extended_, descriptorSize(), descriptors);
 }
 
 }  // namespace vexa

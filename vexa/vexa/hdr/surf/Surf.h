@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -35,13 +34,6 @@ public:
     // descriptors as that compute() leaves them.
     void detectThenDescribe(cv::InputArray image, std::vector<cv::KeyPoint>& found, std::vector<cv::KeyPoint>& described,
                             cv::OutputArray descriptors);
-
-    // An image's integral, kept to detect and describe on more than once without building it
-    // again: detectOn() gives what detect() would, describeOn() what compute() would.
-    struct Sums;
-    static std::shared_ptr<const Sums> sumsOf(cv::InputArray image);
-    void detectOn(const Sums& sums, std::vector<cv::KeyPoint>& keypoints) const;
-    void describeOn(const Sums& sums, std::vector<cv::KeyPoint>& keypoints, cv::OutputArray descriptors) const;
 
     // What computing descriptors for given keypoints keeps of them: the points inside an image
     // of `size` with a positive size, in their order. Depends on nothing but the geometry.
