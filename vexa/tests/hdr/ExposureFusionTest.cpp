@@ -267,64 +267,6 @@ TEST(HdrFusion, StretchTakenByTheDetailsGivesTheBitsOfTheStretchedFusion) {
     for (const RGB& p : untouched) ASSERT_EQ(p, (RGB{0.5f, 0.25f, 3.0f}));
 }
 
-namespace {
-// Halves every other row: a change made on a coded frame's rows as they are read.
-struct HalveOddRows : FrameRowEdit {
-    void edit(int y, RGB* row) const override {
-        if (y % 2)
-            for (int x = 0; x < 41; ++x) row[x] = {row[x].r * 0.5f, row[x].g * 0.5f, row[x].b * 0.5f};
-    }
-};
-}  // namespace
-
-TEST(HdrFusion, AFrameHeldInCodesLeavesItsFloatsWhereAsked) {
-    // The frame asked for, held in codes, comes out of the fusion as its floats (edited), the
-    // fusion's own results unchanged; a frame held in floats leaves the buffer alone.
-    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
-                               working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
-    const auto toWorking = EightBitToFloatTransform::shared(srgb.data(), srgb.size(), working.data(), working.size());
-    ASSERT_TRUE(toWorking);
-    const int w = 41, h = 23;
-    std::mt19937 rng(3);
-    std::vector<hdr_frame_t> frames(3);
-    for (int j = 0; j < 3; ++j) {
-        auto codes = std::make_shared<_ImageData<PixelRGB_8>>(Size{w, h}, ImageDataColorProfileType_KelvraRGB);
-        for (int i = 0; i < w * h; ++i) codes->data()[i] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
-        frames[j].codes = std::make_shared<const EightBitPicture>(EightBitPicture{codes, toWorking});
-        frames[j].ev = float(2 * j - 2);
-        if (j == 1) frames[j].edit = std::make_shared<HalveOddRows>();
-    }
-    const size_t count = size_t(w) * h;
-    std::vector<RGB> plain(count);
-    std::vector<float> plainWeights(count);
-    const std::optional<FusionStretch> expected = computeFusionUnstretched(frames, plain.data(), plainWeights.data());
-    ASSERT_TRUE(expected.has_value());
-    const RGB sentinel{-7.0f, 0.5f, 9.0f};
-    struct Case {
-        size_t keep;
-        bool inFloats;  // the frame held in floats instead of codes
-    };
-    for (const Case c : {Case{0, false}, Case{1, false}, Case{2, false}, Case{1, true}}) {
-        std::vector<hdr_frame_t> set = frames;
-        if (c.inFloats) set[c.keep].expandToFloat();
-        hdr_frame_t floats = frames[c.keep];
-        floats.expandToFloat();
-        std::vector<RGB> out(count), kept(count, sentinel);
-        std::vector<float> weights(count);
-        const std::optional<FusionStretch> got =
-            computeFusionUnstretched(set, out.data(), weights.data(), c.keep, kept.data());
-        ASSERT_TRUE(got.has_value());
-        EXPECT_EQ(got->low, expected->low);
-        EXPECT_EQ(got->range, expected->range);
-        EXPECT_EQ(std::memcmp(out.data(), plain.data(), count * sizeof(RGB)), 0) << "frame " << c.keep;
-        EXPECT_EQ(std::memcmp(weights.data(), plainWeights.data(), count * sizeof(float)), 0) << "frame " << c.keep;
-        if (c.inFloats)
-            for (const RGB& p : kept) ASSERT_EQ(p, sentinel);
-        else
-            EXPECT_EQ(std::memcmp(kept.data(), floats.data->data(), count * sizeof(RGB)), 0) << "frame " << c.keep;
-    }
-}
-
 TEST(HdrFusion, RobustBlackAndWhitePoint) {
     // Many pixels of one grey level in bin b: low = (b - 1) * step, high = b * step.
     std::vector<float> px(3 * 50, 0.5f);

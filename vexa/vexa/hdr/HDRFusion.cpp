@@ -355,7 +355,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
 }
 
 std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_frame_t>& frames, PixelRGB<float>* out,
-                                                      float* weights, size_t keep, PixelRGB<float>* kept) {
+                                                      float* weights) {
     if (frames.empty() || !frames[0].loaded() || !out) return std::nullopt;
     const int W = frames[0].size().width, H = frames[0].size().height;
     const size_t n = frames.size();
@@ -365,7 +365,6 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
             writeDiagnostic("Brackets differ in size; nothing fused.");
             return std::nullopt;
         }
-    if (keep >= n || frames[keep].data) kept = nullptr;
     const size_t r = (n - 1) / 2;
     std::vector<float> factor(n);
     for (size_t i = 0; i < n; ++i) factor[i] = std::exp2f(frames[i].ev - frames[r].ev);
@@ -455,8 +454,7 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
                                                    (reinterpret_cast<uintptr_t>(px8Store.data()) + 31) & ~uintptr_t(31));
 #endif
         for (int y = band.begin(); y != band.end(); ++y) {
-            for (size_t j = 0; j < n; ++j)
-                rows[j] = frames[j].floatRow(y, kept && j == keep ? kept + size_t(y) * W : scratch.data() + j * size_t(W));
+            for (size_t j = 0; j < n; ++j) rows[j] = frames[j].floatRow(y, scratch.data() + j * size_t(W));
             PixelRGB<float>* outRow = out + size_t(y) * W;
             float* weightRow = weights ? weights + size_t(y) * W : nullptr;
             int x = 0;

@@ -30,10 +30,7 @@ struct FusionStretch {
 // computeFusionDebevec without its last step: `out` is left unstretched and the stretch handed
 // back, for a caller that applies it as it first reads each pixel instead of in a pass of its
 // own over the picture. Nothing (and `out` untouched) where there was nothing to fuse.
-// With `kept`, frame `keep`, when held in codes, leaves its rows in floats there (width x height,
-// edited as the fusion reads them): the caller that needs that frame in floats afterwards has it
-// without a pass of its own over the codes.
 std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_frame_t>& frames, PixelRGB<float>* out,
-                                                      float* weights, size_t keep = 0, PixelRGB<float>* kept = nullptr);
+                                                      float* weights);
 
 }  // namespace vexa

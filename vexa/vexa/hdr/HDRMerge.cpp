@@ -197,12 +197,8 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
         processDeghosting(frames, settings.ghostAmount, settings.ghostRefImageIdx);
     }
     if (stop.stop_requested()) return {};
-    // The middle bracket is read whole by the compression and handed back, in floats: a frame
-    // held in codes is made so by the fusion, as it converts the rows anyway.
-    const size_t mid = frames.size() / 2;
-    ImageDataPtr middleFloats;
-    if (!frames[mid].data && frames[mid].codes)
-        middleFloats = std::make_shared<ImageData>(frames[mid].codes->size(), ImageDataColorProfileType_KelvraRGB);
+    // The middle bracket is read whole by the compression and handed back: in floats once, here.
+    frames[frames.size() / 2].expandToFloat();
 
     ImageDataF weights(size, ImageDataColorProfileType_Mask);
     // The darkest bracket's memory takes the fused picture (nothing reads that bracket after the
@@ -223,13 +219,10 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     report(progress, Merging);
     // The fusion's stretch is taken by the details as they first read each pixel: one trip over
     // the picture less.
-    const std::optional<FusionStretch> stretch = computeFusionUnstretched(
-        frames, out->data(), weights.data(), mid, middleFloats ? middleFloats->data() : nullptr);
+    const std::optional<FusionStretch> stretch = computeFusionUnstretched(frames, out->data(), weights.data());
     // The replacements hold the ghost reference's pixels, which go back with the other brackets'.
     for (hdr_frame_t& f : frames) f.edit.reset();
-    // The middle bracket's codes go back with the others'.
-    if (middleFloats) frames[mid].data = middleFloats;
-    const hdr_frame_t& middleFrame = frames[mid];
+    const hdr_frame_t& middleFrame = frames[frames.size() / 2];
     ImageDataPtr middle = middleFrame.data;
     auto metadata = middleFrame.metadata ? std::make_shared<ImageMetadata>(*middleFrame.metadata)
                                          : std::make_shared<ImageMetadata>();
