@@ -489,7 +489,7 @@ TEST(HdrExposure, ColourCountsGiveThePlainCountsLevelBitForBit) {
             blocks::Reserve& reserve = blocks::reserve();
             reserve.release();
             if (onKept) {
-                constexpr size_t kBlock = size_t(20) << 20;  // two make a table (32 MB)
+                constexpr size_t kBlock = size_t(10) << 20;  // two make a table (16 MB)
                 void* held[2] = {reserve.map(kBlock, false), reserve.map(kBlock, false)};
                 for (void* h : held) std::memset(h, 0xA5, kBlock);
                 for (void* h : held) reserve.unmap(h, kBlock);

@@ -57,16 +57,18 @@ void normalise(std::vector<hdr_frame_t>& frames) {
 constexpr size_t kColours = size_t(1) << 24, kCube = 512, kCubes = kColours / kCube;
 
 // A count for each colour, laid out by 8 x 8 x 8 cubes of colours, so a photo's colours touch a
-// small part of the table, the only part the kernel then hands pages for. Counts are 16 bits (two
-// cubes fewer to a page than 32 would give: about 40 % fewer pages for a photo), each wrap past
-// 65535 noted on the side, which only the few colours of a clipped sky or a black border make. Those fresh pages
+// small part of the table, the only part the kernel then hands pages for. Counts are 8 bits (a
+// 4 KiB page holds eight cubes: about 40 % fewer pages for a photo than 16 bits, and the table
+// is 16 MiB, so that the tables of a set of brackets measured side by side fit in the blocks
+// the alignment let go of), each wrap past 255 noted on the side: a few thousand for a 6-MP
+// frame, a hundred thousand for a 36-MP one, against millions of pixels. Those fresh pages
 // (tens of megabytes a frame) cost the kernel more than the counting itself, so a table comes
 // back zeroed from each frame and the next frame measured on that thread counts in it. A table
 // is made of the pages the merge's earlier steps let go of as far as they go (the reserve's kept
 // blocks, which the merge's later steps take again once the table goes back; one pass clears
 // them), else of new small pages, faulted in only where the photo's colours fall: huge pages
 // would be cleared whole, which costs the kernel more than the few small pages of a sparse table.
-using Count = uint16_t;
+using Count = uint8_t;
 constexpr size_t kTableBytes = kColours * sizeof(Count);
 
 struct TableFree {
@@ -155,14 +157,11 @@ struct ColourKeys {
 // take(k) for each count of the cube from k0 on that is not zero, in order; thirty-two counts are
 // looked at a time.
 template <typename Take>
-[[gnu::target("avx2")]] void nonZeroOfCube16(const Count* c, size_t k0, Take&& take) {
+[[gnu::target("avx2")]] void nonZeroOfCube8(const Count* c, size_t k0, Take&& take) {
     const __m256i zero = _mm256_setzero_si256();
     for (size_t k = k0; k < k0 + kCube; k += 32) {
-        const __m256i a = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k)), zero);
-        const __m256i b = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k + 16)), zero);
-        // A byte a count, in order: the pack interleaves the two halves' 128-bit lanes.
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
-        for (uint32_t m = ~uint32_t(_mm256_movemask_epi8(bytes)); m; m &= m - 1) take(k + size_t(__builtin_ctz(m)));
+        const __m256i z = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k)), zero);
+        for (uint32_t m = ~uint32_t(_mm256_movemask_epi8(z)); m; m &= m - 1) take(k + size_t(__builtin_ctz(m)));
     }
 }
 #endif
@@ -249,14 +248,15 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, Count* c) {
             // A count that wrapped may read 0.
             for (size_t k = cube * kCube; k < end; ++k) {
                 uint32_t t = c[k];
-                for (; nextWrap < wrapped.size() && wrapped[nextWrap] == k; ++nextWrap) t += uint32_t(1) << 16;
+                for (; nextWrap < wrapped.size() && wrapped[nextWrap] == k; ++nextWrap)
+                    t += uint32_t(1) << (8 * sizeof(Count));
                 if (t) takeTimes(k, t);
             }
             continue;
         }
 #if defined(__x86_64__)
         if (eights) {
-            nonZeroOfCube16(c, cube * kCube, take);
+            nonZeroOfCube8(c, cube * kCube, take);
             continue;
         }
 #endif
