@@ -462,6 +462,14 @@ bool integerOutput(const void* src, Out* dst, ImageDataColorProfileType from, Im
     return true;
 }
 
+// The kept transforms' key: both profiles' bytes, and where the first ends.
+std::string profilePairKey(const void* inProfile, size_t inSize, const void* outProfile, size_t outSize) {
+    std::string key(static_cast<const char*>(inProfile), inSize);
+    key.append(static_cast<const char*>(outProfile), outSize);
+    key.append(reinterpret_cast<const char*>(&inSize), sizeof inSize);
+    return key;
+}
+
 }  // namespace
 
 bool colorTransformIpp(const void* src, PixelRGB_8* dst, ImageDataColorProfileType from,
@@ -502,9 +510,7 @@ std::shared_ptr<const FileToFloatTransform> FileToFloatTransform::shared(const v
     constexpr size_t kKept = 4;
     static std::mutex lock;
     static std::vector<Entry> kept;  // the newest last
-    std::string key(static_cast<const char*>(inProfile), inSize);
-    key.append(static_cast<const char*>(outProfile), outSize);
-    key.append(reinterpret_cast<const char*>(&inSize), sizeof inSize);
+    std::string key = profilePairKey(inProfile, inSize, outProfile, outSize);
     key.append(reinterpret_cast<const char*>(&layout), sizeof layout);
     // Held while a transform is built: brackets loading side by side with one profile build it once.
     std::lock_guard guard(lock);
@@ -683,9 +689,7 @@ std::shared_ptr<const EightBitToFloatTransform> EightBitToFloatTransform::shared
     if (!inProfile || !outProfile) return nullptr;
     static std::mutex lock;
     static std::map<std::string, std::weak_ptr<const EightBitToFloatTransform>> made;
-    std::string key(static_cast<const char*>(inProfile), inSize);
-    key.append(static_cast<const char*>(outProfile), outSize);
-    key.append(reinterpret_cast<const char*>(&inSize), sizeof inSize);
+    std::string key = profilePairKey(inProfile, inSize, outProfile, outSize);
     // A merge lets go of its brackets, and with them of the transform, before the next one asks:
     // the last few asked for stay held.
     constexpr size_t kHeld = 2;
