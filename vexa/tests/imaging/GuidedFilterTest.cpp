@@ -387,6 +387,17 @@ void expectRowsOfTheFastFilter(int w, int h, float radius) {
         std::copy_n(row, size_t(w) * C, gotB.begin() + std::ptrdiff_t(size_t(y) * size_t(w) * C));
     });
     EXPECT_EQ(std::memcmp(gotB.data(), wantB.data(), a.size() * sizeof(float)), 0) << "refitted, " << where;
+    // And its rows unfinished, finished in two pieces split anywhere.
+    std::fill(gotB.begin(), gotB.end(), -1.0f);
+    std::fill(seen.begin(), seen.end(), 0);
+    zaze::fast_guided_widened<P>(run, [&](int y, const zaze::widened_row& row) {
+        const size_t at = size_t(y) * size_t(w) * C, split = size_t(y % 7) % (size_t(w) * C);
+        zaze::finish_widened(row, madeB.data() + at, gotB.data() + at, split, size_t(w) * C - split);
+        zaze::finish_widened(row, madeB.data() + at, gotB.data() + at, 0, split);
+        ++seen[size_t(y)];
+    });
+    EXPECT_EQ(std::memcmp(gotB.data(), wantB.data(), a.size() * sizeof(float)), 0) << "refitted, unfinished, " << where;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), std::ptrdiff_t(h)) << "each refitted row once, " << where;
 }
 
 }  // namespace
@@ -411,6 +422,13 @@ TEST(GuidedFilter, FastFormRowByRowGivesTheBitsOfItsPicture) {
     });
     EXPECT_EQ(rows, 0);
     EXPECT_NE(unfinished.find("unlike pictures"), std::string::npos) << unfinished;
+    // A fit for a run gives no rows before its first refit.
+    const zaze::fast_guided_fit<zaze::pixel_gray_t> unfitted{8, 8};
+    const std::string none = vxtest::stderrOf([&] {
+        zaze::fast_guided_widened<zaze::pixel_gray_t>(unfitted, [&](int, const zaze::widened_row&) { ++rows; });
+    });
+    EXPECT_EQ(rows, 0);
+    EXPECT_NE(none.find("unfitted"), std::string::npos) << none;
 }
 
 // The colour filter is three grey filters side by side: each channel comes out with the bits

@@ -203,15 +203,16 @@ public:
     }
     // Scales row y of that smoothing (Ls, w floats) down by the spread measured, on the wall's
     // pixels; the areas' own pixels keep their level, so a lamp is not lifted.
-    void keepFromDarkening(float* Ls, int y) const {
+    // Floats from `from` on.
+    void keepFromDarkening(float* Ls, int y, int from = 0) const {
         if (!measuring_) return;
         const Row row = rowAt(y);
         if (!mended_[size_t(row.upper)] && !mended_[size_t(row.lower)]) return;
         const uint8_t* own = own_.data() + size_t(y) * w_;
         const WideRow ratios = wideRow(wide_, row);
-        int x = 0;
+        int x = from;
 #if defined(__x86_64__)
-        if (lanes8::available()) x = keptFromDarkeningEights(ratios.above, ratios.below, ratios.t, own, Ls, w_);
+        if (from == 0 && lanes8::available()) x = keptFromDarkeningEights(ratios.above, ratios.below, ratios.t, own, Ls, w_);
 #endif
 #if defined(__SSE2__)
         // Four pixels at a time, lane for lane the steps of the plain loop below.
@@ -235,6 +236,21 @@ public:
             if (!(ratio < 1.0f)) continue;
             Ls[x] *= ratio + (1.0f - ratio) * (float(own[x]) * (1.0f / 255.0f));
         }
+    }
+
+    // What keepFromDarkening would do to row y, for loops that take it value by value: no `own`
+    // where it leaves the row as it is.
+    struct Guard {
+        const float *above = nullptr, *below = nullptr;
+        float t = 0.0f;
+        const uint8_t* own = nullptr;
+    };
+    Guard guardOf(int y) const {
+        if (!measuring_) return {};
+        const Row row = rowAt(y);
+        if (!mended_[size_t(row.upper)] && !mended_[size_t(row.lower)]) return {};
+        const WideRow ratios = wideRow(wide_, row);
+        return {ratios.above, ratios.below, ratios.t, own_.data() + size_t(y) * w_};
     }
 
     // The next measure's cell means made from L while its caller writes it: rowFinished(y) once
@@ -697,6 +713,55 @@ template <int G>
         compressionGroups8<1>(at, Lk, e, on, gain);
     }
     return k;
+}
+
+
+// A compression pass's row in one loop, for processors with AVX2: eight values of the smoothed
+// luminance made from the filter's widened rows (blendApply8's steps), kept from darkening
+// (keptFromDarkeningEights' steps) where `guard` has an `own`, and the step taken on them at
+// once, where the three loops over the row stored and reloaded each value between them. The
+// same operations in the same order per value, so the same bits. Returns where it stopped
+// (under eight pixels from w).
+[[VX_LANES8]] inline __m256 smoothedEight(const zaze::widened_row& row, const float* L, const SmallBrightAreas::Guard& guard,
+                                          int x) {
+    const __m256 U = _mm256_set1_ps(row.u), V = _mm256_set1_ps(row.v);
+    const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(row.a0 + x), U), _mm256_mul_ps(_mm256_loadu_ps(row.a1 + x), V));
+    const __m256 b = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(row.b0 + x), U), _mm256_mul_ps(_mm256_loadu_ps(row.b1 + x), V));
+    const __m256 smoothed = _mm256_add_ps(_mm256_mul_ps(a, _mm256_loadu_ps(L + x)), b);
+    if (!guard.own) return smoothed;
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 top = _mm256_loadu_ps(guard.above + x), bottom = _mm256_loadu_ps(guard.below + x);
+    const __m256 ratio = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), _mm256_set1_ps(guard.t)));
+    const __m256 under = _mm256_cmp_ps(ratio, one, _CMP_LT_OQ);
+    if (_mm256_movemask_ps(under) == 0) return smoothed;
+    const __m256 owned =
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(guard.own + x))));
+    const __m256 factor = _mm256_add_ps(
+        ratio, _mm256_mul_ps(_mm256_sub_ps(one, ratio), _mm256_mul_ps(owned, _mm256_set1_ps(1.0f / 255.0f))));
+    return lanes8::select(under, _mm256_mul_ps(smoothed, factor), smoothed);
+}
+
+[[gnu::target("avx2")]] int compressionRow8(RGB* pixels, float* L, const zaze::widened_row& row,
+                                            const SmallBrightAreas::Guard& guard, const zaze::curve_ext_t& gain, int w) {
+    const __m256 tiny = _mm256_set1_ps(FLT_MIN);
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m256 e[2] = {smoothedEight(row, L, guard, x), smoothedEight(row, L, guard, x + 8)};
+        const __m256 on[2] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ), _mm256_cmp_ps(e[1], tiny, _CMP_GT_OQ)};
+        if ((_mm256_movemask_ps(on[0]) | _mm256_movemask_ps(on[1])) == 0) continue;
+        float* const at[2] = {&pixels[x].r, &pixels[x + 8].r};
+        float* const Lk[2] = {L + x, L + x + 8};
+        compressionGroups8<2>(at, Lk, e, on, gain);
+    }
+    for (; x + 8 <= w; x += 8) {
+        const __m256 e[1] = {smoothedEight(row, L, guard, x)};
+        const __m256 on[1] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ)};
+        if (_mm256_movemask_ps(on[0]) == 0) continue;
+        float* const at[1] = {&pixels[x].r};
+        float* const Lk[1] = {L + x};
+        compressionGroups8<1>(at, Lk, e, on, gain);
+    }
+    return x;
 }
 
 #endif
@@ -1369,10 +1434,24 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
             loops::parallelInvoke([&] { brightAreas.measure(L.data(), passRadius); },
                                   [&] { fit.refit(L.data(), passRadius, kSmoothingEps); });
             if (!last) reduceAhead();
-            zaze::fast_guided_rows<zaze::pixel_gray_t>(fit, L.data(), [&](int y, float* Ls) {
-                brightAreas.keepFromDarkening(Ls, y);
+            // A row's smoothing, its guard and the step in one loop over the row; what is left of
+            // the row goes through the three in turn.
+            zaze::fast_guided_widened<zaze::pixel_gray_t>(fit, [&](int y, const zaze::widened_row& row) {
                 const size_t first = size_t(y) * size_t(w);
-                compressionStep(pixels + first, L.data() + first, Ls, gain, size_t(w));
+                RGB* const px = pixels + first;
+                float* const Ly = L.data() + first;
+                int x = 0;
+#if defined(__x86_64__)
+                if (vexa::lanes8::available()) x = compressionRow8(px, Ly, row, brightAreas.guardOf(y), gain, w);
+#endif
+                if (x < w) {
+                    thread_local std::vector<float> smoothed;
+                    if (smoothed.size() < size_t(w)) smoothed.resize(size_t(w));
+                    float* const Ls = smoothed.data();
+                    zaze::finish_widened(row, Ly, Ls, size_t(x), size_t(w - x));
+                    brightAreas.keepFromDarkening(Ls, y, x);
+                    compressionStep(px + x, Ly + x, Ls + x, gain, size_t(w - x));
+                }
                 if (last && weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
                 if (!last) finished(y);
             });

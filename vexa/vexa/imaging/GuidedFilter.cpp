@@ -636,6 +636,18 @@ void fast_guided_widened(const fast_guided_fit<P>& a, const fast_guided_fit<P>& 
                      [&](int y, const widened_row* rows) { perRow(y, rows[0], rows[1]); });
 }
 
+template <typename P>
+void fast_guided_widened(const fast_guided_fit<P>& fit, const std::function<void(int y, const widened_row& row)>& perRow) {
+    if (!fit.planes_ || !fit.planes_->fitted || !perRow)
+        return vexa::writeDiagnostic("guided filter rows of an unfitted picture");
+    auto& p = *fit.planes_;  // read only
+    const P* const A[1] = {p.A.data()};
+    const P* const B[1] = {p.b};
+    const P* const I[1] = {nullptr};  // the caller reads the source
+    applyReducedRows(A, B, p.sw, p.sh, I, p.w, p.h, [](size_t, int) { return static_cast<float*>(nullptr); },
+                     [&](int y, const widened_row* rows) { perRow(y, rows[0]); });
+}
+
 void finish_widened(const widened_row& row, const float* I, float* out, size_t from, size_t count) {
     blendApply(row.a0 + from, row.a1 + from, row.b0 + from, row.b1 + from, I + from, out + from, count, row.u, row.v);
 }
@@ -750,6 +762,7 @@ void guided_filter_guided(const float* src, const float* guide, float* dst, uint
     template void fast_guided_rows<P>(const fast_guided_fit<P>&, const float*, const std::function<void(int, float*)>&); \
     template void fast_guided_widened<P>(const fast_guided_fit<P>&, const fast_guided_fit<P>&,                         \
                                          const std::function<void(int, const widened_row&, const widened_row&)>&);    \
+    template void fast_guided_widened<P>(const fast_guided_fit<P>&, const std::function<void(int, const widened_row&)>&); \
     template void __guided_filter_mean__<P>(const float*, uint64_t, uint64_t, float, float, float*, float*);          \
     template void guided_filter<P, void>(const float*, float*, uint64_t, uint64_t, float, float);                     \
     template void guided_filter<P, SamplePolicyFast>(const float*, float*, uint64_t, uint64_t, float, float);         \

@@ -104,6 +104,9 @@ struct widened_row {
 template <typename P>
 void fast_guided_widened(const fast_guided_fit<P>& a, const fast_guided_fit<P>& b,
                          const std::function<void(int y, const widened_row& rowA, const widened_row& rowB)>& perRow);
+// One fitted picture's rows handed over unfinished: perRow(y, row) from parallel bands of rows.
+template <typename P>
+void fast_guided_widened(const fast_guided_fit<P>& fit, const std::function<void(int y, const widened_row& row)>& perRow);
 // Floats [from, from + count) of a row's filtered values, of source row I, into out.
 void finish_widened(const widened_row& row, const float* I, float* out, size_t from, size_t count);
 
