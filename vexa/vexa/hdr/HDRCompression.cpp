@@ -722,31 +722,38 @@ template <int G>
 // once, where the three loops over the row stored and reloaded each value between them. The
 // same operations in the same order per value, so the same bits. Returns where it stopped
 // (under eight pixels from w).
-[[VX_LANES8]] inline __m256 smoothedEight(const zaze::widened_row& row, const float* L, const SmallBrightAreas::Guard& guard,
-                                          int x) {
-    const __m256 U = _mm256_set1_ps(row.u), V = _mm256_set1_ps(row.v);
-    const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(row.a0 + x), U), _mm256_mul_ps(_mm256_loadu_ps(row.a1 + x), V));
-    const __m256 b = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(row.b0 + x), U), _mm256_mul_ps(_mm256_loadu_ps(row.b1 + x), V));
-    const __m256 smoothed = _mm256_add_ps(_mm256_mul_ps(a, _mm256_loadu_ps(L + x)), b);
-    if (!guard.own) return smoothed;
+// The row's pointers and factors held apart, so the loop keeps them in registers.
+struct SmoothedRow8 {
+    const float *a0, *a1, *b0, *b1, *L, *above, *below;
+    const uint8_t* own;
+    __m256 U, V, t;
+};
+
+template <bool Guarded>
+[[VX_LANES8]] inline __m256 smoothedEight(const SmoothedRow8& s, int x) {
+    const __m256 a = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(s.a0 + x), s.U), _mm256_mul_ps(_mm256_loadu_ps(s.a1 + x), s.V));
+    const __m256 b = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(s.b0 + x), s.U), _mm256_mul_ps(_mm256_loadu_ps(s.b1 + x), s.V));
+    const __m256 smoothed = _mm256_add_ps(_mm256_mul_ps(a, _mm256_loadu_ps(s.L + x)), b);
+    if constexpr (!Guarded) return smoothed;
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 top = _mm256_loadu_ps(guard.above + x), bottom = _mm256_loadu_ps(guard.below + x);
-    const __m256 ratio = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), _mm256_set1_ps(guard.t)));
+    const __m256 top = _mm256_loadu_ps(s.above + x), bottom = _mm256_loadu_ps(s.below + x);
+    const __m256 ratio = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), s.t));
     const __m256 under = _mm256_cmp_ps(ratio, one, _CMP_LT_OQ);
     if (_mm256_movemask_ps(under) == 0) return smoothed;
     const __m256 owned =
-        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(guard.own + x))));
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.own + x))));
     const __m256 factor = _mm256_add_ps(
         ratio, _mm256_mul_ps(_mm256_sub_ps(one, ratio), _mm256_mul_ps(owned, _mm256_set1_ps(1.0f / 255.0f))));
     return lanes8::select(under, _mm256_mul_ps(smoothed, factor), smoothed);
 }
 
-[[gnu::target("avx2")]] int compressionRow8(RGB* pixels, float* L, const zaze::widened_row& row,
-                                            const SmallBrightAreas::Guard& guard, const zaze::curve_ext_t& gain, int w) {
+template <bool Guarded>
+[[VX_LANES8]] inline int compressionRowOf8(RGB* pixels, float* L, const SmoothedRow8& s, const zaze::curve_ext_t& gain,
+                                           int w) {
     const __m256 tiny = _mm256_set1_ps(FLT_MIN);
     int x = 0;
     for (; x + 16 <= w; x += 16) {
-        const __m256 e[2] = {smoothedEight(row, L, guard, x), smoothedEight(row, L, guard, x + 8)};
+        const __m256 e[2] = {smoothedEight<Guarded>(s, x), smoothedEight<Guarded>(s, x + 8)};
         const __m256 on[2] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ), _mm256_cmp_ps(e[1], tiny, _CMP_GT_OQ)};
         if ((_mm256_movemask_ps(on[0]) | _mm256_movemask_ps(on[1])) == 0) continue;
         float* const at[2] = {&pixels[x].r, &pixels[x + 8].r};
@@ -754,7 +761,7 @@ template <int G>
         compressionGroups8<2>(at, Lk, e, on, gain);
     }
     for (; x + 8 <= w; x += 8) {
-        const __m256 e[1] = {smoothedEight(row, L, guard, x)};
+        const __m256 e[1] = {smoothedEight<Guarded>(s, x)};
         const __m256 on[1] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ)};
         if (_mm256_movemask_ps(on[0]) == 0) continue;
         float* const at[1] = {&pixels[x].r};
@@ -762,6 +769,13 @@ template <int G>
         compressionGroups8<1>(at, Lk, e, on, gain);
     }
     return x;
+}
+
+[[gnu::target("avx2")]] int compressionRow8(RGB* pixels, float* L, const zaze::widened_row& row,
+                                            const SmallBrightAreas::Guard& guard, const zaze::curve_ext_t& gain, int w) {
+    const SmoothedRow8 s{row.a0, row.a1, row.b0, row.b1, L, guard.above, guard.below, guard.own,
+                         _mm256_set1_ps(row.u), _mm256_set1_ps(row.v), _mm256_set1_ps(guard.t)};
+    return guard.own ? compressionRowOf8<true>(pixels, L, s, gain, w) : compressionRowOf8<false>(pixels, L, s, gain, w);
 }
 
 #endif
