@@ -348,12 +348,23 @@ private:
         // not show as the edges of a patch on a lit facade.
         legacy::LGFX_FastGaussianBlurPlanarF(scratch_.data(), surround_.data(), gw_, gh_, std::max(1, reach / 2));
         own_ = ManagedBuffer<uint8_t>(size_t(w_) * h_);
-        wide_ = ManagedBuffer<float>(size_t(gh_) * w_);  // the softened surround here, the ratios after
-        widen(scratch_);
-        forEachRow(h_, [&](int y) {
-            const WideRow surround = wideRow(wide_, rowAt(y));
+        wide_ = ManagedBuffer<float>(size_t(gh_) * w_);  // the ratios
+        surroundWide_ = ManagedBuffer<float>(size_t(gh_) * w_);
+        widen(scratch_, surroundWide_);
+        ownFrom_ = L;
+    }
+
+public:
+    // Row y's share of each pixel in the small, very bright areas, from the luminance the first
+    // measure read, made by the pass that measured it as it takes the row (before it changes it):
+    // one trip over the luminance less. Every row once, before that pass's keepFromDarkening or
+    // guardOf reads it.
+    void makeOwnRow(int y) {
+        if (!ownFrom_ || y < 0 || y >= h_) return;
+        {
+            const WideRow surround = wideRow(surroundWide_, rowAt(y));
             const size_t first = size_t(y) * w_;
-            const float* Lrow = L + first;
+            const float* Lrow = ownFrom_ + first;
             uint8_t* own = own_.data() + first;
             auto plain = [&](int x) {
                 const float ratio = positive(Lrow[x]) / (surround.at(x) + kSurroundFloor);
@@ -389,9 +400,15 @@ private:
             }
 #endif
             for (; x < w_; ++x) plain(x);
-        });
+        }
+    }
+    // After the first measuring pass has made every row's share.
+    void ownRowsMade() {
+        ownFrom_ = nullptr;
+        surroundWide_ = ManagedBuffer<float>();
     }
 
+private:
     // The cell means from L as made ahead (meansAsFinished), the cell rows left over made now.
     void cellMeans(const float* L) {
         const bool made = ahead_ == L;
@@ -503,10 +520,11 @@ private:
     // below, in the same operations.
     // On a small grid this runs on the calling thread with the grid's other steps: a few hundred
     // thousand multiply-adds, beside the fit that works the other threads meanwhile.
-    void widen(const ManagedBuffer<float>& cells) {
+    void widen(const ManagedBuffer<float>& cells) { widen(cells, wide_); }
+    void widen(const ManagedBuffer<float>& cells, ManagedBuffer<float>& wide) {
         forEachRowOf(Rect(0, 0, w_, gh_), [&](int gy) {
             const float* line = cells.data() + size_t(gy) * gw_;
-            float* out = wide_.data() + size_t(gy) * w_;
+            float* out = wide.data() + size_t(gy) * w_;
             for (int x = 0; x < w_; ++x) {
                 const Column& c = columns_[size_t(x)];
                 out[x] = line[c.left] + (line[c.right] - line[c.left]) * c.t;
@@ -534,6 +552,8 @@ private:
     ManagedBuffer<char> mended_;  // per cell row: some ratio below 1
     ManagedBuffer<uint8_t> own_;  // per pixel: how far it belongs to a small, very bright area
     ManagedBuffer<float> wide_;   // the cell rows widened to every column
+    ManagedBuffer<float> surroundWide_;  // the softened surround so, until every row's share is made
+    const float* ownFrom_ = nullptr;     // the luminance whose rows' shares are still to make
     ManagedBuffer<Column> columns_;
     std::vector<float> extremeScratch_;
     const float* ahead_ = nullptr;  // the luminance whose cell means rowFinished makes
@@ -1454,6 +1474,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                 const size_t first = size_t(y) * size_t(w);
                 RGB* const px = pixels + first;
                 float* const Ly = L.data() + first;
+                brightAreas.makeOwnRow(y);
                 int x = 0;
 #if defined(__x86_64__)
                 if (vexa::lanes8::available()) x = compressionRow8(px, Ly, row, brightAreas.guardOf(y), gain, w);
@@ -1469,6 +1490,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                 if (last && weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
                 if (!last) finished(y);
             });
+            brightAreas.ownRowsMade();
         }
     }
 
