@@ -346,11 +346,12 @@ private:
         if (!any_) return;
         // Pixels are measured against the surround softened, so the opening's square steps do
         // not show as the edges of a patch on a lit facade.
-        legacy::LGFX_FastGaussianBlurPlanarF(scratch_.data(), surround_.data(), gw_, gh_, std::max(1, reach / 2));
+        softened_ = ManagedBuffer<float>(means_.size());
+        legacy::LGFX_FastGaussianBlurPlanarF(softened_.data(), surround_.data(), gw_, gh_, std::max(1, reach / 2));
         own_ = ManagedBuffer<uint8_t>(size_t(w_) * h_);
         wide_ = ManagedBuffer<float>(size_t(gh_) * w_);  // the ratios
-        surroundWide_ = ManagedBuffer<float>(size_t(gh_) * w_);
-        widen(scratch_, surroundWide_);
+        static std::atomic<uint64_t> made{0};
+        ownPicture_ = ++made;
         ownFrom_ = L;
     }
 
@@ -362,7 +363,32 @@ public:
     void makeOwnRow(int y) {
         if (!ownFrom_ || y < 0 || y >= h_) return;
         {
-            const WideRow surround = wideRow(surroundWide_, rowAt(y));
+            // The softened surround's two cell rows about y taken to every column, as widen
+            // takes them, in a thread's own rows: a task's rows share their cell rows, so each
+            // is widened about once a task instead of into a plane of fresh pages.
+            struct Held {
+                std::vector<float> rows;
+                uint64_t picture = 0;
+                int cellRow[2] = {-1, -1};
+            };
+            thread_local Held held;
+            if (held.picture != ownPicture_ || held.rows.size() < 2 * size_t(w_)) {
+                held.rows.assign(2 * size_t(w_), 0.0f);
+                held.picture = ownPicture_;
+                held.cellRow[0] = held.cellRow[1] = -1;
+            }
+            const Row at = rowAt(y);
+            auto slot = [&](int gy, int keep) -> const float* {
+                for (int s = 0; s < 2; ++s)
+                    if (held.cellRow[s] == gy) return held.rows.data() + size_t(s) * w_;
+                const int s = held.cellRow[0] == keep ? 1 : 0;
+                widenRow(softened_.data() + size_t(gy) * gw_, held.rows.data() + size_t(s) * w_);
+                held.cellRow[s] = gy;
+                return held.rows.data() + size_t(s) * w_;
+            };
+            const float* above = slot(at.upper, at.lower);
+            const float* below = slot(at.lower, at.upper);
+            const WideRow surround{above, below, at.t};
             const size_t first = size_t(y) * w_;
             const float* Lrow = ownFrom_ + first;
             uint8_t* own = own_.data() + first;
@@ -405,7 +431,7 @@ public:
     // After the first measuring pass has made every row's share.
     void ownRowsMade() {
         ownFrom_ = nullptr;
-        surroundWide_ = ManagedBuffer<float>();
+        softened_ = ManagedBuffer<float>();
     }
 
 private:
@@ -520,16 +546,16 @@ private:
     // below, in the same operations.
     // On a small grid this runs on the calling thread with the grid's other steps: a few hundred
     // thousand multiply-adds, beside the fit that works the other threads meanwhile.
-    void widen(const ManagedBuffer<float>& cells) { widen(cells, wide_); }
-    void widen(const ManagedBuffer<float>& cells, ManagedBuffer<float>& wide) {
+    void widen(const ManagedBuffer<float>& cells) {
         forEachRowOf(Rect(0, 0, w_, gh_), [&](int gy) {
-            const float* line = cells.data() + size_t(gy) * gw_;
-            float* out = wide.data() + size_t(gy) * w_;
-            for (int x = 0; x < w_; ++x) {
-                const Column& c = columns_[size_t(x)];
-                out[x] = line[c.left] + (line[c.right] - line[c.left]) * c.t;
-            }
+            widenRow(cells.data() + size_t(gy) * gw_, wide_.data() + size_t(gy) * w_);
         }, !smallGrid());
+    }
+    void widenRow(const float* line, float* out) const {
+        for (int x = 0; x < w_; ++x) {
+            const Column& c = columns_[size_t(x)];
+            out[x] = line[c.left] + (line[c.right] - line[c.left]) * c.t;
+        }
     }
     struct WideRow {
         const float *above, *below;
@@ -552,8 +578,9 @@ private:
     ManagedBuffer<char> mended_;  // per cell row: some ratio below 1
     ManagedBuffer<uint8_t> own_;  // per pixel: how far it belongs to a small, very bright area
     ManagedBuffer<float> wide_;   // the cell rows widened to every column
-    ManagedBuffer<float> surroundWide_;  // the softened surround so, until every row's share is made
-    const float* ownFrom_ = nullptr;     // the luminance whose rows' shares are still to make
+    ManagedBuffer<float> softened_;   // the softened surround's cells, until every row's share is made
+    const float* ownFrom_ = nullptr;  // the luminance whose rows' shares are still to make
+    uint64_t ownPicture_ = 0;         // which compression's shares, for the threads' widened rows
     ManagedBuffer<Column> columns_;
     std::vector<float> extremeScratch_;
     const float* ahead_ = nullptr;  // the luminance whose cell means rowFinished makes
