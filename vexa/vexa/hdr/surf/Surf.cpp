@@ -272,6 +272,9 @@ template <int Step, typename Sum>
 struct Layer {
     int side = 0;
     bool stored = false;
+    // Its boxes, made once: the maxima search asks an unstored layer for single responses by
+    // the thousand, the layers below and above a candidate in turn.
+    std::optional<HessianFilter> filter;
     vexa::ManagedBuffer<float> det;
     vexa::ManagedBuffer<signed char> laplacian;
 };
@@ -299,12 +302,13 @@ Octave buildOctave(const Integral<Sum>& in, int octave, int nLayers) {
         Layer& layer = o.layers[l];
         layer.side = (kBaseSize + kSizeStep * l) << octave;
         layer.stored = l > 0 && l + 1 < nLayers;
+        layer.filter.emplace(layer.side);
         if (!layer.stored) continue;
         // Not cleared up front: each row's task writes the cells where the filter does not fit
         // as well, side by side instead of one thread clearing the whole layer first.
         layer.det = vexa::ManagedBuffer<float>(size_t(o.cols) * o.rows);
         layer.laplacian = vexa::ManagedBuffer<signed char>(size_t(o.cols) * o.rows);
-        const HessianFilter f(layer.side);
+        const HessianFilter& f = *layer.filter;
         auto store = [&](size_t i, float dxx, float dyy, float dxy) {
             layer.det[i] = hessianDeterminant(dxx, dyy, dxy);
             layer.laplacian[i] = (dxx + dyy) >= 0 ? 1 : -1;
@@ -362,11 +366,7 @@ template <typename Sum>
 float responseAt(const Integral<Sum>& in, const Octave& o, const Layer& layer, int gx, int gy) {
     if (layer.stored) return layer.det[size_t(gy) * o.cols + gx];
     if (!o.fits(gx, gy, layer.side, in.width, in.height)) return 0.0f;
-    // The maxima search asks for single responses of unstored layers by the thousand, one side at
-    // a time: each thread keeps the boxes of the side it asked for last.
-    thread_local std::optional<HessianFilter> last;
-    if (!last || last->side != layer.side) last.emplace(layer.side);
-    const HessianFilter& f = *last;
+    const HessianFilter& f = *layer.filter;
     const int x0 = gx * o.step - f.side / 2, y0 = gy * o.step - f.side / 2;
     return hessianDeterminant(HessianFilter::apply(in, f.dxx, x0, y0), HessianFilter::apply(in, f.dyy, x0, y0),
                               HessianFilter::apply(in, f.dxy, x0, y0));
