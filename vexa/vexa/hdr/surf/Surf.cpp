@@ -373,9 +373,19 @@ float responseAt(const Integral<Sum>& in, const Octave& o, const Layer& layer, i
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// Which of the eight values from p are not at or below the threshold (NaN among them), as bits.
-[[gnu::target("avx2")]] unsigned aboveThreshold8(const float* p, float threshold) {
-    return unsigned(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(p), _mm256_set1_ps(threshold), _CMP_NLE_UQ)));
+// Which of the eight values from p (a layer's row, `cols` values apart from the next, with a
+// row and a value on each side) may be maxima, as bits: those not at or below the threshold (NaN
+// among them) whose eight neighbours in the layer are none of them at or above it. The rest are
+// what the maxima search rules out first, one candidate at a time.
+[[gnu::target("avx2")]] unsigned candidates8(const float* p, size_t cols, float threshold) {
+    const __m256 v = _mm256_loadu_ps(p);
+    const unsigned above = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_set1_ps(threshold), _CMP_NLE_UQ)));
+    if (above == 0) return 0;
+    __m256 beaten = _mm256_setzero_ps();
+    for (const float* q : {p - cols, p + cols})
+        for (int dx = -1; dx <= 1; ++dx) beaten = _mm256_or_ps(beaten, _mm256_cmp_ps(_mm256_loadu_ps(q + dx), v, _CMP_GE_OQ));
+    for (const int dx : {-1, 1}) beaten = _mm256_or_ps(beaten, _mm256_cmp_ps(_mm256_loadu_ps(p + dx), v, _CMP_GE_OQ));
+    return above & ~unsigned(_mm256_movemask_ps(beaten));
 }
 #endif
 
@@ -453,13 +463,15 @@ void findMaxima(const Integral<Sum>& in, const Octave& o, int octave, int width,
                     cv::KeyPoint kp(cv::Point2f(x, y), 2.0f * kSigmaPerSide * side, -1.0f, v, octave, here.laplacian[c]);
                     found.push_back(kp);
                 };
-                // Most points are below the threshold: they are ruled out eight at a time.
+                // Most points are below the threshold, and most of the rest below a neighbour in their
+                // layer: they are ruled out eight at a time.
                 const float* row = here.det.data() + size_t(gy) * o.cols;
                 int gx = 1;
 #if defined(__SSE2__) && defined(__x86_64__)
                 if (vexa::lanes8::available())
                     for (; gx + 9 <= o.cols; gx += 8)
-                        for (unsigned m = aboveThreshold8(row + gx, threshold); m; m &= m - 1) consider(gx + std::countr_zero(m));
+                        for (unsigned m = candidates8(row + gx, size_t(o.cols), threshold); m; m &= m - 1)
+                            consider(gx + std::countr_zero(m));
 #endif
                 for (; gx + 1 < o.cols; ++gx)
                     if (!(row[gx] <= threshold)) consider(gx);
