@@ -39,9 +39,9 @@ constexpr float kOrientationWindow = float(std::numbers::pi / 3.0);
 constexpr int kOrientationSteps = 72;  // window start every 5 degrees
 
 // Integral image with a zero first row and column: sum over [x1, x2) x [y1, y2). Its sums are
-// whole numbers, held as 32-bit integers where the whole picture's sum fits one (every reduced
-// frame the alignment searches: half the bytes to read), as doubles otherwise; a box is the same
-// whole number either way, and every reader works on it in doubles, so both give the same bits.
+// whole numbers, held as 32-bit integers where 255 times the picture's pixels fits one (every
+// reduced frame the alignment searches: half the bytes to read), as doubles otherwise; a box is
+// the same whole number either way, and every reader works on it in doubles: the same bits.
 template <typename Sum>
 class Integral {
     static_assert(std::is_same_v<Sum, double> || std::is_same_v<Sum, int32_t>);
