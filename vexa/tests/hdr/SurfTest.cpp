@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -249,6 +250,31 @@ TEST(Surf, DescriptionKeepsItsRecordedBits) {
             << std::hex << digestOfDescription(points, descriptors) << std::dec << " " << c.edgePoints << " "
             << c.extended << " " << c.upright;
     }
+}
+
+// A picture too large for 32-bit integral sums (its integral is summed in doubles) finds and
+// describes a scene as a small picture holding the same scene does: the same points, angles and
+// descriptor bits. The scene sits on black at the same place in both, far from the small
+// picture's edges, so every filter and window reads the same pixels.
+TEST(Surf, PicturesTooLargeForNarrowSumsGiveTheSameBits) {
+    cv::Mat scene;
+    cv::cvtColor(syntheticScene({640, 480}, 3), scene, cv::COLOR_BGR2GRAY);
+    auto placed = [&](cv::Size size) {
+        cv::Mat picture = cv::Mat::zeros(size, CV_8UC1);
+        scene.copyTo(picture(cv::Rect(120, 90, scene.cols, scene.rows)));
+        return picture;
+    };
+    const cv::Mat small = placed({1000, 800}), large = placed({3000, 2900});
+    ASSERT_GT(double(large.total()) * 255.0, double(INT32_MAX));
+    const auto surf = vexa::SURF::create(100, 2, 1, false, false);
+    std::vector<cv::KeyPoint> smallFound, smallDescribed, largeFound, largeDescribed;
+    cv::Mat smallDesc, largeDesc;
+    surf->detectThenDescribe(small, smallFound, smallDescribed, smallDesc);
+    surf->detectThenDescribe(large, largeFound, largeDescribed, largeDesc);
+    ASSERT_GT(smallDescribed.size(), 50u);
+    EXPECT_EQ(digestOf(largeFound), digestOf(smallFound));
+    ASSERT_EQ(largeDescribed.size(), smallDescribed.size());
+    EXPECT_EQ(digestOfDescription(largeDescribed, largeDesc), digestOfDescription(smallDescribed, smallDesc));
 }
 
 // The orientation's windows take each Haar response by the angles it is given as atan2f's would

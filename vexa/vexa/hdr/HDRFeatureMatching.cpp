@@ -265,15 +265,20 @@ int drawBelow(cv::RNG& generator, int high) {
 
 // The split dimension: one drawn among the five of the highest variance, which are kept in
 // decreasing order as flann keeps them (ties stay in the order met).
+// The five are held with their variances: each newcomer moves up past those it exceeds by the
+// same comparisons as swapping it up one place at a time would make (a swap's store read back
+// at once stalled the loop on every step).
 int splitDimension(const float* variance, size_t length, cv::RNG& generator) {
     constexpr int kTop = 5;
     size_t top[kTop];
+    float topVariance[kTop];
     int num = 0;
     for (size_t i = 0; i < length; ++i) {
-        if (num < kTop || variance[i] > variance[top[num - 1]]) {
-            if (num < kTop) top[num++] = i;
-            else top[num - 1] = i;
-            for (int j = num - 1; j > 0 && variance[top[j]] > variance[top[j - 1]]; --j) std::swap(top[j], top[j - 1]);
+        const float v = variance[i];
+        if (num < kTop || v > topVariance[num - 1]) {
+            int j = num < kTop ? num++ : num - 1;
+            for (; j > 0 && v > topVariance[j - 1]; --j) top[j] = top[j - 1], topVariance[j] = topVariance[j - 1];
+            top[j] = i, topVariance[j] = v;
         }
     }
     return int(top[drawBelow(generator, num)]);

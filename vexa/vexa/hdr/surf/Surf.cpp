@@ -5,11 +5,13 @@
 #include <bit>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 
 #include <opencv2/imgproc.hpp>
 #if defined(__SSE2__)
@@ -36,27 +38,34 @@ constexpr float kDescriptorWeightSigma = 3.3f;
 constexpr float kOrientationWindow = float(std::numbers::pi / 3.0);
 constexpr int kOrientationSteps = 72;  // window start every 5 degrees
 
-// Integral image with a zero first row and column: sum over [x1, x2) x [y1, y2).
+// Integral image with a zero first row and column: sum over [x1, x2) x [y1, y2). Its sums are
+// whole numbers, held as 32-bit integers where 255 times the picture's pixels fits one (every
+// reduced frame the alignment searches: half the bytes to read), as doubles otherwise; a box is
+// the same whole number either way, and every reader works on it in doubles: the same bits.
+template <typename Sum>
 class Integral {
+    static_assert(std::is_same_v<Sum, double> || std::is_same_v<Sum, int32_t>);
+
 public:
     explicit Integral(const cv::Mat& grey)
         : width(grey.cols), height(grey.rows), storage_(size_t(grey.rows + 1) * size_t(grey.cols + 1)),
-          sum_(grey.rows + 1, grey.cols + 1, CV_64F, storage_.data()) {
-        cv::integral(grey, sum_, CV_64F);
+          sum_(grey.rows + 1, grey.cols + 1, kDepth, storage_.data()) {
+        cv::integral(grey, sum_, kDepth);
         CV_Assert(sum_.data == reinterpret_cast<const uchar*>(storage_.data()));
     }
 
-    const double* row(int y) const { return sum_.ptr<double>(y); }
+    const Sum* row(int y) const { return sum_.ptr<Sum>(y); }
     // Row y's sums start at data() + y * stride().
-    const double* data() const { return storage_.data(); }
+    const Sum* data() const { return storage_.data(); }
     size_t stride() const { return size_t(width) + 1; }
     // Whether every sum's place fits a 32-bit index.
     bool indexable() const { return double(height + 1) * double(stride()) < double(INT_MAX); }
 
     double box(int x1, int y1, int x2, int y2) const {
-        const double* top = sum_.ptr<double>(y1);
-        const double* bottom = sum_.ptr<double>(y2);
-        return bottom[x2] - bottom[x1] - top[x2] + top[x1];
+        const Sum* top = sum_.ptr<Sum>(y1);
+        const Sum* bottom = sum_.ptr<Sum>(y2);
+        if constexpr (std::is_same_v<Sum, double>) return bottom[x2] - bottom[x1] - top[x2] + top[x1];
+        else return double(int64_t(bottom[x2]) - bottom[x1] - top[x2] + top[x1]);
     }
 
     // Box sum clipped to the image; the part outside counts as nothing.
@@ -82,10 +91,14 @@ public:
     const int height;
 
 private:
+    static constexpr int kDepth = std::is_same_v<Sum, double> ? CV_64F : CV_32S;
     // Scratch from the pool: detections run side by side on worker threads.
-    vexa::ManagedBuffer<double> storage_;
+    vexa::ManagedBuffer<Sum> storage_;
     cv::Mat sum_;
 };
+
+// Whether a grey picture's sums all fit 32-bit integers: 255 times its pixels, the largest.
+bool narrowSums(const cv::Mat& grey) { return double(grey.rows) * double(grey.cols) * 255.0 <= double(INT_MAX); }
 
 struct HaarBox {
     int x1, y1, x2, y2;
@@ -114,8 +127,8 @@ struct HessianFilter {
         for (size_t i = 0; i < 4; ++i) dxy[i] = scale(xy[i]);
     }
 
-    template <size_t N>
-    static float apply(const Integral& in, const std::array<HaarBox, N>& boxes, int x0, int y0) {
+    template <size_t N, typename Sum>
+    static float apply(const Integral<Sum>& in, const std::array<HaarBox, N>& boxes, int x0, int y0) {
         double r = 0;
         for (const HaarBox& b : boxes) r += b.weight * in.box(x0 + b.x1, y0 + b.y1, x0 + b.x2, y0 + b.y2);
         return float(r);
@@ -124,17 +137,22 @@ struct HessianFilter {
 #if defined(__SSE2__)
     // apply() at two filter positions of one row (left edges xa and xb) at once, each lane by
     // the same double steps as apply(), so each gives its bits.
-    template <size_t N>
-    static __m128 apply2(const Integral& in, const std::array<HaarBox, N>& boxes, int xa, int xb, int y0) {
+    template <size_t N, typename Sum>
+    static __m128 apply2(const Integral<Sum>& in, const std::array<HaarBox, N>& boxes, int xa, int xb, int y0) {
         __m128d r = _mm_setzero_pd();
         for (const HaarBox& b : boxes) {
-            const double* top = in.row(y0 + b.y1);
-            const double* bottom = in.row(y0 + b.y2);
-            // Next to each other on the first octave's grid: one load.
-            auto at = [&](const double* row, int dx) {
-                return xb == xa + 1 ? _mm_loadu_pd(row + xa + dx) : _mm_set_pd(row[xb + dx], row[xa + dx]);
-            };
-            const __m128d box = _mm_add_pd(_mm_sub_pd(_mm_sub_pd(at(bottom, b.x2), at(bottom, b.x1)), at(top, b.x2)), at(top, b.x1));
+            __m128d box;
+            if constexpr (std::is_same_v<Sum, double>) {
+                const double* top = in.row(y0 + b.y1);
+                const double* bottom = in.row(y0 + b.y2);
+                // Next to each other on the first octave's grid: one load.
+                auto at = [&](const double* row, int dx) {
+                    return xb == xa + 1 ? _mm_loadu_pd(row + xa + dx) : _mm_set_pd(row[xb + dx], row[xa + dx]);
+                };
+                box = _mm_add_pd(_mm_sub_pd(_mm_sub_pd(at(bottom, b.x2), at(bottom, b.x1)), at(top, b.x2)), at(top, b.x1));
+            } else {
+                box = _mm_set_pd(in.box(xb + b.x1, y0 + b.y1, xb + b.x2, y0 + b.y2), in.box(xa + b.x1, y0 + b.y1, xa + b.x2, y0 + b.y2));
+            }
             r = _mm_add_pd(r, _mm_mul_pd(_mm_set1_pd(double(b.weight)), box));
         }
         return _mm_cvtpd_ps(r);
@@ -153,20 +171,28 @@ inline float hessianDeterminant(float dxx, float dyy, float dxy) { return dxx * 
     return _mm256_blend_pd(low, high, 0b1100);
 }
 
+// The same of 32-bit sums, from two loads that stay within row[0 .. 6].
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i everyOther4(const int32_t* row) {
+    const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+    const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3)));
+    return _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
 // A box of a filter on one row of the grid: its four corners' sums for the left edge 0 and
 // its weight. Made once a row, so the filter's boxes are not looked up, nor their rows placed,
 // at every four positions.
+template <typename Sum>
 struct RowBox {
-    const double *bottomRight, *bottomLeft, *topRight, *topLeft;
+    const Sum *bottomRight, *bottomLeft, *topRight, *topLeft;
     __m256d weight;
 };
 
-template <size_t N>
-[[gnu::target("avx2"), gnu::always_inline]] inline void planRow(const Integral& in, const std::array<HaarBox, N>& boxes,
-                                                               int y0, RowBox* out) {
+template <size_t N, typename Sum>
+[[gnu::target("avx2"), gnu::always_inline]] inline void planRow(const Integral<Sum>& in, const std::array<HaarBox, N>& boxes,
+                                                               int y0, RowBox<Sum>* out) {
     for (const HaarBox& b : boxes) {
-        const double* top = in.row(y0 + b.y1);
-        const double* bottom = in.row(y0 + b.y2);
+        const Sum* top = in.row(y0 + b.y1);
+        const Sum* bottom = in.row(y0 + b.y2);
         *out++ = {bottom + b.x2, bottom + b.x1, top + b.x2, top + b.x1, _mm256_set1_pd(double(b.weight))};
     }
 }
@@ -179,16 +205,32 @@ template <int Step>
     else return everyOther4(p);
 }
 
-template <int Step, int N>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4(const RowBox* boxes, int xa) {
+template <int Step>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i sums4(const int32_t* p) {
+    if constexpr (Step == 1) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    else return everyOther4(p);
+}
+
+// Four boxes from their corners' sums, as doubles: Integral::box's whole numbers.
+template <int Step>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d boxes4(const RowBox<double>& b, int xa) {
+    return _mm256_add_pd(
+        _mm256_sub_pd(_mm256_sub_pd(sums4<Step>(b.bottomRight + xa), sums4<Step>(b.bottomLeft + xa)), sums4<Step>(b.topRight + xa)),
+        sums4<Step>(b.topLeft + xa));
+}
+
+// Of 32-bit sums, in integers (a box fits one, and wrapping on the way leaves it whole).
+template <int Step>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d boxes4(const RowBox<int32_t>& b, int xa) {
+    return _mm256_cvtepi32_pd(_mm_add_epi32(
+        _mm_sub_epi32(_mm_sub_epi32(sums4<Step>(b.bottomRight + xa), sums4<Step>(b.bottomLeft + xa)), sums4<Step>(b.topRight + xa)),
+        sums4<Step>(b.topLeft + xa)));
+}
+
+template <int Step, int N, typename Sum>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 apply4(const RowBox<Sum>* boxes, int xa) {
     __m256d r = _mm256_setzero_pd();
-    for (int k = 0; k < N; ++k) {
-        const RowBox& b = boxes[k];
-        const __m256d box = _mm256_add_pd(
-            _mm256_sub_pd(_mm256_sub_pd(sums4<Step>(b.bottomRight + xa), sums4<Step>(b.bottomLeft + xa)), sums4<Step>(b.topRight + xa)),
-            sums4<Step>(b.topLeft + xa));
-        r = _mm256_add_pd(r, _mm256_mul_pd(b.weight, box));
-    }
+    for (int k = 0; k < N; ++k) r = _mm256_add_pd(r, _mm256_mul_pd(boxes[k].weight, boxes4<Step>(boxes[k], xa)));
     return _mm256_cvtpd_ps(r);
 }
 
@@ -196,11 +238,11 @@ template <int Step, int N>
 // while four fit before `end`, into the row's determinants and Laplacian signs as
 // hessianDeterminant() and the trace's sign give them one at a time; returns the first point
 // not done.
-template <int Step>
-[[gnu::target("avx2")]] int hessianRowBy4(const Integral& in, const HessianFilter& f, int gx, int end, int y0, float* det,
+template <int Step, typename Sum>
+[[gnu::target("avx2")]] int hessianRowBy4(const Integral<Sum>& in, const HessianFilter& f, int gx, int end, int y0, float* det,
                                           signed char* laplacian) {
     static_assert(Step == 1 || Step == 2);
-    RowBox boxes[10];
+    RowBox<Sum> boxes[10];
     planRow(in, f.dxx, y0, boxes);
     planRow(in, f.dyy, y0, boxes + 3);
     planRow(in, f.dxy, y0, boxes + 6);
@@ -208,7 +250,8 @@ template <int Step>
     const __m128i two = _mm_set1_epi32(2), one = _mm_set1_epi32(1);
     for (; gx + 3 < end; gx += 4) {
         const int xa = gx * Step - f.side / 2;
-        const __m128 dxx = apply4<Step, 3>(boxes, xa), dyy = apply4<Step, 3>(boxes + 3, xa), dxy = apply4<Step, 4>(boxes + 6, xa);
+        const __m128 dxx = apply4<Step, 3>(boxes, xa), dyy = apply4<Step, 3>(boxes + 3, xa),
+                     dxy = apply4<Step, 4>(boxes + 6, xa);
         _mm_storeu_ps(det + gx, _mm_sub_ps(_mm_mul_ps(dxx, dyy), _mm_mul_ps(_mm_mul_ps(weight, dxy), dxy)));
         // (dxx + dyy) >= 0 ? 1 : -1, NaN giving -1.
         const __m128i up = _mm_castps_si128(_mm_cmp_ps(_mm_add_ps(dxx, dyy), zero, _CMP_GE_OQ));
@@ -229,6 +272,9 @@ template <int Step>
 struct Layer {
     int side = 0;
     bool stored = false;
+    // Its boxes, made once: the maxima search asks an unstored layer for single responses by
+    // the thousand, the layers below and above a candidate in turn.
+    std::optional<HessianFilter> filter;
     vexa::ManagedBuffer<float> det;
     vexa::ManagedBuffer<signed char> laplacian;
 };
@@ -245,7 +291,8 @@ struct Octave {
     }
 };
 
-Octave buildOctave(const Integral& in, int octave, int nLayers) {
+template <typename Sum>
+Octave buildOctave(const Integral<Sum>& in, int octave, int nLayers) {
     Octave o;
     o.step = 1 << octave;
     o.cols = (in.width + o.step - 1) / o.step;
@@ -255,12 +302,13 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
         Layer& layer = o.layers[l];
         layer.side = (kBaseSize + kSizeStep * l) << octave;
         layer.stored = l > 0 && l + 1 < nLayers;
+        layer.filter.emplace(layer.side);
         if (!layer.stored) continue;
         // Not cleared up front: each row's task writes the cells where the filter does not fit
         // as well, side by side instead of one thread clearing the whole layer first.
         layer.det = vexa::ManagedBuffer<float>(size_t(o.cols) * o.rows);
         layer.laplacian = vexa::ManagedBuffer<signed char>(size_t(o.cols) * o.rows);
-        const HessianFilter f(layer.side);
+        const HessianFilter& f = *layer.filter;
         auto store = [&](size_t i, float dxx, float dyy, float dxy) {
             layer.det[i] = hessianDeterminant(dxx, dyy, dxy);
             layer.laplacian[i] = (dxx + dyy) >= 0 ? 1 : -1;
@@ -314,29 +362,37 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
 }
 
 // A layer's response at grid point (gx, gy), stored or not: what buildOctave stores there.
-float responseAt(const Integral& in, const Octave& o, const Layer& layer, int gx, int gy) {
+template <typename Sum>
+float responseAt(const Integral<Sum>& in, const Octave& o, const Layer& layer, int gx, int gy) {
     if (layer.stored) return layer.det[size_t(gy) * o.cols + gx];
     if (!o.fits(gx, gy, layer.side, in.width, in.height)) return 0.0f;
-    // The maxima search asks for single responses of unstored layers by the thousand, one side at
-    // a time: each thread keeps the boxes of the side it asked for last.
-    thread_local std::optional<HessianFilter> last;
-    if (!last || last->side != layer.side) last.emplace(layer.side);
-    const HessianFilter& f = *last;
+    const HessianFilter& f = *layer.filter;
     const int x0 = gx * o.step - f.side / 2, y0 = gy * o.step - f.side / 2;
     return hessianDeterminant(HessianFilter::apply(in, f.dxx, x0, y0), HessianFilter::apply(in, f.dyy, x0, y0),
                               HessianFilter::apply(in, f.dxy, x0, y0));
 }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-// Which of the eight values from p are not at or below the threshold (NaN among them), as bits.
-[[gnu::target("avx2")]] unsigned aboveThreshold8(const float* p, float threshold) {
-    return unsigned(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(p), _mm256_set1_ps(threshold), _CMP_NLE_UQ)));
+// Which of the eight values from p (a layer's row, `cols` values apart from the next, with a
+// row and a value on each side) may be maxima, as bits: those not at or below the threshold (NaN
+// among them) whose eight neighbours in the layer are none of them at or above it. The rest are
+// what the maxima search rules out first, one candidate at a time.
+[[gnu::target("avx2")]] unsigned candidates8(const float* p, size_t cols, float threshold) {
+    const __m256 v = _mm256_loadu_ps(p);
+    const unsigned above = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_set1_ps(threshold), _CMP_NLE_UQ)));
+    if (above == 0) return 0;
+    __m256 beaten = _mm256_setzero_ps();
+    for (const float* q : {p - cols, p + cols})
+        for (int dx = -1; dx <= 1; ++dx) beaten = _mm256_or_ps(beaten, _mm256_cmp_ps(_mm256_loadu_ps(q + dx), v, _CMP_GE_OQ));
+    for (const int dx : {-1, 1}) beaten = _mm256_or_ps(beaten, _mm256_cmp_ps(_mm256_loadu_ps(p + dx), v, _CMP_GE_OQ));
+    return above & ~unsigned(_mm256_movemask_ps(beaten));
 }
 #endif
 
 // Finds the 3 x 3 x 3 maxima above the threshold and refines them to sub-sample position
 // and scale by fitting a quadratic; points whose fit moves by a sample or more are dropped.
-void findMaxima(const Integral& in, const Octave& o, int octave, int width, int height, float threshold,
+template <typename Sum>
+void findMaxima(const Integral<Sum>& in, const Octave& o, int octave, int width, int height, float threshold,
                 const cv::Mat& mask, std::vector<cv::KeyPoint>& out) {
     std::mutex lock;
     for (size_t l = 1; l + 1 < o.layers.size(); ++l) {
@@ -407,13 +463,15 @@ void findMaxima(const Integral& in, const Octave& o, int octave, int width, int 
                     cv::KeyPoint kp(cv::Point2f(x, y), 2.0f * kSigmaPerSide * side, -1.0f, v, octave, here.laplacian[c]);
                     found.push_back(kp);
                 };
-                // Most points are below the threshold: they are ruled out eight at a time.
+                // Most points are below the threshold, and most of the rest below a neighbour in their
+                // layer: they are ruled out eight at a time.
                 const float* row = here.det.data() + size_t(gy) * o.cols;
                 int gx = 1;
 #if defined(__SSE2__) && defined(__x86_64__)
                 if (vexa::lanes8::available())
                     for (; gx + 9 <= o.cols; gx += 8)
-                        for (unsigned m = aboveThreshold8(row + gx, threshold); m; m &= m - 1) consider(gx + std::countr_zero(m));
+                        for (unsigned m = candidates8(row + gx, size_t(o.cols), threshold); m; m &= m - 1)
+                            consider(gx + std::countr_zero(m));
 #endif
                 for (; gx + 1 < o.cols; ++gx)
                     if (!(row[gx] <= threshold)) consider(gx);
@@ -531,16 +589,38 @@ struct OrientationDisc {
     return _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(b2, b1), t2), t1);
 }
 
+// The same of 32-bit sums, in integers: the same whole numbers.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i boxOf(__m128i b2, __m128i b1, __m128i t2, __m128i t1) {
+    return _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(b2, b1), t2), t1);
+}
+
+// Four sums at 32-bit places.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d gatherSums(const double* sums, __m128i at) {
+    return vexa::lanes8::gather(sums, at);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i gatherSums(const int32_t* sums, __m128i at) {
+    return _mm_i32gather_epi32(sums, at, 4);
+}
+
+// x - y of two boxes' whole numbers, to floats as the doubles' difference would round.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 differenceOf(__m256d x, __m256d y) {
+    return _mm256_cvtpd_ps(_mm256_sub_pd(x, y));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 differenceOf(__m128i x, __m128i y) {
+    return _mm_cvtepi32_ps(_mm_sub_epi32(x, y));
+}
+
 // orientation()'s Haar responses of a disc whose boxes all lie inside the picture, four points at
 // a time with AVX2: the eight sums of a point's two box pairs gathered, each box and difference
-// by the same double steps as Integral::box, so each response has its bits. The points with a
+// the whole number Integral::box gives, so each response has its bits. The points with a
 // response keep their order: their x and y into rawX and rawY, and (0, weighted x, weighted y)
 // into `responses`. Returns how many were kept.
-[[gnu::target("avx2")]] size_t haarResponses4(const Integral& in, const int* xs, const int* ys, int half, float* rawX,
+template <typename Sum>
+[[gnu::target("avx2")]] size_t haarResponses4(const Integral<Sum>& in, const int* xs, const int* ys, int half, float* rawX,
                                               float* rawY, float* responses) {
     static const OrientationDisc disc;
     constexpr int radius = OrientationDisc::radius;
-    const double* sums = in.data();
+    const Sum* sums = in.data();
     const __m128i stride = _mm_set1_epi32(int(in.stride())), h = _mm_set1_epi32(half);
     const __m128i down = _mm_mullo_epi32(h, stride);
     size_t count = 0;
@@ -560,13 +640,13 @@ struct OrientationDisc {
         const __m128i mid = centre, top = _mm_sub_epi32(centre, down), bottom = _mm_add_epi32(centre, down);
         const __m128i left = _mm_set1_epi32(-half), right = h;
         // S(row, column): rows y - half, y, y + half; columns x - half, x, x + half.
-        const __m256d tl = vexa::lanes8::gather(sums, _mm_add_epi32(top, left)), tc = vexa::lanes8::gather(sums, top),
-                      tr = vexa::lanes8::gather(sums, _mm_add_epi32(top, right));
-        const __m256d ml = vexa::lanes8::gather(sums, _mm_add_epi32(mid, left)), mr = vexa::lanes8::gather(sums, _mm_add_epi32(mid, right));
-        const __m256d bl = vexa::lanes8::gather(sums, _mm_add_epi32(bottom, left)), bc = vexa::lanes8::gather(sums, bottom),
-                      br = vexa::lanes8::gather(sums, _mm_add_epi32(bottom, right));
-        const __m128 vx = _mm256_cvtpd_ps(_mm256_sub_pd(boxOf(br, bc, tr, tc), boxOf(bc, bl, tc, tl)));
-        const __m128 vy = _mm256_cvtpd_ps(_mm256_sub_pd(boxOf(br, bl, mr, ml), boxOf(mr, ml, tr, tl)));
+        const auto tl = gatherSums(sums, _mm_add_epi32(top, left)), tc = gatherSums(sums, top),
+                   tr = gatherSums(sums, _mm_add_epi32(top, right));
+        const auto ml = gatherSums(sums, _mm_add_epi32(mid, left)), mr = gatherSums(sums, _mm_add_epi32(mid, right));
+        const auto bl = gatherSums(sums, _mm_add_epi32(bottom, left)), bc = gatherSums(sums, bottom),
+                   br = gatherSums(sums, _mm_add_epi32(bottom, right));
+        const __m128 vx = differenceOf(boxOf(br, bc, tr, tc), boxOf(bc, bl, tc, tl));
+        const __m128 vy = differenceOf(boxOf(br, bl, mr, ml), boxOf(mr, ml, tr, tl));
         alignas(16) float fx[4], fy[4];
         _mm_store_ps(fx, vx);
         _mm_store_ps(fy, vy);
@@ -583,7 +663,8 @@ struct OrientationDisc {
 
 // Dominant direction of the Haar responses in a disc of radius 6 sigma, from a sliding
 // window of 60 degrees over the Gaussian-weighted responses.
-float orientation(const Integral& in, const cv::KeyPoint& kp) {
+template <typename Sum>
+float orientation(const Integral<Sum>& in, const cv::KeyPoint& kp) {
     const float sigma = kp.size * 0.5f;
     const int haar = std::max(2, 2 * int(std::lround(2.0f * sigma)));  // side 4 sigma, even
     const int half = haar / 2;
@@ -712,7 +793,8 @@ constexpr int kSamples = (kPatch + 1) * (kPatch + 1);
 // describe()'s samples of the window, Integral::mean at each, eight at a time with AVX2 by the
 // same single- and double-precision steps (no fused multiply-add), so each has its bits: the
 // window's sample k is (u, v) = (k % 21, k / 21), row by row. Returns how many were done.
-[[gnu::target("avx2")]] int patchMeans8(const Integral& in, float px, float py, float c, float s, float sigma, int side,
+template <typename Sum>
+[[gnu::target("avx2")]] int patchMeans8(const Integral<Sum>& in, float px, float py, float c, float s, float sigma, int side,
                                         float* patch) {
     // The grid's offsets from the window's centre, in units of sigma, by sample.
     struct Offsets {
@@ -735,7 +817,7 @@ constexpr int kSamples = (kPatch + 1) * (kPatch + 1);
     const __m256i stride = _mm256_set1_epi32(int(in.stride())), across = _mm256_set1_epi32(side),
                   down = _mm256_set1_epi32(side * int(in.stride()));
     const __m256d area = _mm256_set1_pd(double(side * side));
-    const double* sums = in.data();
+    const Sum* sums = in.data();
     int k = 0;
     for (; k + 8 <= kSamples; k += 8) {
         const __m256 pu = _mm256_mul_ps(_mm256_load_ps(offsets.u + k), sig);
@@ -751,14 +833,24 @@ constexpr int kSamples = (kPatch + 1) * (kPatch + 1);
         const __m256i bottomLeft = _mm256_add_epi32(topLeft, down);
         const __m256i bottomRight = _mm256_add_epi32(bottomLeft, across);
         __m128 mean[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m128i tl = h == 0 ? _mm256_castsi256_si128(topLeft) : _mm256_extracti128_si256(topLeft, 1);
-            const __m128i tr = h == 0 ? _mm256_castsi256_si128(topRight) : _mm256_extracti128_si256(topRight, 1);
-            const __m128i bl = h == 0 ? _mm256_castsi256_si128(bottomLeft) : _mm256_extracti128_si256(bottomLeft, 1);
-            const __m128i br = h == 0 ? _mm256_castsi256_si128(bottomRight) : _mm256_extracti128_si256(bottomRight, 1);
-            using vexa::lanes8::gather;
-            const __m256d box = boxOf(gather(sums, br), gather(sums, bl), gather(sums, tr), gather(sums, tl));
-            mean[h] = _mm256_cvtpd_ps(_mm256_div_pd(box, area));
+        if constexpr (std::is_same_v<Sum, int32_t>) {
+            // All eight boxes' corners a gather each, the boxes in integers (the same whole numbers).
+            const __m256i box = _mm256_add_epi32(
+                _mm256_sub_epi32(_mm256_sub_epi32(_mm256_i32gather_epi32(sums, bottomRight, 4), _mm256_i32gather_epi32(sums, bottomLeft, 4)),
+                                 _mm256_i32gather_epi32(sums, topRight, 4)),
+                _mm256_i32gather_epi32(sums, topLeft, 4));
+            mean[0] = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(box)), area));
+            mean[1] = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(box, 1)), area));
+        } else {
+            for (int h = 0; h < 2; ++h) {
+                const __m128i tl = h == 0 ? _mm256_castsi256_si128(topLeft) : _mm256_extracti128_si256(topLeft, 1);
+                const __m128i tr = h == 0 ? _mm256_castsi256_si128(topRight) : _mm256_extracti128_si256(topRight, 1);
+                const __m128i bl = h == 0 ? _mm256_castsi256_si128(bottomLeft) : _mm256_extracti128_si256(bottomLeft, 1);
+                const __m128i br = h == 0 ? _mm256_castsi256_si128(bottomRight) : _mm256_extracti128_si256(bottomRight, 1);
+                using vexa::lanes8::gather;
+                const __m256d box = boxOf(gather(sums, br), gather(sums, bl), gather(sums, tr), gather(sums, tl));
+                mean[h] = _mm256_cvtpd_ps(_mm256_div_pd(box, area));
+            }
         }
         _mm256_storeu_ps(patch + k, _mm256_set_m128(mean[1], mean[0]));
     }
@@ -815,7 +907,8 @@ constexpr int kSamples = (kPatch + 1) * (kPatch + 1);
 // The rotated 20 sigma window sampled on a 21 x 21 grid (box means of side sigma, which
 // keeps large scales from aliasing); derivatives are taken in the window's own axes, so
 // they need no rotation, then summed per 5 x 5 cell of a 4 x 4 grid.
-void describe(const Integral& in, const cv::KeyPoint& kp, bool upright, bool extended, float* out) {
+template <typename Sum>
+void describe(const Integral<Sum>& in, const cv::KeyPoint& kp, bool upright, bool extended, float* out) {
     const float sigma = kp.size * 0.5f;
     const float angle = upright ? 0.0f : float(kp.angle * std::numbers::pi / 180.0);
     const float c = std::cos(angle), s = std::sin(angle);
@@ -952,7 +1045,8 @@ SURF::SURF(double hessianThreshold, int nOctaves, int nOctaveLayers, bool extend
 namespace {
 
 // The points of the octaves that fit the image, strongest first.
-void detectOn(const Integral& integral, cv::Size size, const cv::Mat& mask, double threshold, int nOctaves, int nOctaveLayers,
+template <typename Sum>
+void detectOn(const Integral<Sum>& integral, cv::Size size, const cv::Mat& mask, double threshold, int nOctaves, int nOctaveLayers,
               std::vector<cv::KeyPoint>& keypoints) {
     keypoints.clear();
     for (int o = 0; o < nOctaves; ++o) {
@@ -971,7 +1065,8 @@ void detectOn(const Integral& integral, cv::Size size, const cv::Mat& mask, doub
 }
 
 // Angles (unless upright) and, when asked for, descriptors of every point.
-void describeOn(const Integral& integral, std::vector<cv::KeyPoint>& keypoints, bool upright, bool extended, int length,
+template <typename Sum>
+void describeOn(const Integral<Sum>& integral, std::vector<cv::KeyPoint>& keypoints, bool upright, bool extended, int length,
                 cv::OutputArray descriptors) {
     const bool wantDescriptors = descriptors.needed();
     if (!wantDescriptors && upright) return;
@@ -989,6 +1084,22 @@ void describeOn(const Integral& integral, std::vector<cv::KeyPoint>& keypoints, 
     }
 }
 
+// work(integral) on the integral image of the picture's grey, its sums as narrow as they fit.
+template <typename Work>
+void withIntegralOf(const cv::Mat& image, const Work& work) {
+    vexa::ManagedBuffer<uchar> greyStorage;
+    const cv::Mat grey = toGrey(image, greyStorage);
+    if (narrowSums(grey)) {
+        const Integral<int32_t> integral(grey);
+        greyStorage.reset();
+        work(integral);
+    } else {
+        const Integral<double> integral(grey);
+        greyStorage.reset();
+        work(integral);
+    }
+}
+
 }  // namespace
 
 void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::vector<cv::KeyPoint>& keypoints,
@@ -997,28 +1108,25 @@ void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::
     const cv::Mat mask = maskIn.getMat();
     CV_Assert(!image.empty() && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4));
     CV_Assert(mask.empty() || (mask.type() == CV_8UC1 && mask.size() == image.size()));
-    vexa::ManagedBuffer<uchar> greyStorage;
-    const Integral integral(toGrey(image, greyStorage));
-    greyStorage.reset();
-
-    if (!useProvidedKeypoints) detectOn(integral, image.size(), mask, hessianThreshold_, nOctaves_, nOctaveLayers_, keypoints);
-    else keepDescribable(keypoints, image.size());
-    describeOn(integral, keypoints, upright_, extended_, descriptorSize(), descriptors);
+    withIntegralOf(image, [&](const auto& integral) {
+        if (!useProvidedKeypoints) detectOn(integral, image.size(), mask, hessianThreshold_, nOctaves_, nOctaveLayers_, keypoints);
+        else keepDescribable(keypoints, image.size());
+        describeOn(integral, keypoints, upright_, extended_, descriptorSize(), descriptors);
+    });
 }
 
 void SURF::detectThenDescribe(cv::InputArray imageIn, std::vector<cv::KeyPoint>& found,
                               std::vector<cv::KeyPoint>& described, cv::OutputArray descriptors) {
     const cv::Mat image = imageIn.getMat();
     CV_Assert(!image.empty() && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4));
-    vexa::ManagedBuffer<uchar> greyStorage;
-    const Integral integral(toGrey(image, greyStorage));
-    greyStorage.reset();
-    detectOn(integral, image.size(), cv::Mat(), hessianThreshold_, nOctaves_, nOctaveLayers_, found);
-    // The points as detection alone leaves them: an upright detector finds no angles.
-    std::vector<cv::KeyPoint> points = found;
-    keepDescribable(points, image.size());
-    describeOn(integral, points, upright_, extended_, descriptorSize(), descriptors);
-    described = std::move(points);
+    withIntegralOf(image, [&](const auto& integral) {
+        detectOn(integral, image.size(), cv::Mat(), hessianThreshold_, nOctaves_, nOctaveLayers_, found);
+        // The points as detection alone leaves them: an upright detector finds no angles.
+        std::vector<cv::KeyPoint> points = found;
+        keepDescribable(points, image.size());
+        describeOn(integral, points, upright_, extended_, descriptorSize(), descriptors);
+        described = std::move(points);
+    });
 }
 
 }  // namespace vexa
