@@ -267,6 +267,71 @@ TEST(HdrFusion, StretchTakenByTheDetailsGivesTheBitsOfTheStretchedFusion) {
     for (const RGB& p : untouched) ASSERT_EQ(p, (RGB{0.5f, 0.25f, 3.0f}));
 }
 
+TEST(HdrFusion, WeightsTakeTheRangeTheOrderingFoundOnTheBrightestCodes) {
+    // Brackets in codes measured by the ordering: the weights brought to [0, 1] as they are
+    // written, with the bits of the pass over them after the fusion (the range unknown), and a
+    // range found on other codes, or on codes a step then edits, left alone.
+    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
+                               working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    const std::shared_ptr<const EightBitToFloatTransform> toWorking =
+        EightBitToFloatTransform::shared(srgb.data(), srgb.size(), working.data(), working.size());
+    ASSERT_TRUE(toWorking);
+    const Size size(203, 61);  // eight-lane groups and a tail
+    const size_t n = size_t(size.width) * size_t(size.height);
+    std::mt19937 rng(3);
+    std::vector<hdr_frame_t> frames(3);
+    for (int j = 0; j < 3; ++j) {
+        auto codes = std::make_shared<_ImageData<PixelRGB_8>>(size, ImageDataColorProfileType_KelvraRGB);
+        for (size_t i = 0; i < n; ++i) {
+            const int v = std::min(255, int(i % 97) + 60 * j + int(rng() % 40));
+            codes->data()[i] = {uint8_t(v), uint8_t(v * 3 / 4), uint8_t(255 - v)};
+        }
+        frames[j].codes = std::make_shared<const EightBitPicture>(EightBitPicture{codes, toWorking});
+    }
+    getEVsFromImagePixels(frames);
+    const hdr_frame_t::CodesLuma found = frames[2].codesLuma;
+    ASSERT_EQ(found.of.lock(), frames[2].codes);
+    ASSERT_LT(found.low, found.high);
+    for (int j = 0; j < 3; ++j) frames[j].ev = float(2 * j - 2);
+
+    const auto fused = [&](std::vector<RGB>& out, std::vector<float>& weights) {
+        out.assign(n, RGB{});
+        weights.assign(n, 0.0f);
+        return computeFusionUnstretched(frames, out.data(), weights.data());
+    };
+    std::vector<RGB> out, expectedOut;
+    std::vector<float> weights, expectedWeights;
+    frames[2].codesLuma = {};
+    const auto expected = fused(expectedOut, expectedWeights);
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(*std::min_element(expectedWeights.begin(), expectedWeights.end()), 0.0f);
+    EXPECT_EQ(*std::max_element(expectedWeights.begin(), expectedWeights.end()), 1.0f);
+
+    frames[2].codesLuma = found;
+    const auto got = fused(out, weights);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->low, expected->low);
+    EXPECT_EQ(got->range, expected->range);
+    EXPECT_EQ(std::memcmp(out.data(), expectedOut.data(), n * sizeof(RGB)), 0);
+    EXPECT_EQ(std::memcmp(weights.data(), expectedWeights.data(), n * sizeof(float)), 0);
+
+    // A range the fusion takes as it is: twice as wide, half the weights.
+    frames[2].codesLuma = {frames[2].codes, 0.0f, 2.0f};
+    fused(out, weights);
+    EXPECT_FLOAT_EQ(*std::max_element(weights.begin(), weights.end()), 0.5f * found.high);
+    // Ranges that do not belong to what the fusion reads: the pass over the weights again.
+    struct Unchanged final : FrameRowEdit {
+        void edit(int, RGB*) const override {}
+    };
+    const auto other = std::make_shared<const EightBitPicture>(*frames[2].codes);
+    for (const bool edited : {false, true}) {
+        frames[2].codesLuma = {edited ? frames[2].codes : other, 0.0f, 2.0f};
+        if (edited) frames[2].edit = std::make_shared<Unchanged>();
+        fused(out, weights);
+        EXPECT_EQ(std::memcmp(weights.data(), expectedWeights.data(), n * sizeof(float)), 0) << edited;
+    }
+}
+
 TEST(HdrFusion, RobustBlackAndWhitePoint) {
     // Many pixels of one grey level in bin b: low = (b - 1) * step, high = b * step.
     std::vector<float> px(3 * 50, 0.5f);

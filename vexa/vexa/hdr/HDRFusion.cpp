@@ -70,6 +70,15 @@ std::pair<float, float> weightRange(const std::vector<WeightRow>& rows, const fl
     return {lo, hi};
 }
 
+// How the weights are written: the luma itself, or already brought to [0, 1] by the range the
+// brightest bracket's pixels were found to have, (l - low) * scale as the pass over the weights
+// would bring them.
+struct WeightScale {
+    bool on = false;
+    float low = 0.0f, scale = 1.0f;
+    float operator()(float l) const { return on ? (l - low) * scale : l; }
+};
+
 inline float sanitise(float v) { return std::isnan(v) ? 0.0f : std::min(std::max(v, 0.0f), 2.0f); }
 
 // How far a bracket's pixel is believed at the two ends of its range (1 in between). Near the
@@ -124,7 +133,7 @@ inline __m128 givenWayLanes(__m128 t, __m128 had) {
 // `px` holds a pixel record per frame; the plain sums' maxima go into `levels`.
 void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<char>& usable,
               const std::vector<float>& toDarkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
-              float* weights, FramePixels4* px, RobustLevelsHistogram& levels) {
+              float* weights, const WeightScale& ws, FramePixels4* px, RobustLevelsHistogram& levels) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 third = _mm_set1_ps(0.33333334f);
     const __m128 clipEnd = _mm_set1_ps(kClipEnd), clipScale = _mm_set1_ps(1.0f / (kClipEnd - kClipStart));
@@ -187,7 +196,9 @@ void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<ch
     lanes::storeRGB4(&out[x].r, {r, g, b});
     if (weights) {
         const lanes::RGB4 last = lanes::loadRGB4(&rows[n - 1][x].r);
-        _mm_storeu_ps(weights + x, lanes::luma(last.r, last.g, last.b));
+        __m128 l = lanes::luma(last.r, last.g, last.b);
+        if (ws.on) l = _mm_mul_ps(_mm_sub_ps(l, _mm_set1_ps(ws.low)), _mm_set1_ps(ws.scale));
+        _mm_storeu_ps(weights + x, l);
     }
 }
 #endif
@@ -221,7 +232,8 @@ struct FramePixels8 {
 template <int G>
 [[VX_LANES8]] inline void fuseGroups(const PixelRGB<float>* const* rows, size_t n, const size_t* frames, size_t used,
                                      const float* darkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
-                                     float* weights, FramePixels8* px, RobustLevelsHistogram& levels) {
+                                     float* weights, const WeightScale& ws, FramePixels8* px,
+                                     RobustLevelsHistogram& levels) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 third = _mm256_set1_ps(0.33333334f);
     const __m256 clipEnd = _mm256_set1_ps(kClipEnd), clipScale = _mm256_set1_ps(1.0f / (kClipEnd - kClipStart));
@@ -294,9 +306,10 @@ template <int G>
         if (weights) {
             __m256 lr, lg, lb;
             lanes8::loadRGB8(&rows[n - 1][x + 8 * g].r, lr, lg, lb);
-            const __m256 l = _mm256_add_ps(
+            __m256 l = _mm256_add_ps(
                 _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), lr), _mm256_mul_ps(_mm256_set1_ps(0.587f), lg)),
                 _mm256_mul_ps(_mm256_set1_ps(0.114f), lb));
+            if (ws.on) l = _mm256_mul_ps(_mm256_sub_ps(l, _mm256_set1_ps(ws.low)), _mm256_set1_ps(ws.scale));
             _mm256_storeu_ps(weights + x + 8 * g, l);
         }
     }
@@ -306,11 +319,11 @@ template <int G>
 // eight from W). `frames` and `darkest` as fuseGroups takes them; `px` holds two records per frame.
 [[gnu::target("avx2")]] int fuseEights(const PixelRGB<float>* const* rows, size_t n, const size_t* frames, size_t used,
                                        const float* darkest, const zaze::curve_ext_t& c, int x, int W,
-                                       PixelRGB<float>* out, float* weights, FramePixels8* px,
+                                       PixelRGB<float>* out, float* weights, const WeightScale& ws, FramePixels8* px,
                                        RobustLevelsHistogram& levels) {
-    for (; x + 16 <= W; x += 16) fuseGroups<2>(rows, n, frames, used, darkest, c, x, out, weights, px, levels);
+    for (; x + 16 <= W; x += 16) fuseGroups<2>(rows, n, frames, used, darkest, c, x, out, weights, ws, px, levels);
     if (x + 8 <= W) {
-        fuseGroups<1>(rows, n, frames, used, darkest, c, x, out, weights, px, levels);
+        fuseGroups<1>(rows, n, frames, used, darkest, c, x, out, weights, ws, px, levels);
         x += 8;
     }
     return x;
@@ -381,6 +394,18 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
     for (size_t j = 0; j < n; ++j)
         if (usable[j]) usedFrames.push_back(j), usedDarkest.push_back(toDarkest[j]);
 
+    // The brightest bracket's range, where the ordering found it on the very codes the fusion
+    // reads, puts the weights in [0, 1] as they are written: no pass over them afterwards.
+    const size_t count = size_t(W) * H;
+    WeightScale scaled;
+    bool rangeKnown = false;
+    if (const hdr_frame_t& last = frames[n - 1]; weights && count > 0 && !last.data && last.codes && !last.edit &&
+                                                 last.codesLuma.of.lock() == last.codes) {
+        rangeKnown = true;
+        const float spread = last.codesLuma.high - last.codesLuma.low;
+        if (spread > FLT_MIN) scaled = {true, last.codesLuma.low, 1.0f / spread};
+    }
+
     // One pixel, the plain way; the vector road below gives the same bits four at a time.
     // `px` holds a pixel record per frame; the plain sums' maxima go into `levels`.
     auto fusePixel = [&](const PixelRGB<float>* const* rows, int x, PixelRGB<float>* dst, float* wts, FramePixel* px,
@@ -426,7 +451,7 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
         const PixelRGB<float> plain = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
         levels.add(std::max(std::max(plain.r, plain.g), plain.b));
         dst[x] = ts > 0.0f ? PixelRGB<float>{tr / ts, tg / ts, tb / ts} : plain;
-        if (wts) wts[x] = luma(rows[n - 1][x]);
+        if (wts) wts[x] = scaled(luma(rows[n - 1][x]));
     };
 
     // The merge's exposure scale stays the one the brightness-weighted sums give: its white point
@@ -434,7 +459,7 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
     // and goes above that white point rather than darkening the whole picture.
     tbb::combinable<RobustLevelsHistogram> plainLevels;
     // Each weight row's range is taken as the row is made, while it is in cache.
-    std::vector<WeightRow> weightRows(weights ? size_t(H) : 0);
+    std::vector<WeightRow> weightRows(weights && !rangeKnown ? size_t(H) : 0);
     loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& band) {
         RobustLevelsHistogram& levels = plainLevels.local();
         // Frames held in codes give their rows in floats through this thread's own buffer.
@@ -461,18 +486,18 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
 #if defined(__x86_64__)
             if (px8)
                 x = fuseEights(rows.data(), n, usedFrames.data(), usedFrames.size(), usedDarkest.data(), c, x, W, outRow,
-                               weightRow, px8, levels);
+                               weightRow, scaled, px8, levels);
 #endif
 #if defined(__SSE2__)
-            for (; x + 4 <= W; x += 4) fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow, px4.data(), levels);
+            for (; x + 4 <= W; x += 4)
+                fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow, scaled, px4.data(), levels);
 #endif
             for (; x < W; ++x) fusePixel(rows.data(), x, outRow, weightRow, px.data(), levels);
-            if (weightRow && W > 0) weightRows[size_t(y)] = rangeOfRow(weightRow, W);
+            if (weightRow && W > 0 && !rangeKnown) weightRows[size_t(y)] = rangeOfRow(weightRow, W);
         }
     });
 
-    const size_t count = size_t(W) * H;
-    if (weights && count > 0) {
+    if (weights && count > 0 && !rangeKnown) {
         const auto [low, high] = weightRange(weightRows, weights, count);
         const float spread = high - low;
         if (spread > FLT_MIN) {
