@@ -343,6 +343,38 @@ TEST(HdrFusion, RobustBlackAndWhitePoint) {
     EXPECT_EQ(min_max_value_filtered_rgb(single, 1, 1, 0.9999), (std::pair<float, float>{0.f, 0.f}));
 }
 
+TEST(HdrFusion, LevelsFromCountsMadeElsewhereAreTheLevelsOfTheValues) {
+    // Counts of the bins add() finds, added from outside as the fusion's threads add theirs (only
+    // up to the highest bin counted), against the values added one by one: the same levels, for
+    // values at the ends of the range (NaN, negatives, above 2), spread over it, and all in one bin.
+    const float odd[] = {NAN, -1.0f, 0.0f, 1e-6f, 1.9999f, 2.0f, 7.0f, std::numeric_limits<float>::infinity()};
+    std::mt19937 rng(9);
+    for (const int spread : {0, 1, 2}) {
+        SCOPED_TRACE("values " + std::to_string(spread));
+        std::uniform_real_distribution<float> any(0.0f, spread == 1 ? 1.2f : 0.3f);
+        RobustLevelsHistogram one, counted;
+        std::vector<uint32_t> counts(RobustLevelsHistogram::kBins + 10, 0);
+        size_t top = 0, n = 0;
+        for (int i = 0; i < 200000; ++i, ++n) {
+            const float v = spread == 2 ? 0.25f : i % 50 == 0 ? odd[(i / 50) % std::size(odd)] : any(rng);
+            one.add(v);
+            const float scaled = v * RobustLevelsHistogram::kBinScale;
+            const size_t bin = !(scaled > 0.0f) ? 0
+                               : scaled >= float(RobustLevelsHistogram::kBins) ? size_t(RobustLevelsHistogram::kBins - 1)
+                                                                                : size_t(scaled);
+            ++counts[bin];
+            top = std::max(top, bin);
+        }
+        counted.add(counts.data(), top + 1);
+        for (const double kept : {0.5, 0.9999, 1.0})
+            EXPECT_EQ(counted.levels(n, kept), one.levels(n, kept)) << kept;
+        // More bins than the histogram has are read only as far as it has.
+        RobustLevelsHistogram all;
+        all.add(counts.data(), counts.size());
+        EXPECT_EQ(all.levels(n, 0.9999), one.levels(n, 0.9999));
+    }
+}
+
 TEST(HdrCompression, RescaleToLuminanceAndTheNoOpCases) {
     const RGB p = rescaleToLuminance(0.95f, 0.9f, 0.88f, 0.93f);  // both above 0.85: shift only
     const float y = 0.299f * 0.95f + 0.587f * 0.9f + 0.114f * 0.88f;

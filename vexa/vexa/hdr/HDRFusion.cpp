@@ -4,6 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -70,6 +73,39 @@ std::pair<float, float> weightRange(const std::vector<WeightRow>& rows, const fl
     return {lo, hi};
 }
 
+// A thread's counts of the plain sums' maxima in RobustLevelsHistogram's bins, 32 bits each
+// (a picture of fewer than 2^32 pixels cannot carry one past that) on calloc's pages, which are
+// new ones for each fusion: only the pages of the bins a thread counts in are written, and only
+// the bins up to its highest are added up. RobustLevelsHistogram's 64-bit counts, cleared
+// whole, were 512 KiB of new pages a thread, the processor's whole L2.
+class PlainBins {
+public:
+    static constexpr int kBins = RobustLevelsHistogram::kBins;
+    PlainBins() : counts_(static_cast<uint32_t*>(std::calloc(size_t(kBins), sizeof(uint32_t)))) {
+        if (!counts_) throw std::bad_alloc();
+    }
+    void add(float maximum) {
+        const float scaled = maximum * RobustLevelsHistogram::kBinScale;
+        int bin;
+        if (!(scaled > 0.0f)) bin = 0;
+        else if (scaled >= float(kBins)) bin = kBins - 1;
+        else bin = int(scaled);
+        addToBin(bin);
+    }
+    void addToBin(int bin) {
+        ++counts_.get()[bin];
+        top_ = std::max(top_, bin);
+    }
+    void addTo(RobustLevelsHistogram& levels) const { levels.add(counts_.get(), size_t(top_) + 1); }
+
+private:
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t, Free> counts_;
+    int top_ = 0;
+};
+
 // How the weights are written: the luma itself, or already brought to [0, 1] by the range the
 // brightest bracket's pixels were found to have, (l - low) * scale as the pass over the weights
 // would bring them.
@@ -131,9 +167,10 @@ inline __m128 givenWayLanes(__m128 t, __m128 had) {
 
 // `rows[j]` is frame j's row of the pixels, `out` and `weights` the same row of the results;
 // `px` holds a pixel record per frame; the plain sums' maxima go into `levels`.
+template <typename Levels>
 void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<char>& usable,
               const std::vector<float>& toDarkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
-              float* weights, const WeightScale& ws, FramePixels4* px, RobustLevelsHistogram& levels) {
+              float* weights, const WeightScale& ws, FramePixels4* px, Levels& levels) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 third = _mm_set1_ps(0.33333334f);
     const __m128 clipEnd = _mm_set1_ps(kClipEnd), clipScale = _mm_set1_ps(1.0f / (kClipEnd - kClipStart));
@@ -229,11 +266,10 @@ struct FramePixels8 {
 // included, independent of the other group's, so the processor overlaps them: side by side their
 // eighteen sums would not fit the sixteen registers, slower with six frames). `frames` lists the
 // usable frames, `darkest` their ratios; `px` holds G records per frame.
-template <int G>
+template <int G, typename Levels>
 [[VX_LANES8]] inline void fuseGroups(const PixelRGB<float>* const* rows, size_t n, const size_t* frames, size_t used,
                                      const float* darkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
-                                     float* weights, const WeightScale& ws, FramePixels8* px,
-                                     RobustLevelsHistogram& levels) {
+                                     float* weights, const WeightScale& ws, FramePixels8* px, Levels& levels) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 third = _mm256_set1_ps(0.33333334f);
     const __m256 clipEnd = _mm256_set1_ps(kClipEnd), clipScale = _mm256_set1_ps(1.0f / (kClipEnd - kClipStart));
@@ -317,10 +353,11 @@ template <int G>
 
 // The row's pixels from x on, sixteen and then eight at a time; returns where it stopped (under
 // eight from W). `frames` and `darkest` as fuseGroups takes them; `px` holds two records per frame.
+template <typename Levels>
 [[gnu::target("avx2")]] int fuseEights(const PixelRGB<float>* const* rows, size_t n, const size_t* frames, size_t used,
                                        const float* darkest, const zaze::curve_ext_t& c, int x, int W,
                                        PixelRGB<float>* out, float* weights, const WeightScale& ws, FramePixels8* px,
-                                       RobustLevelsHistogram& levels) {
+                                       Levels& levels) {
     for (; x + 16 <= W; x += 16) fuseGroups<2>(rows, n, frames, used, darkest, c, x, out, weights, ws, px, levels);
     if (x + 8 <= W) {
         fuseGroups<1>(rows, n, frames, used, darkest, c, x, out, weights, ws, px, levels);
@@ -409,7 +446,7 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
     // One pixel, the plain way; the vector road below gives the same bits four at a time.
     // `px` holds a pixel record per frame; the plain sums' maxima go into `levels`.
     auto fusePixel = [&](const PixelRGB<float>* const* rows, int x, PixelRGB<float>* dst, float* wts, FramePixel* px,
-                         RobustLevelsHistogram& levels) {
+                         auto& levels) {
         for (size_t j = 0; j < n; ++j) {
             if (!usable[j]) continue;
             const PixelRGB<float>& v = rows[j][x];
@@ -457,45 +494,57 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
     // The merge's exposure scale stays the one the brightness-weighted sums give: its white point
     // is theirs. Light that the longer brackets clipped comes out brighter than those sums had it,
     // and goes above that white point rather than darkening the whole picture.
-    tbb::combinable<RobustLevelsHistogram> plainLevels;
     // Each weight row's range is taken as the row is made, while it is in cache.
     std::vector<WeightRow> weightRows(weights && !rangeKnown ? size_t(H) : 0);
-    loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& band) {
-        RobustLevelsHistogram& levels = plainLevels.local();
-        // Frames held in codes give their rows in floats through this thread's own buffer.
-        thread_local std::vector<PixelRGB<float>> scratch;
-        scratch.resize(n * size_t(W));
-        std::vector<const PixelRGB<float>*> rows(n);
-        std::vector<FramePixel> px(n);
+    const auto fuseRows = [&](auto& plainLevels) {
+        loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& band) {
+            auto& levels = plainLevels.local();
+            // Frames held in codes give their rows in floats through this thread's own buffer.
+            thread_local std::vector<PixelRGB<float>> scratch;
+            scratch.resize(n * size_t(W));
+            std::vector<const PixelRGB<float>*> rows(n);
+            std::vector<FramePixel> px(n);
 #if defined(__SSE2__)
-        std::vector<FramePixels4> px4(n);
+            std::vector<FramePixels4> px4(n);
 #endif
 #if defined(__x86_64__)
-        // The records are read and written aligned: the buffer is rounded up to 32 bytes by hand,
-        // as the allocator may give less than the type asks for.
-        std::vector<char> px8Store(vexa::lanes8::available() ? 2 * n * sizeof(FramePixels8) + 32 : 0);
-        FramePixels8* px8 = px8Store.empty() ? nullptr
-                                             : reinterpret_cast<FramePixels8*>(
-                                                   (reinterpret_cast<uintptr_t>(px8Store.data()) + 31) & ~uintptr_t(31));
+            // The records are read and written aligned: the buffer is rounded up to 32 bytes by hand,
+            // as the allocator may give less than the type asks for.
+            std::vector<char> px8Store(vexa::lanes8::available() ? 2 * n * sizeof(FramePixels8) + 32 : 0);
+            FramePixels8* px8 = px8Store.empty()
+                                    ? nullptr
+                                    : reinterpret_cast<FramePixels8*>(
+                                          (reinterpret_cast<uintptr_t>(px8Store.data()) + 31) & ~uintptr_t(31));
 #endif
-        for (int y = band.begin(); y != band.end(); ++y) {
-            for (size_t j = 0; j < n; ++j) rows[j] = frames[j].floatRow(y, scratch.data() + j * size_t(W));
-            PixelRGB<float>* outRow = out + size_t(y) * W;
-            float* weightRow = weights ? weights + size_t(y) * W : nullptr;
-            int x = 0;
+            for (int y = band.begin(); y != band.end(); ++y) {
+                for (size_t j = 0; j < n; ++j) rows[j] = frames[j].floatRow(y, scratch.data() + j * size_t(W));
+                PixelRGB<float>* outRow = out + size_t(y) * W;
+                float* weightRow = weights ? weights + size_t(y) * W : nullptr;
+                int x = 0;
 #if defined(__x86_64__)
-            if (px8)
-                x = fuseEights(rows.data(), n, usedFrames.data(), usedFrames.size(), usedDarkest.data(), c, x, W, outRow,
-                               weightRow, scaled, px8, levels);
+                if (px8)
+                    x = fuseEights(rows.data(), n, usedFrames.data(), usedFrames.size(), usedDarkest.data(), c, x, W,
+                                   outRow, weightRow, scaled, px8, levels);
 #endif
 #if defined(__SSE2__)
-            for (; x + 4 <= W; x += 4)
-                fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow, scaled, px4.data(), levels);
+                for (; x + 4 <= W; x += 4)
+                    fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow, scaled, px4.data(), levels);
 #endif
-            for (; x < W; ++x) fusePixel(rows.data(), x, outRow, weightRow, px.data(), levels);
-            if (weightRow && W > 0 && !rangeKnown) weightRows[size_t(y)] = rangeOfRow(weightRow, W);
-        }
-    });
+                for (; x < W; ++x) fusePixel(rows.data(), x, outRow, weightRow, px.data(), levels);
+                if (weightRow && W > 0 && !rangeKnown) weightRows[size_t(y)] = rangeOfRow(weightRow, W);
+            }
+        });
+    };
+    RobustLevelsHistogram levels;
+    if (count < (size_t(1) << 32)) {
+        tbb::combinable<PlainBins> plainLevels;
+        fuseRows(plainLevels);
+        plainLevels.combine_each([&](const PlainBins& local) { local.addTo(levels); });
+    } else {
+        tbb::combinable<RobustLevelsHistogram> plainLevels;
+        fuseRows(plainLevels);
+        plainLevels.combine_each([&](const RobustLevelsHistogram& local) { levels.add(local); });
+    }
 
     if (weights && count > 0 && !rangeKnown) {
         const auto [low, high] = weightRange(weightRows, weights, count);
@@ -508,8 +557,6 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
         }
     }
 
-    RobustLevelsHistogram levels;
-    plainLevels.combine_each([&](const RobustLevelsHistogram& local) { levels.add(local); });
     const auto [lo, hi] = levels.levels(count, 0.9999);
     LogComment("[HDR] [Merge] frame min %f max %f", double(lo), double(hi));
     // A picture without spread keeps its values rather than dividing by zero.
