@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-#include <new>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -96,7 +98,18 @@ public:
         ++counts_.get()[bin];
         top_ = std::max(top_, bin);
     }
-    void addTo(RobustLevelsHistogram& levels) const { levels.add(counts_.get(), size_t(top_) + 1); }
+#if defined(__x86_64__)
+    // The eight bins in `bins` and in the lanes of `lanes`, whose greatest are kept lane by lane.
+    [[gnu::target("avx2")]] void addEight(__m256i lanes, const int32_t* bins) {
+        for (int k = 0; k < 8; ++k) ++counts_.get()[bins[k]];
+        __m256i* top = reinterpret_cast<__m256i*>(tops_);
+        _mm256_storeu_si256(top, _mm256_max_epi32(_mm256_loadu_si256(top), lanes));
+    }
+#endif
+    void addTo(RobustLevelsHistogram& levels) const {
+        const int top = std::max(top_, *std::max_element(std::begin(tops_), std::end(tops_)));
+        levels.add(counts_.get(), size_t(top) + 1);
+    }
 
 private:
     struct Free {
@@ -104,6 +117,7 @@ private:
     };
     std::unique_ptr<uint32_t, Free> counts_;
     int top_ = 0;
+    int32_t tops_[8] = {};
 };
 
 // How the weights are written: the luma itself, or already brought to [0, 1] by the range the
@@ -334,7 +348,9 @@ template <int G, typename Levels>
         bin = _mm256_and_si256(bin, _mm256_castps_si256(_mm256_cmp_ps(scaled, zero, _CMP_GT_OQ)));
         alignas(32) int32_t bins[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(bins), bin);
-        for (const int32_t b : bins) levels.addToBin(b);
+        if constexpr (std::is_same_v<Levels, PlainBins>) levels.addEight(bin, bins);
+        else
+            for (const int32_t b : bins) levels.addToBin(b);
         const __m256 r = lanes8::select(trusted, _mm256_div_ps(tr[g], ts[g]), pr);
         const __m256 gr = lanes8::select(trusted, _mm256_div_ps(tg[g], ts[g]), pg);
         const __m256 b = lanes8::select(trusted, _mm256_div_ps(tb[g], ts[g]), pb);
