@@ -78,8 +78,8 @@ std::pair<float, float> weightRange(const std::vector<WeightRow>& rows, const fl
 // A thread's counts of the plain sums' maxima in RobustLevelsHistogram's bins, 32 bits each
 // (a picture of fewer than 2^32 pixels cannot carry one past that) on calloc's pages, which are
 // new ones for each fusion: only the pages of the bins a thread counts in are written, and only
-// the bins up to its highest are added up. RobustLevelsHistogram's 64-bit counts, cleared
-// whole, were 512 KiB of new pages a thread, the processor's whole L2.
+// the bins up to its highest are added up (RobustLevelsHistogram's 64-bit counts, cleared whole,
+// are 512 KiB a thread: the processor's whole L2).
 class PlainBins {
 public:
     static constexpr int kBins = RobustLevelsHistogram::kBins;
