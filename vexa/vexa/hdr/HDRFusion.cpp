@@ -76,8 +76,8 @@ std::pair<float, float> weightRange(const std::vector<WeightRow>& rows, const fl
 }
 
 // A thread's counts of the plain sums' maxima in RobustLevelsHistogram's bins, 32 bits each
-// (a picture of fewer than 2^32 pixels cannot carry one past that) on calloc's pages, which are
-// new ones for each fusion: only the pages of the bins a thread counts in are written, and only
+// (a picture of fewer than 2^32 pixels cannot carry one past that) from calloc, whose new pages
+// are not cleared by hand: only the pages of the bins a thread counts in are written, and only
 // the bins up to its highest are added up (RobustLevelsHistogram's 64-bit counts, cleared whole,
 // are 512 KiB a thread: the processor's whole L2).
 class PlainBins {
