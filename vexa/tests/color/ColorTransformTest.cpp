@@ -779,6 +779,23 @@ TEST(EightBitToFloat, RunsGiveTheBitsOfOnePixelAtATime) {
         for (size_t i = 0; i < n; ++i) t->apply(codes.data() + i * 3, single.data() + i * 3, 1);
         EXPECT_EQ(std::memcmp(run.data(), single.data(), run.size() * sizeof(float)), 0) << source;
         EXPECT_EQ(std::memcmp(here.data(), single.data(), here.size() * sizeof(float)), 0) << source;
+        // Colours from a pool larger than the cache holds, drawn near the last few more often:
+        // colours that share a place, are found in either of its two and are pushed out, all
+        // within a run.
+        std::vector<uint8_t> pool(3 * 30000);
+        for (uint8_t& v : pool) v = uint8_t(rng());
+        std::vector<uint8_t> drawn;
+        size_t at = 0;
+        for (int i = 0; i < 300000; ++i) {
+            at = rng() % 4 == 0 ? size_t(rng() % 30000) : (at + rng() % 3) % 30000;
+            drawn.insert(drawn.end(), pool.begin() + std::ptrdiff_t(at * 3), pool.begin() + std::ptrdiff_t(at * 3 + 3));
+        }
+        const size_t m = drawn.size() / 3;
+        std::vector<float> cached(m * 3), plain(m * 3);
+        t->applyHere(drawn.data(), cached.data(), m);
+        t->applyHere(drawn.data(), cached.data(), m);  // the second time with the cache full
+        for (size_t i = 0; i < m; ++i) t->apply(drawn.data() + i * 3, plain.data() + i * 3, 1);
+        EXPECT_EQ(std::memcmp(cached.data(), plain.data(), cached.size() * sizeof(float)), 0) << source;
         // Warping codes fills with code 0, which must be the floats' +0.
         const uint8_t black[3] = {0, 0, 0};
         float out[3] = {1, 1, 1};

@@ -267,6 +267,71 @@ TEST(HdrFusion, StretchTakenByTheDetailsGivesTheBitsOfTheStretchedFusion) {
     for (const RGB& p : untouched) ASSERT_EQ(p, (RGB{0.5f, 0.25f, 3.0f}));
 }
 
+TEST(HdrFusion, WeightsTakeTheRangeTheOrderingFoundOnTheBrightestCodes) {
+    // Brackets in codes measured by the ordering: the weights brought to [0, 1] as they are
+    // written, with the bits of the pass over them after the fusion (the range unknown), and a
+    // range found on other codes, or on codes a step then edits, left alone.
+    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
+                               working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    const std::shared_ptr<const EightBitToFloatTransform> toWorking =
+        EightBitToFloatTransform::shared(srgb.data(), srgb.size(), working.data(), working.size());
+    ASSERT_TRUE(toWorking);
+    const Size size(203, 61);  // eight-lane groups and a tail
+    const size_t n = size_t(size.width) * size_t(size.height);
+    std::mt19937 rng(3);
+    std::vector<hdr_frame_t> frames(3);
+    for (int j = 0; j < 3; ++j) {
+        auto codes = std::make_shared<_ImageData<PixelRGB_8>>(size, ImageDataColorProfileType_KelvraRGB);
+        for (size_t i = 0; i < n; ++i) {
+            const int v = std::min(255, int(i % 97) + 60 * j + int(rng() % 40));
+            codes->data()[i] = {uint8_t(v), uint8_t(v * 3 / 4), uint8_t(255 - v)};
+        }
+        frames[j].codes = std::make_shared<const EightBitPicture>(EightBitPicture{codes, toWorking});
+    }
+    getEVsFromImagePixels(frames);
+    const hdr_frame_t::CodesLuma found = frames[2].codesLuma;
+    ASSERT_EQ(found.of.lock(), frames[2].codes);
+    ASSERT_LT(found.low, found.high);
+    for (int j = 0; j < 3; ++j) frames[j].ev = float(2 * j - 2);
+
+    const auto fused = [&](std::vector<RGB>& out, std::vector<float>& weights) {
+        out.assign(n, RGB{});
+        weights.assign(n, 0.0f);
+        return computeFusionUnstretched(frames, out.data(), weights.data());
+    };
+    std::vector<RGB> out, expectedOut;
+    std::vector<float> weights, expectedWeights;
+    frames[2].codesLuma = {};
+    const auto expected = fused(expectedOut, expectedWeights);
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(*std::min_element(expectedWeights.begin(), expectedWeights.end()), 0.0f);
+    EXPECT_EQ(*std::max_element(expectedWeights.begin(), expectedWeights.end()), 1.0f);
+
+    frames[2].codesLuma = found;
+    const auto got = fused(out, weights);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->low, expected->low);
+    EXPECT_EQ(got->range, expected->range);
+    EXPECT_EQ(std::memcmp(out.data(), expectedOut.data(), n * sizeof(RGB)), 0);
+    EXPECT_EQ(std::memcmp(weights.data(), expectedWeights.data(), n * sizeof(float)), 0);
+
+    // A range the fusion takes as it is: twice as wide, half the weights.
+    frames[2].codesLuma = {frames[2].codes, 0.0f, 2.0f};
+    fused(out, weights);
+    EXPECT_FLOAT_EQ(*std::max_element(weights.begin(), weights.end()), 0.5f * found.high);
+    // Ranges that do not belong to what the fusion reads: the pass over the weights again.
+    struct Unchanged final : FrameRowEdit {
+        void edit(int, RGB*) const override {}
+    };
+    const auto other = std::make_shared<const EightBitPicture>(*frames[2].codes);
+    for (const bool edited : {false, true}) {
+        frames[2].codesLuma = {edited ? frames[2].codes : other, 0.0f, 2.0f};
+        if (edited) frames[2].edit = std::make_shared<Unchanged>();
+        fused(out, weights);
+        EXPECT_EQ(std::memcmp(weights.data(), expectedWeights.data(), n * sizeof(float)), 0) << edited;
+    }
+}
+
 TEST(HdrFusion, RobustBlackAndWhitePoint) {
     // Many pixels of one grey level in bin b: low = (b - 1) * step, high = b * step.
     std::vector<float> px(3 * 50, 0.5f);
@@ -276,6 +341,38 @@ TEST(HdrFusion, RobustBlackAndWhitePoint) {
     EXPECT_FLOAT_EQ(hi, b * 3.0518044e-05f);
     float single[3] = {0.3f, 0.2f, 0.1f};
     EXPECT_EQ(min_max_value_filtered_rgb(single, 1, 1, 0.9999), (std::pair<float, float>{0.f, 0.f}));
+}
+
+TEST(HdrFusion, LevelsFromCountsMadeElsewhereAreTheLevelsOfTheValues) {
+    // Counts of the bins add() finds, added from outside as the fusion's threads add theirs (only
+    // up to the highest bin counted), against the values added one by one: the same levels, for
+    // values at the ends of the range (NaN, negatives, above 2), spread over it, and all in one bin.
+    const float odd[] = {NAN, -1.0f, 0.0f, 1e-6f, 1.9999f, 2.0f, 7.0f, std::numeric_limits<float>::infinity()};
+    std::mt19937 rng(9);
+    for (const int spread : {0, 1, 2}) {
+        SCOPED_TRACE("values " + std::to_string(spread));
+        std::uniform_real_distribution<float> any(0.0f, spread == 1 ? 1.2f : 0.3f);
+        RobustLevelsHistogram one, counted;
+        std::vector<uint32_t> counts(RobustLevelsHistogram::kBins + 10, 0);
+        size_t top = 0, n = 0;
+        for (int i = 0; i < 200000; ++i, ++n) {
+            const float v = spread == 2 ? 0.25f : i % 50 == 0 ? odd[(i / 50) % std::size(odd)] : any(rng);
+            one.add(v);
+            const float scaled = v * RobustLevelsHistogram::kBinScale;
+            const size_t bin = !(scaled > 0.0f) ? 0
+                               : scaled >= float(RobustLevelsHistogram::kBins) ? size_t(RobustLevelsHistogram::kBins - 1)
+                                                                                : size_t(scaled);
+            ++counts[bin];
+            top = std::max(top, bin);
+        }
+        counted.add(counts.data(), top + 1);
+        for (const double kept : {0.5, 0.9999, 1.0})
+            EXPECT_EQ(counted.levels(n, kept), one.levels(n, kept)) << kept;
+        // More bins than the histogram has are read only as far as it has.
+        RobustLevelsHistogram all;
+        all.add(counts.data(), counts.size());
+        EXPECT_EQ(all.levels(n, 0.9999), one.levels(n, 0.9999));
+    }
 }
 
 TEST(HdrCompression, RescaleToLuminanceAndTheNoOpCases) {

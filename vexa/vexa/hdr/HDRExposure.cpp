@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -170,9 +171,10 @@ template <typename Take>
 // pixels are counted in `table` (all zero, and so left), and each colour that occurs is converted
 // once (a photo has a few hundred thousand of them against tens of millions of pixels; the fusion
 // then converts the pixels once, rather than the measurement converting them all first). The
-// colours are summed in the table's order. Empty when the frame has too many pixels to count;
-// the caller then converts the pixels.
-std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, Count* c) {
+// colours are summed in the table's order; `low` and `high` come down and up to the least and
+// greatest luma among them. Empty when the frame has too many pixels to count; the caller then
+// converts the pixels.
+std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, Count* c, float& low, float& high) {
     const Size size = picture.size();
     const size_t n = size_t(size.width) * size_t(size.height);
     if (n >= (size_t(1) << 32)) return std::nullopt;
@@ -230,7 +232,12 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, Count* c) {
     const auto flush = [&] {
         if (held == 0) return;
         picture.toWorking->applyHere(&colours[0].r, &floats[0].r, held);
-        for (size_t k = 0; k < held; ++k) sum += double(times[k]) * double(luma(floats[k]));
+        for (size_t k = 0; k < held; ++k) {
+            const float l = luma(floats[k]);
+            sum += double(times[k]) * double(l);
+            low = std::min(low, l);
+            high = std::max(high, l);
+        }
         held = 0;
     };
     const auto takeTimes = [&](size_t k, uint32_t t) {
@@ -291,7 +298,9 @@ void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
             std::optional<double> counted;
             if (n > 0 && !f.data && f.codes) {
                 if (CountTable table = tables.take()) {
-                    counted = lumaSumOfCodes(*f.codes, table.get());
+                    float low = std::numeric_limits<float>::infinity(), high = -low;
+                    counted = lumaSumOfCodes(*f.codes, table.get(), low, high);
+                    if (counted) f.codesLuma = {f.codes, low, high};
                     tables.giveBack(std::move(table));
                 }
             }

@@ -4,9 +4,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -70,6 +75,60 @@ std::pair<float, float> weightRange(const std::vector<WeightRow>& rows, const fl
     return {lo, hi};
 }
 
+// A thread's counts of the plain sums' maxima in RobustLevelsHistogram's bins, 32 bits each
+// (a picture of fewer than 2^32 pixels cannot carry one past that) from calloc, whose new pages
+// are not cleared by hand: only the pages of the bins a thread counts in are written, and only
+// the bins up to its highest are added up (RobustLevelsHistogram's 64-bit counts, cleared whole,
+// are 512 KiB a thread: the processor's whole L2).
+class PlainBins {
+public:
+    static constexpr int kBins = RobustLevelsHistogram::kBins;
+    PlainBins() : counts_(static_cast<uint32_t*>(std::calloc(size_t(kBins), sizeof(uint32_t)))) {
+        if (!counts_) throw std::bad_alloc();
+    }
+    void add(float maximum) {
+        const float scaled = maximum * RobustLevelsHistogram::kBinScale;
+        int bin;
+        if (!(scaled > 0.0f)) bin = 0;
+        else if (scaled >= float(kBins)) bin = kBins - 1;
+        else bin = int(scaled);
+        addToBin(bin);
+    }
+    void addToBin(int bin) {
+        ++counts_.get()[bin];
+        top_ = std::max(top_, bin);
+    }
+#if defined(__x86_64__)
+    // The eight bins in `bins` and in the lanes of `lanes`, whose greatest are kept lane by lane.
+    [[gnu::target("avx2")]] void addEight(__m256i lanes, const int32_t* bins) {
+        for (int k = 0; k < 8; ++k) ++counts_.get()[bins[k]];
+        __m256i* top = reinterpret_cast<__m256i*>(tops_);
+        _mm256_storeu_si256(top, _mm256_max_epi32(_mm256_loadu_si256(top), lanes));
+    }
+#endif
+    void addTo(RobustLevelsHistogram& levels) const {
+        const int top = std::max(top_, *std::max_element(std::begin(tops_), std::end(tops_)));
+        levels.add(counts_.get(), size_t(top) + 1);
+    }
+
+private:
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t, Free> counts_;
+    int top_ = 0;
+    int32_t tops_[8] = {};
+};
+
+// How the weights are written: the luma itself, or already brought to [0, 1] by the range the
+// brightest bracket's pixels were found to have, (l - low) * scale as the pass over the weights
+// would bring them.
+struct WeightScale {
+    bool on = false;
+    float low = 0.0f, scale = 1.0f;
+    float operator()(float l) const { return on ? (l - low) * scale : l; }
+};
+
 inline float sanitise(float v) { return std::isnan(v) ? 0.0f : std::min(std::max(v, 0.0f), 2.0f); }
 
 // How far a bracket's pixel is believed at the two ends of its range (1 in between). Near the
@@ -122,9 +181,10 @@ inline __m128 givenWayLanes(__m128 t, __m128 had) {
 
 // `rows[j]` is frame j's row of the pixels, `out` and `weights` the same row of the results;
 // `px` holds a pixel record per frame; the plain sums' maxima go into `levels`.
+template <typename Levels>
 void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<char>& usable,
               const std::vector<float>& toDarkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
-              float* weights, FramePixels4* px, RobustLevelsHistogram& levels) {
+              float* weights, const WeightScale& ws, FramePixels4* px, Levels& levels) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 third = _mm_set1_ps(0.33333334f);
     const __m128 clipEnd = _mm_set1_ps(kClipEnd), clipScale = _mm_set1_ps(1.0f / (kClipEnd - kClipStart));
@@ -187,7 +247,9 @@ void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<ch
     lanes::storeRGB4(&out[x].r, {r, g, b});
     if (weights) {
         const lanes::RGB4 last = lanes::loadRGB4(&rows[n - 1][x].r);
-        _mm_storeu_ps(weights + x, lanes::luma(last.r, last.g, last.b));
+        __m128 l = lanes::luma(last.r, last.g, last.b);
+        if (ws.on) l = _mm_mul_ps(_mm_sub_ps(l, _mm_set1_ps(ws.low)), _mm_set1_ps(ws.scale));
+        _mm_storeu_ps(weights + x, l);
     }
 }
 #endif
@@ -218,10 +280,10 @@ struct FramePixels8 {
 // included, independent of the other group's, so the processor overlaps them: side by side their
 // eighteen sums would not fit the sixteen registers, slower with six frames). `frames` lists the
 // usable frames, `darkest` their ratios; `px` holds G records per frame.
-template <int G>
+template <int G, typename Levels>
 [[VX_LANES8]] inline void fuseGroups(const PixelRGB<float>* const* rows, size_t n, const size_t* frames, size_t used,
                                      const float* darkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
-                                     float* weights, FramePixels8* px, RobustLevelsHistogram& levels) {
+                                     float* weights, const WeightScale& ws, FramePixels8* px, Levels& levels) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 third = _mm256_set1_ps(0.33333334f);
     const __m256 clipEnd = _mm256_set1_ps(kClipEnd), clipScale = _mm256_set1_ps(1.0f / (kClipEnd - kClipStart));
@@ -286,7 +348,9 @@ template <int G>
         bin = _mm256_and_si256(bin, _mm256_castps_si256(_mm256_cmp_ps(scaled, zero, _CMP_GT_OQ)));
         alignas(32) int32_t bins[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(bins), bin);
-        for (const int32_t b : bins) levels.addToBin(b);
+        if constexpr (std::is_same_v<Levels, PlainBins>) levels.addEight(bin, bins);
+        else
+            for (const int32_t b : bins) levels.addToBin(b);
         const __m256 r = lanes8::select(trusted, _mm256_div_ps(tr[g], ts[g]), pr);
         const __m256 gr = lanes8::select(trusted, _mm256_div_ps(tg[g], ts[g]), pg);
         const __m256 b = lanes8::select(trusted, _mm256_div_ps(tb[g], ts[g]), pb);
@@ -294,9 +358,10 @@ template <int G>
         if (weights) {
             __m256 lr, lg, lb;
             lanes8::loadRGB8(&rows[n - 1][x + 8 * g].r, lr, lg, lb);
-            const __m256 l = _mm256_add_ps(
+            __m256 l = _mm256_add_ps(
                 _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), lr), _mm256_mul_ps(_mm256_set1_ps(0.587f), lg)),
                 _mm256_mul_ps(_mm256_set1_ps(0.114f), lb));
+            if (ws.on) l = _mm256_mul_ps(_mm256_sub_ps(l, _mm256_set1_ps(ws.low)), _mm256_set1_ps(ws.scale));
             _mm256_storeu_ps(weights + x + 8 * g, l);
         }
     }
@@ -304,13 +369,14 @@ template <int G>
 
 // The row's pixels from x on, sixteen and then eight at a time; returns where it stopped (under
 // eight from W). `frames` and `darkest` as fuseGroups takes them; `px` holds two records per frame.
+template <typename Levels>
 [[gnu::target("avx2")]] int fuseEights(const PixelRGB<float>* const* rows, size_t n, const size_t* frames, size_t used,
                                        const float* darkest, const zaze::curve_ext_t& c, int x, int W,
-                                       PixelRGB<float>* out, float* weights, FramePixels8* px,
-                                       RobustLevelsHistogram& levels) {
-    for (; x + 16 <= W; x += 16) fuseGroups<2>(rows, n, frames, used, darkest, c, x, out, weights, px, levels);
+                                       PixelRGB<float>* out, float* weights, const WeightScale& ws, FramePixels8* px,
+                                       Levels& levels) {
+    for (; x + 16 <= W; x += 16) fuseGroups<2>(rows, n, frames, used, darkest, c, x, out, weights, ws, px, levels);
     if (x + 8 <= W) {
-        fuseGroups<1>(rows, n, frames, used, darkest, c, x, out, weights, px, levels);
+        fuseGroups<1>(rows, n, frames, used, darkest, c, x, out, weights, ws, px, levels);
         x += 8;
     }
     return x;
@@ -381,10 +447,22 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
     for (size_t j = 0; j < n; ++j)
         if (usable[j]) usedFrames.push_back(j), usedDarkest.push_back(toDarkest[j]);
 
+    // The brightest bracket's range, where the ordering found it on the very codes the fusion
+    // reads, puts the weights in [0, 1] as they are written: no pass over them afterwards.
+    const size_t count = size_t(W) * H;
+    WeightScale scaled;
+    bool rangeKnown = false;
+    if (const hdr_frame_t& last = frames[n - 1]; weights && count > 0 && !last.data && last.codes && !last.edit &&
+                                                 last.codesLuma.of.lock() == last.codes) {
+        rangeKnown = true;
+        const float spread = last.codesLuma.high - last.codesLuma.low;
+        if (spread > FLT_MIN) scaled = {true, last.codesLuma.low, 1.0f / spread};
+    }
+
     // One pixel, the plain way; the vector road below gives the same bits four at a time.
     // `px` holds a pixel record per frame; the plain sums' maxima go into `levels`.
     auto fusePixel = [&](const PixelRGB<float>* const* rows, int x, PixelRGB<float>* dst, float* wts, FramePixel* px,
-                         RobustLevelsHistogram& levels) {
+                         auto& levels) {
         for (size_t j = 0; j < n; ++j) {
             if (!usable[j]) continue;
             const PixelRGB<float>& v = rows[j][x];
@@ -426,53 +504,65 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
         const PixelRGB<float> plain = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
         levels.add(std::max(std::max(plain.r, plain.g), plain.b));
         dst[x] = ts > 0.0f ? PixelRGB<float>{tr / ts, tg / ts, tb / ts} : plain;
-        if (wts) wts[x] = luma(rows[n - 1][x]);
+        if (wts) wts[x] = scaled(luma(rows[n - 1][x]));
     };
 
     // The merge's exposure scale stays the one the brightness-weighted sums give: its white point
     // is theirs. Light that the longer brackets clipped comes out brighter than those sums had it,
     // and goes above that white point rather than darkening the whole picture.
-    tbb::combinable<RobustLevelsHistogram> plainLevels;
     // Each weight row's range is taken as the row is made, while it is in cache.
-    std::vector<WeightRow> weightRows(weights ? size_t(H) : 0);
-    loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& band) {
-        RobustLevelsHistogram& levels = plainLevels.local();
-        // Frames held in codes give their rows in floats through this thread's own buffer.
-        thread_local std::vector<PixelRGB<float>> scratch;
-        scratch.resize(n * size_t(W));
-        std::vector<const PixelRGB<float>*> rows(n);
-        std::vector<FramePixel> px(n);
+    std::vector<WeightRow> weightRows(weights && !rangeKnown ? size_t(H) : 0);
+    const auto fuseRows = [&](auto& plainLevels) {
+        loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& band) {
+            auto& levels = plainLevels.local();
+            // Frames held in codes give their rows in floats through this thread's own buffer.
+            thread_local std::vector<PixelRGB<float>> scratch;
+            scratch.resize(n * size_t(W));
+            std::vector<const PixelRGB<float>*> rows(n);
+            std::vector<FramePixel> px(n);
 #if defined(__SSE2__)
-        std::vector<FramePixels4> px4(n);
+            std::vector<FramePixels4> px4(n);
 #endif
 #if defined(__x86_64__)
-        // The records are read and written aligned: the buffer is rounded up to 32 bytes by hand,
-        // as the allocator may give less than the type asks for.
-        std::vector<char> px8Store(vexa::lanes8::available() ? 2 * n * sizeof(FramePixels8) + 32 : 0);
-        FramePixels8* px8 = px8Store.empty() ? nullptr
-                                             : reinterpret_cast<FramePixels8*>(
-                                                   (reinterpret_cast<uintptr_t>(px8Store.data()) + 31) & ~uintptr_t(31));
+            // The records are read and written aligned: the buffer is rounded up to 32 bytes by hand,
+            // as the allocator may give less than the type asks for.
+            std::vector<char> px8Store(vexa::lanes8::available() ? 2 * n * sizeof(FramePixels8) + 32 : 0);
+            FramePixels8* px8 = px8Store.empty()
+                                    ? nullptr
+                                    : reinterpret_cast<FramePixels8*>(
+                                          (reinterpret_cast<uintptr_t>(px8Store.data()) + 31) & ~uintptr_t(31));
 #endif
-        for (int y = band.begin(); y != band.end(); ++y) {
-            for (size_t j = 0; j < n; ++j) rows[j] = frames[j].floatRow(y, scratch.data() + j * size_t(W));
-            PixelRGB<float>* outRow = out + size_t(y) * W;
-            float* weightRow = weights ? weights + size_t(y) * W : nullptr;
-            int x = 0;
+            for (int y = band.begin(); y != band.end(); ++y) {
+                for (size_t j = 0; j < n; ++j) rows[j] = frames[j].floatRow(y, scratch.data() + j * size_t(W));
+                PixelRGB<float>* outRow = out + size_t(y) * W;
+                float* weightRow = weights ? weights + size_t(y) * W : nullptr;
+                int x = 0;
 #if defined(__x86_64__)
-            if (px8)
-                x = fuseEights(rows.data(), n, usedFrames.data(), usedFrames.size(), usedDarkest.data(), c, x, W, outRow,
-                               weightRow, px8, levels);
+                if (px8)
+                    x = fuseEights(rows.data(), n, usedFrames.data(), usedFrames.size(), usedDarkest.data(), c, x, W,
+                                   outRow, weightRow, scaled, px8, levels);
 #endif
 #if defined(__SSE2__)
-            for (; x + 4 <= W; x += 4) fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow, px4.data(), levels);
+                for (; x + 4 <= W; x += 4)
+                    fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow, scaled, px4.data(), levels);
 #endif
-            for (; x < W; ++x) fusePixel(rows.data(), x, outRow, weightRow, px.data(), levels);
-            if (weightRow && W > 0) weightRows[size_t(y)] = rangeOfRow(weightRow, W);
-        }
-    });
+                for (; x < W; ++x) fusePixel(rows.data(), x, outRow, weightRow, px.data(), levels);
+                if (weightRow && W > 0 && !rangeKnown) weightRows[size_t(y)] = rangeOfRow(weightRow, W);
+            }
+        });
+    };
+    RobustLevelsHistogram levels;
+    if (count < (size_t(1) << 32)) {
+        tbb::combinable<PlainBins> plainLevels;
+        fuseRows(plainLevels);
+        plainLevels.combine_each([&](const PlainBins& local) { local.addTo(levels); });
+    } else {
+        tbb::combinable<RobustLevelsHistogram> plainLevels;
+        fuseRows(plainLevels);
+        plainLevels.combine_each([&](const RobustLevelsHistogram& local) { levels.add(local); });
+    }
 
-    const size_t count = size_t(W) * H;
-    if (weights && count > 0) {
+    if (weights && count > 0 && !rangeKnown) {
         const auto [low, high] = weightRange(weightRows, weights, count);
         const float spread = high - low;
         if (spread > FLT_MIN) {
@@ -483,8 +573,6 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
         }
     }
 
-    RobustLevelsHistogram levels;
-    plainLevels.combine_each([&](const RobustLevelsHistogram& local) { levels.add(local); });
     const auto [lo, hi] = levels.levels(count, 0.9999);
     LogComment("[HDR] [Merge] frame min %f max %f", double(lo), double(hi));
     // A picture without spread keeps its values rather than dividing by zero.

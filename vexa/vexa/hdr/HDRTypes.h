@@ -56,6 +56,12 @@ struct hdr_frame_t {
     std::shared_ptr<const ImageMetadata> metadata;
     float ev = 0.0f;                              // set by the ordering or for synthetic exposures
     float pixelEv = 0.0f;                         // measured from the pixels by the ordering
+    // The least and greatest luma of the pixels of the codes `of`, found by the ordering as it
+    // measures them; `of` empty (or other codes) when it did not.
+    struct CodesLuma {
+        std::weak_ptr<const EightBitPicture> of;
+        float low = 0.0f, high = 0.0f;
+    } codesLuma;
 
     bool loaded() const { return data || codes; }
     Size size() const;

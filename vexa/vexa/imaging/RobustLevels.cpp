@@ -24,6 +24,11 @@ void RobustLevelsHistogram::add(const RobustLevelsHistogram& other) {
     for (size_t b = 0; b < counts_.size(); ++b) counts_[b] += other.counts_[b];
 }
 
+void RobustLevelsHistogram::add(const uint32_t* counts, size_t bins) {
+    bins = std::min(bins, counts_.size());
+    for (size_t b = 0; b < bins; ++b) counts_[b] += counts[b];
+}
+
 std::pair<float, float> RobustLevelsHistogram::levels(size_t n, double kept) const {
     const uint64_t a = uint64_t(double(n) * kept);
     if (a == 0) return {0.0f, 0.0f};

@@ -32,6 +32,8 @@ public:
     // A pixel whose bin add() would have found already.
     void addToBin(int bin) { ++counts_[size_t(bin)]; }
     void add(const RobustLevelsHistogram& other);
+    // Counts made elsewhere of the first `bins` bins (at most kBins).
+    void add(const uint32_t* counts, size_t bins);
     // The levels of `count` pixels counted so, as min_max_value_filtered_rgb gives them.
     std::pair<float, float> levels(size_t count, double kept) const;
 
