@@ -9,6 +9,7 @@
 #include <tbb/global_control.h>
 
 #include <vexa/hdr/HDRCompression.h>
+#include <vexa/hdr/HDRFusion.h>
 
 using namespace vexa;
 using RGB = PixelRGB<float>;
@@ -73,5 +74,30 @@ TEST(HdrCompression, SameBitsOnOneThreadAndOnAll) {
         }
         ASSERT_EQ(std::memcmp(all.data(), one.data(), all.size() * sizeof(RGB)), 0);
         EXPECT_GT(all[size_t(c.h / 2) * c.w + c.w / 10].r, scene.pixels[size_t(c.h / 2) * c.w + c.w / 10].r);  // lifted
+    }
+}
+
+// The details and the compression called together give the bits of the two in turn: the
+// compression's first luminance is taken from each row as the details leave it, across their
+// strips of rows and with the fusion's stretch taken on the way or already made.
+TEST(HdrCompression, DetailsAndCompressionTogetherGiveTheBitsOfTheTwoInTurn) {
+    struct Case {
+        int w, h;
+        bool stretched;
+    };
+    const Case cases[] = {{333, 1203, false}, {333, 1203, true}, {1029, 61, true}, {5, 7, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << (c.stretched ? ", stretched" : ""));
+        const Scene scene = lampsOnAWall(c.w, c.h);
+        const FusionStretch stretch{0.004f, 0.8f};
+        const FusionStretch* unstretched = c.stretched ? &stretch : nullptr;
+        const float sizeScale = float(c.w) / 1024.0f;
+        std::vector<RGB> inTurn = scene.pixels, together = scene.pixels;
+        applyDetails(inTurn.data(), c.w, c.h, unstretched);
+        HDRCompressionEffect(inTurn.data(), scene.weights.data(), c.w, c.h, -50.f, 1.f, sizeScale, scene.middle.data());
+        applyDetailsAndCompression(together.data(), scene.weights.data(), c.w, c.h, unstretched, -50.f, 1.f, sizeScale,
+                                   scene.middle.data());
+        ASSERT_EQ(std::memcmp(inTurn.data(), together.data(), inTurn.size() * sizeof(RGB)), 0);
+        EXPECT_NE(std::memcmp(inTurn.data(), scene.pixels.data(), inTurn.size() * sizeof(RGB)), 0);
     }
 }

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -1269,8 +1270,11 @@ constexpr int kEdgeMaskReach = 6;
 // With `stretch` the rows from y0 on are still to be stretched (those above are done): their
 // luminance is taken from the stretched values without writing them, and a kept row is
 // stretched in place as it is raised, so the picture is read and written once for both.
+// A caller's look at each of a strip's own rows once it is final, while it is in cache.
+using RowDone = std::function<void(int y, const RGB* row)>;
+
 void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float sigma, float* Y,
-                const FusionStretch* stretch) {
+                const FusionStretch* stretch, const RowDone* rowDone = nullptr) {
     const int rows = bottom - top;
     RGB* strip = pixels + size_t(top) * w;
     forEachRow(rows, [&](int y) {
@@ -1346,6 +1350,7 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
             };
             row[x] = {raise(row[x].r), raise(row[x].g), raise(row[x].b)};
         }
+        if (rowDone) (*rowDone)(y0 + r, row);
     });
     dt_bilateral_free(grid);
 }
@@ -1409,6 +1414,22 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
 }
 #endif
 
+// applyDetails, handing each row to `rowDone` (when given) once it is final.
+void detailsInStrips(PixelRGB<float>* pixels, int w, int h, const FusionStretch* unstretched, const RowDone* rowDone) {
+    if (w <= 0 || h <= 0) return;
+    const float sigma = float(w) * 0.00013779529f;
+    const int margin = int(std::ceil(std::max(float(w) * 0.020389382f, sigma)));
+    const int strip = std::min(h, kStripRows);
+    // Each strip reads its margins from the picture as the strips before it left it, so the
+    // strips go in order; a strip keeps only its own rows, and the mask is made for them alone.
+    const size_t capacity = size_t(std::min(h, strip + 2 * margin)) * w;
+    ManagedBuffer<float> Y(capacity);
+    for (int y0 = 0; y0 < h; y0 += strip) {
+        const int top = std::max(y0 - margin, 0), bottom = std::min(y0 + strip + margin, h);
+        detailRows(pixels, w, top, bottom, y0, std::min(y0 + strip, h), sigma, Y.data(), unstretched, rowDone);
+    }
+}
+
 }  // namespace
 
 void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, float sigma, float /*unused*/) {
@@ -1423,18 +1444,7 @@ void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, floa
 }
 
 void applyDetails(PixelRGB<float>* pixels, int w, int h, const FusionStretch* unstretched) {
-    if (w <= 0 || h <= 0) return;
-    const float sigma = float(w) * 0.00013779529f;
-    const int margin = int(std::ceil(std::max(float(w) * 0.020389382f, sigma)));
-    const int strip = std::min(h, kStripRows);
-    // Each strip reads its margins from the picture as the strips before it left it, so the
-    // strips go in order; a strip keeps only its own rows, and the mask is made for them alone.
-    const size_t capacity = size_t(std::min(h, strip + 2 * margin)) * w;
-    ManagedBuffer<float> Y(capacity);
-    for (int y0 = 0; y0 < h; y0 += strip) {
-        const int top = std::max(y0 - margin, 0), bottom = std::min(y0 + strip + margin, h);
-        detailRows(pixels, w, top, bottom, y0, std::min(y0 + strip, h), sigma, Y.data(), unstretched);
-    }
+    detailsInStrips(pixels, w, h, unstretched, nullptr);
 }
 
 float HDRCompressionPassRadius(float radius, float sizeScale, int pass) {
@@ -1447,15 +1457,29 @@ float HDRCompressionPassRadius(float radius, float sizeScale, int pass) {
     return (float(pass) * step + base) * H;
 }
 
-void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
-                          float sizeScale, const PixelRGB<float>* middle) {
+namespace {
+
+// The details before the compression, when asked for: their rows' luminance is then taken as
+// each row is left final, in place of a pass over the picture.
+struct DetailsFirst {
+    const FusionStretch* unstretched = nullptr;
+};
+
+void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
+                       float sizeScale, const PixelRGB<float>* middle, const DetailsFirst* details) {
     const size_t N = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     if (N == 0) return;
     // Whether each pixel's largest channel is below the brightest bracket's weight, as 1 or 0,
     // made by the last pass as it leaves each row.
-    ManagedBuffer<float> below = weights ? ManagedBuffer<float>(N) : ManagedBuffer<float>();
-    // Both are new pages, first written by passes whose runs of rows share huge pages.
-    populateInParallel(below.data(), below.size() * sizeof(float));
+    // Both are new pages, first written by passes whose runs of rows share huge pages. After the
+    // details, so that it is not held beside their scratch.
+    ManagedBuffer<float> below;
+    auto makeBelow = [&] {
+        if (!weights) return;
+        below = ManagedBuffer<float>(N);
+        populateInParallel(below.data(), below.size() * sizeof(float));
+    };
+    if (!details) makeBelow();
     {
         ManagedBuffer<float> L(N);
         populateInParallel(L.data(), N * sizeof(float));
@@ -1476,7 +1500,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
             brightAreas.rowFinished(y);
         };
         reduceAhead();
-        forEachRow(h, [&](int y) {
+        auto firstLuma = [&](int y) {
             const size_t first = size_t(y) * size_t(w), last = first + size_t(w);
             size_t k = first;
 #if defined(__x86_64__)
@@ -1484,7 +1508,14 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
 #endif
             for (; k < last; ++k) L[k] = luma(pixels[k]);
             finished(y);
-        });
+        };
+        if (details) {
+            const RowDone rowDone = [&](int y, const RGB*) { firstLuma(y); };
+            detailsInStrips(pixels, w, h, details->unstretched, &rowDone);
+            makeBelow();
+        } else {
+            forEachRow(h, firstLuma);
+        }
         // Each pass leaves the next one's luminance behind, saving a trip over the picture, and
         // takes the smoothed luminance a row at a time as the filter makes it: the filter has
         // read L's row by then, so the row moves on to the next pass's luminance in place.
@@ -1722,6 +1753,21 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
 #endif
                                           for (; x < w; ++x) finish(first + size_t(x), b[x]);
                                       });
+}
+
+}  // namespace
+
+void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
+                          float sizeScale, const PixelRGB<float>* middle) {
+    compressionEffect(pixels, weights, w, h, radius, weightFactor, sizeScale, middle, nullptr);
+}
+
+void applyDetailsAndCompression(PixelRGB<float>* pixels, const float* weights, int w, int h,
+                                const FusionStretch* unstretched, float radius, float weightFactor, float sizeScale,
+                                const PixelRGB<float>* middle) {
+    if (w <= 0 || h <= 0) return;
+    const DetailsFirst details{unstretched};
+    compressionEffect(pixels, weights, w, h, radius, weightFactor, sizeScale, middle, &details);
 }
 
 }  // namespace vexa

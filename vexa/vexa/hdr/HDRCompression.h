@@ -27,6 +27,12 @@ void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, floa
 void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
                           float sizeScale, const PixelRGB<float>* middle = nullptr);
 
+// applyDetails then HDRCompressionEffect, with the bits of the two in turn: the compression's
+// first luminance is taken from each row as the details leave it.
+void applyDetailsAndCompression(PixelRGB<float>* pixels, const float* weights, int w, int h,
+                                const FusionStretch* unstretched, float radius, float weightFactor, float sizeScale,
+                                const PixelRGB<float>* middle = nullptr);
+
 // Guided-filter radius of compression pass `pass` (0 to 6): it grows from the first pass to
 // the seventh, and the radius setting moves both ends.
 float HDRCompressionPassRadius(float radius, float sizeScale, int pass);

@@ -244,11 +244,11 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     frames.clear();
 
     if (!stretch) return {};
-    applyDetails(out->data(), W, H, &*stretch);
     if (stop.stop_requested()) return {};
-    // Highlights follow the middle bracket: its bright pixels keep the merge's values.
-    HDRCompressionEffect(out->data(), weights.data(), W, H, kCompressionRadius, kCompressionWeight,
-                         float(W) * kSizeScalePerPixel, middle->data());
+    // Highlights follow the middle bracket: its bright pixels keep the merge's values. The
+    // details and the compression go together, so the picture is not read once more between them.
+    applyDetailsAndCompression(out->data(), weights.data(), W, H, &*stretch, kCompressionRadius, kCompressionWeight,
+                               float(W) * kSizeScalePerPixel, middle->data());
     return finish(out, metadata, middle);
 }
 
