@@ -1414,8 +1414,13 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
 }
 #endif
 
-// applyDetails, handing each row to `rowDone` (when given) once it is final.
-void detailsInStrips(PixelRGB<float>* pixels, int w, int h, const FusionStretch* unstretched, const RowDone* rowDone) {
+// Rows [y0, y1), a strip's own, about to be made.
+using StripStart = std::function<void(int y0, int y1)>;
+
+// applyDetails, handing each row to `rowDone` (when given) once it is final, and each strip's
+// rows to `stripStart` (when given) before it starts.
+void detailsInStrips(PixelRGB<float>* pixels, int w, int h, const FusionStretch* unstretched, const RowDone* rowDone,
+                     const StripStart* stripStart = nullptr) {
     if (w <= 0 || h <= 0) return;
     const float sigma = float(w) * 0.00013779529f;
     const int margin = int(std::ceil(std::max(float(w) * 0.020389382f, sigma)));
@@ -1426,6 +1431,7 @@ void detailsInStrips(PixelRGB<float>* pixels, int w, int h, const FusionStretch*
     ManagedBuffer<float> Y(capacity);
     for (int y0 = 0; y0 < h; y0 += strip) {
         const int top = std::max(y0 - margin, 0), bottom = std::min(y0 + strip + margin, h);
+        if (stripStart) (*stripStart)(y0, std::min(y0 + strip, h));
         detailRows(pixels, w, top, bottom, y0, std::min(y0 + strip, h), sigma, Y.data(), unstretched, rowDone);
     }
 }
@@ -1482,7 +1488,9 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
     if (!details) makeBelow();
     {
         ManagedBuffer<float> L(N);
-        populateInParallel(L.data(), N * sizeof(float));
+        // Beside the details, a strip's rows at a time as it starts: the whole plane's pages
+        // would sit beside the details' scratch and the brackets still being let go.
+        if (!details) populateInParallel(L.data(), N * sizeof(float));
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
         const zaze::curve_ext_t& gain = gainCurve();
 
@@ -1511,7 +1519,10 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
         };
         if (details) {
             const RowDone rowDone = [&](int y, const RGB*) { firstLuma(y); };
-            detailsInStrips(pixels, w, h, details->unstretched, &rowDone);
+            const StripStart stripStart = [&](int y0, int y1) {
+                populateInParallel(L.data() + size_t(y0) * size_t(w), size_t(y1 - y0) * size_t(w) * sizeof(float));
+            };
+            detailsInStrips(pixels, w, h, details->unstretched, &rowDone, &stripStart);
             makeBelow();
         } else {
             forEachRow(h, firstLuma);
