@@ -404,12 +404,28 @@ private:
         return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
     }
 
-    // Kept blocks, oldest first, past the cap or past the bound.
+    // Kept blocks, oldest first, past the cap or past the bound. Past the bound alone, a block
+    // that is longer than the excess goes back only by its tail, in whole huge pages from its end:
+    // the blocks in use are counted whole, so a few of their pages not yet written put the total
+    // just past the bound when a block comes back, and that block went whole while the next step
+    // then asked for new pages.
     void evictLocked(std::vector<Kept>& gone) {
         std::sort(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.since < b.since; });
         size_t drop = 0;
         while (drop < kept_.size() && (keptBytes_ > cap_ || live_ + keptBytes_ > highWater_)) {
-            keptBytes_ -= kept_[drop].length;
+            Kept& oldest = kept_[drop];
+            if (keptBytes_ <= cap_) {
+                const size_t over = live_ + keptBytes_ - highWater_;
+                const size_t head =
+                    over < oldest.length ? (oldest.length - over) / kHugePageBytes * kHugePageBytes : 0;
+                if (head >= kLargeBlockBytes) {
+                    gone.push_back({oldest.at + head, oldest.length - head, oldest.since});
+                    keptBytes_ -= oldest.length - head;
+                    oldest.length = head;
+                    break;
+                }
+            }
+            keptBytes_ -= oldest.length;
             gone.push_back(kept_[drop++]);
         }
         kept_.erase(kept_.begin(), kept_.begin() + std::ptrdiff_t(drop));

@@ -460,6 +460,31 @@ TEST(Reserve, KeepsNoMoreThanItsCapOrThePeakInUse) {
     }
 }
 
+// A block that comes back while a block in use is not yet written through puts the blocks just
+// past the bound: only as much of it goes back as that, from its end in whole huge pages, and the
+// rest serves the next request.
+TEST(Reserve, PastTheBoundOnlyTheExcessOfABlockGoesBack) {
+    blocks::Reserve reserve(size_t(1) << 30, kNeverIdle, false);
+    auto* full = static_cast<uint8_t*>(reserve.map(8 * MiB, false));
+    auto* half = static_cast<uint8_t*>(reserve.map(8 * MiB, false));
+    std::memset(full, 1, 8 * MiB);
+    std::memset(half, 1, 4 * MiB);  // resident: 12 MiB, in use counted whole: 16
+    reserve.unmap(full, 8 * MiB);
+    const blocks::Reserve::Counts n = reserve.counts();
+    EXPECT_EQ(n.highWater, 12 * MiB);
+    EXPECT_EQ(n.kept, 4 * MiB) << "the block came back past the bound";
+    EXPECT_LE(n.live + n.kept, n.highWater);
+    EXPECT_TRUE(mapped(full, 4 * MiB));
+    EXPECT_FALSE(mapped(full + 4 * MiB, 4 * MiB)) << "the excess is still mapped";
+    auto* again = static_cast<uint8_t*>(reserve.map(4 * MiB, true));
+    EXPECT_EQ(again, full);
+    EXPECT_TRUE(std::all_of(again, again + 4 * MiB, [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(reserve.counts().freshMappings, 2u) << "the request was given new memory";
+    reserve.unmap(again, 4 * MiB);
+    reserve.unmap(half, 8 * MiB);
+    reserve.release();
+}
+
 // Once no block has come or gone for the idle time, the kept blocks go back to the system and the
 // bound comes down to what is then held.
 TEST(Reserve, IdleBlocksGoBackAndTheBoundComesDown) {
