@@ -739,13 +739,15 @@ template <int G>
     }
 }
 
-// Returns where it stopped: the rest is under eight pixels.
-[[gnu::target("avx2")]] size_t compressionStep8(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain,
-                                                size_t n) {
+// The step taken on a row's values, sixteen then eight at a time, where `eight(k)` gives the
+// smoothed luminance of pixels k to k + 7. Returns where it stopped: the rest is under eight pixels.
+template <class Eights>
+[[VX_LANES8]] inline size_t stepEights(RGB* pixels, float* L, const Eights& eight, const zaze::curve_ext_t& gain,
+                                       size_t n) {
     const __m256 tiny = _mm256_set1_ps(FLT_MIN);
     size_t k = 0;
     for (; k + 16 <= n; k += 16) {
-        const __m256 e[2] = {_mm256_loadu_ps(Ls + k), _mm256_loadu_ps(Ls + k + 8)};
+        const __m256 e[2] = {eight(k), eight(k + 8)};
         const __m256 on[2] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ), _mm256_cmp_ps(e[1], tiny, _CMP_GT_OQ)};
         if ((_mm256_movemask_ps(on[0]) | _mm256_movemask_ps(on[1])) == 0) continue;
         float* const at[2] = {&pixels[k].r, &pixels[k + 8].r};
@@ -753,7 +755,7 @@ template <int G>
         compressionGroups8<2>(at, Lk, e, on, gain);
     }
     for (; k + 8 <= n; k += 8) {
-        const __m256 e[1] = {_mm256_loadu_ps(Ls + k)};
+        const __m256 e[1] = {eight(k)};
         const __m256 on[1] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ)};
         if (_mm256_movemask_ps(on[0]) == 0) continue;
         float* const at[1] = {&pixels[k].r};
@@ -761,6 +763,16 @@ template <int G>
         compressionGroups8<1>(at, Lk, e, on, gain);
     }
     return k;
+}
+
+struct StoredEights {
+    const float* Ls;
+    [[VX_LANES8]] __m256 operator()(size_t k) const { return _mm256_loadu_ps(Ls + k); }
+};
+
+[[gnu::target("avx2")]] size_t compressionStep8(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain,
+                                                size_t n) {
+    return stepEights(pixels, L, StoredEights{Ls}, gain, n);
 }
 
 
@@ -796,27 +808,15 @@ template <bool Guarded>
 }
 
 template <bool Guarded>
+struct SmoothedEights {
+    const SmoothedRow8& s;
+    [[VX_LANES8]] __m256 operator()(size_t x) const { return smoothedEight<Guarded>(s, int(x)); }
+};
+
+template <bool Guarded>
 [[VX_LANES8]] inline int compressionRowOf8(RGB* pixels, float* L, const SmoothedRow8& s, const zaze::curve_ext_t& gain,
                                            int w) {
-    const __m256 tiny = _mm256_set1_ps(FLT_MIN);
-    int x = 0;
-    for (; x + 16 <= w; x += 16) {
-        const __m256 e[2] = {smoothedEight<Guarded>(s, x), smoothedEight<Guarded>(s, x + 8)};
-        const __m256 on[2] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ), _mm256_cmp_ps(e[1], tiny, _CMP_GT_OQ)};
-        if ((_mm256_movemask_ps(on[0]) | _mm256_movemask_ps(on[1])) == 0) continue;
-        float* const at[2] = {&pixels[x].r, &pixels[x + 8].r};
-        float* const Lk[2] = {L + x, L + x + 8};
-        compressionGroups8<2>(at, Lk, e, on, gain);
-    }
-    for (; x + 8 <= w; x += 8) {
-        const __m256 e[1] = {smoothedEight<Guarded>(s, x)};
-        const __m256 on[1] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ)};
-        if (_mm256_movemask_ps(on[0]) == 0) continue;
-        float* const at[1] = {&pixels[x].r};
-        float* const Lk[1] = {L + x};
-        compressionGroups8<1>(at, Lk, e, on, gain);
-    }
-    return x;
+    return int(stepEights(pixels, L, SmoothedEights<Guarded>{s}, gain, size_t(w)));
 }
 
 [[gnu::target("avx2")]] int compressionRow8(RGB* pixels, float* L, const zaze::widened_row& row,
