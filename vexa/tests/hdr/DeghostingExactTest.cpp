@@ -17,6 +17,8 @@
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/io/WorkingSpace.h>
 
+#include "support/CodesToWorking.h"
+
 using namespace vexa;
 using RGB = PixelRGB<float>;
 
@@ -143,10 +145,7 @@ TEST(HdrDeghostingExact, StreamedMaskAndRowWiseStructureGiveTheBitsOfTheWholePic
 // bits the same frames in floats get, whichever frames are held so and whichever the reference,
 // at every size.
 TEST(HdrDeghostingExact, FramesHeldInCodesReadAsTheFloatFramesDeghosted) {
-    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
-                               working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
-    const std::shared_ptr<const EightBitToFloatTransform> toWorking =
-        EightBitToFloatTransform::shared(srgb.data(), srgb.size(), working.data(), working.size());
+    const std::shared_ptr<const EightBitToFloatTransform> toWorking = vxtest::sRGBCodesToWorking();
     ASSERT_TRUE(toWorking);
     struct Case {
         int w, h, ref;

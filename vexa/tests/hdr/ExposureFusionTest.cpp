@@ -25,6 +25,7 @@
 #include <Platform/Memory/LargeBlocks.h>
 
 #include "support/Capture.h"
+#include "support/CodesToWorking.h"
 
 using namespace vexa;
 using RGB = PixelRGB<float>;
@@ -271,10 +272,7 @@ TEST(HdrFusion, WeightsTakeTheRangeTheOrderingFoundOnTheBrightestCodes) {
     // Brackets in codes measured by the ordering: the weights brought to [0, 1] as they are
     // written, with the bits of the pass over them after the fusion (the range unknown), and a
     // range found on other codes, or on codes a step then edits, left alone.
-    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
-                               working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
-    const std::shared_ptr<const EightBitToFloatTransform> toWorking =
-        EightBitToFloatTransform::shared(srgb.data(), srgb.size(), working.data(), working.size());
+    const std::shared_ptr<const EightBitToFloatTransform> toWorking = vxtest::sRGBCodesToWorking();
     ASSERT_TRUE(toWorking);
     const Size size(203, 61);  // eight-lane groups and a tail
     const size_t n = size_t(size.width) * size_t(size.height);
@@ -482,10 +480,7 @@ TEST(HdrExposure, AFrameHeldInCodesMeasuresAsItsFloats) {
     // the cube; the photo-like frame repeats a few hundred colours with a black border; the
     // two-colour frame has exactly 65,536 pixels of a dark colour above 88,064 of a bright one,
     // counts past what 16 bits hold.
-    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
-                               working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
-    const std::shared_ptr<const EightBitToFloatTransform> toWorking =
-        EightBitToFloatTransform::shared(srgb.data(), srgb.size(), working.data(), working.size());
+    const std::shared_ptr<const EightBitToFloatTransform> toWorking = vxtest::sRGBCodesToWorking();
     ASSERT_TRUE(toWorking);
     std::mt19937 rng(11);
     auto randomCodes = [&](PixelRGB_8& p, int, int) { p = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; };
@@ -520,10 +515,7 @@ TEST(HdrExposure, ColourCountsGiveThePlainCountsLevelBitForBit) {
     // (by 8 x 8 x 8 cubes): the same level to the bit. One call measures frames of different
     // colours and sizes, on one thread (each frame counts where the one before counted) and on
     // all; the sizes leave blocks of eight and of 64 pixels unfilled, down to a single pixel.
-    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
-                               working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
-    const std::shared_ptr<const EightBitToFloatTransform> toWorking =
-        EightBitToFloatTransform::shared(srgb.data(), srgb.size(), working.data(), working.size());
+    const std::shared_ptr<const EightBitToFloatTransform> toWorking = vxtest::sRGBCodesToWorking();
     ASSERT_TRUE(toWorking);
     std::vector<uint32_t> counts(size_t(1) << 24);
     const auto plainLevel = [&](const _ImageData<PixelRGB_8>& codes) {
