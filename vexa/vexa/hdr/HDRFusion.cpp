@@ -86,14 +86,7 @@ public:
     PlainBins() : counts_(static_cast<uint32_t*>(std::calloc(size_t(kBins), sizeof(uint32_t)))) {
         if (!counts_) throw std::bad_alloc();
     }
-    void add(float maximum) {
-        const float scaled = maximum * RobustLevelsHistogram::kBinScale;
-        int bin;
-        if (!(scaled > 0.0f)) bin = 0;
-        else if (scaled >= float(kBins)) bin = kBins - 1;
-        else bin = int(scaled);
-        addToBin(bin);
-    }
+    void add(float maximum) { addToBin(RobustLevelsHistogram::binOf(maximum)); }
     void addToBin(int bin) {
         ++counts_.get()[bin];
         top_ = std::max(top_, bin);
@@ -127,6 +120,11 @@ struct WeightScale {
     bool on = false;
     float low = 0.0f, scale = 1.0f;
     float operator()(float l) const { return on ? (l - low) * scale : l; }
+    // A range without spread leaves the weights as they are rather than dividing by zero.
+    static WeightScale of(float low, float high) {
+        const float spread = high - low;
+        return spread > FLT_MIN ? WeightScale{true, low, 1.0f / spread} : WeightScale{};
+    }
 };
 
 inline float sanitise(float v) { return std::isnan(v) ? 0.0f : std::min(std::max(v, 0.0f), 2.0f); }
@@ -455,8 +453,7 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
     if (const hdr_frame_t& last = frames[n - 1]; weights && count > 0 && !last.data && last.codes && !last.edit &&
                                                  last.codesLuma.of.lock() == last.codes) {
         rangeKnown = true;
-        const float spread = last.codesLuma.high - last.codesLuma.low;
-        if (spread > FLT_MIN) scaled = {true, last.codesLuma.low, 1.0f / spread};
+        scaled = WeightScale::of(last.codesLuma.low, last.codesLuma.high);
     }
 
     // One pixel, the plain way; the vector road below gives the same bits four at a time.
@@ -564,13 +561,10 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
 
     if (weights && count > 0 && !rangeKnown) {
         const auto [low, high] = weightRange(weightRows, weights, count);
-        const float spread = high - low;
-        if (spread > FLT_MIN) {
-            const float k = 1.0f / spread;
+        if (const WeightScale after = WeightScale::of(low, high); after.on)
             forEachRow(H, [&](int y) {
-                for (size_t i = size_t(y) * W; i < size_t(y + 1) * W; ++i) weights[i] = (weights[i] - low) * k;
+                for (size_t i = size_t(y) * W; i < size_t(y + 1) * W; ++i) weights[i] = after(weights[i]);
             });
-        }
     }
 
     const auto [lo, hi] = levels.levels(count, 0.9999);

@@ -21,13 +21,13 @@ public:
     RobustLevelsHistogram();
     // Inline: the fusion counts every pixel of a merge, and a call per pixel out of a shared
     // library costs more than the count.
-    void add(float maximum) {
+    void add(float maximum) { ++counts_[size_t(binOf(maximum))]; }
+    // The bin a pixel of that maximum counts in, for counts kept elsewhere.
+    static int binOf(float maximum) {
         const float scaled = maximum * kBinScale;
-        int bin;
-        if (!(scaled > 0.0f)) bin = 0;
-        else if (scaled >= float(kBins)) bin = kBins - 1;
-        else bin = int(scaled);
-        ++counts_[size_t(bin)];
+        if (!(scaled > 0.0f)) return 0;
+        if (scaled >= float(kBins)) return kBins - 1;
+        return int(scaled);
     }
     // A pixel whose bin add() would have found already.
     void addToBin(int bin) { ++counts_[size_t(bin)]; }
