@@ -261,13 +261,10 @@ protected:
         document()->appState()->transitStartWithRelease(VXModeLoad);
     }
     // From the merge dialog to the loaded editor.
-    // Create once the dialog's background sort has answered, as a user who sees the brackets'
-    // EVs does: pressed before it on a busy machine, the document took the unsorted middle
-    // bracket's name and was renamed after the sorted one once loaded.
     void pressCreate() {
         ASSERT_TRUE(pump([&] {
             auto dialog = controller()->hdrMergeHandler();
-            return dialog && dialog->sortAnswered() && dialog->createButton() && dialog->createButton()->isEnabled();
+            return dialog && dialog->createButton() && dialog->createButton()->isEnabled();
         }));
         auto dialog = controller()->hdrMergeHandler();
         dialog->onReaction(dialog->createButton());
