@@ -240,6 +240,9 @@ TEST_F(RealApplication, SigtermKeepsTheEditInACopyAndEndsWithoutAQuestion) {
     auto doc = document();
     ASSERT_TRUE(doc->isDocumentEdited());
     const uint64_t turned = doc->imageProcessor()->orientation();
+    // The merged document takes its first bracket's name a moment after it opens; on a busy
+    // machine the merge can load before that.
+    ASSERT_TRUE(pump([&] { return fs::path(doc->displayName()).stem() == fs::path(files.front()).stem(); }));
     const std::string name = fs::path(doc->displayName()).stem().string();
     const size_t alertsBefore = alerts->shown.size();
     answer = [](const ns::Alert&) { return ns::AlertSecondButtonReturn; };  // Cancel, were it asked
