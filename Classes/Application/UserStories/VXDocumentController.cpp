@@ -311,7 +311,11 @@ std::shared_ptr<ns::Document> VXDocumentController::makeDocumentWithContentsOfUR
             readDocument(result, url);
         }
     }
-    if (typeName == kDocumentType) result->setFileURL(url);
+    // Its own package and type: Save writes it back there instead of asking for a name.
+    if (typeName == kDocumentType) {
+        result->setFileURL(url);
+        result->setFileType(typeName);
+    }
     return result;
 }
 
