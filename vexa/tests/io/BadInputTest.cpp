@@ -329,7 +329,7 @@ TEST(UnreadablePaths, NoReaderWaitsOnAFifo) {
     std::promise<void> done;
     std::atomic<int> freed{0};
     std::thread watchdog([&, finished = done.get_future()] {
-        while (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        while (finished.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             ++freed;
             const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
             if (w >= 0) ::close(w);
