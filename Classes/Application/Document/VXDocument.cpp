@@ -240,9 +240,6 @@ bool VXDocument::hasChanges() const {
 
 bool VXDocument::isDocumentEdited() const {
     if (VXSPluginModeManager::sharedManager().isPluginMode()) return false;
-    // One that never opened (a file refused, a load that failed) holds no work to keep or ask
-    // about, whatever its history says.
-    if (!documentLoaded_) return false;
     return hasChanges();
 }
 

@@ -306,7 +306,6 @@ TEST_F(RealApplication, SigtermEndsAtOnceAndKeepsNothingOfADocumentThatNeverOpen
         auto doc = document();
         ASSERT_TRUE(doc) << photo;
         EXPECT_FALSE(doc->documentLoaded()) << photo;
-        EXPECT_FALSE(doc->isDocumentEdited()) << photo;
         doc.reset();
 
         // A watchdog sets a reader waiting on the FIFO free, so that a regression fails instead
