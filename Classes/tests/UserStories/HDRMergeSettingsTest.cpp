@@ -73,7 +73,7 @@ TEST_F(HDRMergeSettings, OpeningValuesAndTheReferenceInTheMiddle) {
         const auto& s = *bar->hdrSettingsModel();
         EXPECT_EQ(s.ghostRefImageIdx(), reference);
         EXPECT_EQ(s.ghostAmount(), 1);
-        EXPECT_FALSE(s.alignment());
+        EXPECT_TRUE(s.alignment());
         EXPECT_FALSE(s.ghostReduction());
         EXPECT_FALSE(s.chromaticAbberationReduction());
         EXPECT_TRUE(s.colorDenoise());
@@ -162,14 +162,16 @@ TEST_F(HDRMergeSettings, OnlySingleImageToneMappingSurvivesARestart) {
     {
         auto bar = VXHDROptionsController::hdrOptionsControllerWithURLs(brackets(3));
         bar->view();
+        EXPECT_TRUE(bar->alignmentButton()->isPushed());
         QTest::mouseClick(bar->alignmentButton(), Qt::LeftButton);
-        EXPECT_TRUE(bar->hdrSettingsModel()->alignment());
+        EXPECT_FALSE(bar->hdrSettingsModel()->alignment());
+        EXPECT_FALSE(bar->alignmentButton()->isPushed());
     }
     // What a later run reads from the stored copy.
     auto next = VXHDROptionsController::hdrOptionsControllerWithURLs(brackets(3));
     const auto& s = *next->hdrSettingsModel();
     EXPECT_FALSE(s.singleImageToneMapping());
-    EXPECT_FALSE(s.alignment());
+    EXPECT_TRUE(s.alignment());
     EXPECT_FALSE(s.chromaticAbberationReduction());
     EXPECT_TRUE(s.colorDenoise());
     EXPECT_EQ(s.ghostAmount(), 1);
