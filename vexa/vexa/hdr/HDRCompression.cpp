@@ -1592,8 +1592,10 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
         const zaze::curve_ext_t& gain = gainCurve();
 
-        // Each row's largest channel as the last pass leaves it, for the highlights' shoulder.
+        // Each row's largest channel as the pass before the last leaves it, for the highlights'
+        // shoulder, which the last pass applies.
         std::vector<float> peaks(size_t(h), 0.0f);
+        HighlightShoulder shoulder;
         // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
         // rings are measured beside the fit: both only read the luminance, and both take it
         // reduced (the fit's 4x copy, the rings' cell means) from each row as it is written, so
@@ -1636,6 +1638,10 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
             const bool last = i + 1 == kPasses;
             loops::parallelInvoke([&] { brightAreas.measure(L.data(), passRadius); },
                                   [&] { fit.refit(L.data(), passRadius, kSmoothingEps); });
+            // The highlights are brought under white as the last pass leaves each row, up to the
+            // brightest pixel the pass before left: the last pass's own lift of the highlights is
+            // a ten-thousandth, and what goes past white after all is rolled off at the end.
+            if (last) shoulder = HighlightShoulder::toWhite(*std::max_element(peaks.begin(), peaks.end()));
             if (!last) reduceAhead();
             // A row's smoothing, its guard and the step in one loop over the row; what is left of
             // the row goes through the three in turn.
@@ -1656,20 +1662,16 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                     brightAreas.keepFromDarkening(Ls, y, x);
                     compressionStep(px + x, Ly + x, Ls + x, gain, size_t(w - x));
                 }
-                if (last) peaks[size_t(y)] = rowPeak(px, w);
-                if (!last) finished(y);
+                if (i + 2 == kPasses) peaks[size_t(y)] = rowPeak(px, w);
+                if (last) {
+                    shoulder.apply(px, w);
+                    if (weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
+                } else {
+                    finished(y);
+                }
             });
             brightAreas.ownRowsMade();
         }
-        // The highlights under white, before the highlights' colour compares them with the
-        // brightest bracket's weights.
-        const HighlightShoulder shoulder = HighlightShoulder::toWhite(*std::max_element(peaks.begin(), peaks.end()));
-        if (shoulder.on || weights)
-            forEachRow(h, [&](int y) {
-                const size_t first = size_t(y) * size_t(w);
-                shoulder.apply(pixels + first, w);
-                if (weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
-            });
     }
 
     ManagedBuffer<float> pulls;
