@@ -70,9 +70,10 @@ void VXAbstractButton::paintEvent(QPaintEvent*) {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF track = switchTrack();
         const double radius = track.height() / 2;
-        QColor fill = pushed_ ? QColor(48, 136, 240) : QColor(255, 255, 255, 40);
+        // Opaque, so the state reads on a light background as on the dark one.
+        QColor fill = pushed_ ? QColor(48, 136, 240) : QColor(104, 104, 110);
         if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.5f);
-        p.setPen(QPen(pushed_ ? fill : QColor(255, 255, 255, isEnabled() ? 140 : 70), 1));
+        p.setPen(QPen(pushed_ ? fill : QColor(150, 150, 156, isEnabled() ? 255 : 128), 1));
         p.setBrush(fill);
         p.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
         const double knob = track.height() - 4;

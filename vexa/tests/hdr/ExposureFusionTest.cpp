@@ -1014,10 +1014,8 @@ TEST(HdrCompression, BrightDiscLeavesTheWallRoundItAsItIs) {
 // A picture without a small bright area (a dark-to-mid gradient wall with a broad, bright window)
 // comes out as it did before the ring was mended: the window keeps its halo. The probes were
 // recorded from the compression before (anew when the detail boost came to stop at each pixel's
-// neighbours, which lifted the picture's left border and the window's right side by up to 0.0015,
-// and for the window's own probe when the compression came to roll its light off toward white:
-// its red went to 1.03 and the output clipped it, where it now stops at 0.975 in the window's
-// own colour); the bound only absorbs another maths library's last bits.
+// neighbours, which lifted the picture's left border and the window's right side by up to 0.0015);
+// the bound only absorbs another maths library's last bits.
 TEST(HdrCompression, PictureWithoutSmallBrightAreasKeepsItsLook) {
     const ImageData img = compressedScene([](int x, int y) {
         const bool window = x >= 600 && x < 900 && y >= 150 && y < 450;
@@ -1027,7 +1025,7 @@ TEST(HdrCompression, PictureWithoutSmallBrightAreasKeepsItsLook) {
     const Probe recorded[] = {
         {10, 40, 0.221329f}, {194, 40, 0.404569f}, {378, 40, 0.454127f}, {562, 40, 0.488142f},
         {746, 40, 0.511961f}, {930, 40, 0.543382f}, {10, 300, 0.221329f}, {194, 300, 0.404567f},
-        {378, 300, 0.454763f}, {562, 300, 0.460866f}, {746, 300, 0.892186f}, {930, 300, 0.508020f},
+        {378, 300, 0.454763f}, {562, 300, 0.460866f}, {746, 300, 0.936190f}, {930, 300, 0.508020f},
         {10, 600, 0.221329f}, {194, 600, 0.404568f}, {378, 600, 0.454069f}, {562, 600, 0.491432f},
         {746, 600, 0.520353f}, {930, 600, 0.548728f},
     };

@@ -1355,7 +1355,9 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
     dt_bilateral_free(grid);
 }
 
-// The radiance's highlights brought under white. The fusion trusts each pixel to the bracket
+// The radiance's highlights brought under white, in a merge of brackets (with its weight map; a
+// single photo's road finishes its highlights against the photo afterwards and keeps them as the
+// passes leave them). The fusion trusts each pixel to the bracket
 // that holds it unclipped, so a lamp or a sky that only the shortest bracket holds comes out
 // above the picture's white point, at up to many times it. The compression's gain leaves such
 // light as it is, and an output clipped channel by channel turns it to another hue and flattens
@@ -1479,7 +1481,7 @@ inline float rowPeak(const RGB* row, int w) {
             g = highlightLift8(g, ratio, t);
             b = highlightLift8(b, ratio, t);
         }
-        {
+        if (weights) {
             // underWhite's steps.
             __m256 peak = r;
             peak = lanes8::select(_mm256_cmp_ps(peak, g, _CMP_LT_OQ), g, peak);
@@ -1641,7 +1643,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
             // The highlights are brought under white as the last pass leaves each row, up to the
             // brightest pixel the pass before left: the last pass's own lift of the highlights is
             // a ten-thousandth, and what goes past white after all is rolled off at the end.
-            if (last) shoulder = HighlightShoulder::toWhite(*std::max_element(peaks.begin(), peaks.end()));
+            if (last && weights) shoulder = HighlightShoulder::toWhite(*std::max_element(peaks.begin(), peaks.end()));
             if (!last) reduceAhead();
             // A row's smoothing, its guard and the step in one loop over the row; what is left of
             // the row goes through the three in turn.
@@ -1800,7 +1802,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
             };
             p = {lift(p.r), lift(p.g), lift(p.b)};
         }
-        p = underWhite(p);
+        if (weights) p = underWhite(p);
         if (middle) {
             const float m = std::max({middle[k].r, middle[k].g, middle[k].b});
             p = {(p.r * m - p.r) * 0.25f + p.r, (p.g * m - p.g) * 0.25f + p.g, (p.b * m - p.b) * 0.25f + p.b};
@@ -1845,7 +1847,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
             };
             p = {lift(p.r), lift(p.g), lift(p.b)};
         }
-        {
+        if (weights) {
             // underWhite's steps.
             __m128 peak = p.r;
             peak = select(_mm_cmplt_ps(peak, p.g), p.g, peak);
