@@ -30,6 +30,11 @@ int BlurEffect::boxSize(int inputWidth, int pictureWidth, float radius) {
     return r >= 1.0f ? (r < 1e6f ? int(r) : 1000000) : 1;
 }
 
+bool BlurEffect::isNeedProcessing() const {
+    // A box of one pixel leaves the picture as it was.
+    return Effect::isNeedProcessing() || (!parameters.empty() && parameters.front().value >= 2.0f);
+}
+
 bool BlurEffect::processImage(EffectCallContext& ctx) {
     // The box covers r x r pixels here; the OpenCL kernel's box is 2r + 1 wide.
     if (processWithOpenCL) return processImageOCL(ctx);

@@ -46,7 +46,9 @@ bool DenoiseDetailsEffect::processImage(EffectCallContext& ctx) {
     float *L = Lb.data(), *F = Fb.data();
     forEachPixel(W, H, [&](size_t i) { L[i] = luma(c[i]); });
     const float m = 1.f - q;
-    const float r = (Ws / Wr) * 0.0007217848f * float(W);
+    // The filter's box is the radius truncated: below one pixel (any picture under about 1,400
+    // pixels wide) it smoothed nothing, so the reach never falls below its smallest box.
+    const float r = std::max((Ws / Wr) * 0.0007217848f * float(W), 1.0f);
     zaze_guided_filter_gray(L, F, W, H, r, 0.05f);
     ManagedBuffer<float> Mb(N);
     float* M = Mb.data();
