@@ -167,9 +167,27 @@ bool ImageCompressorProxy::uncompress(const TArray& blob, std::shared_ptr<const 
     return true;
 }
 
+// A mask whose every value is one of the bytes' steps of 1/255 (a fill, a clear, a hard edge) is
+// written in bytes; any other value (a soft brush's edge, dodge and burn's neutral half) as its
+// floats, in the older form every reader reads, so that a document reopens to the mask it was
+// saved with: truncated to bytes, the neutral half came back 1/510 lower and a whole dodged
+// picture up to 5 levels off.
 void ImageCompressorProxy::compressMask(const MaskImage& mask, TArray& blob) {
     std::vector<unsigned char> bytes;
     discretizeMask(mask, bytes);
+    const float* values = mask.data();
+    bool onSteps = true;
+    for (size_t i = 0; i < bytes.size() && onSteps; ++i) onSteps = float(bytes[i]) * kOneOver255 == values[i];
+    if (!onSteps) {
+        const size_t floats = size_t(mask.area()) * sizeof(float);
+        TArray packed;
+        Zlib::compressSimple(reinterpret_cast<const PixelRGB<float>*>(values), packed, floats, -1);
+        blob.resize(Zlib::kLegacyHeaderSize + packed.size());
+        const int32_t header[2] = {mask.width(), mask.height()};
+        std::memcpy(blob.data(), header, sizeof header);
+        std::memcpy(blob.data() + Zlib::kLegacyHeaderSize, packed.data(), packed.size());
+        return;
+    }
     Zlib::compressEx(bytes, blob, unsigned(mask.width()), unsigned(mask.height()), 4, 1,
                      unsigned(mask.colorProfileType()), 1, unsigned(-1), 1, 0);
 }
