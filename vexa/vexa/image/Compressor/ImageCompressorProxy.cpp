@@ -1,5 +1,6 @@
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -176,12 +177,15 @@ void ImageCompressorProxy::compressMask(const MaskImage& mask, TArray& blob) {
     std::vector<unsigned char> bytes;
     discretizeMask(mask, bytes);
     const float* values = mask.data();
+    // Held to 0..1 in either form, as the bytes always held them.
+    auto held = [](float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; };
     bool onSteps = true;
-    for (size_t i = 0; i < bytes.size() && onSteps; ++i) onSteps = float(bytes[i]) * kOneOver255 == values[i];
+    for (size_t i = 0; i < bytes.size() && onSteps; ++i) onSteps = float(bytes[i]) * kOneOver255 == held(values[i]);
     if (!onSteps) {
-        const size_t floats = size_t(mask.area()) * sizeof(float);
+        std::vector<float> kept(bytes.size());
+        for (size_t i = 0; i < kept.size(); ++i) kept[i] = held(values[i]);
         TArray packed;
-        Zlib::compressSimple(reinterpret_cast<const PixelRGB<float>*>(values), packed, floats, -1);
+        Zlib::compressSimple(reinterpret_cast<const PixelRGB<float>*>(kept.data()), packed, kept.size() * sizeof(float), -1);
         blob.resize(Zlib::kLegacyHeaderSize + packed.size());
         const int32_t header[2] = {mask.width(), mask.height()};
         std::memcpy(blob.data(), header, sizeof header);
