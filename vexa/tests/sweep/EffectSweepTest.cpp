@@ -51,6 +51,9 @@ struct Picture {
     // A picture at its full size takes each slider alone at its ends: the faults that show only
     // there (specks of a filter's reach, the light of a merge's every lamp) need no finer grid.
     bool full = false;
+    // A window of a whole picture: the whole as the render's source, the window its region.
+    ImagePtr source;
+    Rect region;
 };
 
 void measureRange(Picture& p) {
@@ -123,19 +126,41 @@ Picture fullSizeMerge() {
     return p;
 }
 
+std::shared_ptr<Image> sourceOf(const ImageDataPtrConst& data);
+
+// A 1024 x 768 window of a night picture at its full resolution, rendered as the editor renders
+// that region at 100 %: a lit sign, dark sky over buildings with lit windows, street lamps.
+Picture nightWindow(std::string name, const ImageDataPtr& whole, ImagePtr source, bool hdr) {
+    Picture p;
+    p.name = std::move(name);
+    p.hdr = hdr;
+    p.full = true;
+    if (!whole || whole->width() < 1424 || whole->height() < 1488) return p;
+    p.region = Rect{400, 720, 1024, 768};
+    p.pixels = std::make_shared<ImageData>(*whole->copy(p.region));
+    measureRange(p);
+    p.reference = whole->resize(thumbnailSizeFor(whole->size()), Rect(), true);
+    p.source = source ? std::move(source) : sourceOf(whole);
+    return p;
+}
+
+Picture mergeWindow() {
+    if (!stLouisMerge()) return Picture{};
+    return nightWindow("stlouis-merge at full size", stLouisMerge()->imageData(SizeZero, RectZero, true), stLouisMerge(),
+                       true);
+}
+
 // One frame of the night bracket as it was shot: dark sky, noise and small bright lamps.
 Picture nightFrame() {
-    Picture p = openSample("brackets-stlouis-arch/1_StLouisArchMultExpEV-1.82.jpeg", 2816, false);
-    p.name += " at full size";
-    p.full = true;
-    return p;
+    const Picture whole = openSample("brackets-stlouis-arch/1_StLouisArchMultExpEV-1.82.jpeg", 2816, false);
+    return nightWindow(whole.name + " at full size", whole.pixels, nullptr, false);
 }
 
 const std::vector<Picture>& pictures() {
     static const std::vector<Picture> list = [] {
         std::vector<Picture> out;
         for (Picture p : {openSample("brackets-ghost-people/IMG_0960.JPG", 360, false), mergedBracket(),
-                          openSample("hdr-images/radiance/Oxford_Church.hdr", 300, true), fullSizeMerge(), nightFrame()})
+                          openSample("hdr-images/radiance/Oxford_Church.hdr", 300, true), mergeWindow(), nightFrame()})
             if (p.pixels) out.push_back(std::move(p));
         // The photograph once more at a render scale of 20: radii that follow the render's scale
         // take the sizes they have on a full-size render of a 36-MP frame (7360 pixels wide).
@@ -176,11 +201,17 @@ Render render(Effect& effect, const Picture& picture, const ImageData* atDefault
     ctx.roi.width = std::max(1, ctx.roi.width / picture.zoom);
     ctx.roi.height = std::max(1, ctx.roi.height / picture.zoom);
     ctx.image = sourceOf(picture.pixels);
+    if (picture.source) ctx.roi = picture.region, ctx.image = picture.source;
     ctx.reference = picture.reference;
     auto extra = std::make_shared<EffectAdditionalSettings>();
     auto ts = std::make_shared<ImageTransformSettings>();
     ts->size = ts->finalSize = picture.pixels->size();
     ts->roi = RectF{0, 0, float(picture.pixels->width()), float(picture.pixels->height())};
+    if (picture.source) {
+        ts->size = picture.source->size();
+        ts->roi = RectF{float(picture.region.x), float(picture.region.y), float(picture.region.width),
+                        float(picture.region.height)};
+    }
     extra->transformSettings = ts;
     effect.setAdditionalSettings(extra);
     effect.processImageWrapper(ctx);
@@ -274,7 +305,6 @@ struct AtDefaults {
 constexpr float kLook = std::numeric_limits<float>::infinity();
 const std::vector<AtDefaults> kLooksAtDefaults = {
     {"VEXADenoiseLaplacianNLBEffect", kLook, "denoises as soon as it is added"},
-    {"VEXADenoiseCoarseEffect", kLook, "denoises at its default strength"},
     {"VEXASunLightRaysEffect", kLook, "draws its sun and rays"},
     {"VEXASimpleBlurEffect", kLook, "blurs at its default radius"},
     {"VEXABWChannelsEffect", kLook, "turns the picture black and white"},
@@ -292,13 +322,14 @@ const std::vector<AtDefaults> kDirectCallsAtDefaults = {
     {"VEXASharpenEffect", 0.7f, "leaves the luminance but holds every channel to 0..2 (0.65)"},
     {"VEXACloneAndStampEffect", 1.0f, "samples the whole-size source where the test's zoomed region is not (0.94)"},
     {"VEXALensCorrectionEffect", 1.0f, "samples the whole-size source where the test's zoomed region is not (0.94)"},
-    {"VEXAWhiteBalanceEffect", 0.1f, "sets negative cone responses to 0 (0.09 on the merge's lights)"},
-    {"VEXARawWhiteBalanceEffect", 0.1f, "sets negative cone responses to 0 (0.09 on the merge's lights)"},
+    {"VEXAWhiteBalanceEffect", 0.2f, "sets negative cone responses to 0 (0.19 on the whole merge's lights)"},
+    {"VEXARawWhiteBalanceEffect", 0.2f, "sets negative cone responses to 0 (0.19 on the whole merge's lights)"},
     {"VEXASplitWarmthEffect", 0.03f, "goes through Lab and back, whose curves are straight lines above 0.85 (0.025)"},
     {"VEXAVibranceEffect", 0.005f, "goes through its curve tables and colour table (0.0039)"},
     {"VEXAWarmSkylightEffect", 0.005f, "goes through XYZ, YUV and its colour table (0.0034)"},
     {"VEXAContrastAutoEffect", 0.001f, "takes luma and chroma by three-decimal coefficients and back (0.0008)"},
     {"VEXADenoiseLaplacianEffect", 0.001f, "goes through the colour matrix and back (0.0008)"},
+    {"VEXADenoiseCoarseEffect", 0.3f, "smooths nothing at Coarse 0 but splits off its detail layer and clips it (0.21)"},
 };
 
 // The largest difference between a render at the defaults and the picture that effect should
@@ -388,6 +419,16 @@ TEST_P(EffectSweep, HoldsOnRealPictures) {
             }
             EXPECT_LE(r.chroma, bound.specks) << where;
             EXPECT_LE(r.lone, bound.specks) << where << ": pixels stand alone";
+            // The way the effect says it moves each channel (beyond its curve tables' steps).
+            constexpr float kStep = 1e-4f;
+            bool mayRaise = true, mayLower = true;
+            if (bound.direction == Direction::Darkens) mayRaise = false;
+            if (bound.direction == Direction::Lightens) mayLower = false;
+            if (bound.direction == Direction::FollowsSlider && s.values.size() == 1)
+                for (const SliderRow& row : d->sliders)
+                    if (row.name == s.values.front().first) (s.values.front().second < row.defaultValue ? mayRaise : mayLower) = false;
+            if (!mayRaise) EXPECT_LE(r.rise, kStep) << where << ": a channel rose";
+            if (!mayLower) EXPECT_LE(r.fall, kStep) << where << ": a channel fell";
         }
         if (picture.full) continue;
         // A strength slider changes the picture at its end at least as much as half-way there
