@@ -77,7 +77,9 @@ const EffectDescription& SkinSoftenerEffect::description() {
                                       {"Smoothness", 1, 100, 50},
                                       {"Show mask", 0, 1, 0},
                                       {"Additional colors", 0, 1, 0, true, std::nullopt, std::nullopt, EntryList{}}},
-                                     OutputBound{.headroom = 1.4f, .undershoot = 0.1f, .placeSliders = {"Skin color R", "Skin color G", "Skin color B", "Portrait size"}}};
+                                     OutputBound{.headroom = 1.4f, .undershoot = 0.1f,
+                                                 .placeSliders = {"Skin color R", "Skin color G", "Skin color B",
+                                                                  "Portrait size"}}};
     return d;
 }
 

@@ -94,7 +94,8 @@ const EffectDescription& SunLightRaysEffect::description() {
                                       {"Sun Glow Radius", 0, 100, 70},
                                       {"Randomize", 0, 100, 0},
                                       {"Look", 0, 100, 50}},
-                                     OutputBound{.headroom = 1.2f, .placeSliders = {"X", "Y", "Rays Number", "Look", "Randomize"}}};
+                                     OutputBound{.headroom = 1.2f,
+                                                 .placeSliders = {"X", "Y", "Rays Number", "Look", "Randomize"}}};
     return d;
 }
 

@@ -85,7 +85,8 @@ const EffectDescription& DenoiseLaplacianNLBEffect::description() {
                                      {{"Amount", 0, 100, 0},
                                       {"Denoise", 0, 100, 10},
                                       {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}}},
-                                     OutputBound{.light = LightAboveOne::Bound, .headroom = 1.45f, .undershoot = 0.28f, .placeSliders = {"Boost"}}};
+                                     OutputBound{.light = LightAboveOne::Bound, .headroom = 1.45f, .undershoot = 0.28f,
+                                                 .placeSliders = {"Boost"}}};
     return d;
 }
 

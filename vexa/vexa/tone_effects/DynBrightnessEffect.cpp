@@ -39,10 +39,9 @@ DynBrightnessEffect::~DynBrightnessEffect() = default;
 void DynBrightnessEffect::clearCache() { cache->clear(); }
 
 const EffectDescription& DynBrightnessEffect::description() {
-    // Its look on the sweep's pictures: up to 2.68 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
-    // size), 0.06 of it below its bottom (IMG_0960.JPG at scale 20).
+    // Its look on the sweep's pictures: 0.06 of the input's top below its bottom (IMG_0960.JPG at scale 20).
     static const EffectDescription d{kIdentifier, 1, {{"Smart Tone", -100, 100, 0}},
-                                     OutputBound{.headroom = 2.95f, .undershoot = 0.08f}};
+                                     OutputBound{.undershoot = 0.08f}};
     return d;
 }
 
