@@ -186,7 +186,7 @@ struct Render {
     float lo = 0, hi = 0;
     double chroma = 0;  // share of isolated colour specks
     double lone = 0;    // share of pixels standing alone, brighter or darker than all around
-    float rise = 0, fall = 0;  // the largest rise and fall of a channel against the input
+    float rise = 0, fall = 0;  // the largest rise and fall of a channel at or above black against the input
     double change = 0;  // mean absolute change against the render at the defaults
     float largest = 0;  // the largest change of one channel against the input
     ImageDataPtr pixels;
@@ -229,8 +229,9 @@ Render render(Effect& effect, const Picture& picture, const ImageData* atDefault
         change += std::fabs(o.r - in.r) + std::fabs(o.g - in.g) + std::fabs(o.b - in.b);
         const Rgb src = picture.pixels->data()[i];
         r.largest = std::max({r.largest, std::fabs(o.r - src.r), std::fabs(o.g - src.g), std::fabs(o.b - src.b)});
-        r.rise = std::max({r.rise, o.r - src.r, o.g - src.g, o.b - src.b});
-        r.fall = std::max({r.fall, src.r - o.r, src.g - o.g, src.b - o.b});
+        // Light below black has no exposure to follow a slider by.
+        for (const auto& [a, b] : {std::pair{o.r, src.r}, std::pair{o.g, src.g}, std::pair{o.b, src.b}})
+            if (b >= 0.f) r.rise = std::max(r.rise, a - b), r.fall = std::max(r.fall, b - a);
     }
     r.change = change / (3.0 * double(out.area()));
     if (r.finite) {

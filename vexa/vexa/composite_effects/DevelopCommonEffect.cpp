@@ -28,10 +28,11 @@ const EffectDescription& DevelopCommonEffect::description() {
                                      joinedRows({&WhiteBalanceEffect::description(), &ExposureEffect::description(),
                                                  &HighlightsEffect::description(), &DynBrightnessEffect::description(),
                                                  &ContrastEffect::description()}),
-                                     // White balance and exposure raise the light; the other
-                                     // steps hold it within 1 of where it was.
+                                     // White balance and exposure raise the light, smart tone takes a
+                                     // little below black; the other steps hold it within 1 of where it was.
                                      chainedBound(LightAboveOne::Bound, {&WhiteBalanceEffect::description(),
-                                                                         &ExposureEffect::description()})};
+                                                                         &ExposureEffect::description(),
+                                                                         &DynBrightnessEffect::description()})};
     return d;
 }
 
