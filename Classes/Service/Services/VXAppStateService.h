@@ -26,6 +26,14 @@
 // pre-escape, post-escape, pre-enter, post-enter, end), each announced with the app state as the
 // notification's object; any participant may hold it while it finishes its work, and the next
 // step begins when the last hold is given back. Main thread only.
+// Posted with the app state as object: the presets bar is to show its groups' popover; the
+// cropped background the erase tool works on has become valid; the cropped low-resolution image
+// is to be rendered again as soon as possible.
+inline constexpr const char* VXPresetsShowGroupsPopoverNotification = "VXPresetsShowGroupsPopoverNotification";
+inline constexpr const char* VXCroppedBackgroundDidBecomeValidNotification =
+    "VXCroppedBackgroundDidBecomeValidNotification";
+inline constexpr const char* VXCroppedLowResShouldBeUpdatedNotification = "VXCroppedLowResShouldBeUpdatedNotification";
+
 // The document hears the panels' marks through this and hands them to its reaction.
 class VXAppStateDelegateProtocol {
 public:

@@ -139,7 +139,7 @@ protected:
         ns::setSavePanelPresenter(previousPanels);
         ns::setPrintPresenter(previousPrinter);
         resetApplication();
-        for (const char* key : {"VXSaveWarningWasShowKey", "VXWinCompatibleDocumentKey", "VXLastSavedFileDirectory"})
+        for (const char* key : {VXSaveWarningWasShowKey, VXWinCompatibleDocumentKey, "VXLastSavedFileDirectory"})
             ns::UserDefaults::standardUserDefaults().removeObjectForKey(key);
     }
     void run() { ns::RunLoop::main().runUntilIdle(); }
@@ -206,8 +206,8 @@ TEST_F(DocumentSaving, TheNoticeComesOnceAndASaveRendersAThumbnailBeforeWritingT
 }
 
 TEST_F(DocumentSaving, SaveInAToolWaitsForHandAndTheWinCompatibleFormIsOneZip) {
-    ns::UserDefaults::standardUserDefaults().setBool("VXSaveWarningWasShowKey", true);
-    ns::UserDefaults::standardUserDefaults().setBool("VXWinCompatibleDocumentKey", true);
+    ns::UserDefaults::standardUserDefaults().setBool(VXSaveWarningWasShowKey, true);
+    ns::UserDefaults::standardUserDefaults().setBool(VXWinCompatibleDocumentKey, true);
     doc->appState()->transitStartWithRelease(7);
     run();
     ASSERT_EQ(doc->appState()->currentMode(), 7u);

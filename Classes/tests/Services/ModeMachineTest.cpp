@@ -194,7 +194,7 @@ TEST(ModeMachine, LeavingOnboardingWithAUserLevelShowsThePresetGroups) {
     VXAppStateService state;
     int shown = 0;
     ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(
-        "VXPresetsShowGroupsPopoverNotification", vxIdentity(&state), [&](const ns::Notification&) { ++shown; });
+        VXPresetsShowGroupsPopoverNotification, vxIdentity(&state), [&](const ns::Notification&) { ++shown; });
     state.forceTransit(VXModeOnboarding);
     state.setUserLevel(2);
     state.transitStartWithRelease(VXModeLoad);

@@ -14,6 +14,7 @@
 #include "Classes/Common/Views/VXBlurView.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Classes/tests/support/EngineDocument.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "VXCore/Categories/NSFileManager+ContainerDirectory.h"
@@ -166,11 +167,11 @@ TEST_F(Catalogue, EscCommandLAndTransitionsFromOtherModesHideIt) {
     EXPECT_TRUE(state->isFilterCatalogVisible()) << "other keys are typed";
 
     state->forceTransit(1006);
-    state->transitStart(2);
+    state->transitStart(VXModeHand);
     ns::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(state->isFilterCatalogVisible()) << "a transition from the pipette keeps the catalogue";
     state->forceTransit(2);
-    state->transitStart(1);
+    state->transitStart(VXModeBrush);
     ns::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(state->isFilterCatalogVisible()) << "one from the hand tool hides it";
 }
