@@ -12,7 +12,6 @@ ApplyDetailsDEVELOPEffect::~ApplyDetailsDEVELOPEffect() = default;
 
 const EffectDescription& ApplyDetailsDEVELOPEffect::description() {
     static const EffectDescription d{"VEXAApplyDetailsDEVELOPEffect",
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Radius", 0, 100, 50},
                                       {"Masking", 0, 100, 35}}};

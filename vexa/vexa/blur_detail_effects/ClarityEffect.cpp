@@ -43,7 +43,7 @@ ClarityEffect::~ClarityEffect() = default;
 void ClarityEffect::clearCache() { planeCache->clear(); }
 
 const EffectDescription& ClarityEffect::description() {
-    static const EffectDescription d{"VEXAClarityEffect", 1, {{"Clarity", 0, 100, 0}}};
+    static const EffectDescription d{"VEXAClarityEffect", {{"Clarity", 0, 100, 0}}};
     return d;
 }
 

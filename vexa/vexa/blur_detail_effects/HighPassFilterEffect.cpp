@@ -10,7 +10,7 @@
 namespace vexa {
 
 const EffectDescription& HighPassFilterEffect::description() {
-    static const EffectDescription d{"VEXAHighPassFilterEffect", 1, {{"Radius", 0, 30, 0}}};
+    static const EffectDescription d{"VEXAHighPassFilterEffect", {{"Radius", 0, 30, 0}}};
     return d;
 }
 

@@ -49,7 +49,6 @@ void StructureEffect::clearCache() { smoothingCache->clear(); }
 
 const EffectDescription& StructureEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", -100, 100, 0},
                                       {"Softness", 0, 100, 50},
                                       {"Boost", 0, 100, 30}}};

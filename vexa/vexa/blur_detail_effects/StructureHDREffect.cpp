@@ -11,7 +11,6 @@ StructureHDREffect::~StructureHDREffect() = default;
 
 const EffectDescription& StructureHDREffect::description() {
     static const EffectDescription d{"VEXAStructureHDREffect",
-                                     1,
                                      {{"Amount", -100, 100, 0},
                                       {"Softness", 0, 100, 50},
                                       {"Boost", 0, 100, 50}}};

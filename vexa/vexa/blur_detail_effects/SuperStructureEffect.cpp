@@ -19,7 +19,6 @@ SuperStructureEffect::~SuperStructureEffect() = default;
 
 const EffectDescription& SuperStructureEffect::description() {
     static const EffectDescription d{"VEXASuperStructureEffect",
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Alpha", -400, 400, 0},
                                       {"Beta", -400, 400, 0},

@@ -68,7 +68,7 @@ PixelRGB<float> monochrome(const HueLists& t, float chroma, const PixelRGB<float
 }  // namespace
 
 const EffectDescription& BWChannelsEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, [] {
+    static const EffectDescription d{kIdentifier, [] {
                                          std::vector<SliderRow> rows;
                                          for (const Control& c : kControls) rows.push_back({c.name, c.minimum, 100, 0});
                                          return rows;

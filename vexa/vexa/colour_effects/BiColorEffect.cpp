@@ -38,7 +38,6 @@ Frame frameOf(const std::shared_ptr<const EffectAdditionalSettings>& settings) {
 
 const EffectDescription& BiColorEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"HueTop", 0, 360, 250},
                                       {"SaturationTop", 0, 100, 50},

@@ -19,7 +19,6 @@ const char kBlacks[] = "Blacks";
 
 const EffectDescription& BlackWhiteEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kWhites, -100, 100, 0},
                                       {kBlacks, -100, 100, 0}}};
     return d;

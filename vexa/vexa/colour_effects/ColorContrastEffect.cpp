@@ -17,7 +17,7 @@ float levelWeight(double t) { return std::clamp(float(std::exp(-(t * t))), 0.0f,
 }  // namespace
 
 const EffectDescription& ColorContrastEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kColorContrast, 0, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kColorContrast, 0, 100, 0}}};
     return d;
 }
 

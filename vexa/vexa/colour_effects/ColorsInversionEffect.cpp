@@ -25,7 +25,7 @@ float hueChannel(float p, float q, float t) {
 
 const EffectDescription& ColorsInversionEffect::description() {
     // 1 - v is never below -v: the undershoot is the input's largest value.
-    static const EffectDescription d{kIdentifier, 1, {{kSwitch, -1, 1, 0}},
+    static const EffectDescription d{kIdentifier, {{kSwitch, -1, 1, 0}},
                                      OutputBound{LightAboveOne::Bound, 1.0f, 1.0f}};
     return d;
 }

@@ -22,7 +22,6 @@ const char kCool[] = "Cool Colors";
 
 const EffectDescription& ColorsTintEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kWarm, -100, 100, 0},
                                       {kCool, -100, 100, 0}},
                                      OutputBound{LightAboveOne::Keep, 3.0f}};

@@ -29,7 +29,6 @@ ComplexBleachEffect::~ComplexBleachEffect() { luminanceCache.reset(); }
 
 const EffectDescription& ComplexBleachEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kAmount, 0, 100, 0},
                                       {kContrast, 0, 100, 50},
                                       {kLocalContrast, 0, 100, 60},

@@ -20,7 +20,7 @@ const char kSmartTone[] = "Smart Tone";
 }  // namespace
 
 const EffectDescription& DynBrightnessEffectHDR::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kSmartTone, -100, 100, 0}}, OutputBound{LightAboveOne::Keep}};
+    static const EffectDescription d{kIdentifier, {{kSmartTone, -100, 100, 0}}, OutputBound{LightAboveOne::Keep}};
     return d;
 }
 

@@ -13,7 +13,7 @@ const char kExposure[] = "Exposure";
 }  // namespace
 
 const EffectDescription& ExposureEffectHDR::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kExposure, -100, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kExposure, -100, 100, 0}}};
     return d;
 }
 

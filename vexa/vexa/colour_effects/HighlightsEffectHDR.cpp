@@ -36,7 +36,6 @@ HighlightsEffectHDR::~HighlightsEffectHDR() = default;
 
 const EffectDescription& HighlightsEffectHDR::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kHighlights, -100, 100, 0},
                                       {kHighlightsColor, -100, 100, 0, true},
                                       {kShadows, -100, 100, 0}}};

@@ -79,7 +79,6 @@ const std::vector<RemoveColorCastEffect::Method> RemoveColorCastEffect::workingF
 
 const EffectDescription& RemoveColorCastEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kRemovalMethod, 0, 100, 0},
                                       {kAmount, 0, 100, 0},
                                       {kColor, 0, 360, 0}}};

@@ -28,7 +28,6 @@ PixelRGB<float> toneColour(float hueTurns, float saturation) {
 
 const EffectDescription& SplitToningEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kHighlightsHue, 0, 360, 0},
                                       {kHighlightsSaturation, 0, 100, 0},
                                       {kShadowsHue, 0, 360, 0},

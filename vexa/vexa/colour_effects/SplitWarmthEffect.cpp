@@ -20,7 +20,6 @@ const char kCool[] = "Cool Colors";
 
 const EffectDescription& SplitWarmthEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kWarm, -100, 100, 0},
                                       {kCool, -100, 100, 0}}};
     return d;

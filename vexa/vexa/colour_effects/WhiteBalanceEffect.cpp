@@ -21,7 +21,6 @@ const char kTint[] = "Tint";
 
 const EffectDescription& WhiteBalanceEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kTemperature, -100, 100, 0},
                                       {kTint, -100, 100, 0}},
                                      OutputBound{LightAboveOne::Keep, 8.0f}};

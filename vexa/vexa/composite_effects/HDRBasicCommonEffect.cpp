@@ -25,7 +25,6 @@ HDRBasicCommonEffect::HDRBasicCommonEffect() : DescribedEffect(hdrBasicChildren(
 
 const EffectDescription& HDRBasicCommonEffect::description() {
     static const EffectDescription d{"VEXAHDRBasicCommonEffectID",
-                                     1,
                                      joinedRows({&ExposureEffectHDR::description(), &ContrastEffectHDR::description(),
                                                  &DynBrightnessEffectHDR::description(), &HighlightsEffectHDR::description(),
                                                  &BlackWhiteEffect::description(), &WhiteBalanceEffect::description()}),

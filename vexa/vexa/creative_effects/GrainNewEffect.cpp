@@ -38,7 +38,6 @@ GrainNewEffect::~GrainNewEffect() = default;
 
 const EffectDescription& GrainNewEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Size", 0, 100, 20},
                                       {"Roughness", 0, 100, 30}},

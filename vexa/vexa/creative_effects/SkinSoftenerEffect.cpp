@@ -63,7 +63,6 @@ SkinSoftenerEffect::~SkinSoftenerEffect() = default;
 
 const EffectDescription& SkinSoftenerEffect::description() {
     static const EffectDescription d{"VEXASkinSoftenerEffect",
-                                     1,
                                      {{"Portrait size", 1, 100, 30},
                                       {"Small details amount", -100, 100, 50},
                                       {"Medium details amount", -100, 100, 50},

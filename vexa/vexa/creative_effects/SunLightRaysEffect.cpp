@@ -78,7 +78,6 @@ SunLightRaysEffect::~SunLightRaysEffect() = default;
 
 const EffectDescription& SunLightRaysEffect::description() {
     static const EffectDescription d{"VEXASunLightRaysEffect",
-                                     1,
                                      {{"X", -50, 150, 30},
                                       {"Y", -50, 150, 20},
                                       {"Rays Length", 0, 100, 65},

@@ -16,7 +16,6 @@ const char kIdentifier[] = "VEXAToolGraduatedNaturalDensityEffect";
 
 const EffectDescription& ToolGraduatedNaturalDensityEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Top", -100, 100, 0},
                                       {"Bottom", -100, 100, 0},
                                       {"Blend", 0, 200, 25},

@@ -15,7 +15,6 @@ namespace vexa {
 
 const EffectDescription& DenoiseDetailsEffect::description() {
     static const EffectDescription d{"VEXADenoiseDetailsEffect",
-                                     1,
                                      {{"Amount", -100, 100, 0, false, SliderMapping{0.f, 4.f, 1.f}},
                                       {"Protection", 0, 100, 0, false, SliderMapping{0.f, 1.f, 0.f}},
                                       {"Masking", 0, 100, 35, false, SliderMapping{0.f, 1.f, 0.35f}}}};

@@ -50,7 +50,7 @@ const Rgb* inputAsItWas(const EffectCallContext& ctx, ManagedBuffer<Rgb>& copy) 
 }  // namespace
 
 const EffectDescription& DenoiseEffect::description() {
-    static const EffectDescription d{"VEXADenoiseEffect", 1, {{"Fine", 0, 100, 0}}};
+    static const EffectDescription d{"VEXADenoiseEffect", {{"Fine", 0, 100, 0}}};
     return d;
 }
 
@@ -87,7 +87,7 @@ bool DenoiseEffect::processImage(EffectCallContext& ctx) {
 }
 
 const EffectDescription& DenoiseCoarseEffect::description() {
-    static const EffectDescription d{"VEXADenoiseCoarseEffect", 1, {{"Coarse", 0, 100, 0}},
+    static const EffectDescription d{"VEXADenoiseCoarseEffect", {{"Coarse", 0, 100, 0}},
                                      OutputBound{LightAboveOne::Clip}};
     return d;
 }

@@ -96,7 +96,6 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
 
 const EffectDescription& DenoiseLaplacianEffect::description() {
     static const EffectDescription d{"VEXADenoiseLaplacianEffect",
-                                     1,
                                      {{"Luminosity", 0, 100, 0},
                                       {"Color", 0, 100, 0},
                                       {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}},

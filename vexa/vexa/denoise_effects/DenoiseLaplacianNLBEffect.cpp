@@ -79,7 +79,6 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
 
 const EffectDescription& DenoiseLaplacianNLBEffect::description() {
     static const EffectDescription d{"VEXADenoiseLaplacianNLBEffect",
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Denoise", 0, 100, 10},
                                       {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}}},

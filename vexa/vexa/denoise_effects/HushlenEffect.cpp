@@ -17,7 +17,7 @@ constexpr float kMaxLevel = 10;
 
 const EffectDescription& HushlenEffect::description() {
     static const EffectDescription d{
-        "VEXAHushlenEffect", 1, {{kLevel, 0, kMaxLevel, 0, false, std::nullopt, std::nullopt, Chain{}}}};
+        "VEXAHushlenEffect", {{kLevel, 0, kMaxLevel, 0, false, std::nullopt, std::nullopt, Chain{}}}};
     return d;
 }
 

@@ -17,7 +17,6 @@ const char kIdentifier[] = "VEXALensVignetteEffect";
 
 const EffectDescription& LensVignetteEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", -100, 100, 0},
                                       {"Midpoint", -100, 100, 0}}};
     return d;

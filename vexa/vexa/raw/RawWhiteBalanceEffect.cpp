@@ -30,7 +30,7 @@ void takeAsShotWhite(std::vector<Parameter>& list, const EffectParametersContext
 }
 
 const EffectDescription& RawWhiteBalanceEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kTemperature, 2000, 25000, 6500}, {kTint, -100, 100, 0}},
+    static const EffectDescription d{kIdentifier, {{kTemperature, 2000, 25000, 6500}, {kTint, -100, 100, 0}},
                                      OutputBound{LightAboveOne::Keep, 8.0f}};
     return d;
 }

@@ -12,7 +12,7 @@ DevelopCommonEffectRaw::DevelopCommonEffectRaw()
     : DescribedEffect(EffectsArray<1>::Children{std::make_unique<RawDevelopEffect>()}) {}
 
 const EffectDescription& DevelopCommonEffectRaw::description() {
-    static const EffectDescription d{"VEXARawDevelopCommonEffectID", 1, joinedRows({&RawDevelopEffect::description()})};
+    static const EffectDescription d{"VEXARawDevelopCommonEffectID", joinedRows({&RawDevelopEffect::description()})};
     return d;
 }
 
@@ -23,7 +23,6 @@ HDRBasicCommonEffectRaw::HDRBasicCommonEffectRaw()
 
 const EffectDescription& HDRBasicCommonEffectRaw::description() {
     static const EffectDescription d{"VEXAHDRBasicCommonEffectRawID",
-                                     1,
                                      joinedRows({&RawDevelopEffect::description(), &DynBrightnessEffectHDR::description(),
                                                  &BlackWhiteEffect::description()}),
                                      OutputBound{LightAboveOne::Keep}};

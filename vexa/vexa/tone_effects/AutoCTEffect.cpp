@@ -17,7 +17,7 @@ const char kOpacity[] = "Opacity";
 AutoCTEffect::AutoCTEffect() {}
 
 const EffectDescription& AutoCTEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kOpacity, 0, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kOpacity, 0, 100, 0}}};
     return d;
 }
 

@@ -53,7 +53,7 @@ BrillianceWarmthEffect::BrillianceWarmthEffect() : lastParameters{-1000.0f, -100
 BrillianceWarmthEffect::~BrillianceWarmthEffect() = default;
 
 const EffectDescription& BrillianceWarmthEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kVividness, -100, 100, 0}, {kWarmth, -100, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kVividness, -100, 100, 0}, {kWarmth, -100, 100, 0}}};
     return d;
 }
 

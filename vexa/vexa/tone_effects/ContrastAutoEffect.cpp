@@ -17,7 +17,7 @@ const char kContrastAuto[] = "ContrastAuto";
 ContrastAutoEffect::ContrastAutoEffect() {}
 
 const EffectDescription& ContrastAutoEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kContrastAuto, -100, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kContrastAuto, -100, 100, 0}}};
     return d;
 }
 

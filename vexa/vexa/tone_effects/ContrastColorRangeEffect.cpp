@@ -47,7 +47,6 @@ ContrastColorRangeEffect::~ContrastColorRangeEffect() = default;
 
 const EffectDescription& ContrastColorRangeEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kHue, 0, 360, 0},
                                       {kColorContrast, 0, 100, 0},
                                       {kBrightness, -100, 100, 0},

@@ -19,7 +19,7 @@ ContrastLumaEffect::ContrastLumaEffect() : curveCache(std::make_unique<CacheCurv
 ContrastLumaEffect::~ContrastLumaEffect() = default;
 
 const EffectDescription& ContrastLumaEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kContrastLuma, -100, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kContrastLuma, -100, 100, 0}}};
     return d;
 }
 

@@ -39,7 +39,7 @@ DynBrightnessEffect::~DynBrightnessEffect() = default;
 void DynBrightnessEffect::clearCache() { cache->clear(); }
 
 const EffectDescription& DynBrightnessEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{"Smart Tone", -100, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{"Smart Tone", -100, 100, 0}}};
     return d;
 }
 

@@ -16,7 +16,7 @@ const char kExposure[] = "Exposure";
 ExposureEffect::ExposureEffect() {}
 
 const EffectDescription& ExposureEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kExposure, -100, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kExposure, -100, 100, 0}}};
     return d;
 }
 

@@ -83,7 +83,6 @@ HighKeyEffect::~HighKeyEffect() {
 
 const EffectDescription& HighKeyEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Glow", 0, 100, 25},
                                       {"Standard High Key", 0, 100, 50},

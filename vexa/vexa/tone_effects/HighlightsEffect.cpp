@@ -149,7 +149,6 @@ void HighlightsEffect::clearCache() {
 
 const EffectDescription& HighlightsEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kHighlights, -100, 100, 0},
                                       {kShadows, -100, 100, 0}}};
     return d;
