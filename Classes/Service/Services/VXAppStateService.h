@@ -20,6 +20,7 @@
 
 #include "Classes/Service/Services/VXAppStateProtocol.h"
 #include "Classes/Service/Services/VXModeService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/Value.h"
 
 // The mode state machine of one document window. A transition runs its steps (change check,
@@ -215,9 +216,9 @@ private:
         return dynamic_cast<T*>(currentModeFilterSettings_.get());
     }
 
-    VXMode currentMode_ = 0;
-    VXMode fromMode_ = 0;
-    VXMode toMode_ = 0;
+    VXMode currentMode_ = VXModeUnknown;
+    VXMode fromMode_ = VXModeUnknown;
+    VXMode toMode_ = VXModeUnknown;
     uint64_t transitStep_ = 0;
     int64_t transitCount_ = 0;
     bool needApply_ = false;

@@ -9,6 +9,7 @@
 #include "Classes/Service/Services/VXAppStateHelper.h"
 #include "Classes/Service/Services/VXCorAppStateService.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -227,7 +228,7 @@ TEST_F(AppStatePanels, TheOptionKeyReachesTheBrushOnlyInBrushMode) {
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
     QApplication::sendEvent(&target, &down);
     EXPECT_EQ(s.brush.flags, 0);
-    s.forceTransit(1);
+    s.forceTransit(VXModeBrush);
     QApplication::sendEvent(&target, &down);
     EXPECT_EQ(s.brush.flags, 1);
     EXPECT_EQ(s.brush.last & 0x80000, 0x80000u);
@@ -242,7 +243,7 @@ TEST_F(AppStatePanels, TheOptionKeyReachesTheBrushOnlyInBrushMode) {
 TEST_F(AppStatePanels, SyncTakesTheOtherDocumentsPanelsAndMode) {
     auto s = make();
     VXAppStateService other;
-    other.forceTransit(2);
+    other.forceTransit(VXModeHand);
     other.setPresetsVisible(false);
     other.setImageInfoAvailable(false);
     s->syncWith(other);
