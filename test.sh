@@ -8,4 +8,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=ON -
 cmake --build "$build"
 # The fuzz targets are built (not run, in build-fuzz) so that none can stop building unnoticed.
 bash scripts/fuzz.sh --build-only "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# The last line says how many tests skipped and why (most for want of the sample photographs).
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --output-junit ctest-results.xml || status=$?
+python3 scripts/summarise-skips.py "$build/ctest-results.xml"
+exit "$status"

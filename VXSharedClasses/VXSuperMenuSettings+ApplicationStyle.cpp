@@ -15,12 +15,12 @@ bool accessibilityReducesTransparency() { return !VXWorkspaceAdditions::reduceTr
 namespace VXSuperMenuSettingsApplicationStyle {
 
 QColor popoverBackbroundColor() {
-    return constantColor(accessibilityReducesTransparency() ? "VXSuperMenuApplicationStyleBackgroundColorWithoutBlurKey"
-                                                            : "VXSuperMenuApplicationStyleBackgroundColorWithBlurKey");
+    return constantColor(accessibilityReducesTransparency() ? VXSuperMenuApplicationStyleBackgroundColorWithoutBlurKey
+                                                            : VXSuperMenuApplicationStyleBackgroundColorWithBlurKey);
 }
 
 QColor presetPopoverBackbroundColor() {
-    QColor c = constantColor("VXPresetPopoverBackgroundColorKey");
+    QColor c = constantColor(VXPresetPopoverBackgroundColorKey);
     if (!accessibilityReducesTransparency() && c.isValid()) c.setAlphaF(0.8f);
     return c;
 }
@@ -39,7 +39,7 @@ std::shared_ptr<VXSuperMenuSettings> applicationToolBarStyleWithItemMargins(doub
 std::shared_ptr<VXSuperMenuSettings> applicationStyle() {
     auto s = std::make_shared<VXSuperMenuSettings>();
     s->setBlurBackground(true);
-    s->setCornerRadius(KLCommon::uiPropertiesFloatForKey("VXSuperMenuApplicationStyleCornerRadiusKey"));
+    s->setCornerRadius(KLCommon::uiPropertiesFloatForKey(VXSuperMenuApplicationStyleCornerRadiusKey));
     s->setArrowDirection(64);
     s->setColor(popoverBackbroundColor());
     s->setBorderColor(vxCalibratedWhite(0, 0.1));
@@ -147,7 +147,7 @@ namespace VXSuperMenuItemSettingsApplicationStyle {
 
 std::shared_ptr<VXSuperMenuItemSettings> applicationStyle() {
     auto s = std::make_shared<VXSuperMenuItemSettings>();
-    s->setOnStateColor(constantColor("VXSuperMenuItemApplicationStyleOnStateColorKey"));
+    s->setOnStateColor(constantColor(VXSuperMenuItemApplicationStyleOnStateColorKey));
     s->setOffStateColor(vxCalibratedWhite(1));
     s->setHighlightStateColor(vxCalibratedWhite(1));
     s->setSelectionColor(constantColor("VXSuperMenuItemApplicationStyleSelectionColorKey"));

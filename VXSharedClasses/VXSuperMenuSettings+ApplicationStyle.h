@@ -5,6 +5,13 @@
 
 #include "Platform/VXServices/Qt/VXSuperMenuSettings.h"
 
+// Keys of the interface constants ("UIProperties") the looks read.
+inline constexpr const char* VXSuperMenuApplicationStyleBackgroundColorWithBlurKey = "VXSuperMenuApplicationStyleBackgroundColorWithBlurKey";
+inline constexpr const char* VXSuperMenuApplicationStyleBackgroundColorWithoutBlurKey = "VXSuperMenuApplicationStyleBackgroundColorWithoutBlurKey";
+inline constexpr const char* VXSuperMenuApplicationStyleCornerRadiusKey = "VXSuperMenuApplicationStyleCornerRadiusKey";
+inline constexpr const char* VXSuperMenuItemApplicationStyleOnStateColorKey = "VXSuperMenuItemApplicationStyleOnStateColorKey";
+inline constexpr const char* VXPresetPopoverBackgroundColorKey = "VXPresetPopoverBackgroundColorKey";
+
 // The application's named looks of menus and popovers, over the services framework's settings.
 // Values named by a key come from the interface constants ("UIProperties").
 namespace VXSuperMenuSettingsApplicationStyle {

@@ -7,7 +7,9 @@
 # `n = "value"` and the static functions that return a name), and elsewhere the values of
 # constants that name a notification ("…Notification…" in the constant or its value), a "kVX…"
 # value, or a "VX…" value held by a "VX…"/"kVX…" constant. A "kVX…" literal that no constant
-# declares is refused too. Comments do not count.
+# declares is refused too, and so is any name typed in two places that no constant declares (a
+# notification name "…Notification…", a "kVX…" name or a "VX…Key" key): it gets a constant in
+# the header of the class that posts or reads it. Comments do not count.
 # Run by ctest; also by hand:
 #   scripts/check-notification-names.sh [repository root] [--also FILE...]   (FILEs checked as if in the tree)
 #   scripts/check-notification-names.sh --self-test   (the check catches planted literals)
@@ -76,11 +78,13 @@ CONSTANT = re.compile(r'\b(?:const|constexpr)\b[^=;(){}"]*?\b([A-Za-z_]\w*)\s*(?
 VX_NAME = re.compile(r"^\s*VX_NAME\((\w+)\)", re.M)
 RETURNED = re.compile(r'\bstatic\s+std::string\s+\w+\(\)\s*(?:const\s*)?\{\s*return\s+"([^"\\]*)";\s*\}')
 VX = re.compile(r"k?VX[A-Z]\w*$")
+# A literal that is a name, so that typing it twice wants a constant.
+NAME_LITERAL = re.compile(r"\w*Notification\w*|kVX\w+|VX\w*Key")
 
 
 def is_name(constant, value):
     return ("Notification" in constant or "Notification" in value or value.startswith("kVX")
-            or bool(VX.match(constant) and VX.match(value)))
+            or bool(VX.match(constant) and VX.match(value)) or bool(NAME_LITERAL.fullmatch(value)))
 
 
 def sources(root):
@@ -124,6 +128,15 @@ def check(root, also):
         elif value not in homes and re.fullmatch(r"kVX\w*", value):
             print(f'notification names: {name}:{line}: "{value}" is typed but declared nowhere', file=sys.stderr)
             bad = True
+    typed = {}
+    for name, line, value in uses:
+        if value not in homes and NAME_LITERAL.fullmatch(value):
+            typed.setdefault(value, []).append(f"{name}:{line}")
+    for value, where in sorted(typed.items()):
+        if len(where) > 1:
+            print(f'notification names: "{value}" is typed at {", ".join(where)} and declared nowhere; declare it '
+                  f"once, in the header of the class that posts or reads it", file=sys.stderr)
+            bad = True
     if not bad:
         print("notification names: ok")
     return int(bad)
@@ -151,7 +164,8 @@ def self_test():
                             '#undef VX_NAME\ninline constexpr const char* kVXPlainKey = "plainKey";\n'
                             'struct VXOther { static std::string loaded() { return "VXOtherLoaded"; } };\n')
         write("Classes/Good.cpp", '#include "VXCore/Thing.h"\n// posts "VXThingDidFinishNotification"\n'
-                                  "/* and \"kVXNeverDeclared\" */ void f() { post(kVXThingDidChange); }\n")
+                                  "/* and \"kVXNeverDeclared\" */ void f() { post(kVXThingDidChange); }\n"
+                                  'void g() { post("VXOnceOnlyNotification"); read("VXOnceOnlyKey"); }\n')
         if refused(tmp) is not None:
             print(f"self-test: the clean tree was refused:\n{refused(tmp)}", file=sys.stderr)
             return 1
@@ -164,6 +178,21 @@ def self_test():
             if "Planted.cpp" not in (refused(tmp) or ""):
                 print(f"self-test: missed {text}", file=sys.stderr)
                 return 1
+        os.remove(os.path.join(tmp, "Classes/Planted.cpp"))
+        # A name typed in two places with no constant: a second file, or the same file again.
+        for rel, text in [("Classes/Listener.cpp", 'void h() { observe("VXOnceOnlyNotification"); }'),
+                          ("Classes/Listener.cpp", 'void h() { find("VXOnceOnlyKey"); }'),
+                          ("Classes/Good.cpp", 'void h() { observe("VXOnceOnlyNotification"); }')]:
+            path = os.path.join(tmp, rel)
+            kept = open(path).read() if os.path.exists(path) else None
+            write(rel, (kept or "") + text + "\n")
+            if "declared nowhere" not in (refused(tmp) or ""):
+                print(f"self-test: missed a name typed twice ({text} in {rel})", file=sys.stderr)
+                return 1
+            if kept is None:
+                os.remove(path)
+            else:
+                write(rel, kept)
         # The real tree's names, each form of declaration: the common header's VX_NAME, its
         # quoted constants and returned names, and a framework constant defined in its source.
         extra = os.path.join(tmp, "Extra.cpp")

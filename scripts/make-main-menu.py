@@ -33,9 +33,10 @@ menu = [
    I("Close", "performClose:", "w"),
    I("Save", "saveDocument:", "s"),
    I("Save As...", "saveDocumentAs:", "S"),
-   S(),
+   I("Print...", "printDocument:", "p"),
+   # The share model puts Open In and Share after this separator, found by its tag.
+   S(tag=208),
    I("Export...", key="e", mods=["command", "shift"], vx="VXUIIdExportToImage"),
-   I("Share", vx="VXUIIdShare"),
    S(),
    I("Batch Processing...", "batchProcessingAction:", "b"),
    I("Add Custom Presets...", "addCustomPresetAction:"),

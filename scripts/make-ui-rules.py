@@ -19,16 +19,10 @@ with open(COMMANDS) as f:
         MARKS[int(mark)] = mark_name
 MARK = {name: mark for mark, name in MARKS.items()}
 
-MODE = {0: "VXModeUnknown", 1: "VXModeBrush", 2: "VXModeHand", 99: "VXModeOnboarding",
-        100: "VXModeLoad", 200: "VXModeHDRMerge", 1001: "VXModeVingette", 1002: "VXModeBiColor",
-        1003: "VXModeDodgeBurn", 1005: "VXModeAdjGradient", 1006: "VXModePipette",
-        1007: "VXModeFilterLensCorrection", 1008: "VXModeFilterTransform", 1009: "VXModeSunLightRays"}
-ALL_MODES = ["VXModeUnknown", "VXModeBrush", "VXModeHand", "VXModeClone", "VXModeTransform",
-             "VXModeErase", "VXModeDenoise", "VXModeCrop", "VXModeGradient", "VXModeRadial",
-             "VXModeOnboarding", "VXModeLoad", "VXModeHDRMerge", "VXModeDocumentSwitch",
-             "VXModeTransit", "VXModeVingette", "VXModeBiColor", "VXModeDodgeBurn",
-             "VXModeAdjGradient", "VXModePipette", "VXModeFilterLensCorrection",
-             "VXModeFilterTransform", "VXModeSunLightRays"]
+# The modes' one list: "VXModeName = number," per line of the enum.
+MODES = os.path.join(HERE, "..", "Classes", "Service", "Services", "VXModes.h")
+with open(MODES) as f:
+    ALL_MODES = re.findall(r"^\s*(VXMode\w+) = \d+,$", f.read(), re.M)
 
 # Application-level commands that need no image.
 APP = {MARK[n] for n in ("VXUIIdPresetsFolder", "VXUIIdWorkspacesFolder", "VXUIIdToggleFullScreen",
@@ -39,7 +33,8 @@ ENTER, ESCAPE = MARK["VXUIIdEnterReaction"], MARK["VXUIIdEscReaction"]
 TOOL_SELECTIONS = {MARK[n] for n in ("VXUIIdSelectClone", "VXUIIdSelectTransform", "VXUIIdSelectErase",
                                      "VXUIIdSelectDenoise", "VXUIIdSelectGradient", "VXUIIdSelectRadial",
                                      "VXUIIdSelectBrush", "VXUIIdCrop")}
-FILTER_TOOL_MODES = [1001, 1002, 1003, 1005, 1006, 1007, 1008, 1009]
+FILTER_TOOL_MODES = ["VXModeVingette", "VXModeBiColor", "VXModeDodgeBurn", "VXModeAdjGradient", "VXModePipette",
+                     "VXModeFilterLensCorrection", "VXModeFilterTransform", "VXModeSunLightRays"]
 
 rules = {}
 
@@ -50,16 +45,17 @@ def rule(mark, mode_name, **flags):
 
 # Without an edited image (start screen, onboarding, loading, the merge dialog) no editing
 # command runs; opening, batch and the merge dialog's own commands stay where they belong.
+# Batch processing needs no image, so the start screen's loading mode keeps it too.
 no_image = {
-    0: APP | {OPEN, BATCH},
-    99: APP,
-    100: APP,
-    200: APP | {CREATE_HDR, CANCEL_HDR, ENTER, ESCAPE},
+    "VXModeUnknown": APP | {OPEN, BATCH},
+    "VXModeOnboarding": APP,
+    "VXModeLoad": APP | {BATCH},
+    "VXModeHDRMerge": APP | {CREATE_HDR, CANCEL_HDR, ENTER, ESCAPE},
 }
 for mode, allowed in no_image.items():
     for mark in MARKS:
         if mark not in allowed:
-            rule(mark, MODE[mode], **{"2.disable": True})
+            rule(mark, mode, **{"2.disable": True})
 
 # The merge dialog's commands act only in the merge dialog.
 for mark in (CREATE_HDR, CANCEL_HDR):
@@ -75,7 +71,7 @@ for name in ALL_MODES:
 # Leaving a filter tool for another tool or document first ends the filter tool.
 for mode in FILTER_TOOL_MODES:
     for mark in sorted(TOOL_SELECTIONS | {OPEN}):
-        rule(mark, MODE[mode], **{"3.changeMode": True})
+        rule(mark, mode, **{"3.changeMode": True})
 
 with open(OUT, "wb") as f:
     plistlib.dump(rules, f, sort_keys=True)

@@ -1,6 +1,5 @@
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
 
-#include <Platform/Files/ReplacedFile.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageIO/ImageDestination.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginsInstaller.h"
@@ -62,13 +62,8 @@ const Product* productForTag(int64_t tag) {
     return nullptr;
 }
 
-std::string lowercase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 bool containsIgnoringCase(const std::string& haystack, const std::string& needle) {
-    return lowercase(haystack).find(lowercase(needle)) != std::string::npos;
+    return VXStringAdditions::lowercased(haystack).find(VXStringAdditions::lowercased(needle)) != std::string::npos;
 }
 
 std::string replacingPlaceholder(const std::string& format, const std::string& value) {
@@ -208,7 +203,7 @@ std::optional<std::string> VXPSPluginsHelper::pluginPathForMenuItem(int64_t tag)
             continue;
         }
         for (const auto& item : *items)
-            if (lowercase(ns::path::pathExtension(item)) == "plugin" && item.find("32") == std::string::npos)
+            if (VXStringAdditions::lowercased(ns::path::pathExtension(item)) == "plugin" && item.find("32") == std::string::npos)
                 candidates.push_back(ns::path::appendingPathComponent(pluginsFolder, item));
     }
 
@@ -435,27 +430,16 @@ bool VXPSPluginsHelper::launchPlugin(const std::string& pluginPath, const std::s
     const imageio::ImageRef filtered =
         image ? VXPSFilterLauncher::sharedLauncher()->filterImage(image, pluginPath, originalName) : nullptr;
     if (!filtered) return false;
-    // Written beside the file under a fresh name and moved over it, so the file is either the
-    // old picture or the whole new one.
-    std::string temporary = imagePath + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        VXSLOG("cannot write the filtered image beside %s", imagePath.c_str());
-        return false;
-    }
-    ::close(fd);
-    auto destination = imageio::ImageDestination::createWithPath(temporary, "public.tiff", 1);
+    // The destination writes beside the file and moves the whole new picture over it, so the
+    // file is either the old picture or the new one.
+    auto destination = imageio::ImageDestination::createWithPath(imagePath, "public.tiff", 1);
     bool written = false;
     if (destination) {
         destination->addImage(filtered);
         written = destination->finalize();
     }
-    if (!written || !files::moveOverKeepingPermissions(temporary, imagePath)) {
-        ::unlink(temporary.c_str());
-        VXSLOG("cannot write the filtered image to %s", imagePath.c_str());
-        return false;
-    }
-    return true;
+    if (!written) VXSLOG("cannot write the filtered image to %s", imagePath.c_str());
+    return written;
 }
 
 void VXPSPluginsHelper::removeTempPluginImgAtPath(const std::string& path) {

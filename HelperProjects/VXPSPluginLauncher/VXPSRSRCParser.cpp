@@ -9,6 +9,7 @@
 
 #include "Platform/PhotoshopSDK/MacRoman.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include <Platform/Files/InputFile.h>
 
@@ -30,8 +31,7 @@ std::string firstRsrcBelow(const fs::path& folder, int depth) {
     std::sort(entries.begin(), entries.end(),
               [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
     for (const auto& e : entries) {
-        std::string ext = e.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string ext = VXStringAdditions::lowercased(e.path().extension().string());
         if (ext == ".rsrc" && e.is_regular_file(ec)) return e.path().string();
         if (e.is_directory(ec) && !e.is_symlink(ec)) {
             if (auto found = firstRsrcBelow(e.path(), depth + 1); !found.empty()) return found;

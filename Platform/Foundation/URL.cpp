@@ -1,6 +1,7 @@
 #include "Platform/Foundation/URL.h"
 
 #include <cctype>
+#include <vexa/utils/Text/Text.h>
 
 #include "Platform/Foundation/Path.h"
 
@@ -59,9 +60,7 @@ URL URL::URLWithString(const std::string& text) {
 std::string URL::scheme() const {
     const auto k = text_.find(':');
     if (k == std::string::npos) return {};
-    std::string s = text_.substr(0, k);
-    for (auto& c : s) c = char(std::tolower((unsigned char)c));
-    return s;
+    return vexa::lowerCase(text_.substr(0, k));
 }
 
 std::string URL::path() const {

@@ -14,6 +14,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/VXServices/VXSLogger.h"
 
+#include <vexa/utils/Files/SafeWrite.h>
+
 namespace {
 
 std::mutex& storeMutex() {
@@ -62,31 +64,21 @@ bool writeStore(const std::string& path, const ns::Dictionary& values) {
     ::chmod(file.parent_path().c_str(), 0700);
     const auto data = ns::PropertyListSerialization::dataWithPropertyList(ns::Value(values));
     if (!data) return false;
-    // Written beside the store with mode 0600 from the start, then renamed over it: no moment
-    // where the values sit in a file others may read, and no half-written store.
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        VXSLOG("the secure store could not be written in %s", file.parent_path().c_str());
-        return false;
-    }
-    ::fchmod(fd, 0600);
-    size_t put = 0;
-    bool ok = true;
-    while (put < data->size()) {
-        const ssize_t n = ::write(fd, data->data() + put, data->size() - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        put += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        VXSLOG("the secure store could not be written in %s", file.parent_path().c_str());
+    // The safe writer puts the values beside the store, flushed, and renames them over it; the
+    // new file is made 0600 before a byte goes in, inside a folder only we may enter, so the
+    // values never sit where others may read.
+    std::string why;
+    const bool ok = vexa::writeFileSafely(
+        path,
+        [&](const std::string& temporary) {
+            const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0) return false;
+            const bool written = ::fchmod(fd, 0600) == 0 && vexa::writeAll(fd, data->data(), data->size());
+            return ::close(fd) == 0 && written;
+        },
+        why);
+    if (!ok) {
+        VXSLOG("the secure store could not be written in %s: %s", file.parent_path().c_str(), why.c_str());
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "VX500px/API/VXOAuthSigner.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -26,8 +27,7 @@ int hexValue(char c) {
 
 bool formBody(const Request& r) {
     if (r.body.empty()) return false;
-    std::string type = r.contentType.substr(0, r.contentType.find(';'));
-    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::string type = VXStringAdditions::lowercased(r.contentType.substr(0, r.contentType.find(';')));
     while (!type.empty() && type.back() == ' ') type.pop_back();
     if (!type.empty() && type != "application/x-www-form-urlencoded") return false;
     // Only text can be a form: an image or other bytes add no parameters.

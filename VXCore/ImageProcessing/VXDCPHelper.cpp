@@ -6,6 +6,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/Categories/NSFileManager+ContainerDirectory.h"
 #include "VXCore/Utils/VXImageUtils.h"
@@ -193,9 +194,7 @@ std::optional<std::string> VXDCPHelper::copyDcpAtPath(const std::string& sourceP
 }
 
 bool VXDCPHelper::hasDcpExtension(const std::string& path) {
-    std::string ext = ns::path::pathExtension(path);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "dcp";
+    return VXStringAdditions::lowercased(ns::path::pathExtension(path)) == "dcp";
 }
 
 std::string VXDCPHelper::freeUserDcpNameForProfile(const std::string& sourcePath, const std::string& fromName) {

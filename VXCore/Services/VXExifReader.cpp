@@ -8,6 +8,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Formatters.h"
 #include "Platform/Foundation/Path.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"
 #include "VXCore/Services/VXExifInfo.h"
@@ -20,8 +21,7 @@ VXExifReader::VXExifReader(const std::string& imageAtPath) : path_(imageAtPath) 
 }
 
 bool VXExifReader::isExceptionalFileExtension(const std::string& extension) {
-    std::string e = extension;
-    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string e = VXStringAdditions::lowercased(extension);
     return e == "kdc" || e == "mef";
 }
 

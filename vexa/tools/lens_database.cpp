@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <vexa/lens/LensfunConverter.h>
+#include <vexa/utils/Files/SafeWrite.h>
 #include <vexa/utils/Stream/FStream.h>
 
 int main(int argc, char** argv) {
@@ -33,13 +34,8 @@ int main(int argc, char** argv) {
         FStream stream;
         vexa::writeLensDatabase(db, &stream);
         auto write = [](const std::string& path, const char* bytes, size_t size) {
-            const std::string tmp = path + ".tmp";
-            {
-                std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-                out.write(bytes, std::streamsize(size));
-                if (!out) throw std::runtime_error("cannot write " + tmp);
-            }
-            if (std::rename(tmp.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+            std::string why;
+            if (!vexa::writeFileSafely(path, bytes, size, why)) throw std::runtime_error(why);
         };
         std::string namesPath = argv[1];
         if (const size_t dot = namesPath.rfind('.'); dot != std::string::npos && namesPath.find('/', dot) == std::string::npos)

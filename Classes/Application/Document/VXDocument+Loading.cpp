@@ -8,6 +8,7 @@
 #include "Classes/Common/VXOnboardingViewControllerProtocol.h"
 #include "Classes/Service/Services/VXContentValidationService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
@@ -29,10 +30,8 @@
 namespace {
 
 constexpr const char* kHasLaunchedOnceKey = "VXHasLaunchedOnce";
-constexpr VXMode kHandMode = 2;
-constexpr VXMode kOnboardingMode = 99;
 // Modes whose tool edits the active layer at once.
-const VXModes kEditingToolModes = {7, 1, 9, 10, 1001, 1002, 1003, 1005, 1006, 1009};
+const VXModes kEditingToolModes = {VXModeCrop, VXModeBrush, VXModeGradient, VXModeRadial, VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays};
 
 std::string formatted(const std::string& pattern, const std::string& value) {
     std::string out = pattern;
@@ -114,7 +113,7 @@ void VXDocument::setURL(const ns::URL& url, const std::optional<std::string>& ty
     }
     if (auto m = historyManager()) m->saveBookmarkForPath(originalImagePath_);
     auto state = appState();
-    if (state && state->currentMode() == kOnboardingMode) {
+    if (state && state->currentMode() == VXModeOnboarding) {
         ns::Dictionary info;
         if (typeName) info["typeName"] = *typeName;
         ns::NotificationCenter::defaultCenter().post(kVXOnboardingAutoCompleteNotification, vxIdentity(state.get()), info);
@@ -126,7 +125,7 @@ void VXDocument::setURL(const ns::URL& url, const std::optional<std::string>& ty
 void VXDocument::loadModel() {
     auto state = appState();
     if (!state) return;
-    if (state->currentMode() == kHandMode) {
+    if (state->currentMode() == VXModeHand) {
         loadDocument();
         return;
     }
@@ -138,7 +137,7 @@ void VXDocument::loadModel() {
         center.addObserver(kVXTransitEndNotification, sender, [this](const ns::Notification& n) { appTransitEnd(n); });
     transitStartObservation_ =
         center.addObserver(kVXTransitStartNotification, sender, [this](const ns::Notification&) { appTransitStart(); });
-    state->transitStart(kHandMode);
+    state->transitStart(VXModeHand);
     state->transitRelease(vxTransitLabel());
 }
 
@@ -160,7 +159,7 @@ void VXDocument::appTransitEnd(const ns::Notification& notification) {
     if (!state) return;
     const ns::Value* to = ns::find(notification.userInfo, kVXToMode);
     const VXMode ended = to ? VXMode(to->integerValue()) : state->currentMode();
-    if (ended != kHandMode || state->userLevel() == 0) return;
+    if (ended != VXModeHand || state->userLevel() == 0) return;
     auto& hooks = VXDocumentLoadingHooks::shared();
     const auto presets = hooks.loadPresetsFromGroup ? hooks.loadPresetsFromGroup("Basic") : std::nullopt;
     if (!presets) return;

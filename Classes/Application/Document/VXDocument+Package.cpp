@@ -35,7 +35,6 @@ constexpr const char* kSaveHistoryKey = "VXSaveHistoryToDocument";
 constexpr const char* kDeleteOrigResourcesKey = "VXdeleteOrigResources";
 constexpr const char* kQuickLookThumbnailSizeKey = "VXQuickLookThumbnailSize";
 constexpr const char* kCachedTexturesKey = "cachedTexturesDict";
-constexpr const char* kWinCompatibleKey = "VXWinCompatibleDocumentKey";
 
 const ns::Dictionary* dictionaryAt(const ns::Dictionary& d, const char* key) {
     auto it = d.find(key);
@@ -101,7 +100,7 @@ std::shared_ptr<ns::FileWrapper> VXDocument::fileWrapperOfType(const std::string
     std::shared_ptr<VXHistoryManagerProtocol> own = historyManager_;
     if (!own && !alternateHistoryManager_) own = historyManager();
     if (own) {
-        if (ns::UserDefaults::standardUserDefaults().boolForKey(kWinCompatibleKey) && imageProcessor_ &&
+        if (ns::UserDefaults::standardUserDefaults().boolForKey(VXWinCompatibleDocumentKey) && imageProcessor_ &&
             imageProcessor_->migrateBrushStackToLayerMask())
             own->resaveCurrentState();
         else

@@ -12,6 +12,7 @@
 #include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/VXCommonHelper.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -28,10 +29,8 @@
 
 namespace {
 
-constexpr const char* kSaveWarningWasShowKey = "VXSaveWarningWasShowKey";
 constexpr const char* kErrorDomainKey = "VXApplicationErrorDomain";
 constexpr const char* kDefaultErrorDomain = "com.quarnel.corvanehdr.ErrorDomain";
-constexpr VXMode kHandMode = 2;
 
 std::string replacingFirst(std::string format, const std::string& value) {
     if (const auto at = format.find("%@"); at != std::string::npos) format.replace(at, 2, value);
@@ -68,7 +67,7 @@ void VXDocument::printDocument(const void* /*sender*/) { applyChangesBeforeActio
 
 void VXDocument::applyChangesBeforeAction(VXDocumentActionStruct action) {
     auto state = appState();
-    if (state && state->currentMode() != kHandMode) {
+    if (state && state->currentMode() != VXModeHand) {
         performTransitToHandBeforeAction(action);
         return;
     }
@@ -88,13 +87,13 @@ void VXDocument::performTransitToHandBeforeAction(VXDocumentActionStruct action)
     // One observation: a second request replaces the waiting action, which then runs once.
     documentActionObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
         kVXTransitEndNotification, vxIdentity(state.get()), [this](const ns::Notification&) { onTransitEndNotification(); });
-    state->transitStart(kHandMode);
+    state->transitStart(VXModeHand);
     state->transitRelease(vxTransitLabel());
 }
 
 void VXDocument::onTransitEndNotification() {
     auto state = appState();
-    if (!state || state->currentMode() != kHandMode) return;
+    if (!state || state->currentMode() != VXModeHand) return;
     documentActionObservation_.remove();
     const VXDocumentActionStruct action = documentActionStruct_;
     documentActionStruct_ = {};
@@ -105,8 +104,8 @@ void VXDocument::onTransitEndNotification() {
 
 bool VXDocument::showAlertBeforeSaving() {
     auto& defaults = ns::UserDefaults::standardUserDefaults();
-    if (defaults.boolForKey(kSaveWarningWasShowKey)) return true;
-    defaults.setBool(kSaveWarningWasShowKey, true);
+    if (defaults.boolForKey(VXSaveWarningWasShowKey)) return true;
+    defaults.setBool(VXSaveWarningWasShowKey, true);
     defaults.synchronize();
     ns::Alert alert;
     alert.buttons = {VXSLocalization::localizedStringForKey("Continue"), VXSLocalization::localizedStringForKey("Cancel")};

@@ -26,7 +26,6 @@ std::shared_ptr<ns::WindowController>& sharedController() {
 }
 
 constexpr const char* kLastSavedFileDirectoryKey = "VXLastSavedFileDirectory";
-constexpr const char* kWinCompatibleDocumentKey = "VXWinCompatibleDocumentKey";
 
 }  // namespace
 
@@ -276,7 +275,7 @@ void VXDocument::setLastSavedFileDirectoryURL(const std::optional<ns::URL>& url)
 }
 
 bool VXDocument::isWinCompatibleEnabled() const {
-    return ns::UserDefaults::standardUserDefaults().boolForKey(kWinCompatibleDocumentKey);
+    return ns::UserDefaults::standardUserDefaults().boolForKey(VXWinCompatibleDocumentKey);
 }
 
 void VXDocument::setOriginalImageName(const std::string& name) {

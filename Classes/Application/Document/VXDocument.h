@@ -91,6 +91,11 @@ struct VXDocumentActionStruct {
 // the image processor, the history managers and the other per-document collaborators, knows the
 // original image and loads it. All documents are shown by one shared window controller. Made with
 // std::make_shared (or by the injector); main thread only.
+// User-defaults keys of saving: write packages the Windows version reads too; the warning
+// about a package saved without its history has been shown once.
+inline constexpr const char* VXWinCompatibleDocumentKey = "VXWinCompatibleDocumentKey";
+inline constexpr const char* VXSaveWarningWasShowKey = "VXSaveWarningWasShowKey";
+
 class VXDocument : public ns::Document,
                    public VXMainModelProtocol,
                    public VXAppStateDelegateProtocol,

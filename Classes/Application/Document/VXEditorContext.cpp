@@ -1,5 +1,6 @@
 #include "Classes/Application/Document/VXEditorContext.h"
 
+#include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/Document/VXDocument.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
@@ -36,4 +37,17 @@ std::shared_ptr<VXVexaProcessor> VXEditorContext::engineOf(const std::shared_ptr
 
 VXVexaProcessor* VXEditorContext::engineIn(const std::shared_ptr<VXDocument>& document) {
     return VXEditorContext(document).engine().get();
+}
+
+// The product document is the one that merges brackets; asked here so that no controller casts.
+bool VXEditorContext::isHDRDocument() const { return std::dynamic_pointer_cast<VXCorDocument>(document()) != nullptr; }
+
+std::vector<ns::URL> VXEditorContext::bracketURLs() const {
+    const auto hdr = std::dynamic_pointer_cast<VXCorDocument>(document());
+    return hdr ? hdr->bracketURLs() : std::vector<ns::URL>{};
+}
+
+std::optional<float> VXEditorContext::evForURL(const ns::URL& url) const {
+    const auto hdr = std::dynamic_pointer_cast<VXCorDocument>(document());
+    return hdr ? hdr->evForURL(url) : std::nullopt;
 }

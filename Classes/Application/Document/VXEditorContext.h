@@ -1,6 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include "Platform/Foundation/URL.h"
 
 class VXAppStateService;
 class VXDocument;
@@ -43,6 +47,14 @@ public:
     static std::shared_ptr<VXVexaProcessor> engineOf(const std::shared_ptr<VXImageProcessorProtocol>& processor);
     // A document's engine for code that uses it only while it holds the document.
     static VXVexaProcessor* engineIn(const std::shared_ptr<VXDocument>& document);
+
+    // Whether the document is this product's HDR document (with brackets or, reopened, without).
+    bool isHDRDocument() const;
+    // The bracket files an HDR document was merged from, in the order given; none for a single
+    // picture or a document that is no HDR merge.
+    std::vector<ns::URL> bracketURLs() const;
+    // The exposure value read for one of those brackets.
+    std::optional<float> evForURL(const ns::URL& url) const;
 
 private:
     std::weak_ptr<VXDocument> document_;

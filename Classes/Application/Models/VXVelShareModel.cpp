@@ -13,6 +13,7 @@
 #include "Classes/Service/Services/VXMenu.h"
 #include "Classes/Common/VXShareMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/AppKit/Qt/Application.h"
@@ -151,7 +152,7 @@ bool VXVelShareModel::canExport() const {
     auto* doc = activeDocument();
     auto state = doc ? doc->appState() : nullptr;
     if (!state || VXProgress::isProgressActive(doc->exportWindow())) return false;
-    return state->currentMode() == 2 || state->currentMode() == 1;
+    return state->currentMode() == VXModeHand || state->currentMode() == VXModeBrush;
 }
 
 VXShareCompletion VXVelShareModel::analyticsCompletion() const {

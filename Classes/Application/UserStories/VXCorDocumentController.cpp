@@ -384,9 +384,8 @@ void VXCorDocumentController::documentDidLoad(const ns::Notification& n) {
     isLoading_ = false;
     for (const auto& d : documents_)
         if (auto vx = VXEditorContext(d).document(); vx && vxIdentity(vx.get()) == n.object) {
-            const auto product = std::dynamic_pointer_cast<VXCorDocument>(vx);
             VXSLOG("kVXDocumentDidLoad: %s, merged from %zu brackets", vx->displayName().c_str(),
-                   product ? product->bracketURLs().size() : size_t(0));
+                   VXEditorContext(d).bracketURLs().size());
         }
 }
 

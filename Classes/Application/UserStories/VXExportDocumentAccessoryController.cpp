@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* kDeleteOrigResourcesKey = "VXdeleteOrigResources";
 constexpr const char* kSaveHistoryKey = "VXSaveHistoryToDocument";
-constexpr const char* kWinCompatibleKey = "VXWinCompatibleDocumentKey";
 
 ns::UserDefaults& defaults() { return ns::UserDefaults::standardUserDefaults(); }
 
@@ -58,7 +57,7 @@ void VXExportDocumentAccessoryController::loadView() {
     };
     saveOrigResButton_ = box("Save original resources", kDeleteOrigResourcesKey, true);
     saveHistoryButton_ = box("Save history", kSaveHistoryKey, false);
-    winCompatibleButton_ = box("Windows compatible", kWinCompatibleKey, false);
+    winCompatibleButton_ = box("Windows compatible", VXWinCompatibleDocumentKey, false);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QString::fromStdString(VXSLocalization::localizedStringForKey("Document size:")), view));
     documentSizeTextField_ = new QLabel(view);
@@ -72,7 +71,7 @@ void VXExportDocumentAccessoryController::loadView() {
     QObject::connect(saveOrigResButton_, &QCheckBox::clicked, view, [this] { needSaveOriginalResourcesButtonClick(); });
     QObject::connect(saveHistoryButton_, &QCheckBox::clicked, view, [this] { needSaveHistoryButtonClick(); });
     QObject::connect(winCompatibleButton_, &QCheckBox::clicked, view, [this] {
-        store(kWinCompatibleKey, winCompatibleButton_->isChecked());
+        store(VXWinCompatibleDocumentKey, winCompatibleButton_->isChecked());
         winCompatibleButtonClick();
     });
     setView(view);
@@ -108,7 +107,7 @@ void VXExportDocumentAccessoryController::winCompatibleButtonClick() { validateS
 
 void VXExportDocumentAccessoryController::validateSaveOrigResButton() {
     bool historyEnabled = true, originalsEnabled = !pluginMode();
-    if (defaults().boolForKey(kWinCompatibleKey)) {
+    if (defaults().boolForKey(VXWinCompatibleDocumentKey)) {
         if (auto doc = document()) {
             doc->setDeleteOrigResources(false);
             doc->setNeedSaveFullHistory(false);

@@ -14,6 +14,7 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
@@ -134,7 +135,7 @@ void VXOpenImageController::configureController() {
     if (loadSampleImagesButton_) loadSampleImagesButton_->setEnabled(true);
     if (batchProcessingButton_) {
         auto rules = validator();
-        batchProcessingButton_->setHidden(rules && rules->hiddenMark(kBatchMark));
+        batchProcessingButton_->setHidden(rules && rules->hiddenMark(VXUIIdBatch));
         // Without a batch window to show the button would do nothing.
         batchProcessingButton_->setEnabled(VXVelmoraBatchProcessing::isAvailable());
     }

@@ -43,7 +43,6 @@ public:
 
     // The previous version's preset packs, which a drop never takes.
     static constexpr const char* kPreviousPresetPackExtension = "vxcorpack";
-    static constexpr int64_t kBatchMark = 114;
 
 protected:
     void loadView() override;

@@ -180,7 +180,7 @@ void VXAppStateService::restorePanels() {
 
 void VXAppStateService::applyUserLevel() {
     if (fromMode_ != VXModeOnboarding || userLevel_ == 0) return;
-    post("VXPresetsShowGroupsPopoverNotification", {});
+    post(VXPresetsShowGroupsPopoverNotification, {});
     userLevel_ = 0;
 }
 
@@ -383,14 +383,14 @@ void VXAppStateService::configureWithOriginalImage(const ns::Value& image) {
 }
 
 void VXAppStateService::setCroppedLowResShouldBeUpdated(bool) {
-    ns::MainQueue::postNotification("VXCroppedLowResShouldBeUpdatedNotification", vxIdentity(this));
+    ns::MainQueue::postNotification(VXCroppedLowResShouldBeUpdatedNotification, vxIdentity(this));
 }
 
 void VXAppStateService::setCroppedBackgroundValid(bool valid) {
     if (valid == croppedBackgroundValid_) return;
     croppedBackgroundValid_ = valid;
     if (valid)
-        ns::MainQueue::postNotification("VXCroppedBackgroundDidBecomeValidNotification", vxIdentity(this));
+        ns::MainQueue::postNotification(VXCroppedBackgroundDidBecomeValidNotification, vxIdentity(this));
 }
 
 void VXAppStateService::setWorkingProcessor(std::shared_ptr<VXImageProcessorProtocol> processor) {

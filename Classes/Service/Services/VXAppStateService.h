@@ -20,12 +20,21 @@
 
 #include "Classes/Service/Services/VXAppStateProtocol.h"
 #include "Classes/Service/Services/VXModeService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/Value.h"
 
 // The mode state machine of one document window. A transition runs its steps (change check,
 // pre-escape, post-escape, pre-enter, post-enter, end), each announced with the app state as the
 // notification's object; any participant may hold it while it finishes its work, and the next
 // step begins when the last hold is given back. Main thread only.
+// Posted with the app state as object: the presets bar is to show its groups' popover; the
+// cropped background the erase tool works on has become valid; the cropped low-resolution image
+// is to be rendered again as soon as possible.
+inline constexpr const char* VXPresetsShowGroupsPopoverNotification = "VXPresetsShowGroupsPopoverNotification";
+inline constexpr const char* VXCroppedBackgroundDidBecomeValidNotification =
+    "VXCroppedBackgroundDidBecomeValidNotification";
+inline constexpr const char* VXCroppedLowResShouldBeUpdatedNotification = "VXCroppedLowResShouldBeUpdatedNotification";
+
 // The document hears the panels' marks through this and hands them to its reaction.
 class VXAppStateDelegateProtocol {
 public:
@@ -207,9 +216,9 @@ private:
         return dynamic_cast<T*>(currentModeFilterSettings_.get());
     }
 
-    VXMode currentMode_ = 0;
-    VXMode fromMode_ = 0;
-    VXMode toMode_ = 0;
+    VXMode currentMode_ = VXModeUnknown;
+    VXMode fromMode_ = VXModeUnknown;
+    VXMode toMode_ = VXModeUnknown;
     uint64_t transitStep_ = 0;
     int64_t transitCount_ = 0;
     bool needApply_ = false;

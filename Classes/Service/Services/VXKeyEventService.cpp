@@ -8,6 +8,7 @@
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -87,9 +88,8 @@ bool VXKeyEventService::handlingUnicodeValues(VXUnicodeValues v) {
 }
 
 bool VXKeyEventService::quickCompareKeyUp(const std::shared_ptr<VXUIReactionProtocol>& reaction, VXUnicodeValues v) {
-    constexpr VXUIMark kQuickCompareKeyUp = 131;
     if (v.unicode != '\\' || v.modifierFlags != kNone || !reaction) return false;
-    reaction->reactionMark(kQuickCompareKeyUp);
+    reaction->reactionMark(VXUIIdQuickCompareKeyUp);
     return true;
 }
 

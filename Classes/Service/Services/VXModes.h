@@ -35,23 +35,23 @@ enum : VXMode {
 // The fixed sets the transitions test modes against.
 namespace VXModeSets {
 inline const VXModes& navigation() {
-    static const VXModes s{2, 1, 9, 10, 4, 3, 5, 6, 7};
+    static const VXModes s{VXModeHand, VXModeBrush, VXModeGradient, VXModeRadial, VXModeTransform, VXModeClone, VXModeErase, VXModeDenoise, VXModeCrop};
     return s;
 }
 inline const VXModes& reenterable() {
-    static const VXModes s{1001, 1002, 1003, 1005, 1006, 1009};
+    static const VXModes s{VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays};
     return s;
 }
 inline const VXModes& panelSaving() {
-    static const VXModes s{2, 1, 9, 10, 1007, 1008};
+    static const VXModes s{VXModeHand, VXModeBrush, VXModeGradient, VXModeRadial, VXModeFilterLensCorrection, VXModeFilterTransform};
     return s;
 }
 inline const VXModes& panelRestoring() {
-    static const VXModes s{2, 1, 9, 10, 1001, 1002, 1003, 1005, 1006, 1009, 1007, 1008};
+    static const VXModes s{VXModeHand, VXModeBrush, VXModeGradient, VXModeRadial, VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays, VXModeFilterLensCorrection, VXModeFilterTransform};
     return s;
 }
 inline const VXModes& clipping() {
-    static const VXModes s{2, 1, 9, 10, 1003};
+    static const VXModes s{VXModeHand, VXModeBrush, VXModeGradient, VXModeRadial, VXModeDodgeBurn};
     return s;
 }
 }  // namespace VXModeSets

@@ -70,7 +70,7 @@ TEST_F(RealApplication, TheLayersPanelShowsARowForEveryLayerTopLayerFirst) {
             top = row;
     EXPECT_EQ(top->mapTo(scroll->viewport(), QPoint()).y(), 0);
     const QImage shot = scroll->viewport()->grab().toImage();
-    const QColor panel = KLCommon::uiPropertiesColorForKey("VXLayerListViewControllerBackgroundColorKey").value_or(QColor());
+    const QColor panel = KLCommon::uiPropertiesColorForKey(VXLayerListViewControllerBackgroundColorKey).value_or(QColor());
     ASSERT_TRUE(panel.isValid());
     EXPECT_EQ(QColor(shot.pixel(4, shot.height() - 3)).name().toStdString(), panel.name().toStdString());
 

@@ -35,11 +35,11 @@ TEST_F(AppStyle, PresetsFromTheConstantsTable) {
     EXPECT_EQ(app->borderWidth, 0);  // set to 1 first, then 0
     EXPECT_EQ(app->borderColor, QColor::fromRgbF(0, 0, 0, 0.1f));
     EXPECT_EQ(app->arrowDirection, 64u);
-    EXPECT_EQ(app->cornerRadius, KLCommon::uiPropertiesFloatForKey("VXSuperMenuApplicationStyleCornerRadiusKey"));
+    EXPECT_EQ(app->cornerRadius, KLCommon::uiPropertiesFloatForKey(VXSuperMenuApplicationStyleCornerRadiusKey));
     EXPECT_EQ(app->contentEdgeInsets, (VXEdgeInsets{0, 3, 0, 0}));
     EXPECT_EQ(app->menuItemSettings->onStateImageName, "menu_tick_mark");
     EXPECT_EQ(app->menuItemSettings->onStateColor,
-              *KLCommon::uiPropertiesColorForKey("VXSuperMenuItemApplicationStyleOnStateColorKey"));
+              *KLCommon::uiPropertiesColorForKey(VXSuperMenuItemApplicationStyleOnStateColorKey));
 
     const auto toolbar = Menu::applicationToolBarStyle();
     EXPECT_EQ(toolbar->arrowDirection, 8u);
@@ -55,10 +55,10 @@ TEST_F(AppStyle, PresetsFromTheConstantsTable) {
 }
 
 TEST_F(AppStyle, TranslucencyDecidesTheBackgrounds) {
-    const QColor withBlur = *KLCommon::uiPropertiesColorForKey("VXSuperMenuApplicationStyleBackgroundColorWithBlurKey");
+    const QColor withBlur = *KLCommon::uiPropertiesColorForKey(VXSuperMenuApplicationStyleBackgroundColorWithBlurKey);
     const QColor withoutBlur =
-        *KLCommon::uiPropertiesColorForKey("VXSuperMenuApplicationStyleBackgroundColorWithoutBlurKey");
-    const QColor preset = *KLCommon::uiPropertiesColorForKey("VXPresetPopoverBackgroundColorKey");
+        *KLCommon::uiPropertiesColorForKey(VXSuperMenuApplicationStyleBackgroundColorWithoutBlurKey);
+    const QColor preset = *KLCommon::uiPropertiesColorForKey(VXPresetPopoverBackgroundColorKey);
 
     VXWorkspaceAdditions::setReduceTransparencyAnswer(true);  // translucency may be used
     EXPECT_EQ(Menu::popoverWithDarkStyleSettings()->color, QColor::fromRgbF(23 / 255.f, 23 / 255.f, 23 / 255.f, 0.7f));

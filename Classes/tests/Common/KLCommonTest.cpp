@@ -30,6 +30,7 @@
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
+#include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(KLCommon, InterfaceConstantsByKind) {
     EXPECT_FALSE(KLCommon::uiPropertiesColorForKey("TestNumber"));
     EXPECT_FALSE(KLCommon::uiPropertiesColorForKey("TestText"));  // not a hexadecimal colour
     EXPECT_FALSE(KLCommon::uiPropertiesColorForKey("No such key"));
-    EXPECT_EQ(KLCommon::uiPropertiesColorForKey("VXSuperMenuItemApplicationStyleOnStateColorKey"), QColor("#FDB841"));
+    EXPECT_EQ(KLCommon::uiPropertiesColorForKey(VXSuperMenuItemApplicationStyleOnStateColorKey), QColor("#FDB841"));
     EXPECT_EQ(KLCommon::uiPropertiesFloatForKey("TestNumber"), 2.5);
     EXPECT_EQ(KLCommon::uiPropertiesFloatForKey("TestText"), 0);
     EXPECT_TRUE(KLCommon::uiPropertiesBoolForKey("TestBool"));

@@ -321,7 +321,7 @@ TEST_F(DocumentLoading, ALoadIsReportedAndRefilesTheGenericEvents) {
 TEST_F(DocumentLoading, HistoryToApplyIsRestoredInsteadOfTheWorkspace) {
     open(file("reopened.jpg"), 2);  // in the hand mode the load needs no transition
     EXPECT_EQ(processor().loads.size(), 1u);
-    doc->appState()->transitStartWithRelease(7);  // the crop tool opens meanwhile: its layer is edited
+    doc->appState()->transitStartWithRelease(VXModeCrop);  // the crop tool opens meanwhile: its layer is edited
     EXPECT_EQ(doc->appState()->currentMode(), 7u);
     history().setLevelOfHistoryNeededToApply(3);
     processor().finish();
@@ -463,7 +463,7 @@ TEST_F(DocumentLoading, ADueOnboardingWaitsExceptForAHost) {
 TEST_F(DocumentLoading, AFileGivenDuringTheOnboardingCompletesIt) {
     doc = std::make_shared<VXDocument>();
     auto state = doc->appState();
-    state->forceTransit(99);
+    state->forceTransit(VXModeOnboarding);
     std::vector<std::string> types;
     ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(
         kVXOnboardingAutoCompleteNotification, vxIdentity(state.get()),

@@ -14,6 +14,7 @@
 #include "Document/DocumentAppFixture.h"
 #include "Document/DocumentFakes.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Qt/PrintOperation.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/Clock.h"
@@ -139,7 +140,7 @@ protected:
         ns::setSavePanelPresenter(previousPanels);
         ns::setPrintPresenter(previousPrinter);
         resetApplication();
-        for (const char* key : {"VXSaveWarningWasShowKey", "VXWinCompatibleDocumentKey", "VXLastSavedFileDirectory"})
+        for (const char* key : {VXSaveWarningWasShowKey, VXWinCompatibleDocumentKey, "VXLastSavedFileDirectory"})
             ns::UserDefaults::standardUserDefaults().removeObjectForKey(key);
     }
     void run() { ns::RunLoop::main().runUntilIdle(); }
@@ -206,9 +207,9 @@ TEST_F(DocumentSaving, TheNoticeComesOnceAndASaveRendersAThumbnailBeforeWritingT
 }
 
 TEST_F(DocumentSaving, SaveInAToolWaitsForHandAndTheWinCompatibleFormIsOneZip) {
-    ns::UserDefaults::standardUserDefaults().setBool("VXSaveWarningWasShowKey", true);
-    ns::UserDefaults::standardUserDefaults().setBool("VXWinCompatibleDocumentKey", true);
-    doc->appState()->transitStartWithRelease(7);
+    ns::UserDefaults::standardUserDefaults().setBool(VXSaveWarningWasShowKey, true);
+    ns::UserDefaults::standardUserDefaults().setBool(VXWinCompatibleDocumentKey, true);
+    doc->appState()->transitStartWithRelease(VXModeCrop);
     run();
     ASSERT_EQ(doc->appState()->currentMode(), 7u);
     doc->setLastSavedFileDirectoryURL(ns::URL::fileURLWithPath((folders.root() / "earlier").string()));
@@ -243,7 +244,7 @@ TEST_F(DocumentSaving, SaveInAToolWaitsForHandAndTheWinCompatibleFormIsOneZip) {
 
     // A way to Hand that ends elsewhere (the tool refuses to leave) keeps the print waiting for
     // the next end in Hand.
-    doc->appState()->transitStartWithRelease(7);
+    doc->appState()->transitStartWithRelease(VXModeCrop);
     run();
     auto refuse = ns::NotificationCenter::defaultCenter().addObserver(
         kVXTransitChangeCheckNotification, vxIdentity(state.get()), [&](const ns::Notification&) { state->transitCancel(); });
@@ -253,16 +254,16 @@ TEST_F(DocumentSaving, SaveInAToolWaitsForHandAndTheWinCompatibleFormIsOneZip) {
     EXPECT_EQ(doc->appState()->currentMode(), 7u);
     EXPECT_EQ(doc->documentActionStruct(), (VXDocumentActionStruct{3, 0}));
     EXPECT_TRUE(printer->jobs.empty());
-    doc->appState()->transitStartWithRelease(2);
+    doc->appState()->transitStartWithRelease(VXModeHand);
     // The raster is made off the main thread, then printed.
     EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return !printer->jobs.empty(); }));
     EXPECT_EQ(printer->jobs.size(), 1u);
     EXPECT_EQ(doc->documentActionStruct(), VXDocumentActionStruct{});
 
     // A later transition does not run it again.
-    doc->appState()->transitStartWithRelease(7);
+    doc->appState()->transitStartWithRelease(VXModeCrop);
     run();
-    doc->appState()->transitStartWithRelease(2);
+    doc->appState()->transitStartWithRelease(VXModeHand);
     run();
     EXPECT_EQ(panels->shown.size(), 1u);
     EXPECT_EQ(printer->jobs.size(), 1u);
@@ -304,7 +305,7 @@ TEST_F(DocumentSaving, PrintingFitsTheRenderWithOneMarginAndNeedsAPicture) {
     info.paperSize = {612, 792};
     info.imageablePageBounds = {18, 36, 576, 720};
     doc->setPrintInfo(info);
-    doc->appState()->transitStartWithRelease(7);
+    doc->appState()->transitStartWithRelease(VXModeCrop);
     run();
     doc->printDocument(nullptr);
     EXPECT_TRUE(printer->jobs.empty());  // waits for Hand, then for the render and its raster

@@ -14,6 +14,7 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
@@ -157,20 +158,20 @@ struct ReactionFixture : ::testing::Test {
 TEST_F(ReactionFixture, RulesDisabledForcedAndUndefined) {
     EXPECT_FALSE(reaction->reactionMark(-1));
     doc->scripted->disabled = {106};
-    EXPECT_TRUE(reaction->reactionMark(106));  // swallowed
+    EXPECT_TRUE(reaction->reactionMark(VXUIIdSelectBrush));  // swallowed
     EXPECT_EQ(doc->state->currentMode(), VXModeHand);
-    EXPECT_TRUE(reaction->forceReactionMark(106));
+    EXPECT_TRUE(reaction->forceReactionMark(VXUIIdSelectBrush));
     EXPECT_EQ(doc->state->currentMode(), VXModeBrush);
 
     // A disabled mark whose rule changes the mode still leaves the filter tool.
     doc->state->forceTransit(VXModeVingette);
     const VXMode back = doc->state->modeService().navigationMode();
     doc->scripted->changing = {106, 111};
-    EXPECT_TRUE(reaction->reactionMark(106));
+    EXPECT_TRUE(reaction->reactionMark(VXUIIdSelectBrush));
     EXPECT_EQ(doc->state->currentMode(), back);
     // Opening a document: only its rule acts.
     doc->state->forceTransit(VXModeVingette);
-    EXPECT_FALSE(reaction->reactionMark(111));
+    EXPECT_FALSE(reaction->reactionMark(VXUIIdOpenDocument));
     EXPECT_EQ(doc->state->currentMode(), back);
     EXPECT_FALSE(reaction->reactionIdentifier(std::string("VXUIIdNoSuchThing")));
     EXPECT_TRUE(reaction->reactionIdentifier(std::string("VXUIIdEnterReaction")));
@@ -178,25 +179,25 @@ TEST_F(ReactionFixture, RulesDisabledForcedAndUndefined) {
 }
 
 TEST_F(ReactionFixture, CropStepsStayInsideTheCanvas) {
-    EXPECT_TRUE(reaction->reactionMark(208));
+    EXPECT_TRUE(reaction->reactionMark(VXUIIdCropLeft));
     EXPECT_EQ(cropRect().origin.x, 0);  // 5 − 10 stops at the edge
     doc->crop->setCropRect({20, 5, 100, 100});
-    reaction->reactionMark(208, ns::Value(2.5));
+    reaction->reactionMark(VXUIIdCropLeft, ns::Value(2.5));
     EXPECT_DOUBLE_EQ(cropRect().origin.x, 17.5);
     doc->crop->setCropRect({290, 190, 100, 100});
-    reaction->reactionMark(209);
+    reaction->reactionMark(VXUIIdCropRight);
     EXPECT_EQ(cropRect().origin.x, 300);  // the far edge stays on the canvas
-    reaction->reactionMark(211, ns::Value(-50));
+    reaction->reactionMark(VXUIIdCropDown, ns::Value(-50));
     EXPECT_EQ(cropRect().origin.y, 200);
     // Shrinking past the smallest crop keeps 50 pixels a side.
     doc->crop->setCropRect({100, 100, 100, 100});
-    reaction->reactionMark(215, ns::Value(-40));
+    reaction->reactionMark(VXUIIdAdjustCropSize, ns::Value(-40));
     EXPECT_EQ(cropRect().size.width, 50);
     EXPECT_EQ(cropRect().size.height, 50);
     // Growing is clamped at the origin and the canvas.
     doc->crop->setCropRect({5, 5, 390, 290});
     doc->crop->setRotation(0.3);
-    reaction->reactionMark(214);
+    reaction->reactionMark(VXUIIdResetCropRotate);
     EXPECT_EQ(doc->crop->rotation(), 0);
     EXPECT_EQ(cropRect().origin.x, 0);
     EXPECT_EQ(cropRect().size.width, 400);
@@ -211,15 +212,15 @@ TEST_F(ReactionFixture, CropRotationSnapsWithin45Degrees) {
     };
     for (const auto& c : cases) {
         doc->crop->setRotation(c.from);
-        reaction->reactionMark(212, c.step);
+        reaction->reactionMark(VXUIIdCropRotate, c.step);
         EXPECT_NEAR(doc->crop->rotation(), c.expected, 1e-6) << c.from;
     }
     int heard = 0;
     auto o = ns::NotificationCenter::defaultCenter().addObserver(
         kVXCropDescParamDidChangeNotification, &doc->settingsCrop, [&](const ns::Notification&) { ++heard; });
-    reaction->reactionMark(213, ns::Value::object(std::make_shared<ns::Size>(ns::Size{3, 2})));
+    reaction->reactionMark(VXUIIdCropAspectRatio, ns::Value::object(std::make_shared<ns::Size>(ns::Size{3, 2})));
     EXPECT_EQ(doc->crop->aspectRatio(), (ns::Size{3, 2}));
-    reaction->reactionMark(213, ns::Value("wide"));
+    reaction->reactionMark(VXUIIdCropAspectRatio, ns::Value("wide"));
     EXPECT_EQ(doc->crop->aspectRatio(), VXAspectRatioFreeform);
     EXPECT_EQ(heard, 2);
 }
@@ -228,32 +229,32 @@ TEST_F(ReactionFixture, BrushStateGoesThroughItsOwnRule) {
     doc->state->forceTransit(VXModeBrush);
     doc->drawState = 1;  // erasing
     doc->scripted->disabled = {180};
-    EXPECT_TRUE(reaction->reactionMark(217));
+    EXPECT_TRUE(reaction->reactionMark(VXUIIdChangeBrushState));
     EXPECT_EQ(doc->drawState, 1);
     doc->scripted->disabled.clear();
-    EXPECT_TRUE(reaction->reactionMark(217));
+    EXPECT_TRUE(reaction->reactionMark(VXUIIdChangeBrushState));
     EXPECT_EQ(doc->drawState, 0);
-    EXPECT_TRUE(reaction->reactionMark(175));
-    EXPECT_TRUE(reaction->reactionMark(219, ns::Value(3)));
+    EXPECT_TRUE(reaction->reactionMark(VXUIIdBrushSizeInc));
+    EXPECT_TRUE(reaction->reactionMark(VXUIIdChangeBrushSize, ns::Value(3)));
     EXPECT_EQ(doc->calls, (std::vector<std::string>{"brushRadius1", "brushRadius3"}));
-    reaction->reactionMark(198);
+    reaction->reactionMark(VXUIIdDodgeBurnLightenDarken);
     EXPECT_EQ(doc->dodgeState, 2);
 }
 
 TEST_F(ReactionFixture, PresetsAndFilterTools) {
     std::vector<ns::Dictionary> presets;
     auto o = ns::NotificationCenter::defaultCenter().addObserver(
-        "VXKeySelectPresetByIndexNotification", vxIdentity(doc->state.get()),
+        VXKeySelectPresetByIndexNotification, vxIdentity(doc->state.get()),
         [&](const ns::Notification& n) { presets.push_back(n.userInfo); });
-    EXPECT_TRUE(reaction->reactionMark(239, ns::Value("first")));
+    EXPECT_TRUE(reaction->reactionMark(VXUIIdApplyPreset, ns::Value("first")));
     EXPECT_TRUE(presets.empty());
-    EXPECT_TRUE(reaction->reactionMark(239, ns::Value(4)));
+    EXPECT_TRUE(reaction->reactionMark(VXUIIdApplyPreset, ns::Value(4)));
     ASSERT_EQ(presets.size(), 1u);
     EXPECT_EQ(ns::find(presets[0], kVXNotificationPresetIndex)->integerValue(), 4);
 
-    EXPECT_TRUE(reaction->reactionMark(200));
+    EXPECT_TRUE(reaction->reactionMark(VXUIIdSpecialFilterTransform));
     EXPECT_EQ(doc->state->currentMode(), VXModeFilterTransform);
-    EXPECT_TRUE(reaction->reactionMark(200));
+    EXPECT_TRUE(reaction->reactionMark(VXUIIdSpecialFilterTransform));
     EXPECT_EQ(doc->state->currentMode(), doc->state->modeService().revertMode());
 }
 
@@ -263,16 +264,16 @@ TEST_F(ReactionFixture, EffectParametersAndZoom) {
     EXPECT_TRUE(reaction->reactionEffectIdentifier("VEXAExposureEffect", "amount", -30));
     EXPECT_EQ(doc->parameter->v, 0);
     EXPECT_FALSE(reaction->reactionEffectIdentifier("VEXAExposureEffect", "other", 1));
-    reaction->reactionMark(222, ns::Dictionary{{"parameterID", "amount"}, {"effectID", "VEXAExposureEffect"}});
+    reaction->reactionMark(VXUIIdResetEffectParameter, ns::Dictionary{{"parameterID", "amount"}, {"effectID", "VEXAExposureEffect"}});
     EXPECT_EQ(doc->parameter->resets, 1);
-    reaction->reactionMark(128);
-    reaction->reactionMark(119);
+    reaction->reactionMark(VXUIIdZoomToggle);
+    reaction->reactionMark(VXUIIdZoomFit);
     EXPECT_EQ(doc->calls, (std::vector<std::string>{"zoom100", "zoomType3"}));
     // The catalogue opens only in the hand and mask tools with the adjustment panel shown.
     doc->state->setAdjustersVisible(true);
-    reaction->reactionMark(152);
+    reaction->reactionMark(VXUIIdChangeFilterCatalogVisibility);
     EXPECT_TRUE(doc->catalog);
     doc->state->forceTransit(VXModeCrop);
-    reaction->reactionMark(152, ns::Value(true));
+    reaction->reactionMark(VXUIIdChangeFilterCatalogVisibility, ns::Value(true));
     EXPECT_FALSE(doc->catalog);
 }

@@ -42,7 +42,7 @@ struct ThumbProcessor : FakeProcessor {
 class SaveAccessory : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* key : {"VXdeleteOrigResources", "VXSaveHistoryToDocument", "VXWinCompatibleDocumentKey"})
+        for (const char* key : {"VXdeleteOrigResources", "VXSaveHistoryToDocument", VXWinCompatibleDocumentKey})
             ns::UserDefaults::standardUserDefaults().removeObjectForKey(key);
         doc->setImageProcessor(processor);
         doc->setHistoryManager(history);
@@ -100,7 +100,7 @@ TEST_F(SaveAccessory, SizeIsHistoryPlusAThumbnailMadeOnce) {
 
 TEST_F(SaveAccessory, WindowsCompatibleAndPluginModeDisableBoxes) {
     ns::UserDefaults::standardUserDefaults().setBool("VXSaveHistoryToDocument", true);
-    ns::UserDefaults::standardUserDefaults().setBool("VXWinCompatibleDocumentKey", true);
+    ns::UserDefaults::standardUserDefaults().setBool(VXWinCompatibleDocumentKey, true);
     auto c = open();
     EXPECT_FALSE(c->saveHistoryButton()->isEnabled());
     EXPECT_FALSE(c->saveOrigResButton()->isEnabled());

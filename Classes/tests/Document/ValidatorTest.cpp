@@ -10,6 +10,7 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -104,27 +105,27 @@ struct ValidatorFixture : ::testing::Test {
 
 TEST_F(ValidatorFixture, RulesComeFirst) {
     // Mode 0 disables zoom by rule, whatever the document says.
-    EXPECT_TRUE(validator->enabledMark(116));
-    EXPECT_FALSE(validator->enabledMark(116, VXModeUnknown, ns::Value()));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdZoomIn));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdZoomIn, VXModeUnknown, ns::Value()));
     doc->zoomIn = false;
-    EXPECT_FALSE(validator->enabledMark(116));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdZoomIn));
     EXPECT_FALSE(validator->enabledMark(-1));
     EXPECT_FALSE(validator->hiddenMark(-1));
     EXPECT_FALSE(validator->changeModeMark(-1));
     EXPECT_FALSE(validator->titleMark(-1));
-    EXPECT_TRUE(validator->changeModeMark(106, VXModeVingette));
-    EXPECT_FALSE(validator->changeModeMark(106));
-    EXPECT_TRUE(validator->enabledMark(139));
+    EXPECT_TRUE(validator->changeModeMark(VXUIIdSelectBrush, VXModeVingette));
+    EXPECT_FALSE(validator->changeModeMark(VXUIIdSelectBrush));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdExportToImage));
     doc->exportable = false;
-    EXPECT_FALSE(validator->enabledMark(139));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdExportToImage));
     doc->editable = false;
     doc->active = layer(false);
-    EXPECT_FALSE(validator->enabledMark(106));
-    EXPECT_TRUE(validator->enabledMark(107));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdSelectBrush));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdCrop));
 }
 
 TEST_F(ValidatorFixture, UndoFollowsTheHistory) {
-    EXPECT_FALSE(validator->enabledMark(134));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdUndo));
     EXPECT_EQ(validator->titleMark(134), "Undo");
     EXPECT_EQ(validator->titleMark(135), "Redo");
     auto snapshots = std::make_shared<NullSnapshots>();
@@ -132,30 +133,30 @@ TEST_F(ValidatorFixture, UndoFollowsTheHistory) {
     doc->history->registerHistoryWithActionName("Blend");
     ns::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(doc->history->canUndo());
-    EXPECT_TRUE(validator->enabledMark(134));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdUndo));
     EXPECT_EQ(validator->titleMark(134), "Undo Blend");
-    EXPECT_FALSE(validator->enabledMark(135));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdRedo));
 }
 
 TEST_F(ValidatorFixture, MaskMarksAskTheLayer) {
     // Clear with nothing asks the edited layer, then the active one.
-    EXPECT_FALSE(validator->enabledMark(167));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdMaskClear));
     doc->active = layer(true);
-    EXPECT_TRUE(validator->enabledMark(167));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdMaskClear));
     doc->edited = layer(false);
-    EXPECT_FALSE(validator->enabledMark(167));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdMaskClear));
     auto dodgeBurn = layer(true, "DodgeBurnAdjustmentLayer");
-    EXPECT_FALSE(validator->enabledMark(167, object(dodgeBurn)));
-    EXPECT_TRUE(validator->enabledMark(172, object(layer(true))));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdMaskClear, object(dodgeBurn)));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdMaskDelete, object(layer(true))));
     // Paste: the pasteboard alone for nothing, never onto the dodge-and-burn layer.
-    EXPECT_FALSE(validator->enabledMark(171));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdMaskPaste));
     doc->pasteboard = true;
-    EXPECT_TRUE(validator->enabledMark(171));
-    EXPECT_FALSE(validator->enabledMark(171, object(dodgeBurn)));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdMaskPaste));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdMaskPaste, object(dodgeBurn)));
     // Any other mark: off for the dodge-and-burn layer only.
-    EXPECT_FALSE(validator->enabledMark(160, object(dodgeBurn)));
-    EXPECT_TRUE(validator->enabledMark(160, object(layer(false))));
-    EXPECT_TRUE(validator->enabledMark(160, ns::Value(3)));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdLayerRasterize, object(dodgeBurn)));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdLayerRasterize, object(layer(false))));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdLayerRasterize, ns::Value(3)));
     EXPECT_EQ(validator->titleMarkWithObject(164, object(layer(true, {}, true))), "Disable");
     EXPECT_EQ(validator->titleMarkWithObject(164, object(layer(true))), "Enable");
 }
@@ -164,14 +165,14 @@ TEST_F(ValidatorFixture, BrushStepLimitsByMode) {
     doc->eraseRadiusMax = true;
     doc->brushSoftMax = true;
     doc->state->forceTransit(VXModeErase);
-    EXPECT_FALSE(validator->enabledMark(175));
-    EXPECT_TRUE(validator->enabledMark(176));
-    EXPECT_TRUE(validator->enabledMark(177));  // erase has no softness limit
+    EXPECT_FALSE(validator->enabledMark(VXUIIdBrushSizeInc));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdBrushSizeDec));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdBrushSoftInc));  // erase has no softness limit
     doc->state->forceTransit(VXModeBrush);
-    EXPECT_TRUE(validator->enabledMark(175));
-    EXPECT_FALSE(validator->enabledMark(177));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdBrushSizeInc));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdBrushSoftInc));
     doc->state->forceTransit(VXModeClone);
-    EXPECT_FALSE(validator->enabledMark(178));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdBrushSoftDec));
     doc->state->forceTransit(VXModeHand);
     for (int64_t m : {175, 176, 177, 178}) EXPECT_TRUE(validator->enabledMark(m)) << m;
 }
@@ -195,7 +196,7 @@ TEST_F(ValidatorFixture, TitlesAndKeyEquivalents) {
 
 TEST_F(ValidatorFixture, GoneDocumentAnswersFromTheRulesAlone) {
     doc.reset();
-    EXPECT_FALSE(validator->enabledMark(134));
-    EXPECT_TRUE(validator->enabledMark(206));
-    EXPECT_FALSE(validator->enabledMark(167));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdUndo));
+    EXPECT_TRUE(validator->enabledMark(VXUIIdToggleFullScreen));
+    EXPECT_FALSE(validator->enabledMark(VXUIIdMaskClear));
 }

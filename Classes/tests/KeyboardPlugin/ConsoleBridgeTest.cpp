@@ -10,6 +10,7 @@
 #include "HelperProjects/VXKeyboardPlugin/VXKeyboardConfiguration.h"
 #include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginController.h"
 #include "Classes/Service/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "HelperProjects/VXKeyboardPlugin/VXPluginCommand.h"
 #include "Classes/Service/Services/VXUIConst.h"
 #include "HelperProjects/VXKeyboardPlugin/VXPluginModeModel.h"
@@ -213,7 +214,7 @@ TEST_F(ConsoleTest, LinkAnswersForTheCurrentDocument) {
     EXPECT_EQ(link->currentModeForPluginController(*bridge), 0u);
     document = std::make_shared<FakeDocument>();
     EXPECT_EQ(*link->currentReactionForPluginController(*bridge), document->reaction());
-    document->appState()->transitStartWithRelease(1);
+    document->appState()->transitStartWithRelease(VXModeBrush);
     ns::RunLoop::main().runUntilIdle();
     EXPECT_EQ(document->appState()->currentMode(), 1u);
     ASSERT_FALSE(server->sent.empty());

@@ -10,6 +10,7 @@
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/tests/support/EngineDocument.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
 
@@ -60,7 +61,7 @@ TEST_F(LayerMenus, TheBottomLayerAndASingleLayerLeaveTheirCommandsOff) {
     EXPECT_EQ(enabled(menu, "Delete Layer"), false);
     EXPECT_EQ(enabled(menu, "Rename Layer\u2026"), false);
     for (const auto& item : menu->items()) {
-        if (item->action() == "showHideLayer:" || item->tag() == 162) {
+        if (item->action() == "showHideLayer:" || item->tag() == VXUIIdBlendSubMenu) {
             EXPECT_FALSE(menus_->validateMenuItem(*item)) << item->title();
         }
     }

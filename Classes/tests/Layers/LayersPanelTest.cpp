@@ -56,7 +56,7 @@ TEST_F(LayersPanel, RowsOverlapByTheSpacingAndADraggedRowsPictureFollowsThePoint
     QCoreApplication::processEvents();
     QWindow* window = panel->windowHandle();
     ASSERT_TRUE(window);
-    const int spacing = int(KLCommon::uiPropertiesFloatForKey("VXLayerListViewControllerItemsSpacingKey"));
+    const int spacing = int(KLCommon::uiPropertiesFloatForKey(VXLayerListViewControllerItemsSpacingKey));
     ASSERT_GT(spacing, 0);
     QWidget* top = list_->rowAt(17)->view();
     QWidget* middle = list_->rowAt(18)->view();

@@ -24,6 +24,7 @@
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
 #include "Classes/Service/Services/VXMenu.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/Bundle.h"
@@ -193,7 +194,7 @@ struct MainMenu : ::testing::Test {
         VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
         controller->addDocument(doc);
         ns::Application::sharedApplication().setDelegate(controller);
-        doc->state->forceTransit(2);
+        doc->state->forceTransit(VXModeHand);
         std::string pattern = (fs::temp_directory_path() / "main-menu-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
@@ -273,9 +274,9 @@ TEST_F(MainMenu, VXUIItemsFollowTheValidatorAloneWhateverTheirAction) {
     doc->valid->titles[134] = "Undo Blend";
     doc->valid->keys[134] = "y";
     doc->valid->hidden = {134};
-    doc->state->forceTransit(100);
+    doc->state->forceTransit(VXModeLoad);
     EXPECT_FALSE(menu.validateMenuItem(*batch));
-    doc->state->forceTransit(3);
+    doc->state->forceTransit(VXModeClone);
     EXPECT_TRUE(menu.validateMenuItem(*undo));
     EXPECT_EQ(undo->title(), "Undo Blend");
     EXPECT_EQ(undo->keyEquivalent(), "y");
@@ -318,7 +319,7 @@ TEST_F(MainMenu, ActionTablesByModeAndLayer) {
     auto info = item("Info", "showAdditionalImageInfo:");
     auto rotate = item("Rotate", "onRotateRight:", 0, {}, "]");
     auto histogram = item("Histogram", "onShowOrHideHisto:");
-    doc->state->forceTransit(1);
+    doc->state->forceTransit(VXModeBrush);
     EXPECT_TRUE(menu.validateMenuItem(*rasterize));
     EXPECT_TRUE(menu.validateMenuItem(*mask));
     EXPECT_FALSE(menu.validateMenuItem(*compare));
@@ -330,7 +331,7 @@ TEST_F(MainMenu, ActionTablesByModeAndLayer) {
     EXPECT_TRUE(menu.validateMenuItem(*info));
     EXPECT_EQ(info->title(), "Hide Image Info");
 
-    doc->state->forceTransit(6);
+    doc->state->forceTransit(VXModeDenoise);
     doc->state->setCompareEnabled(true);
     EXPECT_TRUE(menu.validateMenuItem(*compare));
     EXPECT_EQ(compare->state(), 1);
@@ -339,7 +340,7 @@ TEST_F(MainMenu, ActionTablesByModeAndLayer) {
     EXPECT_FALSE(menu.validateMenuItem(*histogram));
 
     // The initial layer cannot be rasterised nor masked.
-    doc->state->forceTransit(1);
+    doc->state->forceTransit(VXModeBrush);
     doc->proc->active = image;
     image->mutableSubLayers() = {std::make_shared<TestLayer>(true, false)};
     EXPECT_FALSE(menu.validateMenuItem(*rasterize));
@@ -361,7 +362,7 @@ TEST_F(MainMenu, AddFilterOpensTheCatalogueWhileTheActiveLayerTakesFiltersInTheF
         EXPECT_EQ(menu.validateMenuItem(*add), c.enabled);
         EXPECT_EQ(add->isEnabled(), c.enabled);
     }
-    doc->state->forceTransit(2);
+    doc->state->forceTransit(VXModeHand);
     doc->filtersRoom = true;
     ASSERT_FALSE(doc->state->isFilterCatalogVisible());
     EXPECT_TRUE(menu.performAction(add));
@@ -491,13 +492,13 @@ TEST_F(MainMenu, ViewMenuTitlesAndOneBackgroundSubmenu) {
     const auto background = view->itemWithTag(805);
     ASSERT_TRUE(background && background->submenu());
     EXPECT_FALSE(background->submenu()->items().empty());
-    doc->state->forceTransit(100);
+    doc->state->forceTransit(VXModeLoad);
     menu.menuNeedsUpdate(*view);
     EXPECT_FALSE(view->itemWithTag(805));
     EXPECT_FALSE(view->itemWithTag(806));
 
     // Show All Toolbars: both hidden → both shown; either shown → both hidden.
-    doc->state->forceTransit(2);
+    doc->state->forceTransit(VXModeHand);
     doc->state->setAdjustersVisible(false);
     doc->state->setPresetsVisible(true);
     menu.showOrHideAllToolbars();
@@ -572,7 +573,7 @@ TEST_F(MainMenu, MenuBarFillsQMenusOnAboutToShowWithoutShortcuts) {
     QMenu* qview = menuBar.menuWithTag(MC::kViewMenuTag);
     ASSERT_TRUE(qview);
     doc->valid->disabled = {135};
-    doc->state->forceTransit(1);
+    doc->state->forceTransit(VXModeBrush);
     doc->state->setHistogramVisible(true);
     emit qview->aboutToShow();
     const auto actions = qview->actions();
@@ -587,7 +588,7 @@ TEST_F(MainMenu, MenuBarFillsQMenusOnAboutToShowWithoutShortcuts) {
     EXPECT_TRUE(actions[3]->isSeparator());
     for (QAction* a : actions) EXPECT_TRUE(a->shortcut().isEmpty());
     // A mode without the view commands.
-    doc->state->forceTransit(6);
+    doc->state->forceTransit(VXModeDenoise);
     emit qview->aboutToShow();
     EXPECT_FALSE(qview->actions()[0]->isEnabled());
     qview->actions()[1]->trigger();
@@ -639,11 +640,11 @@ TEST_F(MainMenu, ShippedBarRoutesTheDocumentControllersItemsAndKeys) {
             if (a->text().section('\t', 0, 0) == title) return a;
         return nullptr;
     };
-    doc->state->forceTransit(99);
+    doc->state->forceTransit(VXModeOnboarding);
     emit file->aboutToShow();
     ASSERT_TRUE(action(file, "Open Recent"));
     EXPECT_FALSE(action(file, "Open Recent")->isEnabled());
-    doc->state->forceTransit(2);
+    doc->state->forceTransit(VXModeHand);
     emit file->aboutToShow();
     QAction* recent = action(file, "Open Recent");
     ASSERT_TRUE(recent && recent->menu());

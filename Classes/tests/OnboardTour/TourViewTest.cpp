@@ -16,6 +16,7 @@
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/Bundle.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -69,7 +70,7 @@ struct Tour : ::testing::Test {
     void SetUp() override {
         (void)kEngineSetUp;
         ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
-        document->state->forceTransit(99);
+        document->state->forceTransit(VXModeOnboarding);
         tour->initWithMainModel(document);
         QWidget* view = tour->view();
         web = tour->webView();

@@ -38,7 +38,7 @@ struct LevelDocument : VXMainModelProtocol, VXOnboardingMainModelProtocol {
 struct OpenRecorder : ns::ApplicationDelegate {
     std::shared_ptr<VXAppStateService> state;
     std::vector<std::string> files;
-    VXMode modeWhileOpening = 0;
+    VXMode modeWhileOpening = VXModeUnknown;
     void applicationOpenFiles(const std::vector<std::string>& paths) override {
         files = paths;
         modeWhileOpening = state->currentMode();
@@ -52,7 +52,7 @@ struct UserLevel : ::testing::Test {
     QWidget window;
     void SetUp() override {
         ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
-        document->state->forceTransit(99);
+        document->state->forceTransit(VXModeOnboarding);
         document->state->saveDefaultWorkspaceByIdentifier = [this](const std::string& w) { workspaces.push_back(w); };
         chooser->initWithMainModel(document);
         chooser->view()->setParent(&window);
@@ -74,7 +74,7 @@ TEST_F(UserLevel, EachLevelOpensItsPanelsAndDefaultWorkspaceThenLoads) {
     for (const Case& c : std::vector<Case>{{1, false, false, {}}, {2, true, false, {"essentials"}}, {3, true, true, {"default"}}}) {
         SCOPED_TRACE(c.level);
         auto doc = std::make_shared<LevelDocument>();
-        doc->state->forceTransit(99);
+        doc->state->forceTransit(VXModeOnboarding);
         std::vector<std::string> saved;
         doc->state->saveDefaultWorkspaceByIdentifier = [&](const std::string& w) { saved.push_back(w); };
         auto screen = std::make_shared<VXUserLevelViewController>();
@@ -186,7 +186,7 @@ TEST_F(UserLevel, NewUserMovesToTheHandToolOnceTheSamplesHaveBeenHandedOver) {
     // No samples at all: the move still ends.
     ns::Application::sharedApplication().setDelegate(nullptr);
     fs::remove_all(root / "Resources/Sample Image");
-    document->state->forceTransit(99);
+    document->state->forceTransit(VXModeOnboarding);
     chooser->newUserTransitFromOnboarding();
     EXPECT_EQ(document->state->currentMode(), 2u);
     std::error_code ec;

@@ -17,6 +17,7 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
@@ -41,8 +42,8 @@ protected:
     void SetUp() override {
         ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
         doc->history->levels = 3;  // the History button needs something to list
-        doc->state->forceTransit(100);
-        doc->state->transitStartWithRelease(2);
+        doc->state->forceTransit(VXModeLoad);
+        doc->state->transitStartWithRelease(VXModeHand);
     }
     void TearDown() override {
         for (QWidget* popup : shownPopups()) popup->hide();

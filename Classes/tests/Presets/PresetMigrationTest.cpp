@@ -105,13 +105,13 @@ TEST(Cor2017Reader, RefusesDamagedArchivesWithAReason) {
     }
     {
         Cor2017PresetWriter w;
-        const auto root = w.dictionary({{"VXPresetParametersKey", Cor2017PresetWriter::uid(9999)}});
+        const auto root = w.dictionary({{VXPresetParametersKey, Cor2017PresetWriter::uid(9999)}});
         cases.push_back({"a reference out of range", w.finish(root), "reference to object 9999"});
     }
     {
         // A dictionary that holds itself.
         Cor2017PresetWriter w;
-        const auto key = w.add(std::string("VXPresetParametersKey"));
+        const auto key = w.add(std::string(VXPresetParametersKey));
         w.dictionary({});  // the class entry first, so the next object's number is known
         const auto self = Cor2017PresetWriter::uid(int64_t(w.objects().size()));
         const auto root = w.object("NSDictionary", {{"NS.keys", ns::Array{key}}, {"NS.objects", ns::Array{self}}});

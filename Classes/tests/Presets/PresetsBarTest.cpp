@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/Presets/Bar/VXPresetGroupSelectionController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetCreationWindow.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
@@ -122,11 +123,11 @@ TEST_F(PresetsBar, IndexCommandsApplyLikeAClickAndAmountStepsClamp) {
     bar_->setPresetGroupIndex(2);
     ASSERT_EQ(bar_->presets().size(), 2u);
     const auto before = steps();
-    for (int64_t bad : {int64_t(-1), int64_t(2), int64_t(7)}) post("VXKeySelectPresetByIndexNotification", {{kVXNotificationPresetIndex, bad}});
+    for (int64_t bad : {int64_t(-1), int64_t(2), int64_t(7)}) post(VXKeySelectPresetByIndexNotification, {{kVXNotificationPresetIndex, bad}});
     waitForInstalls();
     EXPECT_EQ(steps(), before) << "indexes outside the list are ignored";
 
-    post("VXKeySelectPresetByIndexNotification", {{kVXNotificationPresetIndex, int64_t(1)}});
+    post(VXKeySelectPresetByIndexNotification, {{kVXNotificationPresetIndex, int64_t(1)}});
     waitForInstalls();
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(lastAction(), "Preset " + bar_->presets()[1]->name() + ": Activated");

@@ -8,6 +8,8 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateHelper.h"
 #include "Classes/Service/Services/VXCorAppStateService.h"
+#include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -70,7 +72,7 @@ TEST_F(AppStatePanels, TheFileWinsOverTheUserDefaultWhichWinsOverVisible) {
     ns::UserDefaults::standardUserDefaults().setBool(VXAppStateHelper::kLayersVisibilityKey, false);
     ns::UserDefaults::standardUserDefaults().setBool(VXAppStateHelper::kHistogramVisibilityKey, false);
     ns::PropertyListSerialization::writePropertyList(
-        ns::Value(ns::Dictionary{{VXAppStateHelper::kLayersVisibilityKey, ns::Value(true)}, {"VXPresetVisibilityKey", ns::Value(false)}}),
+        ns::Value(ns::Dictionary{{VXAppStateHelper::kLayersVisibilityKey, ns::Value(true)}, {VXAppStateHelper::kPresetVisibilityKey, ns::Value(false)}}),
         VXAppStateHelper::panelsPlistPath(), true);
     auto s = make();
     EXPECT_TRUE(s->isLayersVisible());
@@ -109,8 +111,8 @@ TEST_F(AppStatePanels, MarksAndNotificationsOfThePanels) {
                                 kVXToolbarUpdateNotification, "mark 141 ap"}));
     const ns::Dictionary f = file();
     EXPECT_TRUE(ns::find(f, VXAppStateHelper::kHistogramVisibilityKey)->boolValue());
-    EXPECT_FALSE(ns::find(f, "VXAdjusterVisibilityKey")->boolValue());
-    EXPECT_EQ(ns::find(f, "VXPresetVisibilityKey"), nullptr);
+    EXPECT_FALSE(ns::find(f, VXAppStateHelper::kAdjusterVisibilityKey)->boolValue());
+    EXPECT_EQ(ns::find(f, VXAppStateHelper::kPresetVisibilityKey), nullptr);
 
     recorder.log.clear();
     s->setSingleViewMode(true);
@@ -189,7 +191,7 @@ TEST_F(AppStatePanels, PreviewRequestsAndFilterSettingsViews) {
                                 "kVXPreviewDidSelectedZoomNotification percent=0.000000 type=5.000000",
                                 "kVXPreviewDidSelectedZoomNotification animated=0 type=3.000000",
                                 "kVXMaskChangeModeNotification Mode=1.000000",
-                                "VXCroppedBackgroundDidBecomeValidNotification"}));
+                                VXCroppedBackgroundDidBecomeValidNotification}));
 
     s->setCurrentModeFilterSettings(std::make_shared<VXVignetteSettings>());
     EXPECT_NE(s->vignetteSettings(), nullptr);
@@ -226,7 +228,7 @@ TEST_F(AppStatePanels, TheOptionKeyReachesTheBrushOnlyInBrushMode) {
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
     QApplication::sendEvent(&target, &down);
     EXPECT_EQ(s.brush.flags, 0);
-    s.forceTransit(1);
+    s.forceTransit(VXModeBrush);
     QApplication::sendEvent(&target, &down);
     EXPECT_EQ(s.brush.flags, 1);
     EXPECT_EQ(s.brush.last & 0x80000, 0x80000u);
@@ -241,7 +243,7 @@ TEST_F(AppStatePanels, TheOptionKeyReachesTheBrushOnlyInBrushMode) {
 TEST_F(AppStatePanels, SyncTakesTheOtherDocumentsPanelsAndMode) {
     auto s = make();
     VXAppStateService other;
-    other.forceTransit(2);
+    other.forceTransit(VXModeHand);
     other.setPresetsVisible(false);
     other.setImageInfoAvailable(false);
     s->syncWith(other);

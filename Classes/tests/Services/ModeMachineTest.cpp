@@ -135,10 +135,10 @@ TEST(ModeMachine, HistoryClipsWhenHandOrBrushIsEntered) {
     VXAppStateService state;
     state.forceTransit(VXModeHand);
     for (VXMode m : {VXModeVingette, VXModeClone}) state.transitStartWithRelease(m);
-    EXPECT_EQ(state.modeService().modes(), (VXModes{3, 1001, 2}));
+    EXPECT_EQ(state.modeService().modes(), (VXModes{VXModeClone, VXModeVingette, VXModeHand}));
     EXPECT_EQ(state.modeService().navigationMode(), VXModeClone);
     state.transitStartWithRelease(VXModeHand);
-    EXPECT_EQ(state.modeService().modes(), (VXModes{2, 3}));
+    EXPECT_EQ(state.modeService().modes(), (VXModes{VXModeHand, VXModeClone}));
     EXPECT_EQ(state.modeService().previousMode(), VXModeClone);
 
     VXModeService empty;
@@ -194,7 +194,7 @@ TEST(ModeMachine, LeavingOnboardingWithAUserLevelShowsThePresetGroups) {
     VXAppStateService state;
     int shown = 0;
     ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(
-        "VXPresetsShowGroupsPopoverNotification", vxIdentity(&state), [&](const ns::Notification&) { ++shown; });
+        VXPresetsShowGroupsPopoverNotification, vxIdentity(&state), [&](const ns::Notification&) { ++shown; });
     state.forceTransit(VXModeOnboarding);
     state.setUserLevel(2);
     state.transitStartWithRelease(VXModeLoad);
@@ -213,7 +213,7 @@ TEST(ModeMachine, ModeTableHasEveryModeOnce) {
     EXPECT_EQ(table.at(2), "VXModeHand");
     EXPECT_EQ(table.at(1009), "VXModeSunLightRays");
     const uint32_t raw[] = {2, 1001};
-    EXPECT_EQ(modeArray(2, raw), (VXModes{2, 1001}));
+    EXPECT_EQ(modeArray(2, raw), (VXModes{VXModeHand, VXModeVingette}));
     EXPECT_EQ(VXDocumentNotification::loadCompleted(), std::string(kVXDocumentDidLoad));
 }
 

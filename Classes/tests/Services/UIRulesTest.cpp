@@ -134,9 +134,9 @@ TEST_F(RulesFixture, RuleFlagsCombineAsDocumented) {
 TEST_F(RulesFixture, MissingResourceIsLookedForAgain) {
     VXUserInterfaceService s;
     EXPECT_EQ(s.rules(), nullptr);
-    EXPECT_TRUE(s.enabled(106, VXModeHand));
+    EXPECT_TRUE(s.enabled(VXUIIdSelectBrush, VXModeHand));
     shipRules({{"VXUIIdSelectBrush", ns::Dictionary{{"VXModeHand", ns::Dictionary{{"2.disable", true}}}}}});
-    EXPECT_FALSE(s.enabled(106, VXModeHand));
+    EXPECT_FALSE(s.enabled(VXUIIdSelectBrush, VXModeHand));
 }
 
 TEST_F(RulesFixture, ExportWithoutRulesThenImportOfTheExportFormat) {
@@ -161,14 +161,14 @@ TEST_F(RulesFixture, ExportWithoutRulesThenImportOfTheExportFormat) {
     // The export format imported: no identifier matches, so every command is default.
     shipRules({{"VXUIIdSelectBrush", ns::Dictionary{{"VXModeHand", ns::Dictionary{{"2.disable", true}}}}}});
     s.exportRules();
-    EXPECT_FALSE(s.enabled(106, VXModeHand));
+    EXPECT_FALSE(s.enabled(VXUIIdSelectBrush, VXModeHand));
     fs::copy_file(out, in);
     s.importRules();
     EXPECT_EQ(s.exportImportMessage(), "import from to " + in.string() + " -> SUCCESS");
     std::set<std::string> keys;
     for (const auto& [k, v] : *s.rules()) keys.insert(k);
     EXPECT_EQ(keys, (std::set<std::string>{"modeList", "uiidList", "ruleList"}));
-    EXPECT_TRUE(s.enabled(106, VXModeHand));
+    EXPECT_TRUE(s.enabled(VXUIIdSelectBrush, VXModeHand));
     EXPECT_TRUE(fs::exists(documents() / "vxuiC18.plist"));
 }
 
@@ -181,14 +181,14 @@ TEST(ShippedRules, PerModeRequirements) {
     for (uint64_t mode : {0, 99, 100, 200})
         for (VXUIMark m : editing) EXPECT_FALSE(s.enabled(m, mode)) << m << " in " << mode;
     for (VXUIMark m : {108, 109, 192, 193}) EXPECT_TRUE(s.enabled(m, VXModeHDRMerge)) << m;
-    EXPECT_FALSE(s.enabled(108, VXModeHand));
-    EXPECT_FALSE(s.hidden(114, VXModeLoad));
+    EXPECT_FALSE(s.enabled(VXUIIdCreateHDR, VXModeHand));
+    EXPECT_FALSE(s.hidden(VXUIIdBatch, VXModeLoad));
     // Batch processing is one of the start screen's own offers.
-    EXPECT_TRUE(s.enabled(114, VXModeLoad));
-    EXPECT_FALSE(s.enabled(114, VXModeHDRMerge));
-    EXPECT_TRUE(s.enabled(111, VXModeUnknown));
+    EXPECT_TRUE(s.enabled(VXUIIdBatch, VXModeLoad));
+    EXPECT_FALSE(s.enabled(VXUIIdBatch, VXModeHDRMerge));
+    EXPECT_TRUE(s.enabled(VXUIIdOpenDocument, VXModeUnknown));
     for (const auto& [mode, name] : VXUIConst::modeDict())
-        EXPECT_EQ(s.enabled(115, mode), mode == 1 || mode == 2) << name;
+        EXPECT_EQ(s.enabled(VXUIIdShare, mode), mode == VXModeBrush || mode == VXModeHand) << name;
     for (const auto& [mode, name] : VXUIConst::modeDict())
         for (VXUIMark m : {100, 101, 102, 103, 104, 105, 106, 107, 111})
             EXPECT_EQ(s.changedMode(m, mode), mode >= 1001 && mode <= 1009) << m << " in " << name;

@@ -13,6 +13,7 @@
 
 #include "Classes/Application/Models/VXVelShareModel.h"
 #include "Classes/Common/Helpers/VXShadowpin/VXShadowpin.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -46,7 +47,7 @@ protected:
         controller->current = doc;
         ns::Application::sharedApplication().setDelegate(controller);
         ns::Application::sharedApplication().setMainMenu(mainMenu);
-        doc->state->forceTransit(2);
+        doc->state->forceTransit(VXModeHand);
         doc->window = &window;
         window.resize(1000, 700);
         window.show();

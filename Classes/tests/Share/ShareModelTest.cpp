@@ -13,6 +13,7 @@
 #include "Classes/Application/Models/VX2018ShareMenuController.h"
 #include "Classes/Application/Models/VXVelShareModel.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -47,7 +48,7 @@ protected:
         controller->current = doc;
         ns::Application::sharedApplication().setDelegate(controller);
         ns::Application::sharedApplication().setMainMenu(mainMenu);
-        doc->state->forceTransit(2);
+        doc->state->forceTransit(VXModeHand);
         doc->rendered = flatPicture();
         savedSmugMug = VXVelShareModel::smugMugPresenter();
         saved500px = VXVelShareModel::fiveHundredPxPresenter();

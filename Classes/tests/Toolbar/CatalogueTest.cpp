@@ -14,6 +14,7 @@
 #include "Classes/Common/Views/VXBlurView.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Classes/tests/support/EngineDocument.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "VXCore/Categories/NSFileManager+ContainerDirectory.h"
@@ -150,7 +151,7 @@ TEST_F(Catalogue, TheDevelopEntryIsMissingWhileAVisibleDevelopLayerExistsOrTheDe
 
 TEST_F(Catalogue, EscCommandLAndTransitionsFromOtherModesHideIt) {
     auto state = document_->appState();
-    state->forceTransit(2);
+    state->forceTransit(VXModeHand);
     const auto shown = [&] {
         state->setFilterCatalogVisible(true);
         return state->isFilterCatalogVisible();
@@ -165,12 +166,12 @@ TEST_F(Catalogue, EscCommandLAndTransitionsFromOtherModesHideIt) {
     QTest::keyClick(catalogue->searchField(), Qt::Key_A);
     EXPECT_TRUE(state->isFilterCatalogVisible()) << "other keys are typed";
 
-    state->forceTransit(1006);
-    state->transitStart(2);
+    state->forceTransit(VXModePipette);
+    state->transitStart(VXModeHand);
     ns::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(state->isFilterCatalogVisible()) << "a transition from the pipette keeps the catalogue";
-    state->forceTransit(2);
-    state->transitStart(1);
+    state->forceTransit(VXModeHand);
+    state->transitStart(VXModeBrush);
     ns::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(state->isFilterCatalogVisible()) << "one from the hand tool hides it";
 }

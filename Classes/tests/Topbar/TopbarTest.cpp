@@ -18,6 +18,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
@@ -36,7 +37,7 @@ protected:
         ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
         setenv("XDG_DATA_DIRS", (folders.root() / "system").c_str(), 1);
         previousRunner = VXShareManager::sharedManager().setRunner(runner);
-        doc->state->forceTransit(2);
+        doc->state->forceTransit(VXModeHand);
     }
     void TearDown() override {
         VXShareManager::sharedManager().setRunner(previousRunner);
@@ -55,7 +56,7 @@ protected:
     }
     // A finished transition into the mode (from the load screen when already there).
     void enter(uint64_t mode) {
-        if (doc->state->currentMode() == mode) doc->state->forceTransit(100);
+        if (doc->state->currentMode() == mode) doc->state->forceTransit(VXModeLoad);
         doc->state->transitStartWithRelease(mode);
     }
     void post(const char* name, ns::Dictionary info = {}) {
@@ -85,13 +86,13 @@ TEST_F(TopbarTest, TheInjectorMakesThisProductsBarWithTheDocument) {
 TEST_F(TopbarTest, TheApplicationsDocumentDrivesTheBar) {
     auto real = std::make_shared<VXCorDocument>();
     real->setOriginalImagePath("/photos/Harbour.tif");
-    real->appState()->forceTransit(100);
+    real->appState()->forceTransit(VXModeLoad);
     auto bar = std::dynamic_pointer_cast<VXTopbarViewController>(
         VXInjectorService::makeInstanceByProtocol("VXTopbarProtocol", std::static_pointer_cast<VXMainModelProtocol>(real)));
     bar->view();
     EXPECT_EQ(bar->fileNameField()->text(), "Harbour.tif");
     EXPECT_EQ(bar->appState(), real->appState());
-    real->appState()->transitStartWithRelease(2);
+    real->appState()->transitStartWithRelease(VXModeHand);
     EXPECT_EQ(bar->lastOptionSegmentMode(), 2u);
     EXPECT_TRUE(bar->toggleCompareButton()->isEnabled());
 }
@@ -129,7 +130,7 @@ TEST_F(TopbarTest, ThePanelKeyOpensBothClosesAndSavesThenRestores) {
 
 TEST_F(TopbarTest, APanelTogglePressedInCloneModeSpringsBack) {
     auto bar = makeBar();
-    doc->state->forceTransit(3);
+    doc->state->forceTransit(VXModeClone);
     bar->presetsVisibleButton()->click();
     bar->adjustersVisibleButton()->click();
     EXPECT_TRUE(doc->state->isPresetsVisible());
@@ -233,7 +234,7 @@ TEST_F(TopbarTest, PluginModeDropsOpenShareAndTheFileMenuShareItems) {
         enter(100);
         EXPECT_FALSE(bar->pluginApplyButton()->isEnabled());
         EXPECT_FALSE(bar->pluginCancelButton()->isEnabled());
-        doc->state->forceTransit(2);
+        doc->state->forceTransit(VXModeHand);
     }
     // Cancel ends the host's edit without a result.
     VXSPluginModeManager::sharedManager().readArguments({"-VXPluginMode"});

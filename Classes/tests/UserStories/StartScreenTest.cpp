@@ -19,6 +19,7 @@
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Common/TestBundle.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/Foundation/Clock.h"
@@ -155,7 +156,7 @@ TEST_F(StartScreen, ConfigurationFillsTheViews) {
     // French: the news button's smaller font. Hidden by the rules: no batch button.
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     auto french = std::make_shared<ScriptedStartScreen>();
-    french->rules->hidden = {VXOpenImageController::kBatchMark};
+    french->rules->hidden = {VXUIIdBatch};
     french->view();
     EXPECT_EQ(french->appNewsButton()->font().pointSizeF(), 11.0);
     EXPECT_TRUE(french->batchProcessingButton()->isHidden());

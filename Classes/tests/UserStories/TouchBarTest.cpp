@@ -9,6 +9,7 @@
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXRadialTouchBarController.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarController.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -67,8 +68,8 @@ TEST_F(TouchBarTest, EachModeGetsItsItemsAndTheProxyLast) {
     // The bar is built again for the mode a transition ends in.
     barFor(2);
     auto before = controller->touchBar();
-    doc->state->forceTransit(100);
-    doc->state->transitStartWithRelease(3);
+    doc->state->forceTransit(VXModeLoad);
+    doc->state->transitStartWithRelease(VXModeClone);
     EXPECT_NE(controller->touchBar(), before);
     EXPECT_EQ(controller->touchBar()->defaultItemIdentifiers.back(), proxy);
     EXPECT_EQ(controller->touchBar()->defaultItemIdentifiers[1], id("CloneSlider"));

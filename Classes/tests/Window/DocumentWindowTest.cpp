@@ -20,6 +20,7 @@
 #include "Classes/Common/Views/VXArrowCursorView/VXCustomCursorProtocol.h"
 #include "Classes/Common/Views/VXContainer.h"
 #include "Classes/Service/Services/VXKeyEventService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
@@ -49,7 +50,7 @@ protected:
         window.setToolBar(&toolBar);
         window.setMainModel(document);
         document->react->commands.insert(131);
-        document->state->forceTransit(2);
+        document->state->forceTransit(VXModeHand);
     }
     void TearDown() override { ns::Bundle::setMainBundlePath({}); }
 

@@ -6,6 +6,7 @@
 
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Service/Services/VXMenu.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/Bundle.h"
@@ -26,7 +27,7 @@ TEST(VXMenu, OwnItemsFirstThenTheDocumentsShortcuts) {
     ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
     auto controller = std::make_shared<VXCorDocumentController>();
     auto doc = std::make_shared<FakeDocument>();
-    doc->state->forceTransit(2);
+    doc->state->forceTransit(VXModeHand);
     controller->addDocument(doc);
     ns::Application::sharedApplication().setDelegate(controller);
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/Application/UserStories/Presets/Migration/VXCor2017Preset.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Value.h"
 
@@ -111,7 +112,7 @@ public:
     ns::Data preset(const std::vector<std::pair<std::string, std::vector<std::pair<std::string, Ref>>>>& effects) {
         std::vector<std::pair<std::string, Ref>> entries;
         for (const auto& [effect, parameters] : effects) entries.emplace_back(effect, dictionary(parameters));
-        return finish(dictionary({{"VXPresetParametersKey", dictionary(entries)}}));
+        return finish(dictionary({{VXPresetParametersKey, dictionary(entries)}}));
     }
 };
 

@@ -82,9 +82,6 @@ namespace {
 
 constexpr const char* kOwnerSuffix = ".owner";
 
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 constexpr const char* kOneStepSuffix = "_one_step";
 
 std::string historiesRoot() { return ns::path::appendingPathComponent(VXAssistant::vxAppContainerPath(), "History"); }
@@ -96,7 +93,7 @@ std::vector<std::pair<std::string, int>> ownedHistories() {
     const auto names = files().contentsOfDirectoryAtPath(historiesRoot());
     if (!names) return out;
     for (const std::string& name : *names) {
-        if (!endsWith(name, kOwnerSuffix)) continue;
+        if (!name.ends_with(kOwnerSuffix)) continue;
         const std::string identificator = name.substr(0, name.size() - std::strlen(kOwnerSuffix));
         if (!VXHistoryManager::isStateName(identificator)) continue;
         const auto bytes = files().contentsAtPath(ns::path::appendingPathComponent(historiesRoot(), name), nullptr, 64);

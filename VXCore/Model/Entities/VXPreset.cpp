@@ -12,6 +12,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/Model/Entities/VXPresetGroup.h"
 #include "VXCore/Services/Presets/VXFavoritePresetService.h"
@@ -40,21 +41,11 @@ const std::locale& unicodeLocale() {
     return locale;
 }
 
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string lowerAscii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 std::string caseFolded(const std::string& s) {
     try {
         return boost::locale::to_lower(s, unicodeLocale());
     } catch (const std::exception&) {
-        return lowerAscii(s);
+        return VXStringAdditions::lowercased(s);
     }
 }
 
@@ -170,13 +161,13 @@ std::string VXPreset::normalizedIdentifier(const std::string& identifier) {
     try {
         return caseFolded(boost::locale::normalize(identifier, boost::locale::norm_nfd, unicodeLocale()));
     } catch (const std::exception&) {
-        return lowerAscii(identifier);
+        return VXStringAdditions::lowercased(identifier);
     }
 }
 
 bool VXPreset::isEqualTo(const VXPreset* other) const {
     if (!other) return false;
-    if (uuid_ && other->uuid_ && lowerAscii(*uuid_) == lowerAscii(*other->uuid_)) return true;
+    if (uuid_ && other->uuid_ && VXStringAdditions::lowercased(*uuid_) == VXStringAdditions::lowercased(*other->uuid_)) return true;
     return identifier_ && other->identifier_ &&
            normalizedIdentifier(*identifier_) == normalizedIdentifier(*other->identifier_);
 }
@@ -273,7 +264,7 @@ bool VXPreset::saveAsBundleAtPath(const std::string& path, ns::Error* error) {
     if (const auto* cached = ns::find(dictionary, kVXCachedResourcesKey); cached && cached->asDictionary()) {
         for (const auto& [key, value] : *cached->asDictionary()) {
             const std::string source = value.stringValue();
-            if (source.empty() || endsWith(source, kThumbFileSuffix)) continue;
+            if (source.empty() || source.ends_with(kThumbFileSuffix)) continue;
             const std::string fileName = ns::path::lastPathComponent(source);
             if (!ns::path::isPlainFileName(fileName)) continue;
             const std::string target = ns::path::appendingPathComponent(resources, fileName);

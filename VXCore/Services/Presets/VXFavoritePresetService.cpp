@@ -11,17 +11,15 @@
 
 namespace {
 
-const char* const kFavoriteKey = "VXPresetFavoriteKey";
-
 // Marks kept by the previous version in the shared defaults move into the file. Looked for on
 // every read: once moved the key is gone, so later reads find nothing to do.
 void migrateOnce() {
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
     ns::UserDefaults& defaults = VXPresetService::presetsSharedDefaults();
-    const auto old = defaults.dictionaryForKey(kFavoriteKey);
+    const auto old = defaults.dictionaryForKey(VXPresetFavoriteKey);
     if (!old || old->empty()) return;
-    defaults.removeObjectForKey(kFavoriteKey);
+    defaults.removeObjectForKey(VXPresetFavoriteKey);
     ns::PropertyListSerialization::writePropertyList(*old, VXFavoritePresetService::favoritesPath(), true);
 }
 

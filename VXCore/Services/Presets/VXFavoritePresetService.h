@@ -6,6 +6,9 @@
 
 // The favourite marks of presets: "Favorites/FavoritePresets.plist" in the application-group
 // container, preset UUID → boolean.
+// The user-defaults key under which older versions kept the favourites; moved once and removed.
+inline constexpr const char* VXPresetFavoriteKey = "VXPresetFavoriteKey";
+
 class VXFavoritePresetService {
 public:
     static void setFavorite(bool favorite, const std::string& presetUUID);

@@ -6,15 +6,8 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 
-namespace {
-
-std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
-}  // namespace
 
 std::shared_ptr<VXWorkspaceMigrator> VXWorkspaceMigrator::migrateWithPath(const std::string& path) {
     auto migrator = std::make_shared<VXWorkspaceMigrator>();
@@ -28,7 +21,7 @@ void VXWorkspaceMigrator::migrate() const {
     const auto entries = fm.contentsOfDirectoryAtPath(path_);
     if (!entries) return;
     for (const std::string& entry : *entries) {
-        if (lowered(ns::path::pathExtension(entry)) != "plist") continue;
+        if (VXStringAdditions::lowercased(ns::path::pathExtension(entry)) != "plist") continue;
         const std::string from = ns::path::appendingPathComponent(path_, entry);
         const auto value = ns::PropertyListSerialization::propertyListWithContentsOfFile(from);
         const ns::Dictionary* d = value ? value->asDictionary() : nullptr;

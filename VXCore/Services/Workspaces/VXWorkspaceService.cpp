@@ -29,11 +29,6 @@ const char* const kDefaultWorkspaceKey = "DefaultWorkspaceSince1_1_5";
 const char* const kOldestDefaultKey = "DefaultWorkspace";
 const char* const kMiddleDefaultKey = "DefaultWorkspaceSince1_1_4";
 
-std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 std::string slashesReplaced(std::string s) {
     std::replace(s.begin(), s.end(), '/', '_');
     return s;
@@ -272,7 +267,7 @@ VXWorkspaceService::Dictionaries VXWorkspaceService::loadLocalWorkspaceDictionar
     if (!entries) return out;
     std::set<std::string> seen;
     for (const std::string& entry : *entries) {
-        if (lowered(ns::path::pathExtension(entry)) != "vrws") continue;
+        if (VXStringAdditions::lowercased(ns::path::pathExtension(entry)) != "vrws") continue;
         const std::string path = ns::path::appendingPathComponent(folder, entry);
         const std::string fileName = ns::path::deletingPathExtension(entry);
         const auto read = readDictionary(path);

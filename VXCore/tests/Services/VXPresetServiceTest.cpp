@@ -158,9 +158,9 @@ TEST_F(PresetServiceTest, SortingAndTheHostList) {
 }
 
 TEST_F(PresetServiceTest, FavouritesMoveOutOfTheSharedDefaults) {
-    VXPresetService::presetsSharedDefaults().setObject("VXPresetFavoriteKey", ns::Dictionary{{"OLD", true}});
+    VXPresetService::presetsSharedDefaults().setObject(VXPresetFavoriteKey, ns::Dictionary{{"OLD", true}});
     EXPECT_TRUE(VXFavoritePresetService::isFavoritePresetWithUUID("OLD"));
-    EXPECT_FALSE(VXPresetService::presetsSharedDefaults().objectForKey("VXPresetFavoriteKey"));
+    EXPECT_FALSE(VXPresetService::presetsSharedDefaults().objectForKey(VXPresetFavoriteKey));
     VXPresetService::setFavorite(true, "NEW");
     VXPresetService::setFavorite(false, "OLD");
     const ns::Dictionary file = readPlist(VXFavoritePresetService::favoritesPath());

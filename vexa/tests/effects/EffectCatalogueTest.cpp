@@ -33,7 +33,6 @@ TEST(EffectCatalogue, EachIdentifierOnceAndEveryDescribedEffectHasItsRows) {
         ++described;
         SCOPED_TRACE(id);
         EXPECT_EQ(std::string(d->identifier), id);
-        EXPECT_GE(d->version, 1);
         const EffectPtr effect = factory.makeEffectWithID(id, nullptr);
         ASSERT_TRUE(effect);
         EXPECT_EQ(effect->id(), id);

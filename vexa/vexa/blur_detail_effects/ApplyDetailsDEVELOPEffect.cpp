@@ -14,7 +14,6 @@ const EffectDescription& ApplyDetailsDEVELOPEffect::description() {
     // Its look on the sweep's pictures: up to 1.76 times the input's top (IMG_0960.JPG at scale 20), 0.33 of it below
     // its bottom (IMG_0960.JPG at scale 20).
     static const EffectDescription d{"VEXAApplyDetailsDEVELOPEffect",
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Radius", 0, 100, 50},
                                       {"Masking", 0, 100, 35}},

@@ -20,7 +20,7 @@ BlurEffect::BlurEffect() {
 }
 
 const EffectDescription& BlurEffect::description() {
-    static const EffectDescription d{"VEXASimpleBlurEffect", 1, {{"radius", 1, 55, 35}, {"blurType", 1, 3, 1}},
+    static const EffectDescription d{"VEXASimpleBlurEffect", {{"radius", 1, 55, 35}, {"blurType", 1, 3, 1}},
                                      OutputBound{.light = LightAboveOne::Bound}};
     return d;
 }

@@ -45,7 +45,7 @@ void ClarityEffect::clearCache() { planeCache->clear(); }
 const EffectDescription& ClarityEffect::description() {
     // Its look on the sweep's pictures: up to 1.19 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
     // size).
-    static const EffectDescription d{"VEXAClarityEffect", 1, {{"Clarity", 0, 100, 0}},
+    static const EffectDescription d{"VEXAClarityEffect", {{"Clarity", 0, 100, 0}},
                                      OutputBound{.headroom = 1.35f}};
     return d;
 }

@@ -24,7 +24,7 @@ DehazeEffect::DehazeEffect(const std::vector<Parameter>& list) : DehazeEffect() 
 DehazeEffect::~DehazeEffect() = default;
 
 const EffectDescription& DehazeEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kAmount, 0, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kAmount, 0, 100, 0}}};
     return d;
 }
 

@@ -52,7 +52,6 @@ void DepthEffect::clearCache() { mapsCache->clear(); }
 const EffectDescription& DepthEffect::description() {
     static const EffectDescription d{
         "VEXADepthEffect",
-        1,
         {{"Amount", 0, 100, 0},
          {"Smoothness", -100, 100, 0},
          {"Brightness", -100, 100, 0},

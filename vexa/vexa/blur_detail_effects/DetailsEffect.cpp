@@ -61,7 +61,6 @@ void DetailsEffect::clearCache() { levelsCache->clear(); }
 
 const EffectDescription& DetailsEffect::description() {
     static const EffectDescription d{"VEXADetailsEffect",
-                                     1,
                                      {{"Overall_Small_Detail", -100, 100, 0},
                                       {"Overall_Medium_Detail", -100, 100, 0},
                                       {"Overall_Large_Detail", -100, 100, 0},

@@ -11,7 +11,6 @@ namespace vexa {
 
 const EffectDescription& FocusBlurDevEffect::description() {
     static const EffectDescription d{"VEXAFocusBlurDevEffect",
-                                     1,
                                      {{"Blur Type", 0, 100, 0},
                                       {"Amount", 0, 100, 0},
                                       {"Tilt", -100, 100, 0},

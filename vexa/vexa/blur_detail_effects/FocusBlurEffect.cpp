@@ -11,7 +11,6 @@ namespace vexa {
 
 const EffectDescription& FocusBlurEffect::description() {
     static const EffectDescription d{"VEXASimpleFocusBlurEffect",
-                                     1,
                                      {{"FocusArea", -100, 100, 0},
                                       {"Blur Type", 0, 100, 0},
                                       {"Amount", 0, 100, 0}}};

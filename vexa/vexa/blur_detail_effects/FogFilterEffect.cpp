@@ -54,7 +54,6 @@ const std::array<FogFilterEffect::WorkingFunction, 2> FogFilterEffect::workingFu
 
 const EffectDescription& FogFilterEffect::description() {
     static const EffectDescription d{"VEXAFogFilterEffect",
-                                     1,
                                      {{"FogType", 0.0f, 100.0f, 0.0f},
                                       {"Amount", 0, 100, 0}},
                                      OutputBound{.light = LightAboveOne::Bound}};

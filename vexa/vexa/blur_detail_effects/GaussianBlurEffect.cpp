@@ -13,7 +13,6 @@ namespace vexa {
 
 const EffectDescription& GaussianBlurEffect::description() {
     static const EffectDescription d{"VEXAGaussianBlurEffect",
-                                     1,
                                      {{"Opacity", 0, 100, 0},
                                       {"Amount", 0, 100, 20}}};
     return d;

@@ -14,7 +14,6 @@ namespace vexa {
 
 const EffectDescription& GlowEffect::description() {
     static const EffectDescription d{"VEXAGlowEffect",
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Smoothness", -100, 100, 0},
                                       {"Brightness", -100, 100, 0},

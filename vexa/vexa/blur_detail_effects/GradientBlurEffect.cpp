@@ -13,7 +13,6 @@ const char kIdentifier[] = "VEXAGradientBlurEffect";
 
 const EffectDescription& GradientBlurEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Opacity", 0, 100, 100},
                                       {"X", -100, 100, 0},

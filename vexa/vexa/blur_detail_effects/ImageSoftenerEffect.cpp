@@ -10,7 +10,6 @@ namespace vexa {
 
 const EffectDescription& ImageSoftenerEffect::description() {
     static const EffectDescription d{"VEXAImageSoftenerEffect",
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Epsilon", 0, 100, 5},
                                       {"Radius", 0, 100, 50}}};

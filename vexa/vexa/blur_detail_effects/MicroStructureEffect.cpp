@@ -97,7 +97,6 @@ void MicroStructureEffect::clearCache() { gainCache->clear(); }
 
 const EffectDescription& MicroStructureEffect::description() {
     static const EffectDescription d{"VEXAMicroStructureEffect",
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Softness", 0, 100, 50}}};
     return d;

@@ -103,7 +103,6 @@ void smoothBorders(PixelRGB<float>* data, int width, int height, int radius) {
 
 const EffectDescription& MotionBlurEffect::description() {
     static const EffectDescription d{"VEXAMotionBlurEffect",
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Distance", 0, 100, 30},
                                       {"Angle", 0, 180, 0}}};

@@ -41,7 +41,6 @@ const std::array<OrtonFilterEffect::WorkingFunction, 2> OrtonFilterEffect::worki
 
 const EffectDescription& OrtonFilterEffect::description() {
     static const EffectDescription d{"VEXAOrtonFilterEffect",
-                                     1,
                                      {{"OrtonType", 0.0f, 100.0f, 0.0f},
                                       {"Amount", 0, 100, 0},
                                       {"Softness", 0, 100, 15},

@@ -38,7 +38,6 @@ void SharpenEffect::clearCache() { maskCache->clear(); }
 
 const EffectDescription& SharpenEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Radius", 0, 100, 50},
                                       {"Masking", 0, 100, 35},

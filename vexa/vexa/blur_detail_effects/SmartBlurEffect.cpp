@@ -10,7 +10,6 @@ namespace vexa {
 
 const EffectDescription& SmartBlurEffect::description() {
     static const EffectDescription d{"VEXASmartBlurEffect",
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Smooth", 0, 200, 100},
                                       {"Boost", 0, 100, 0}}};

@@ -24,7 +24,6 @@ struct ARGB {
 
 const EffectDescription& SmoothAreaEffect::description() {
     static const EffectDescription d{"VEXASmoothAreaEffect",
-                                     1,
                                      {{"Area", 0, 100, 0},
                                       {"Strength", 0, 100, 50}}};
     return d;

@@ -35,7 +35,6 @@ const std::array<SoftFocusFilterEffect::WorkingFunction, 3> SoftFocusFilterEffec
 
 const EffectDescription& SoftFocusFilterEffect::description() {
     static const EffectDescription d{"VEXASoftFocusFilterEffect",
-                                     1,
                                      {{"SoftFocusType", 0.0f, 100.0f, 0.0f},
                                       {"Amount", 0, 100, 0},
                                       {"Brightness", -100, 100, 0}}};

@@ -51,7 +51,6 @@ const EffectDescription& StructureEffect::description() {
     // Its look on the sweep's pictures: up to 1.16 times the input's top (stlouis-merge), 0.37 % specks (stlouis-
     // merge).
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", -100, 100, 0},
                                       {"Softness", 0, 100, 50},
                                       {"Boost", 0, 100, 30}},

@@ -20,7 +20,6 @@ SuperStructureEffect::~SuperStructureEffect() = default;
 const EffectDescription& SuperStructureEffect::description() {
     // Its look on the sweep's pictures: 0.10 of it below its bottom (IMG_0960.JPG).
     static const EffectDescription d{"VEXASuperStructureEffect",
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Alpha", -400, 400, 0},
                                       {"Beta", -400, 400, 0},

@@ -21,7 +21,6 @@ const char kIdentifier[] = "VEXAZoomBlurEffect";
 
 const EffectDescription& ZoomBlurEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Opacity", 0, 100, 100},
                                       {"X", -100, 100, 0},

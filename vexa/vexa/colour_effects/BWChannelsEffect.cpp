@@ -69,7 +69,7 @@ PixelRGB<float> monochrome(const HueLists& t, float chroma, const PixelRGB<float
 
 const EffectDescription& BWChannelsEffect::description() {
     // Its look on the sweep's pictures: up to 1.02 times the input's top (Oxford_Church.hdr).
-    static const EffectDescription d{kIdentifier, 1, [] {
+    static const EffectDescription d{kIdentifier, [] {
                                          std::vector<SliderRow> rows;
                                          for (const Control& c : kControls) rows.push_back({c.name, c.minimum, 100, 0});
                                          return rows;

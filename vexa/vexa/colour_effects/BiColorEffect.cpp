@@ -39,7 +39,6 @@ Frame frameOf(const std::shared_ptr<const EffectAdditionalSettings>& settings) {
 const EffectDescription& BiColorEffect::description() {
     // Its look on the sweep's pictures: 0.01 of it below its bottom (IMG_0960.JPG).
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"HueTop", 0, 360, 250},
                                       {"SaturationTop", 0, 100, 50},

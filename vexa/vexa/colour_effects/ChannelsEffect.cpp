@@ -81,7 +81,7 @@ const EffectDescription& ChannelsEffect::description() {
             for (const char* range : kRanges) out.push_back(std::string(1, g.prefix) + range);
         return out;
     }();
-    static const EffectDescription d{kIdentifier, 1, [] {
+    static const EffectDescription d{kIdentifier, [] {
                                          std::vector<SliderRow> rows;
                                          for (const std::string& n : names) rows.push_back({n.c_str(), -100, 100, 0});
                                          return rows;

@@ -19,7 +19,7 @@ float levelWeight(double t) { return std::clamp(float(std::exp(-(t * t))), 0.0f,
 const EffectDescription& ColorContrastEffect::description() {
     // Its look on the sweep's pictures: up to 1.44 times the input's top (stlouis-merge), 0.15 of it below its bottom
     // (stlouis-merge).
-    static const EffectDescription d{kIdentifier, 1, {{kColorContrast, 0, 100, 0}},
+    static const EffectDescription d{kIdentifier, {{kColorContrast, 0, 100, 0}},
                                      OutputBound{.headroom = 1.6f, .undershoot = 0.19f}};
     return d;
 }

@@ -26,7 +26,7 @@ float hueChannel(float p, float q, float t) {
 const EffectDescription& ColorsInversionEffect::description() {
     // The negative of light above 1 is black, and a value below 0 turns into light above 1 by as
     // much: the output stays within the input's range turned about 1/2.
-    static const EffectDescription d{kIdentifier, 1, {{kSwitch, -1, 1, 0}},
+    static const EffectDescription d{kIdentifier, {{kSwitch, -1, 1, 0}},
                                      OutputBound{.light = LightAboveOne::Bound}};
     return d;
 }

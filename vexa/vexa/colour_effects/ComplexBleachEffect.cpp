@@ -30,7 +30,6 @@ ComplexBleachEffect::~ComplexBleachEffect() { luminanceCache.reset(); }
 const EffectDescription& ComplexBleachEffect::description() {
     // Its look on the sweep's pictures: 0.23 % specks (stlouis-merge).
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kAmount, 0, 100, 0},
                                       {kContrast, 0, 100, 50},
                                       {kLocalContrast, 0, 100, 60},

@@ -16,7 +16,7 @@ const char kContrast[] = "Contrast";
 }  // namespace
 
 const EffectDescription& ContrastEffectHDR::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kContrast, -100, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kContrast, -100, 100, 0}}};
     return d;
 }
 

@@ -30,7 +30,6 @@ const std::vector<CrossProcessingEffect::Params> CrossProcessingEffect::_mapping
 
 const EffectDescription& CrossProcessingEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kEffectType, 0, 200, 0},
                                       {kAmount, 0, 100, 0}}};
     return d;

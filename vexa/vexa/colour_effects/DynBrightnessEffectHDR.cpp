@@ -21,7 +21,7 @@ const char kSmartTone[] = "Smart Tone";
 
 const EffectDescription& DynBrightnessEffectHDR::description() {
     // Its look on the sweep's pictures: 0.06 of it below its bottom (IMG_0960.JPG).
-    static const EffectDescription d{kIdentifier, 1, {{kSmartTone, -100, 100, 0}},
+    static const EffectDescription d{kIdentifier, {{kSmartTone, -100, 100, 0}},
                                      OutputBound{.undershoot = 0.09f}};
     return d;
 }

@@ -91,7 +91,6 @@ struct FadeSteps {
 
 const EffectDescription& FadeEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kAmount, 0, 100, 0},
                                       {kFade, 0, 100, 0},
                                       {kContrast, -100, 100, 20},

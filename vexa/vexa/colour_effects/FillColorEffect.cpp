@@ -39,7 +39,7 @@ std::vector<Parameter> presetInWorkingSpace(FillColorEffectDefaultParameters pre
 }  // namespace
 
 const EffectDescription& FillColorEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{"R", 0, 1, 0}, {"G", 0, 1, 0}, {"B", 0, 1, 0}, {"A", 0, 1, 0}},
+    static const EffectDescription d{kIdentifier, {{"R", 0, 1, 0}, {"G", 0, 1, 0}, {"B", 0, 1, 0}, {"A", 0, 1, 0}},
                                      OutputBound{.light = LightAboveOne::Bound}};
     return d;
 }

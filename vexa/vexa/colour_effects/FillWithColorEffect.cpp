@@ -12,7 +12,6 @@ const char kIdentifier[] = "VEXAFillWithColorEffect";
 
 const EffectDescription& FillWithColorEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Red", 0, 100, 0},
                                       {"Green", 0, 100, 100},

@@ -53,7 +53,6 @@ PixelRGB<float> foliage(const Powers& P, float shift, float amount, const PixelR
 
 const EffectDescription& FoliageEnhanceEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kShift, -100, 100, 0},
                                       {kAmount, 0, 100, 0}}};
     return d;

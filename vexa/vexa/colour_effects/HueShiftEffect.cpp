@@ -25,7 +25,7 @@ HueShiftEffect::~HueShiftEffect() {
 }
 
 const EffectDescription& HueShiftEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kHue, -180, 180, 0}}};
+    static const EffectDescription d{kIdentifier, {{kHue, -180, 180, 0}}};
     return d;
 }
 

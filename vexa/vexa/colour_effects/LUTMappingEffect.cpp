@@ -118,7 +118,6 @@ void LUTMappingEffect::dropOCLCache() {
 
 const EffectDescription& LUTMappingEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kTexture, 0, 100, 50},
                                       {kAmount, 0, 100, 100},
                                       {kContrast, -100, 100, 0},

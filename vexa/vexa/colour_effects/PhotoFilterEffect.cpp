@@ -22,7 +22,6 @@ float valueOf(const Parameter* p, float fallback) { return p ? p->value : fallba
 
 const EffectDescription& PhotoFilterEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kAmount, 0, 100, 0},
                                       {kHue, 0, 360, 0},
                                       {kSaturation, 0, 100, 100},

@@ -21,7 +21,7 @@ PhotoshopBrightnessEffect::PhotoshopBrightnessEffect() : curveCache(std::make_un
 PhotoshopBrightnessEffect::~PhotoshopBrightnessEffect() { curveCache.reset(); }
 
 const EffectDescription& PhotoshopBrightnessEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kBrightness, -100, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kBrightness, -100, 100, 0}}};
     return d;
 }
 

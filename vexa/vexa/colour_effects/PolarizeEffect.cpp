@@ -38,7 +38,7 @@ PixelRGB<float> polarize(float s, const PixelRGB<float>& x) {
 }  // namespace
 
 const EffectDescription& PolarizeEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kAmount, 0, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kAmount, 0, 100, 0}}};
     return d;
 }
 

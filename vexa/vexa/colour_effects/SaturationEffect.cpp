@@ -22,7 +22,7 @@ SaturationEffect::SaturationEffect() {
 }
 
 const EffectDescription& SaturationEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kSaturation, -100, 100, 0}},
+    static const EffectDescription d{kIdentifier, {{kSaturation, -100, 100, 0}},
                                      OutputBound{.light = LightAboveOne::Clip}};
     return d;
 }

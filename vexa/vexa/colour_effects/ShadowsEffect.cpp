@@ -19,7 +19,7 @@ const char kShadows[] = "Shadows";
 }  // namespace
 
 const EffectDescription& ShadowsEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kShadows, -100, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kShadows, -100, 100, 0}}};
     return d;
 }
 

@@ -20,7 +20,6 @@ float weight(double centredTimesScale) {
 
 const EffectDescription& SmartContrastEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kNames[0], 0, 100, 0},
                                       {kNames[1], -100, 100, 0},
                                       {kNames[2], 0, 100, 0},

@@ -29,7 +29,6 @@ PixelRGB<float> toneColour(float hueTurns, float saturation) {
 const EffectDescription& SplitToningEffect::description() {
     // Its look on the sweep's pictures: 0.18 % specks (Oxford_Church.hdr).
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kHighlightsHue, 0, 360, 0},
                                       {kHighlightsSaturation, 0, 100, 0},
                                       {kShadowsHue, 0, 360, 0},

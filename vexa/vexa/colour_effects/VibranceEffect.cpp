@@ -24,7 +24,7 @@ VibranceEffect::VibranceEffect() {
 }
 
 const EffectDescription& VibranceEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kVibrance, -100, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kVibrance, -100, 100, 0}}};
     return d;
 }
 

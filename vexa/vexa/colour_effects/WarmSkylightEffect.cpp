@@ -112,7 +112,6 @@ size_t WarmSkylightEffect::tableRefills() const { return impl->table.refillCount
 
 const EffectDescription& WarmSkylightEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kAmount, 0, 100, 0},
                                       {kColorCorrection, -100, 100, 0}}};
     return d;

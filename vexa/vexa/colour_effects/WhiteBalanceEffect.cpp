@@ -23,7 +23,6 @@ const EffectDescription& WhiteBalanceEffect::description() {
     // Its look on the sweep's pictures: up to 7.96 times the input's top (stlouis-merge), 0.20 % specks
     // (Oxford_Church.hdr).
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kTemperature, -100, 100, 0},
                                       {kTint, -100, 100, 0}},
                                      OutputBound{.headroom = 8.8f, .specks = 0.003f}};

@@ -24,7 +24,6 @@ DevelopCommonEffect::DevelopCommonEffect() : DescribedEffect(developChildren()) 
 
 const EffectDescription& DevelopCommonEffect::description() {
     static const EffectDescription d{"VEXADevelopCommonEffectID",
-                                     1,
                                      joinedRows({&WhiteBalanceEffect::description(), &ExposureEffect::description(),
                                                  &HighlightsEffect::description(), &DynBrightnessEffect::description(),
                                                  &ContrastEffect::description()}),

@@ -48,7 +48,6 @@ PixelRGB<float> sampleAt(const ImageData& img, double x, double y) {
 
 const EffectDescription& CloneAndStampEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"cpx", 0, 100, 0},
                                       {"cpy", 0, 100, 0},
                                       {"spx", 0, 100, 0},

@@ -72,7 +72,6 @@ GrainEffect::~GrainEffect() = default;
 
 const EffectDescription& GrainEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Size", 0, 100, 0},
                                       {"Roughness", 0, 100, 0}},

@@ -65,7 +65,6 @@ const EffectDescription& SkinSoftenerEffect::description() {
     // Its look on the sweep's pictures: up to 1.25 times the input's top (stlouis-merge), 0.08 of it below its bottom
     // (stlouis-merge at full size).
     static const EffectDescription d{"VEXASkinSoftenerEffect",
-                                     1,
                                      {{"Portrait size", 1, 100, 30},
                                       {"Small details amount", -100, 100, 50},
                                       {"Medium details amount", -100, 100, 50},

@@ -50,7 +50,7 @@ void runChild(Effect& child, const EffectCallContext& ctx, const ImageDataPtrCon
 SkyEnhancerEffect::SkyEnhancerEffect() : DescribedEffect(skyChildren()) {}
 
 const EffectDescription& SkyEnhancerEffect::description() {
-    static const EffectDescription d{"VEXASkyEnhancerEffect", 1, {{"Amount", 0, 100, 0}}};
+    static const EffectDescription d{"VEXASkyEnhancerEffect", {{"Amount", 0, 100, 0}}};
     return d;
 }
 

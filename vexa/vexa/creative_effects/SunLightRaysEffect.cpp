@@ -80,7 +80,6 @@ const EffectDescription& SunLightRaysEffect::description() {
     // Its look on the sweep's pictures: up to 1.08 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
     // size).
     static const EffectDescription d{"VEXASunLightRaysEffect",
-                                     1,
                                      {{"X", -50, 150, 30},
                                       {"Y", -50, 150, 20},
                                       {"Rays Length", 0, 100, 65},

@@ -43,7 +43,6 @@ TextureOverlayEffect::~TextureOverlayEffect() = default;
 
 const EffectDescription& TextureOverlayEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Texture", 0, 100, 50},
                                       {"Amount", -100, 100, 50},
                                       {"Zoom", -100, 100, 0},

@@ -18,7 +18,6 @@ const EffectDescription& ToolGraduatedNaturalDensityEffect::description() {
     // Its look on the sweep's pictures: up to 1.05 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
     // size).
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Top", -100, 100, 0},
                                       {"Bottom", -100, 100, 0},
                                       {"Blend", 0, 200, 25},

@@ -16,7 +16,6 @@ const EffectDescription& VignetteEffect::description() {
     // exposure curve.
     static const EffectDescription d{
         "VEXAVignetteEffect",
-        1,
         {{"DarkMode", 0, 100, 0, false, std::nullopt, HostDefault{ApplicationContextCorvaneHDR, 10}},
          {"Amount", -100, 100, 0},
          {"Vignette Size", 0, 100, 50},

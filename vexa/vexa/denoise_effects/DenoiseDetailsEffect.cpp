@@ -17,7 +17,6 @@ const EffectDescription& DenoiseDetailsEffect::description() {
     // Its look on the sweep's pictures: up to 1.12 times the input's top (IMG_0960.JPG at scale 20), 0.01 of it below
     // its bottom (IMG_0960.JPG).
     static const EffectDescription d{"VEXADenoiseDetailsEffect",
-                                     1,
                                      {{"Amount", -100, 100, 0, false, SliderMapping{0.f, 4.f, 1.f}},
                                       {"Protection", 0, 100, 0, false, SliderMapping{0.f, 1.f, 0.f}},
                                       {"Masking", 0, 100, 35, false, SliderMapping{0.f, 1.f, 0.35f}}},

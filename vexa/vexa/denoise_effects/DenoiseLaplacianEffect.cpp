@@ -98,7 +98,6 @@ const EffectDescription& DenoiseLaplacianEffect::description() {
     // Its look on the sweep's pictures: up to 1.23 times the input's top (stlouis-merge), 0.18 of it below its bottom
     // (1_StLouisArchMultExpEV-1.82.jpeg at full size).
     static const EffectDescription d{"VEXADenoiseLaplacianEffect",
-                                     1,
                                      {{"Luminosity", 0, 100, 0},
                                       {"Color", 0, 100, 0},
                                       {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}},

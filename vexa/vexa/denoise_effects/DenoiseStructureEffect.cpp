@@ -12,7 +12,6 @@ namespace vexa {
 
 const EffectDescription& DenoiseStructureEffect::description() {
     static const EffectDescription d{"VEXADenoiseStructureEffect",
-                                     1,
                                      {{"Amount", 0, 100, 50},
                                       {"Radius", 0, 100, 50, false, SliderMapping{2.67f, 4.76f, 3.62f}},
                                       {"Protection", 0, 100, 0, false, SliderMapping{0.f, 1.f, 0.5f}}},

@@ -79,13 +79,11 @@ struct OutputBound {
     Direction direction = Direction::Any;
 };
 
-// What an effect is, declared once: the factory's identifier, the version of its parameter list,
-// one row per slider, in the order of the parameter list, and the bound of its output. The
-// effect's constructor, its defaults, the parameter check, the factory and the framework's
-// parameter nodes all read it.
+// What an effect is, declared once: the factory's identifier, one row per slider, in the order
+// of the parameter list, and the bound of its output. The effect's constructor, its defaults,
+// the parameter check, the factory and the framework's parameter nodes all read it.
 struct EffectDescription {
     const char* identifier;
-    int version;
     std::vector<SliderRow> sliders;
     OutputBound output = {};
 

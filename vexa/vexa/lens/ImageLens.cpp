@@ -23,6 +23,7 @@
 #include <vexa/lens/LensMapper.h>
 #include <vexa/camera_profiles/CamerasProfiles.h>
 #include <vexa/utils/Hash/FHash.h>
+#include <vexa/utils/Text/Text.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
@@ -75,9 +76,7 @@ std::vector<std::string> lensWords(const std::string& s) {
         if (i - start == 1 && (std::ispunct(at(start)) || std::tolower(at(start)) == 'f') && s[start] != '*' &&
             s[start] != '+')
             continue;
-        std::string word = s.substr(start, i - start - strip);
-        for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
-        out.push_back(std::move(word));
+        out.push_back(lowerCase(s.substr(start, i - start - strip)));
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -51,7 +51,6 @@ float extraScale(float angle) {
 
 const EffectDescription& LensCorrectionEffect::description() {
     static const EffectDescription d{LensCorrectionEffectID,
-                                     1,
                                      {{"DefringeOn", 0, 100, 0, true},
                                       {"ChromaticAberrationOn", 0, 100, 0, true},
                                       {"AutoLensCorrectionOn", 0, 100, 0, true},

@@ -12,7 +12,7 @@ DevelopCommonEffectRaw::DevelopCommonEffectRaw()
     : DescribedEffect(EffectsArray<1>::Children{std::make_unique<RawDevelopEffect>()}) {}
 
 const EffectDescription& DevelopCommonEffectRaw::description() {
-    static const EffectDescription d{"VEXARawDevelopCommonEffectID", 1, joinedRows({&RawDevelopEffect::description()})};
+    static const EffectDescription d{"VEXARawDevelopCommonEffectID", joinedRows({&RawDevelopEffect::description()})};
     return d;
 }
 
@@ -25,7 +25,6 @@ const EffectDescription& HDRBasicCommonEffectRaw::description() {
     // Its look on the sweep's pictures: up to 1.45 times the input's top (stlouis-merge at full size), 0.06 of it
     // below its bottom (IMG_0960.JPG).
     static const EffectDescription d{"VEXAHDRBasicCommonEffectRawID",
-                                     1,
                                      joinedRows({&RawDevelopEffect::description(), &DynBrightnessEffectHDR::description(),
                                                  &BlackWhiteEffect::description()}),
                                      OutputBound{.headroom = 1.6f, .undershoot = 0.09f}};

@@ -26,7 +26,6 @@ void RawDevelopDenoiseEffect::clearCache() { denoiseCache->clear(); }
 
 const EffectDescription& RawDevelopDenoiseEffect::description() {
     static const EffectDescription d{"VEXARawDevelopDenoiseEffect",
-                                     1,
                                      {{"Denoise_Luminosity", 0, 100, 0},
                                       {"Denoise_Color", 0, 100, 0},
                                       {"Denoise_Boost", 0, 100, 50},

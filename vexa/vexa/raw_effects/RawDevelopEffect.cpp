@@ -85,7 +85,6 @@ void RawDevelopEffect::clearCache() { developer = RawImageDevelop(); }
 
 const EffectDescription& RawDevelopEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Texture", 0, 100, 50},
                                       {"Temperature", 2000, 25000, 5000},
                                       {"Tint", -100, 100, 0},

@@ -101,7 +101,7 @@ const EffectDescription& AdjustableGraduatedEffect::description() {
             for (const char* name : {"Exposure", "Contrast", "Vibrance", "Warmth"}) out.push_back(std::string(name) + side);
         return out;
     }();
-    static const EffectDescription d{kIdentifier, 1, [] {
+    static const EffectDescription d{kIdentifier, [] {
                                          std::vector<SliderRow> rows;
                                          for (const std::string& n : names) rows.push_back({n.c_str(), -100, 100, 0});
                                          rows.push_back({"Blend", 0, 200, 25});

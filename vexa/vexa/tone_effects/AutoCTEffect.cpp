@@ -18,7 +18,7 @@ AutoCTEffect::AutoCTEffect() {}
 
 const EffectDescription& AutoCTEffect::description() {
     // Its look on the sweep's pictures: up to 1.20 times the input's top (stlouis-merge at full size).
-    static const EffectDescription d{kIdentifier, 1, {{kOpacity, 0, 100, 0}},
+    static const EffectDescription d{kIdentifier, {{kOpacity, 0, 100, 0}},
                                      OutputBound{.headroom = 1.35f}};
     return d;
 }

@@ -48,7 +48,6 @@ ContrastColorRangeEffect::~ContrastColorRangeEffect() = default;
 const EffectDescription& ContrastColorRangeEffect::description() {
     // Its look on the sweep's pictures: up to 1.04 times the input's top (IMG_0960.JPG).
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{kHue, 0, 360, 0},
                                       {kColorContrast, 0, 100, 0},
                                       {kBrightness, -100, 100, 0},

@@ -26,7 +26,7 @@ ContrastEffect::ContrastEffect() : curveCache(std::make_unique<CacheCurve>()) {}
 ContrastEffect::~ContrastEffect() = default;
 
 const EffectDescription& ContrastEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kContrast, -100, 100, 0}},
+    static const EffectDescription d{kIdentifier, {{kContrast, -100, 100, 0}},
                                      OutputBound{.light = LightAboveOne::Clip}};
     return d;
 }

@@ -25,7 +25,6 @@ CurveEffect::CurveEffect(const std::vector<Parameter>& list) : CurveEffect() { s
 
 const EffectDescription& CurveEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"RGB", 0, 100, 50},
                                       {"R", 0, 100, 50},
                                       {"G", 0, 100, 50},

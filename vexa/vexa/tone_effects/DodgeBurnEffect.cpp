@@ -18,7 +18,6 @@ DodgeBurnEffect::DodgeBurnEffect() {}
 
 const EffectDescription& DodgeBurnEffect::description() {
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", 0, 100, 100},
                                       {"RelativeX", 0, 1, 0},
                                       {"RelativeY", 0, 1, 0},

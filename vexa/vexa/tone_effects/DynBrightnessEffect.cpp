@@ -40,7 +40,7 @@ void DynBrightnessEffect::clearCache() { cache->clear(); }
 
 const EffectDescription& DynBrightnessEffect::description() {
     // Its look on the sweep's pictures: 0.06 of the input's top below its bottom (IMG_0960.JPG at scale 20).
-    static const EffectDescription d{kIdentifier, 1, {{"Smart Tone", -100, 100, 0}},
+    static const EffectDescription d{kIdentifier, {{"Smart Tone", -100, 100, 0}},
                                      OutputBound{.undershoot = 0.08f}};
     return d;
 }

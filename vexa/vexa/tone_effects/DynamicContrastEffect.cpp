@@ -65,13 +65,12 @@ static_assert(sizeof(Block) == 36);
 }  // namespace
 
 const EffectDescription& DynamicContrastEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kBoost, 0, 100, 0}}};
+    static const EffectDescription d{kIdentifier, {{kBoost, 0, 100, 0}}};
     return d;
 }
 
 const EffectDescription& DynamicContrastEffect::expertDescription() {
     static const EffectDescription d{kExpertIdentifier,
-                                     1,
                                      {{"Histogram smoothing", 0, 100, 30},
                                       {"Shadows", 0, 200, 100},
                                       {"Highlights", 0, 200, 150},

@@ -84,7 +84,6 @@ HighKeyEffect::~HighKeyEffect() {
 const EffectDescription& HighKeyEffect::description() {
     // Its look on the sweep's pictures: 0.16 % specks (stlouis-merge).
     static const EffectDescription d{kIdentifier,
-                                     1,
                                      {{"Amount", 0, 100, 0},
                                       {"Glow", 0, 100, 25},
                                       {"Standard High Key", 0, 100, 50},

@@ -287,11 +287,11 @@ bool VXUIReaction::perform(int64_t mark, uint64_t mode, bool force, const ns::Va
         }
         case VXUIIdApplyPreset:
             if (object.isNumber())
-                post("VXKeySelectPresetByIndexNotification", stateId, {{kVXNotificationPresetIndex, object}});
+                post(VXKeySelectPresetByIndexNotification, stateId, {{kVXNotificationPresetIndex, object}});
             return true;
         case VXUIIdApplyPresetGroup:
             if (object.asString())
-                post("VXKeySelectPresetGroupByIDNotification", stateId, {{kVXNotificationPresetGroupID, object}});
+                post(VXKeySelectPresetGroupByIDNotification, stateId, {{kVXNotificationPresetGroupID, object}});
             return true;
         case VXUIIdChangePresetAmount:
             if (object.isNumber()) post(kVXPresetAmountDidChangeNotification, nullptr, {{"step", object}});

@@ -11,6 +11,12 @@
 class VXAppStateService;
 class VXUIReactionMainModelProtocol;
 
+// Posted by the reaction with the app state as object when a key or the console picks a preset
+// by its place in the bar (user info kVXNotificationPresetIndex) or a group by its identifier
+// (kVXNotificationPresetGroupID); the presets bar does the choosing.
+inline constexpr const char* VXKeySelectPresetByIndexNotification = "VXKeySelectPresetByIndexNotification";
+inline constexpr const char* VXKeySelectPresetGroupByIDNotification = "VXKeySelectPresetGroupByIDNotification";
+
 // Performs the command behind a mark for the document: the mark's mode-change rule first, then,
 // unless forced, a disabled mark is swallowed (answered as handled), else the command runs.
 // Answers NO for no mark and for marks whose elements act on their own.

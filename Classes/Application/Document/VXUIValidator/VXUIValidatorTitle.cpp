@@ -1,6 +1,7 @@
 #include "Classes/Application/Document/VXUIValidator/VXUIValidatorTitle.h"
 
 #include "Classes/Common/VXUIValidatorMainModelProtocol.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -17,33 +18,33 @@ std::optional<std::string> VXUIValidatorTitle::titleMark(int64_t mark, uint64_t,
                                                          const ns::Value& object) {
     const std::shared_ptr<VXHistoryManagerProtocol> history = doc ? doc->historyManager() : nullptr;
     switch (mark) {
-        case 134:
+        case VXUIIdUndo:
             if (history && history->canUndo()) return composed("Undo", history->undoActionName());
             return "Undo";
-        case 135:
+        case VXUIIdRedo:
             if (history && history->canRedo()) return composed("Redo", history->redoActionName());
             return "Redo";
-        case 152:
+        case VXUIIdChangeFilterCatalogVisibility:
             if (!doc) return std::nullopt;
             return std::string(doc->isFilterCatalogVisible() ? "Hide" : "Show") + " Filters Catalog";
-        case 164: {
+        case VXUIIdMaskEnable: {
             auto layer = object.objectAs<VXIPLayer>();
             return std::string(layer && layer->maskEnabled() ? "Disable" : "Enable");
         }
-        case 165:
+        case VXUIIdMaskShow:
             if (!doc) return std::nullopt;
             return std::string(doc->showMask() ? "Hide Mask" : "Show Mask");
-        case 166: return "Create Luminosity Mask";
-        case 167: return "Clear";
-        case 168: return "Invert";
-        case 169: return "Fill";
-        case 170: return "Copy";
-        case 171: return "Paste";
-        case 172: return "Delete";
-        case 190: return "Radius";
-        case 191: return "Opacity";
-        case 206: return "Toggle Full Screen";
-        case 207: return "Toggle Full Screen Preview";
+        case VXUIIdMaskCreateLuminosity: return "Create Luminosity Mask";
+        case VXUIIdMaskClear: return "Clear";
+        case VXUIIdMaskInvert: return "Invert";
+        case VXUIIdMaskFill: return "Fill";
+        case VXUIIdMaskCopy: return "Copy";
+        case VXUIIdMaskPaste: return "Paste";
+        case VXUIIdMaskDelete: return "Delete";
+        case VXUIIdPenAdjustRadius: return "Radius";
+        case VXUIIdPenAdjustOpacity: return "Opacity";
+        case VXUIIdToggleFullScreen: return "Toggle Full Screen";
+        case VXUIIdToggleFullScreenPreview: return "Toggle Full Screen Preview";
         default: return std::nullopt;
     }
 }

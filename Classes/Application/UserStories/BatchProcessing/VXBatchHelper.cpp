@@ -8,17 +8,10 @@
 
 #include "Classes/Service/Services/VXContentValidationService.h"
 #include "Platform/ImageIO/ImageSource.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "VXCore/Categories/NSDictionary+Metadata.h"
 #include "VXCore/Categories/NSURL+HDRBracket.h"
 
-namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 bool VXBatchHelper::validateSizeForPath(const std::string& path) {
     std::error_code ec;
@@ -73,8 +66,8 @@ bool VXBatchHelper::isPackageAtPath(const std::string& path) {
     if (name.empty()) name = std::filesystem::path(path).parent_path().filename().string();
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
-    const std::string extension = lower(name.substr(dot + 1));
+    const std::string extension = VXStringAdditions::lowercased(name.substr(dot + 1));
     return std::find(kPackageExtensions.begin(), kPackageExtensions.end(), extension) != kPackageExtensions.end();
 }
 
-std::string VXBatchHelper::lowercaseExtension(const ns::URL& url) { return lower(url.pathExtension()); }
+std::string VXBatchHelper::lowercaseExtension(const ns::URL& url) { return VXStringAdditions::lowercased(url.pathExtension()); }

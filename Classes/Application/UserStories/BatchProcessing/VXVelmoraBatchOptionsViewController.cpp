@@ -30,6 +30,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/Qt/VXSSegmentedControl.h"
 #include "Platform/VXServices/VXBatchProcessing.h"
 #include "Platform/VXServices/Qt/VXSLocalizationQt.h"
@@ -66,11 +67,6 @@ bool sandboxed() { return std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr; }
 
 std::string trailingTrimmed(std::string s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-    return s;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
@@ -972,7 +968,7 @@ void VXVelmoraBatchOptionsViewController::fillTable(bool userTable) {
             cell->type = VXVelmoraBatchOptionsPresetCellView::TypeDefault;
             // The last-used set's stored name is a key of ours; the table shows it in words.
             cell->setTitle(VXSLocalization::localizedStringForKey(name == VXBOLastUsedPresetName ? "Last Used" : name));
-            const std::string l = lower(name);
+            const std::string l = VXStringAdditions::lowercased(name);
             cell->setIconName(l.find("email") != std::string::npos ? "emailIcon"
                               : l.find("web") != std::string::npos ? "webIcon"
                               : name == VXBOLastUsedPresetName     ? "last_used_icon"

@@ -118,7 +118,7 @@ void VXLayerListViewController::loadView() {
     auto* root = new VXBackgroundView;
     root->setObjectName("VXLayerListViewController");
     const QColor background =
-        KLCommon::uiPropertiesColorForKey("VXLayerListViewControllerBackgroundColorKey").value_or(QColor(38, 39, 42));
+        KLCommon::uiPropertiesColorForKey(VXLayerListViewControllerBackgroundColorKey).value_or(QColor(38, 39, 42));
     root->setBackgroundColor(background);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +143,7 @@ void VXLayerListViewController::loadView() {
     auto* top = new QVBoxLayout(column);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
-    const double spacing = KLCommon::uiPropertiesFloatForKey("VXLayerListViewControllerItemsSpacingKey");
+    const double spacing = KLCommon::uiPropertiesFloatForKey(VXLayerListViewControllerItemsSpacingKey);
     rowsLayout_ = new OverlappingRowsLayout(nullptr, int(std::lround(std::max(0.0, spacing))));
     top->addLayout(rowsLayout_);
     top->addStretch();

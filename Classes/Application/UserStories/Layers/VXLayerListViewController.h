@@ -19,6 +19,10 @@ class VXDocument;
 class VXIPLayer;
 class VXLayerViewController;
 
+// Keys of the interface constants ("UIProperties") the panel and its header read.
+inline constexpr const char* VXLayerListViewControllerBackgroundColorKey = "VXLayerListViewControllerBackgroundColorKey";
+inline constexpr const char* VXLayerListViewControllerItemsSpacingKey = "VXLayerListViewControllerItemsSpacingKey";
+
 // The layers panel: the header above a column of twenty rows, the top layer at the top. Row r
 // shows the layer at index 19 − r; rows without a layer are hidden. Keeps the multi-selection
 // that merging and deleting work on, reorders layers by dragging rows and deletes the selection.

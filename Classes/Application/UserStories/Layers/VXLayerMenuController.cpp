@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListProtocol.h"
@@ -364,8 +363,7 @@ std::shared_ptr<VXASuperMenu> VXLayerMenuController::layersMenu() {
 // ---- HDR brackets ----
 
 std::string VXLayerMenuController::bracketItemTitle(std::size_t index, const ns::URL& url) const {
-    const auto hdr = std::dynamic_pointer_cast<VXCorDocument>(mainModel());
-    const float ev = hdr ? hdr->evForURL(url).value_or(0.0f) : 0.0f;
+    const float ev = VXEditorContext(mainModel()).evForURL(url).value_or(0.0f);
     std::string title = vxLocalized("HDR Frame %d");
     char number[32];
     std::snprintf(number, sizeof number, "%zu", index);
@@ -376,7 +374,7 @@ std::string VXLayerMenuController::bracketItemTitle(std::size_t index, const ns:
 }
 
 void VXLayerMenuController::addHDRBracketMenuItemWithIcon(bool icon, const std::shared_ptr<VXSuperMenu>& menu) {
-    if (!menu || !std::dynamic_pointer_cast<VXCorDocument>(mainModel())) return;
+    if (!menu || !VXEditorContext(mainModel()).isHDRDocument()) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerAdded("hdrBrackerLayer"));
     auto item =
         std::make_shared<VXAppStyleMenuItem>(vxLocalizedQString("Add New HDR Bracket Layer"),
@@ -386,10 +384,10 @@ void VXLayerMenuController::addHDRBracketMenuItemWithIcon(bool icon, const std::
 }
 
 std::shared_ptr<VXASuperMenu> VXLayerMenuController::contextMenuForHDRBrackets() {
-    const auto hdr = std::dynamic_pointer_cast<VXCorDocument>(mainModel());
-    if (!hdr) return nullptr;
+    const VXEditorContext context(mainModel());
+    if (!context.isHDRDocument()) return nullptr;
+    const std::vector<ns::URL> urls = context.bracketURLs();
     VXDocumentMenu menu = makeMenu(1);
-    const auto& urls = hdr->bracketURLs();
     for (std::size_t i = 0; i < urls.size(); ++i) {
         auto item = makeItem(bracketItemTitle(i, urls[i]), "addBracketItemTextureAction:", 1, int64_t(i));
         addItem(item, menu);
@@ -405,10 +403,10 @@ std::shared_ptr<VXASuperMenu> VXLayerMenuController::contextMenuForHDRBrackets()
 }
 
 std::shared_ptr<ns::Menu> VXLayerMenuController::mainMenuForHDRBrackets() {
-    const auto hdr = std::dynamic_pointer_cast<VXCorDocument>(mainModel());
-    if (!hdr) return nullptr;
+    const VXEditorContext context(mainModel());
+    if (!context.isHDRDocument()) return nullptr;
+    const std::vector<ns::URL> urls = context.bracketURLs();
     VXDocumentMenu menu = makeMenu(0);
-    const auto& urls = hdr->bracketURLs();
     for (std::size_t i = 0; i < urls.size(); ++i)
         addItem(makeItem(bracketItemTitle(i, urls[i]), "addBracketItemTextureAction:", 0, int64_t(i)), menu);
     return menu.plain;
@@ -757,11 +755,12 @@ void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const st
 }
 
 void VXLayerMenuController::addBracketItemTextureAction(int64_t index) {
-    const auto hdr = std::dynamic_pointer_cast<VXCorDocument>(mainModel());
-    if (!hdr || index < 0 || std::size_t(index) >= hdr->bracketURLs().size()) return;
-    const ns::URL& url = hdr->bracketURLs()[std::size_t(index)];
+    const auto doc = mainModel();
+    const std::vector<ns::URL> urls = VXEditorContext(doc).bracketURLs();
+    if (!doc || index < 0 || std::size_t(index) >= urls.size()) return;
+    const ns::URL& url = urls[std::size_t(index)];
     const ns::Dictionary object{{"url", url.path()}, {"name", bracketItemTitle(std::size_t(index), url)}};
-    if (auto reaction = hdr->reaction())
+    if (auto reaction = doc->reaction())
         reaction->reactionIdentifier(
             VXUserInterfaceService::sharedInstance().identifierForMark(VXUIIdAddBracketItemImageLayer),
                                      ns::Value(object));

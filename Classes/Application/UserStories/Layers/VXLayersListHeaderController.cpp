@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
@@ -58,7 +59,7 @@ void VXLayersListHeaderController::loadView() {
     auto* root = new VXBackgroundView;
     root->setObjectName("VXLayersListHeaderController");
     root->setBackgroundColor(
-        KLCommon::uiPropertiesColorForKey("VXLayerListViewControllerBackgroundColorKey").value_or(QColor(38, 39, 42)));
+        KLCommon::uiPropertiesColorForKey(VXLayerListViewControllerBackgroundColorKey).value_or(QColor(38, 39, 42)));
     auto* layout = new QHBoxLayout(root);
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(4);

@@ -12,6 +12,7 @@
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardTourPage.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
@@ -92,5 +93,5 @@ void VXOnboardTourViewController::skipPcView() {
 
 void VXOnboardTourViewController::newUserTransitFromOnboarding() {
     const auto document = std::dynamic_pointer_cast<VXOnboardingMainModelProtocol>(mainModel());
-    if (const auto state = document ? document->appState() : nullptr) state->transitStartWithRelease(100);
+    if (const auto state = document ? document->appState() : nullptr) state->transitStartWithRelease(VXModeLoad);
 }

@@ -2,19 +2,18 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
+#include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
+#include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/Model/Entities/VXPresetModelProtocol.h"
 
-namespace {
-constexpr VXMode kOnboardingMode = 99;
-constexpr int64_t kUIIdPresetSelect = 154;
-}  // namespace
 
 VXPresetViewModel::~VXPresetViewModel() { stopObservingNotifications(); }
 
@@ -51,7 +50,7 @@ bool VXPresetViewModel::isPresetsVisible() const {
 bool VXPresetViewModel::isFromOnboarding() const {
     auto doc = document();
     auto state = doc ? doc->appState() : nullptr;
-    return state && state->fromMode() == kOnboardingMode && state->userLevel() != 0;
+    return state && state->fromMode() == VXModeOnboarding && state->userLevel() != 0;
 }
 
 bool VXPresetViewModel::shouldUpdateThumbnails() const {
@@ -109,10 +108,10 @@ void VXPresetViewModel::observeNotifications() {
         const void* sender = vxIdentity(state.get());
         withInfo(kVXTopbarPresetsVisibleChangeStateNotification, sender, &O::adjustPresetsVisibility);
         withInfo(VXKeyLeftOrRightArrowDidPressNotification, sender, &O::leftOrRightArrowDidPress);
-        plain("VXPresetsShowGroupsPopoverNotification", sender, &O::showGroupsPopover);
+        plain(VXPresetsShowGroupsPopoverNotification, sender, &O::showGroupsPopover);
         plain(kVXWorkingProcessorDidChange, sender, &O::workingProcessorDidChange, true);
-        withInfo("VXKeySelectPresetByIndexNotification", sender, &O::selectPresetByIndexNotification);
-        withInfo("VXKeySelectPresetGroupByIDNotification", sender, &O::selectPresetByGroupIDNotification);
+        withInfo(VXKeySelectPresetByIndexNotification, sender, &O::selectPresetByIndexNotification);
+        withInfo(VXKeySelectPresetGroupByIDNotification, sender, &O::selectPresetByGroupIDNotification);
     }
 }
 
@@ -182,7 +181,7 @@ void VXPresetViewModel::selectPreset(const std::shared_ptr<VXPresetModelProtocol
 
 void VXPresetViewModel::reactionPresetSelect() {
     auto doc = document();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(kUIIdPresetSelect);
+    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdPresetSelect);
 }
 
 void VXPresetViewModel::reactionOverlayPresetButton() {

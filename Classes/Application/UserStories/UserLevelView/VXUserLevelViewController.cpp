@@ -15,10 +15,12 @@
 #include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXClasses/VXObject.h"
 
 VX_REGISTER_CLASS(VXUserLevelViewController)
@@ -41,8 +43,7 @@ QRect scaled(const QRect& r, double s) {
 std::string lowercaseExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return VXStringAdditions::lowercased(std::move(ext));
 }
 
 }  // namespace
@@ -251,7 +252,7 @@ void VXUserLevelViewController::newUserTransitFromOnboarding() {
     const auto document = std::dynamic_pointer_cast<VXOnboardingMainModelProtocol>(mainModel());
     const auto state = document ? document->appState() : nullptr;
     if (!state) return;
-    state->transitStart(2);
+    state->transitStart(VXModeHand);
     std::vector<std::string> paths;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(KLCommon::sampleImageFolderPath(), ec)) {

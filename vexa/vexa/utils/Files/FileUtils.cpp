@@ -17,6 +17,7 @@
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/core/VexaContext.h>
+#include <vexa/utils/Text/Text.h>
 
 namespace bfs = boost::filesystem;
 
@@ -100,9 +101,7 @@ std::string getFileExtension(const std::string& path) {
     if (element == "." || element == "..") return {};
     const auto dot = element.find_last_of('.');
     if (dot == std::string::npos) return {};
-    std::string ext = element.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return lowerCase(element.substr(dot + 1));
 }
 
 std::string getFileParentPath(const std::string& path) { return bfs::path(path).parent_path().string(); }

@@ -24,7 +24,9 @@
 #include "Classes/Common/VXUIValidatorMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXKeyEventService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/Service/Services/VXUnicodeService.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/AppKit/Qt/Application.h"
@@ -172,7 +174,7 @@ bool VXMainMenuController::progressActive() const {
 bool VXMainMenuController::isIdleOrBusy() const {
     const auto controller = documentController();
     if (!controller || controller->documents().empty() || !mainModel()) return true;
-    return progressActive() || modeIn(currentMode(), {100, 99, 200});
+    return progressActive() || modeIn(currentMode(), {VXModeLoad, VXModeOnboarding, VXModeHDRMerge});
 }
 
 void VXMainMenuController::flipFileMenuValidationFlag() {
@@ -222,7 +224,7 @@ bool VXMainMenuController::validateMenuItem(ns::MenuItem& item) {
         if (isIdleOrBusy()) {
             const std::string& action = item.action();
             if (action == "batchProcessingAction:" || action == "addCustomPresetAction:")
-                enabled = modeIn(currentMode(), {100, 200});
+                enabled = modeIn(currentMode(), {VXModeLoad, VXModeHDRMerge});
             else if (action == "onAbout:")
                 enabled = !progressActive();
             else if (action == "onUserGuide:" || action == "onVideoTutorials:" || action == "onQuarnelBlog:" ||
@@ -244,15 +246,15 @@ bool VXMainMenuController::validateActionTables(ns::MenuItem& item) {
     const auto initialLayer = processor ? processor->initialLayer() : nullptr;
     const uint64_t mode = currentMode();
     const std::string& action = item.action();
-    const bool layerModes = !modeIn(mode, {3, 4, 5, 6, 7});
+    const bool layerModes = !modeIn(mode, {VXModeClone, VXModeTransform, VXModeErase, VXModeDenoise, VXModeCrop});
     const ns::MenuItem* parent = item.menu() ? item.menu()->parentItem() : nullptr;
 
     bool answer = true;
     if (action == "onRotateLeft:" || action == "onRotateRight:") {
         item.setKeyEquivalent(VXMenuItemAdditions::localizedKeyEquivalent(item, action == "onRotateLeft:" ? "[" : "]"));
-        answer = modeIn(mode, {1, 2, 7});
+        answer = modeIn(mode, {VXModeBrush, VXModeHand, VXModeCrop});
     } else if (action == "flipHorizontalItemClick:" || action == "flipVerticalItemClick:") {
-        answer = modeIn(mode, {1, 2, 7});
+        answer = modeIn(mode, {VXModeBrush, VXModeHand, VXModeCrop});
     } else if (action == "menuItemMergeVisibleLayersPressed:" || action == "menuItemMergeAllLayersPressed:") {
         const auto layers = layerMenuController();
         answer = layers && layers->validateMenuItem(item);
@@ -287,7 +289,7 @@ bool VXMainMenuController::validateActionTables(ns::MenuItem& item) {
         item.setKeyEquivalent(VXMenuItemAdditions::localizedKeyEquivalent(item, ";"));
         return validateCompareMenuItem(item);
     }
-    if (action == "onFullScreenPreview:") return modeIn(mode, {1, 2}) && !model->mainWindowHasSheet();
+    if (action == "onFullScreenPreview:") return modeIn(mode, {VXModeBrush, VXModeHand}) && !model->mainWindowHasSheet();
     if (action == "onShowHideClipping:") {
         setItemState(item, state && state->isClippedPixelsShown() ? 1 : 0);
         return state && state->isClippedPixelsModeAvailable();
@@ -321,14 +323,14 @@ void VXMainMenuController::validateStateForMenuItem(ns::MenuItem& item, int64_t 
     }
 }
 
-bool VXMainMenuController::validModeForFiltersMenu() const { return modeIn(currentMode(), {1, 2, 9, 10, 1007, 1008}); }
-bool VXMainMenuController::validModeForViewMenu() const { return modeIn(currentMode(), {1, 2, 9, 10}); }
-bool VXMainMenuController::validModeForZoomMenuItem() const { return !modeIn(currentMode(), {7, 9, 10}); }
+bool VXMainMenuController::validModeForFiltersMenu() const { return modeIn(currentMode(), {VXModeBrush, VXModeHand, VXModeGradient, VXModeRadial, VXModeFilterLensCorrection, VXModeFilterTransform}); }
+bool VXMainMenuController::validModeForViewMenu() const { return modeIn(currentMode(), {VXModeBrush, VXModeHand, VXModeGradient, VXModeRadial}); }
+bool VXMainMenuController::validModeForZoomMenuItem() const { return !modeIn(currentMode(), {VXModeCrop, VXModeGradient, VXModeRadial}); }
 
 bool VXMainMenuController::validateCompareMenuItem(ns::MenuItem& item) {
     const auto state = appState();
     setItemState(item, state && state->compareEnabled() ? 1 : 0);
-    return modeIn(currentMode(), {2, 6});
+    return modeIn(currentMode(), {VXModeHand, VXModeDenoise});
 }
 
 bool VXMainMenuController::validateBrushItemWithParameter(int64_t p) {
@@ -365,7 +367,7 @@ void VXMainMenuController::menuNeedsUpdate(ns::Menu& menu) {
         switch (tag) {
             case kFileMenuTag:
                 if (const auto item = menu.itemWithTag(kNotDuringOnboardingItemTag))
-                    item->setEnabled(currentMode() != 99);
+                    item->setEnabled(currentMode() != VXModeOnboarding);
                 break;
             case kToolsMenuTag: updateToolsMenu(menu); break;
             case kViewMenuTag: updateViewMenu(menu); break;
@@ -497,7 +499,7 @@ void VXMainMenuController::updateLayersMenu(ns::Menu& menu) {
     for (const auto& item : sub->items()) {
         if (item->tag() == 4709)
             item->setEnabled(layers && layers->validateMenuItem(*item));
-        else if (item->tag() == 162)
+        else if (item->tag() == VXUIIdBlendSubMenu)
             item->setEnabled(all.empty() || all.front() != activeLayer);
         else if (item->tag() == 700)
             item->setEnabled(true);
@@ -536,7 +538,7 @@ void VXMainMenuController::updatePluginsMenu(ns::Menu& menu) {
 void VXMainMenuController::addBackgroundSubMenuIfNeeded(ns::Menu& menu) {
     if (const auto item = menu.itemWithTag(kBackgroundItemTag)) menu.removeItem(item);
     if (const auto item = menu.itemWithTag(kBackgroundSeparatorTag)) menu.removeItem(item);
-    if (modeIn(currentMode(), {100, 99, 200})) return;
+    if (modeIn(currentMode(), {VXModeLoad, VXModeOnboarding, VXModeHDRMerge})) return;
     const auto anchor = menu.itemWithTag(kBackgroundAnchorTag);
     const int64_t n = anchor ? menu.indexOfItem(anchor.get()) : -1;
     if (n < 1) return;
@@ -653,7 +655,7 @@ bool VXMainMenuController::performAction(const std::shared_ptr<ns::MenuItem>& it
 bool VXMainMenuController::opensFromStartScreen(const ns::MenuItem& item) const {
     // The rules keep the document's Open command off while the start screen shows; the menu's
     // Open does there what the screen's own Open button does.
-    return item.identifier() == "VXUIIdOpenDocument" && currentMode() == 100;
+    return item.identifier() == "VXUIIdOpenDocument" && currentMode() == VXModeLoad;
 }
 
 void VXMainMenuController::onAction(const ns::MenuItem& item) {

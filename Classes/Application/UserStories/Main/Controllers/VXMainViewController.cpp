@@ -45,19 +45,19 @@ protected:
 };
 
 const VXModes& kClearingTargets() {
-    static const VXModes s{100, 200, 99, 0};
+    static const VXModes s{VXModeLoad, VXModeHDRMerge, VXModeOnboarding, VXModeUnknown};
     return s;
 }
 const VXModes& kToolModes() {
-    static const VXModes s{7, 1, 9, 10, 1001, 1002, 1003, 1005, 1006, 1009};
+    static const VXModes s{VXModeCrop, VXModeBrush, VXModeGradient, VXModeRadial, VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays};
     return s;
 }
 const VXModes& kNoRebuildTargets() {
-    static const VXModes s{100, 200, 99, 0, 7, 1, 9, 10, 1001, 1002, 1003, 1005, 1006, 1009};
+    static const VXModes s{VXModeLoad, VXModeHDRMerge, VXModeOnboarding, VXModeUnknown, VXModeCrop, VXModeBrush, VXModeGradient, VXModeRadial, VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays};
     return s;
 }
 const VXModes& kMaskModes() {
-    static const VXModes s{1, 9, 10};
+    static const VXModes s{VXModeBrush, VXModeGradient, VXModeRadial};
     return s;
 }
 

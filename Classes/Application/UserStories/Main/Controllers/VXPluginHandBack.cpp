@@ -21,6 +21,7 @@
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -33,11 +34,7 @@ constexpr const char* kTIFF = "public.tiff";
 constexpr int64_t kDeflateCompression = 8;
 
 bool containsIgnoringCase(const std::string& text, const std::string& part) {
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return s;
-    };
-    return lower(text).find(lower(part)) != std::string::npos;
+    return VXStringAdditions::lowercased(text).find(VXStringAdditions::lowercased(part)) != std::string::npos;
 }
 
 std::string trimmingPunctuation(const std::string& s) {

@@ -14,11 +14,11 @@
 namespace {
 
 const VXModes& kFilterModes() {
-    static const VXModes s{1001, 1002, 1003, 1005, 1006, 1009};
+    static const VXModes s{VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays};
     return s;
 }
 const VXModes& kClickableModes() {
-    static const VXModes s{1, 2, 3, 4, 5, 6, 7, 9, 10, 1001, 1002, 1003, 1005, 1006, 1009};
+    static const VXModes s{VXModeBrush, VXModeHand, VXModeClone, VXModeTransform, VXModeErase, VXModeDenoise, VXModeCrop, VXModeGradient, VXModeRadial, VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays};
     return s;
 }
 

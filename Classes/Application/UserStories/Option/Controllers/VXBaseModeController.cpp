@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
+#include "Classes/Service/Services/VXUIConst.h"
 
 namespace {
 // The Escape command: the document decides what ending the mode means.
-constexpr int64_t kVXUIIdEscReactionMark = 193;
 }  // namespace
 
 void VXBaseModeController::loadView() {
@@ -25,5 +25,5 @@ void VXBaseModeController::loadView() {
 }
 
 void VXBaseModeController::onDone() {
-    if (auto model = velViewModel()) model->reactionWithMark(kVXUIIdEscReactionMark);
+    if (auto model = velViewModel()) model->reactionWithMark(VXUIIdEscReaction);
 }

@@ -91,7 +91,7 @@ std::shared_ptr<VXCor2017Preset> VXCor2017Preset::initWithData(const std::string
     auto preset = std::make_shared<VXCor2017Preset>();
     preset->name_ = name;
     const ns::Dictionary* top = root->asDictionary();
-    const ns::Value* effects = top ? ns::find(*top, "VXPresetParametersKey") : nullptr;
+    const ns::Value* effects = top ? ns::find(*top, VXPresetParametersKey) : nullptr;
     if (!effects || !effects->asDictionary()) return preset;
     for (const auto& [identifier, parameters] : *effects->asDictionary())
         if (const ns::Dictionary* info = parameters.asDictionary())

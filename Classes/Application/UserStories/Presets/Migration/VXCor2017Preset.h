@@ -9,6 +9,9 @@
 
 class VXCor2017Parameter;
 
+// The root key of a previous-version preset archive.
+inline constexpr const char* VXPresetParametersKey = "VXPresetParametersKey";
+
 extern const char* const kVXCor2017PresetPathExtension;  // "map"
 
 // One effect of a previous-version preset: its parameters by their previous-version keys.
@@ -34,7 +37,7 @@ private:
 };
 
 // A preset file of the previous version (extension "map"): a keyed archive whose root
-// dictionary holds, under "VXPresetParametersKey", each effect's archived parameters.
+// dictionary holds, under VXPresetParametersKey, each effect's archived parameters.
 class VXCor2017Preset {
 public:
     using Effects = std::map<std::string, std::shared_ptr<VXCor2017Effect>>;

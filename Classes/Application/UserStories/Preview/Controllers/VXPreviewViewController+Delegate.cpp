@@ -15,10 +15,10 @@
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
 
 namespace {
-constexpr int64_t kBrushContextMenuMark = 174;
 constexpr double kTransformAdjustDelay = 0.3;
 constexpr double kCloneAdjustDelay = 0.1;
 constexpr double kRegionRenderDelay = 0.1;
@@ -258,7 +258,7 @@ void VXPreviewViewController::imageViewDidReceiveRightClickInsidePreview(VXImage
                 // The view and the event are lent for the call only.
                 ns::Dictionary info{{"aView", ns::Value::object(std::shared_ptr<QWidget>(view, [](QWidget*) {}))},
                                     {"theEvent", ns::Value::object(std::shared_ptr<QMouseEvent>(event, [](QMouseEvent*) {}))}};
-                reaction->reactionMark(kBrushContextMenuMark, ns::Value(std::move(info)));
+                reaction->reactionMark(VXUIIdBrushContextMenu, ns::Value(std::move(info)));
             }
         } else if (auto d = delegate(); d && d->respondsToDidEventRightClick()) {
             d->previewViewControllerDidEventRightClick(this, event);

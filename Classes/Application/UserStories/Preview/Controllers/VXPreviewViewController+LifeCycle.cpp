@@ -59,7 +59,7 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXPreviewViewController::no
         add(kVXPreviewConfigureOriginalImageNotification, &VXPreviewViewController::previewConfigureOriginalImageNotification,
             stateObject);
         add(kVXPreviewDidSelectedZoomNotification, &VXPreviewViewController::previewDidSelectedZoomNotification, stateObject);
-        add("VXCroppedLowResShouldBeUpdatedNotification", &VXPreviewViewController::croppedLowResShouldBeUpdatedASAP,
+        add(VXCroppedLowResShouldBeUpdatedNotification, &VXPreviewViewController::croppedLowResShouldBeUpdatedASAP,
             stateObject);
         add(kVXMaskChangeModeNotification, &VXPreviewViewController::maskChangeNodeNotification, stateObject);
         add(kVXRadialGradientToolDidInvertNotification, &VXPreviewViewController::radialGradientToolDidInvert, stateObject);

@@ -21,6 +21,7 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTopBottomViewModel.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr int64_t kZoomFitMark = 119;
 constexpr int kAutoresizeWidthAndHeight = 18;
 
 bool truthOf(const ns::Dictionary& info, const char* key) {
@@ -122,7 +122,7 @@ void VXPreviewViewController::configureControlViews() {
 
 bool VXPreviewViewController::beginGradientOverlay(QWidget* existing, const char* hintKey) {
     if (auto doc = document())
-        if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(doc->reaction())) reaction->forceReactionMark(kZoomFitMark);
+        if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(doc->reaction())) reaction->forceReactionMark(VXUIIdZoomFit);
     if (VXImageView* canvas = imageView()) canvas->setMode(VXImageViewModeOverlay);
     if (existing) {
         existing->show();
@@ -494,7 +494,7 @@ void VXPreviewViewController::focusAreaDidClick(const ns::Notification& notifica
     if (truthOf(notification.userInfo, "flag")) {
         if (auto doc = document())
             if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(doc->reaction()))
-                reaction->forceReactionMark(kZoomFitMark);
+                reaction->forceReactionMark(VXUIIdZoomFit);
         const ns::Value* root = ns::find(notification.userInfo, kVXFocusBlurUserInfoRootKey);
         focusBlurController()->configureWithDictionary(root ? root->asDictionary() : nullptr);
         previewAdditionalToolbar()->showView(focusBlurController()->focusBlurAdditionalToolbarView());

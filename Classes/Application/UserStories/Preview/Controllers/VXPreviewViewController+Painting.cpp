@@ -14,6 +14,7 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXToolSettings.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/VXClasses/VXObject.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr int64_t kBrushSizeIncMark = 175;
-constexpr int64_t kBrushSizeDecMark = 176;
 // Pen pressure changes up to this are jitter.
 constexpr double kPressureTolerance = 0.01;
 
@@ -219,7 +218,7 @@ bool VXPreviewViewController::isDrawingOnImageView(VXImageView*) {
 }
 
 void VXPreviewViewController::imageViewDidScrollWheelUp(VXImageView*, bool up) {
-    reactionMark(up ? kBrushSizeIncMark : kBrushSizeDecMark);
+    reactionMark(up ? VXUIIdBrushSizeInc : VXUIIdBrushSizeDec);
 }
 
 void VXPreviewViewController::imageViewDidEventSpaceBar(VXImageView*, QKeyEvent* event) {

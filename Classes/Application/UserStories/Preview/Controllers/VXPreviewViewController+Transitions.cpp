@@ -21,6 +21,7 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -30,7 +31,6 @@
 
 namespace {
 // Fit the picture to the window.
-constexpr int64_t kZoomFitMark = 119;
 
 std::optional<double> numberIn(const ns::Dictionary& info, const char* key) {
     const ns::Value* v = ns::find(info, key);
@@ -330,7 +330,7 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
             break;
         case VXModeVingette:
             setMode(VXImageViewModeVignetteCenter);
-            forceReactionMark(kZoomFitMark);
+            forceReactionMark(VXUIIdZoomFit);
             releaseNow();
             break;
         case VXModeBiColor:
@@ -420,7 +420,7 @@ void VXPreviewViewController::transformModeConfigurationDidFinish(const ns::Noti
     frame->setLocked(settings.isLocked());
     frame->setAspectRatio(settings.aspectRatio());
     frame->update();
-    forceReactionMark(kZoomFitMark);
+    forceReactionMark(VXUIIdZoomFit);
     frame->show();
 }
 

@@ -28,6 +28,7 @@
 #include "Classes/Common/VXTopbarMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/AppKit/MenuItem.h"
@@ -460,7 +461,7 @@ void VXTopbarViewController::appTransitEnd(const ns::Notification&) {
     auto validator = doc ? doc->validator() : nullptr;
     batchButton_->setEnabled(!oneOf(m, {200, 99}) && validator &&
                              validator->enabledMark(VXUserInterfaceService::markForUserInterfaceElement(batchButton_)));
-    shareButton_->setEnabled(VXUserInterfaceService::sharedInstance().enabled(115, m));
+    shareButton_->setEnabled(VXUserInterfaceService::sharedInstance().enabled(VXUIIdShare, m));
 #if VX_PHOTO_EXTENSION
     // Inside the host's edit nothing is opened, batched or exported: the host takes the result.
     for (VXButton* b : {openButton_.data(), batchButton_.data(), shareButton_.data()}) b->setHidden(true);
@@ -506,7 +507,7 @@ void VXTopbarViewController::validateShareExportMenuItems() { shareModel()->vali
 
 void VXTopbarViewController::presetsVisibleButtonClick() {
     if (!appState_ || !presetsVisibleButton_) return;
-    if (appState_->isCurrentMode({2, 1, 9, 10, 1001, 1002, 1003, 1005, 1006, 1009, 1007, 1008}))
+    if (appState_->isCurrentMode({VXModeHand, VXModeBrush, VXModeGradient, VXModeRadial, VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays, VXModeFilterLensCorrection, VXModeFilterTransform}))
         appState_->setPresetsVisible(presetsVisibleButton_->isPushed(), true);
     else
         presetsVisibleButton_->setPushed(appState_->isPresetsVisible());
@@ -514,7 +515,7 @@ void VXTopbarViewController::presetsVisibleButtonClick() {
 
 void VXTopbarViewController::changeAdjustersVisibilityAndSendGAEvent(bool) {
     if (!appState_ || !adjustersVisibleButton_) return;
-    if (appState_->isCurrentMode({2, 1, 9, 10, 1001, 1002, 1003, 1005, 1006, 1009, 1007, 1008}))
+    if (appState_->isCurrentMode({VXModeHand, VXModeBrush, VXModeGradient, VXModeRadial, VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays, VXModeFilterLensCorrection, VXModeFilterTransform}))
         appState_->setAdjustersVisible(adjustersVisibleButton_->isPushed(), true);
     else
         adjustersVisibleButton_->setPushed(appState_->isAdjustersVisible());
@@ -673,7 +674,7 @@ void VXTopbarViewController::btnHistoryPressed(VXAbstractButton* sender) {
 
 void VXTopbarViewController::onCropClick(VXAbstractButton* sender) {
     if (!appState_ || !sender) return;
-    if (appState_->isCurrentMode({7})) {
+    if (appState_->isCurrentMode({VXModeCrop})) {
         appState_->onSubbarApplyOrCancel(false);
     } else {
         appState_->transitStart(sender->property("tag").toULongLong());

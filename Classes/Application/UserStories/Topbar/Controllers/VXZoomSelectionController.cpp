@@ -8,6 +8,7 @@
 #include "Classes/Common/VXTopbarMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/VXServices/Qt/VXSLocalizationQt.h"
@@ -63,14 +64,14 @@ void VXZoomSelectionController::build() {
 
 std::string VXZoomSelectionController::titleForMark(int64_t mark) {
     switch (mark) {
-        case 119: return VXSLocalization::localizedStringForKey("Fit to Screen");
-        case 121: return VXSLocalization::localizedStringForKey("25%");
-        case 122: return VXSLocalization::localizedStringForKey("50%");
-        case 123: return VXSLocalization::localizedStringForKey("100%");
-        case 124: return VXSLocalization::localizedStringForKey("200%");
-        case 125: return VXSLocalization::localizedStringForKey("300%");
-        case 126: return VXSLocalization::localizedStringForKey("600%");
-        case 127: return VXSLocalization::localizedStringForKey("1200%");
+        case VXUIIdZoomFit: return VXSLocalization::localizedStringForKey("Fit to Screen");
+        case VXUIIdZoom25: return VXSLocalization::localizedStringForKey("25%");
+        case VXUIIdZoom50: return VXSLocalization::localizedStringForKey("50%");
+        case VXUIIdZoom100: return VXSLocalization::localizedStringForKey("100%");
+        case VXUIIdZoom200: return VXSLocalization::localizedStringForKey("200%");
+        case VXUIIdZoom300: return VXSLocalization::localizedStringForKey("300%");
+        case VXUIIdZoom600: return VXSLocalization::localizedStringForKey("600%");
+        case VXUIIdZoom1200: return VXSLocalization::localizedStringForKey("1200%");
         default: return {};
     }
 }
@@ -81,14 +82,14 @@ bool VXZoomSelectionController::validateForMark(int64_t mark) const {
     if (!state) return false;
     const auto percent = static_cast<int64_t>(std::roundf(static_cast<float>(state->imageScale * 100.0)));
     switch (mark) {
-        case 119: return state->fitToScreen;
-        case 121: return percent == 25;
-        case 122: return percent == 50;
-        case 123: return percent == 100;
-        case 124: return percent == 200;
-        case 125: return percent == 300;
-        case 126: return percent == 600;
-        case 127: return percent == 1200;
+        case VXUIIdZoomFit: return state->fitToScreen;
+        case VXUIIdZoom25: return percent == 25;
+        case VXUIIdZoom50: return percent == 50;
+        case VXUIIdZoom100: return percent == 100;
+        case VXUIIdZoom200: return percent == 200;
+        case VXUIIdZoom300: return percent == 300;
+        case VXUIIdZoom600: return percent == 600;
+        case VXUIIdZoom1200: return percent == 1200;
         default: return false;
     }
 }

@@ -16,6 +16,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXToolSettings.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/Foundation/Bundle.h"
@@ -118,20 +119,20 @@ std::shared_ptr<ns::TouchBar> VXTouchBarController::makeTouchBar() {
     const std::string space = ns::TouchBarItemIdentifierFixedSpaceSmall;
     std::vector<std::string> ids;
     switch (mode) {
-        case 1: ids = {identifier("BrushGroup")}; break;
-        case 2: ids = {identifier("HandGroup")}; break;
-        case 3: ids = {identifier("SliderLabel"), identifier("CloneSlider"), space, identifier("CloneGroup")}; break;
-        case 4: ids = {identifier("TransformGroup")}; break;
-        case 5: ids = {identifier("SliderLabel"), identifier("EraseSlider"), space, identifier("EraseGroup")}; break;
-        case 6: ids = {identifier("DenoiseScrubber"), space, identifier("DenoiseApply")}; break;
-        case 7: ids = {identifier("CropGroup")}; break;
-        case 9: ids = {identifier("GradientGroup")}; break;
-        case 10: ids = {identifier("RadialGroup")}; break;
-        case 1002: ids = {identifier("BiColor")}; break;
-        case 1003: ids = {identifier("DodgeBurn")}; break;
-        case 1005: ids = {identifier("AdjGradient")}; break;
-        case 1007: ids = {identifier("FilterLensCorrection")}; break;
-        case 1008: ids = {identifier("FilterTransform")}; break;
+        case VXModeBrush: ids = {identifier("BrushGroup")}; break;
+        case VXModeHand: ids = {identifier("HandGroup")}; break;
+        case VXModeClone: ids = {identifier("SliderLabel"), identifier("CloneSlider"), space, identifier("CloneGroup")}; break;
+        case VXModeTransform: ids = {identifier("TransformGroup")}; break;
+        case VXModeErase: ids = {identifier("SliderLabel"), identifier("EraseSlider"), space, identifier("EraseGroup")}; break;
+        case VXModeDenoise: ids = {identifier("DenoiseScrubber"), space, identifier("DenoiseApply")}; break;
+        case VXModeCrop: ids = {identifier("CropGroup")}; break;
+        case VXModeGradient: ids = {identifier("GradientGroup")}; break;
+        case VXModeRadial: ids = {identifier("RadialGroup")}; break;
+        case VXModeBiColor: ids = {identifier("BiColor")}; break;
+        case VXModeDodgeBurn: ids = {identifier("DodgeBurn")}; break;
+        case VXModeAdjGradient: ids = {identifier("AdjGradient")}; break;
+        case VXModeFilterLensCorrection: ids = {identifier("FilterLensCorrection")}; break;
+        case VXModeFilterTransform: ids = {identifier("FilterTransform")}; break;
         default: break;
     }
     ids.push_back(ns::TouchBarItemIdentifierOtherItemsProxy);

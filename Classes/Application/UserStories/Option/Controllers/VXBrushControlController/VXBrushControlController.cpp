@@ -13,14 +13,13 @@
 #include "Classes/Service/Services/ToolSettings/VXCloneAndStampSettings.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 VX_REGISTER_CLASS(VXBrushControlController)
 
 namespace {
 
-constexpr int64_t kVXUIIdPenAdjustRadiusMark = 190;
-constexpr int64_t kVXUIIdPenAdjustOpacityMark = 191;
 
 // The cell picture with the preset's pictogram in its middle.
 QImage cellWithPictogram(const QImage& cell, const QImage& pictogram) {
@@ -218,13 +217,13 @@ void VXBrushControlController::buttonPushed(VXButton* sender) {
 
 void VXBrushControlController::penPressureRadiusButtonClick(QWidget*) {
     auto doc = document();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(kVXUIIdPenAdjustRadiusMark);
+    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdPenAdjustRadius);
     if (currentSettings_ && penAdjustRadiusButton_) penAdjustRadiusButton_->setPushed(currentSettings_->penAdjustRadius());
 }
 
 void VXBrushControlController::penPressureOpacityButtonClick(QWidget*) {
     auto doc = document();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(kVXUIIdPenAdjustOpacityMark);
+    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdPenAdjustOpacity);
     if (currentSettings_ && penAdjustOpacityButton_) penAdjustOpacityButton_->setPushed(currentSettings_->penAdjustOpacity());
 }
 

@@ -10,6 +10,7 @@
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 
@@ -18,7 +19,6 @@ VX_REGISTER_CLASS(VXDodgeBurnOptionSegment)
 namespace {
 
 // The Escape command: the document decides what ending the mode means.
-constexpr int64_t kVXUIIdEscReactionMark = 193;
 
 using VXOptionBarControls::makeButton;
 using VXOptionBarControls::makeLabel;
@@ -147,7 +147,7 @@ void VXDodgeBurnOptionSegment::onErase() {
 
 void VXDodgeBurnOptionSegment::onDone() {
     auto doc = document();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(kVXUIIdEscReactionMark);
+    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdEscReaction);
 }
 
 void VXDodgeBurnOptionSegment::onReset() {

@@ -13,6 +13,7 @@
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/ToolSettings/VXBaseSettings.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
@@ -31,7 +32,6 @@ using VXOptionBarControls::makeButton;
 using VXOptionBarControls::makeLabel;
 
 // The command that ends the editing of the layer's mask.
-constexpr int64_t kVXUIIdBrushApplyMark = 179;
 
 std::array<int, 3> doubled(VXSliderValues v) { return {int(2 * v.min), int(2 * v.max), int(2 * v.def)}; }
 std::array<int, 3> plain(VXSliderValues v) { return {int(v.min), int(v.max), int(v.def)}; }
@@ -321,7 +321,7 @@ void VXDrawingModeController::btnOpacityPressed(QWidget* sender) {
 
 void VXDrawingModeController::doneButtonClick(QWidget*) {
     auto doc = document();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(kVXUIIdBrushApplyMark);
+    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdBrushApply);
 }
 
 void VXDrawingModeController::onReset(QWidget*) { resetToInitialMask(); }

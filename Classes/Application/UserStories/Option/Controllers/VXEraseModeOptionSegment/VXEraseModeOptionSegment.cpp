@@ -255,7 +255,7 @@ void VXEraseModeOptionSegment::endSheetWhenBackgroundIsValid() {
     if (!state) return;
     std::weak_ptr<VXAppStateService> weakState = state;
     backgroundObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-        "VXCroppedBackgroundDidBecomeValidNotification", vxIdentity(state.get()), [this, weakState](const ns::Notification&) {
+        VXCroppedBackgroundDidBecomeValidNotification, vxIdentity(state.get()), [this, weakState](const ns::Notification&) {
             backgroundObservation_.remove();
             if (auto s = weakState.lock()) VXProgress::endProgressForWindow(s->currentWindow());
         });

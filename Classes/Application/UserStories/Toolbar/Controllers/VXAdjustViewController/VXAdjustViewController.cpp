@@ -211,7 +211,7 @@ void VXAdjustViewController::loadView() {
 }
 
 void VXAdjustViewController::viewDidLoad() {
-    if (auto c = KLCommon::uiPropertiesColorForKey("VXAdjustViewControllerBackgroundColorKey")) backgroundView_->setBackgroundColor(*c);
+    if (auto c = KLCommon::uiPropertiesColorForKey(VXAdjustViewControllerBackgroundColorKey)) backgroundView_->setBackgroundColor(*c);
     outlineView_->dataSource = this;
     outlineView_->delegate = this;
     if (resetButton_) QObject::connect(resetButton_, &QAbstractButton::clicked, [this] { resetAction(); });

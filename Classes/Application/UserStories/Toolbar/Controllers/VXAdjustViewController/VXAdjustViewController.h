@@ -22,6 +22,10 @@ class VXIPLayer;
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "Classes/Application/UserStories/Toolbar/Views/VXVelOutlineView.h"
 
+// The key of the interface constants ("UIProperties") for the panel's background, which the
+// lens and transform panel shares.
+inline constexpr const char* VXAdjustViewControllerBackgroundColorKey = "VXAdjustViewControllerBackgroundColorKey";
+
 // The body of one filter row: one panel per effect of the filter (a custom panel for the effects
 // that have one, the generic effect view otherwise), the blend-mode, reset and delete buttons,
 // and a dimmed overlay while the filter is off (a click on it turns the filter on). Made through

@@ -95,7 +95,7 @@ void VXEffectParametersTabGroupsViewController::configure() {
     bar.setFillLinesAroundSelectedButton(true);
     bar.setRightLineColor(QColor(0, 0, 0, 128));
     bar.setButtonDefaultColor(
-        KLCommon::uiPropertiesColorForKey("VXEffectParametersTabGroupsViewControllerSegmentedButtonDefaultColorKey")
+        KLCommon::uiPropertiesColorForKey(VXEffectParametersTabGroupsViewControllerSegmentedButtonDefaultColorKey)
             .value_or(QColor(58, 58, 58)),
         QColor(0, 0, 0, 128), QColor(0, 0, 0, 128));
     std::weak_ptr<VXEffectParametersTabGroupsViewController> weak = weak_from_this();

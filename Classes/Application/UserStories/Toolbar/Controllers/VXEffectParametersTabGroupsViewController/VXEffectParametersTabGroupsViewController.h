@@ -15,6 +15,10 @@ class VXIPEffectParametersGroup;
 class VXParamViewController;
 class VXSSegmentedControl;
 
+// The key of the interface constants ("UIProperties") for the tab buttons' colour, which the
+// raw develop panel's tabs share.
+inline constexpr const char* VXEffectParametersTabGroupsViewControllerSegmentedButtonDefaultColorKey = "VXEffectParametersTabGroupsViewControllerSegmentedButtonDefaultColorKey";
+
 // A tab bar over the parameter controls of the shown tab group. The shown tab is the tab bar's
 // selection only, so a controller built again opens on the default group. Made with
 // std::make_shared and given its groups, then its effect, before its view loads; main thread.

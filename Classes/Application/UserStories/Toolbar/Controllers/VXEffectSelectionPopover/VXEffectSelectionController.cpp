@@ -272,7 +272,7 @@ void VXEffectSelectionController::appTransitStart() {
     auto state = doc ? doc->appState() : nullptr;
     if (!state) return;
     // The on-canvas filter tools keep the catalogue open beside them.
-    static const VXModes keep{1001, 1002, 1003, 1005, 1006, 1009};
+    static const VXModes keep{VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays};
     if (!state->isFromMode(keep)) sendHideReaction();
 }
 

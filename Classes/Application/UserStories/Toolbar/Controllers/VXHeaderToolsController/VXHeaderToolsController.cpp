@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <cstdio>
 
-#include "Classes/Application/Document/VXCorDocument.h"
+#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -127,7 +127,7 @@ void VXHeaderToolsController::updateButtonState() {
 uint64_t VXHeaderToolsController::bitDepthOf(VXDocument& document) {
     const std::string original = document.originalImagePath();
     if (original.empty()) return 0;
-    if (auto* cor = dynamic_cast<VXCorDocument*>(&document); cor && cor->bracketURLs().size() >= 2) return 32;
+    if (VXEditorContext(document.shared_from_this()).bracketURLs().size() >= 2) return 32;
     const int32_t depth = VXImageUtils::colorDepthAtPath(document.cachedUrlForPath(original).path());
     return depth > 0 ? uint64_t(depth) : 0;
 }

@@ -11,14 +11,13 @@
 
 #include "Classes/Common/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/VXServices/Qt/VXSScroller.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 
 namespace {
 
-constexpr int64_t kVXUIIdHistorySelectLevel = 137;
-constexpr int64_t kVXUIIdHistoryRefresh = 138;
 
 // Runs a handler for events of one type on the watched object (or, watching the application,
 // on every object), and passes every event on unchanged.
@@ -218,7 +217,7 @@ void VXHistoryPopoverController::didSelectCellWithLevel(uint64_t level) {
     auto* h = history();
     if (!h) return;
     if (level != h->currentLevelOfHistory())
-        if (auto reaction = d->reaction()) reaction->reactionMark(kVXUIIdHistorySelectLevel);
+        if (auto reaction = d->reaction()) reaction->reactionMark(VXUIIdHistorySelectLevel);
     h->setCurrentLevelOfHistory(level);
 }
 
@@ -226,7 +225,7 @@ void VXHistoryPopoverController::btnRefreshPressed() {
     auto* d = document();
     auto* h = history();
     if (!h) return;
-    if (auto reaction = d->reaction()) reaction->reactionMark(kVXUIIdHistoryRefresh);
+    if (auto reaction = d->reaction()) reaction->reactionMark(VXUIIdHistoryRefresh);
     h->setCurrentLevelOfHistory(0);
     if (shownRows_) scrollRowToVisible(shownRows_ - 1);
 }

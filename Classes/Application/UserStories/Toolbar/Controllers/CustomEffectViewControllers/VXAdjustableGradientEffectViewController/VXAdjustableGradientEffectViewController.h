@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXOutlineOperationEffectViewController.h"
+#include "Classes/Service/Services/VXModes.h"
 
 // The body of the adjustable and the neutral-density graduated filters: the effect's rows and the
 // button of mode 1005, which hands the effect to the active filter model as its top-bottom effect
@@ -11,6 +12,6 @@ public:
     VXAdjustableGradientEffectViewController()
         : VXOutlineOperationEffectViewController("VXAdjustableGradientEffectViewController", "Place Gradient", kButtonRowHeight,
                                                  kButtonRowTopSpace) {}
-    VXMode modeForEffect() const override { return 1005; }
+    VXMode modeForEffect() const override { return VXModeAdjGradient; }
     std::shared_ptr<VXFilterSettingsProtocol> makeEffectSettings() const override;
 };

@@ -8,6 +8,7 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
+#include "Classes/Service/Services/VXModes.h"
 
 class VXASuperMenu;
 
@@ -26,7 +27,7 @@ public:
     };
     static const std::vector<Pair>& colorPairs();
 
-    VXMode modeForEffect() const override { return 1002; }
+    VXMode modeForEffect() const override { return VXModeBiColor; }
     std::shared_ptr<VXFilterSettingsProtocol> makeEffectSettings() const override;
     QSizeF preferredContentSize() const override { return {0, kHeight}; }
     void setSelected(bool selected) override { ownSelected_ = selected; }

@@ -9,6 +9,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXSegmentModeEffectViewController.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
+#include "Classes/Service/Services/VXModes.h"
 
 class VXASuperMenu;
 class VXButton;
@@ -26,7 +27,7 @@ public:
 
     ~VXColorTemperatureEffectViewController() override;
 
-    VXMode modeForEffect() const override { return 1006; }
+    VXMode modeForEffect() const override { return VXModePipette; }
     std::shared_ptr<VXFilterSettingsProtocol> makeEffectSettings() const override;
     QSizeF preferredContentSize() const override { return {0, kHeight}; }
     void setViewModel(const std::shared_ptr<VXEffectViewModel>& viewModel) override;

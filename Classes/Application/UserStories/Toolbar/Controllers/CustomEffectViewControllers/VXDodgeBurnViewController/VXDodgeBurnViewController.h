@@ -5,6 +5,7 @@
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXSegmentModeEffectViewController.h"
 #include "Classes/Common/Views/VXContainer.h"
+#include "Classes/Service/Services/VXModes.h"
 
 class VXDodgeBurnSettings;
 class VXIPLayer;
@@ -21,7 +22,7 @@ public:
 
     ~VXDodgeBurnViewController() override;
 
-    VXMode modeForEffect() const override { return 1003; }
+    VXMode modeForEffect() const override { return VXModeDodgeBurn; }
     std::shared_ptr<VXFilterSettingsProtocol> makeEffectSettings() const override;
     QSizeF preferredContentSize() const override { return {0, kHeight}; }
     void setViewModel(const std::shared_ptr<VXEffectViewModel>& viewModel) override;

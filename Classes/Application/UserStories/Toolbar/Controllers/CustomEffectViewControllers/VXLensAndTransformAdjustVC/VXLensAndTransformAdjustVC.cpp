@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustViewController/VXAdjustViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewControllersFactory.h"
 #include "Classes/Common/Categories/NSFont+VXSystemFaces.h"
@@ -12,6 +13,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/VXClasses/VXObject.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
@@ -52,7 +54,7 @@ void VXLensAndTransformAdjustVC::loadView() {
     auto* band = new VXSView;
     band->setObjectName("VXLensAndTransformAdjustVC");
     band->setFixedHeight(int(kHeight));
-    band->setBackgroundColor(KLCommon::uiPropertiesColorForKey("VXAdjustViewControllerBackgroundColorKey").value_or(QColor(38, 38, 38)));
+    band->setBackgroundColor(KLCommon::uiPropertiesColorForKey(VXAdjustViewControllerBackgroundColorKey).value_or(QColor(38, 38, 38)));
     auto* column = new QVBoxLayout(band);
     column->setContentsMargins(1, 6, 1, 6);
     column->setSpacing(4);

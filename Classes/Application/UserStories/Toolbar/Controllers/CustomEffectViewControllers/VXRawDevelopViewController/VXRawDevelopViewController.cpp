@@ -7,6 +7,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXColorTemperatureEffectViewController/VXColorTemperatureEffectViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXRawDevelopViewController/VXDCPParameterViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXContinuousParamViewController/VXContinuousParamViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectParametersTabGroupsViewController/VXEffectParametersTabGroupsViewController.h"
 #include "Classes/Common/Categories/NSFont+VXSystemFaces.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -138,7 +139,7 @@ void VXRawDevelopViewController::configureTabs() {
     bar.setIsDrawRightLine(true);
     bar.setRightLineColor(QColor(0, 0, 0, 128));
     bar.setButtonDefaultColor(
-        KLCommon::uiPropertiesColorForKey("VXEffectParametersTabGroupsViewControllerSegmentedButtonDefaultColorKey")
+        KLCommon::uiPropertiesColorForKey(VXEffectParametersTabGroupsViewControllerSegmentedButtonDefaultColorKey)
             .value_or(QColor(60, 60, 60)),
         QColor(0, 0, 0, 128), QColor(0, 0, 0, 128));
     std::weak_ptr<VXViewController> weak = weak_from_this();

@@ -96,7 +96,7 @@ void VXSegmentModeEffectViewController::closeOperation() {
 
 bool VXSegmentModeEffectViewController::shouldEnableOperationButton() const {
     auto state = appState();
-    return state && state->isToMode({2, 1, 9, 10, 1001, 1002, 1003, 1005, 1006, 1009});
+    return state && state->isToMode({VXModeHand, VXModeBrush, VXModeGradient, VXModeRadial, VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays});
 }
 
 bool VXSegmentModeEffectViewController::modeIsThisPanels() const {
@@ -135,7 +135,7 @@ void VXSegmentModeEffectViewController::appTransitStart(const ns::Notification&)
 
 void VXSegmentModeEffectViewController::activeLayerDidChange(const ns::Notification&) {
     auto state = appState();
-    if (state && !state->isCurrentMode({1, 9, 10})) closeOperation();
+    if (state && !state->isCurrentMode({VXModeBrush, VXModeGradient, VXModeRadial})) closeOperation();
 }
 
 void VXSegmentModeEffectViewController::historyCurrentLevelDidChange(const ns::Notification&) {

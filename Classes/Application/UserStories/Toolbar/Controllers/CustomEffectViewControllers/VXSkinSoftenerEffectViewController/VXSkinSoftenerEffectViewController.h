@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXSegmentModeEffectViewController.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 
 class VXButton;
@@ -17,7 +18,7 @@ public:
     static constexpr const char* kIncludedColor = "included_color";
     static constexpr const char* kExcludedColor = "excluded_color";
 
-    VXMode modeForEffect() const override { return 1006; }
+    VXMode modeForEffect() const override { return VXModePipette; }
     std::shared_ptr<VXFilterSettingsProtocol> makeEffectSettings() const override;
     QSizeF preferredContentSize() const override;
     void setViewModel(const std::shared_ptr<VXEffectViewModel>& viewModel) override;

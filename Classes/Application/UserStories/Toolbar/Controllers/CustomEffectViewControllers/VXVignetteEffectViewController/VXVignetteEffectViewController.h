@@ -4,6 +4,7 @@
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXSegmentModeEffectViewController.h"
 #include "Classes/Common/Views/VXContainer.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 // The body of a vignette filter: the style, amount, size, roundness, feather, inner light and
@@ -16,7 +17,7 @@ public:
 
     ~VXVignetteEffectViewController() override;
 
-    VXMode modeForEffect() const override { return 1001; }
+    VXMode modeForEffect() const override { return VXModeVingette; }
     std::shared_ptr<VXFilterSettingsProtocol> makeEffectSettings() const override;
     QSizeF preferredContentSize() const override { return {0, kHeight}; }
     void setViewModel(const std::shared_ptr<VXEffectViewModel>& viewModel) override;

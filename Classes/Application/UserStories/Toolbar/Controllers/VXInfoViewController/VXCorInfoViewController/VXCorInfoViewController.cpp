@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <numeric>
 
-#include "Classes/Application/Document/VXCorDocument.h"
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Platform/VXServices/Qt/VXLocalizedTextField.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
 
@@ -65,8 +66,7 @@ void VXCorInfoViewController::setupEVTextFieldForHDRValues(const std::optional<s
 
 void VXCorInfoViewController::setupImagesCountWithEXIFLoadFlag(bool loaded) {
     if (!imagesCountLabel_) return;
-    auto* cor = dynamic_cast<VXCorDocument*>(document());
-    const std::size_t n = cor ? cor->bracketURLs().size() : 0;
+    const std::size_t n = VXEditorContext::of(mainModel()).bracketURLs().size();
     if (loaded && n >= 2) {
         imagesCountLabel_->setStringValue(std::to_string(n) + " img");
         imageCountWidth_ = 30;
