@@ -428,19 +428,25 @@ std::shared_ptr<ns::MenuItem> VXPSPluginsHelper::otherPluginsMenuItem(const Menu
 // Running a filter.
 
 bool VXPSPluginsHelper::launchPlugin(const std::string& pluginPath, const std::string& imagePath,
-                                     const std::string& originalName) {
+                                     const std::string& originalName, std::string* failure) {
+    const auto say = [failure](const std::string& why) {
+        if (failure) *failure = why;
+        return false;
+    };
+    if (failure) failure->clear();
     const auto source = VXImageUtils::imageSourceForImageAtPath(imagePath);
     const imageio::ImageRef image = source ? source->createImage(0) : nullptr;
-    const imageio::ImageRef filtered =
-        image ? VXPSFilterLauncher::sharedLauncher()->filterImage(image, pluginPath, originalName) : nullptr;
-    if (!filtered) return false;
+    if (!image) return say(vxLocalized("The picture for the filter cannot be read."));
+    const auto launcher = VXPSFilterLauncher::sharedLauncher();
+    const imageio::ImageRef filtered = launcher->filterImage(image, pluginPath, originalName);
+    if (!filtered) return say(launcher->lastFailure());
     // Written beside the file under a fresh name and moved over it, so the file is either the
     // old picture or the whole new one.
     std::string temporary = imagePath + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         VXSLOG("cannot write the filtered image beside %s", imagePath.c_str());
-        return false;
+        return say(vxLocalized("The filtered picture cannot be written."));
     }
     ::close(fd);
     auto destination = imageio::ImageDestination::createWithPath(temporary, "public.tiff", 1);
@@ -452,7 +458,7 @@ bool VXPSPluginsHelper::launchPlugin(const std::string& pluginPath, const std::s
     if (!written || std::rename(temporary.c_str(), imagePath.c_str()) != 0) {
         ::unlink(temporary.c_str());
         VXSLOG("cannot write the filtered image to %s", imagePath.c_str());
-        return false;
+        return say(vxLocalized("The filtered picture cannot be written."));
     }
     return true;
 }

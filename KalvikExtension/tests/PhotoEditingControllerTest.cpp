@@ -86,6 +86,24 @@ TEST_F(ExtensionDeathTest, TooSmallPhotoShowsTheAlertAndEndsTheProcess) {
         ::testing::ExitedWithCode(1), "Incorrect image size(.|\n)*The minimum image size is 50x50 pixels.");
 }
 
+// A photo cut short decodes with its missing part grey; it is refused as damaged, as on every
+// other road, and Photos gets no edit of the partial picture.
+TEST_F(ExtensionDeathTest, ACutShortPhotoIsRefusedAsDamagedAndEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    VX_REQUIRE_TESTDATA(photo, kSamplePhoto);
+    const fs::path cut = folder / "cut.jpg";
+    fs::copy_file(photo, cut, fs::copy_options::overwrite_existing);
+    fs::permissions(cut, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    EXPECT_EXIT(
+        {
+            host->open(cut.string(), rendered());
+            ns::RunLoop::main().runUntil([] { return false; }, std::chrono::seconds(20));
+        },
+        ::testing::ExitedWithCode(1), "The file \"cut.jpg\" could not be opened.");
+    EXPECT_FALSE(fs::exists(rendered()));
+}
+
 TEST_F(ExtensionFixture, FinishWritesSixteenBitSRGBTiffWithThePhotosMetadata) {
     VX_REQUIRE_TESTDATA(photo, kSamplePhoto);
     ASSERT_TRUE(openAndLoad(photo.string()));

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include <Platform/ImageIO/ImageWriter.h>
 
 #include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXPluginHostWatch.h"
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/KLCommon+Paths.h"
@@ -83,6 +85,7 @@ protected:
         std::ofstream(host) << "the host's picture";
     }
     void TearDown() override {
+        VXPluginHostWatch::stop();
         VXPluginHandBack::setTerminator(previousTerminator);
         VXExportHelper::setHelperLauncher(previousLauncher);
         ns::setAlertPresenter(previousAlerts);
@@ -233,6 +236,40 @@ TEST_F(PluginHandBack, NoSavePathWritesNothingAndCancelEndsTheEditWithoutAFile) 
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(VXSPluginModeManager::sharedManager().exitStatus(), 1);
     EXPECT_EQ(head(host, 64), "the host's picture");
+}
+
+// The host that started the editor is killed while the user edits: the editor says so at once,
+// Apply then says it again instead of writing a file nobody reads, and the edit stays open.
+TEST_F(PluginHandBack, AHostThatEndsIsNoticedAndApplyNoLongerWritesForIt) {
+    QProcess fakeHost;
+    fakeHost.start("sleep", {"600"});
+    ASSERT_TRUE(fakeHost.waitForStarted());
+    hostIs(host, "-VXPhotoshopPluginOwner");
+    VXPluginHostWatch::watch(pid_t(fakeHost.processId()), "Photoshop");
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(VXPluginHostWatch::hostHasEnded());
+    EXPECT_TRUE(alerts->shown.empty());
+
+    fakeHost.kill();
+    const bool told = ns::RunLoop::main().runUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !alerts->shown.empty();
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(VXPluginHostWatch::hostHasEnded());
+    EXPECT_EQ(alerts->shown[0].messageText, "Photoshop is no longer running");
+    EXPECT_NE(alerts->shown[0].informativeText.find("Your edit is kept here"), std::string::npos);
+
+    QPushButton apply("Apply");
+    VXPluginHandBack({}).applyPlugin(&apply);
+    ASSERT_EQ(alerts->shown.size(), 2u);
+    EXPECT_EQ(alerts->shown[1].messageText, "Photoshop is no longer running");
+    EXPECT_EQ(head(host, 64), "the host's picture");
+    EXPECT_EQ(quits, 0);
+    fakeHost.waitForFinished();
+    VXPluginHostWatch::stop();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXPluginHostWatch.h"
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/KLCommon+Paths.h"
@@ -166,6 +167,11 @@ std::string VXPluginHandBack::typeForExtension(const std::string& extension) {
 }
 
 void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
+    // Nobody waits for the file any more: the user is told so again, and the edit stays.
+    if (VXPluginHostWatch::hostHasEnded()) {
+        VXPluginHostWatch::tellHostHasEnded();
+        return;
+    }
     if (sender) sender->setEnabled(false);
     auto document = document_.lock();
     if (!document) return;
