@@ -112,7 +112,8 @@ bool isoBoxesInside(const uint8_t* data, size_t size) {
 
 bool imageDataInside(const uint8_t* data, size_t size) {
     if (!data || size < 8) return false;
-    static constexpr char kRaf[] = "FUJIFILMCCD-RAW";
+    // The maker's name is all LibRaw asks of a RAF's start.
+    static constexpr char kRaf[] = "FUJIFILM";
     if (size >= sizeof kRaf - 1 && std::memcmp(data, kRaf, sizeof kRaf - 1) == 0) return rafInside(data, size);
     if (size >= 12 && std::memcmp(data + 4, "ftyp", 4) == 0) return isoBoxesInside(data, size);
     bool big = false;

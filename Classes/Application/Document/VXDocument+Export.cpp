@@ -40,10 +40,11 @@ void VXDocument::exportToImage() {
 
     auto panel = ns::SavePanel::savePanel();
     if (auto folder = lastSavedFileDirectoryURL()) panel->directory = folder->path();
-    // The name the window shows: a merged bracket is named after its middle frame, not after the
-    // first file it was opened from.
-    const std::string stem =
-        originalImagePath_.empty() ? std::string() : ns::path::deletingPathExtension(displayName());
+    // The name the window shows once it has one: a merged bracket is named after its middle
+    // frame, not after the first file it was opened from.
+    const std::string stem = originalImagePath_.empty() ? std::string()
+                             : hasOwnDisplayName()       ? ns::path::deletingPathExtension(displayName())
+                                                         : fs::path(originalImagePath_).stem().string();
     panel->nameFieldStringValue = stem.empty() ? "Untitled" : stem;
 
     const ns::Size size = imageProcessor_->imageSize();

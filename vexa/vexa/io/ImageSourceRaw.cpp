@@ -59,7 +59,7 @@ bool structurallyChecked(const std::string& path) {
     const bool tiff = order && ((head[2] == 42 && head[3] == 0) || (head[2] == 0 && head[3] == 42) ||
                                 (head[0] == 'I' && head[2] == 0x55 && head[3] == 0));
     const bool ciff = order && n >= 14 && std::memcmp(head + 6, "HEAPCCDR", 8) == 0;
-    const bool raf = n == sizeof head && std::memcmp(head, "FUJIFILMCCD-RAW", 15) == 0;
+    const bool raf = n >= 8 && std::memcmp(head, "FUJIFILM", 8) == 0;
     const bool iso = n >= 8 && std::memcmp(head + 4, "ftyp", 4) == 0;
     return tiff || ciff || raf || iso;
 }
