@@ -342,7 +342,7 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 // The EXIF colour space is the written picture's, never the source's: sRGB for an sRGB profile,
 // uncalibrated for any other (a viewer that trusts the tag would otherwise show a wide-gamut
 // picture as sRGB, washed out). A picture without a profile keeps what its source said.
-void sayColorSpaceOfProfile(Exiv2::Image& target, Exiv2::ExifData& exif) {
+void sayColorSpaceOfProfile(Exiv2::Image& target, Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
     if (!target.iccProfileDefined()) return;
     const Exiv2::DataBuf* icc = target.iccProfile();
     const bool srgb = icc && icc->size_ > 0 && isSRGBProfile(std::vector<uint8_t>(icc->pData_, icc->pData_ + icc->size_));
@@ -350,6 +350,10 @@ void sayColorSpaceOfProfile(Exiv2::Image& target, Exiv2::ExifData& exif) {
     // "R98" claims the DCF's sRGB file.
     auto interop = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
     if (!srgb && interop != exif.end() && interop->toString() == "R98") exif.erase(interop);
+    // The XMP copy of the tag says the same.
+    if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.ColorSpace")) != xmp.end()) xmp["Xmp.exif.ColorSpace"] = srgb ? "1" : "65535";
+    auto xmpInterop = xmp.findKey(Exiv2::XmpKey("Xmp.exif.InteroperabilityIndex"));
+    if (!srgb && xmpInterop != xmp.end() && xmpInterop->toString() == "R98") xmp.erase(xmpInterop);
 }
 
 // The source's EXIF and XMP into the file at `path`, upright, with its own size and resolution.
@@ -368,7 +372,7 @@ MetadataOutcome writeMetadata(const Exiv2::ExifData& sourceExif, Exiv2::XmpData 
     for (const Exiv2::Exifdatum& d : sourceExif)
         if (!isLayoutTag(d)) exif[d.key()] = d.value();
     exif["Exif.Image.Orientation"] = uint16_t(1);
-    sayColorSpaceOfProfile(*target, exif);
+    sayColorSpaceOfProfile(*target, exif, xmp);
     if (width && height) {
         exif["Exif.Photo.PixelXDimension"] = uint32_t(width);
         exif["Exif.Photo.PixelYDimension"] = uint32_t(height);

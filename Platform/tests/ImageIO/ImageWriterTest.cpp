@@ -550,6 +550,9 @@ TEST(ImageWriter, TheExifColourSpaceSaysWhatTheEmbeddedProfileIs) {
         exif["Exif.Photo.ColorSpace"] = uint16_t(1);
         exif["Exif.Iop.InteroperabilityIndex"] = "R98";
         image->setExifData(exif);
+        Exiv2::XmpData xmp = image->xmpData();
+        xmp["Xmp.exif.ColorSpace"] = "1";
+        image->setXmpData(xmp);
         image->writeMetadata();
     }
     const struct {
@@ -576,6 +579,7 @@ TEST(ImageWriter, TheExifColourSpaceSaysWhatTheEmbeddedProfileIs) {
             const bool r98 = written->exifData().findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex")) !=
                              written->exifData().end();
             EXPECT_EQ(r98, c.colorSpace == 1);
+            EXPECT_EQ(written->xmpData()["Xmp.exif.ColorSpace"].toString(), std::to_string(c.colorSpace));
         }
 }
 
