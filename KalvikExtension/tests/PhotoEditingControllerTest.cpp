@@ -134,19 +134,25 @@ TEST_F(ExtensionFixture, FailedExportTellsTheHostTheEditFailed) {
     EXPECT_FALSE(host->output());
     EXPECT_FALSE(fs::exists(folder / "missing"));
 
-    // Finished with no picture to render (the photo cannot be read): nothing is written.
-    const fs::path unreadable = folder / "unreadable.jpg";
-    std::ofstream(unreadable) << "not a picture";
+    // Finished with no picture to render (no document was made for the photo: an unreadable
+    // one is refused before, ACutShortPhotoIsRefusedAsDamagedAndEndsTheProcess): nothing is
+    // written and the host hears of a failed edit.
     auto early = PhotoEditingViewController::make();
-    ph::ExtensionHost second(early);
-    ASSERT_TRUE(second.open(unreadable.string(), rendered()));
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return early->document() != nullptr; }));
-    second.finish();
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return second.state() != State::Finishing; }));
-    EXPECT_EQ(second.state(), State::Failed);
-    EXPECT_FALSE(second.output());
+    early->view();
+    early->startContentEditingWithInput(std::make_shared<ph::ContentEditingInput>(ns::URL::fileURLWithPath(photo.string()),
+                                                                                  ns::URL::fileURLWithPath(rendered())),
+                                        nullptr);
+    ns::RunLoop::main().runUntilIdle();
+    ASSERT_FALSE(early->document());
+    bool called = false;
+    std::shared_ptr<ph::ContentEditingOutput> output;
+    early->finishContentEditingWithCompletionHandler([&](std::shared_ptr<ph::ContentEditingOutput> result) {
+        called = true;
+        output = std::move(result);
+    });
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return called; }));
+    EXPECT_FALSE(output);
     EXPECT_FALSE(fs::exists(rendered()));
-    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return !early->mainModel(); }));
 }
 
 TEST_F(ExtensionFixture, CancelAfterLoadingRemovesTheDocumentAndWritesNothing) {

@@ -186,7 +186,7 @@ TEST_F(PluginHandBack, TheResultTakesTheTypeOfTheExtensionAndReplacesTheHostsFil
     EXPECT_TRUE(leftBeside().empty());
 }
 
-TEST_F(PluginHandBack, LightroomDeflateTiffsAreRecompressedAndAFailedRunKeepsTheHostsFile) {
+TEST_F(PluginHandBack, AHostsDeflateTiffComesBackDeflate) {
     imageio::Dictionary properties, tiff;
     tiff.set(imageio::key::TIFFCompression, 8);
     properties.set(imageio::key::TIFFDictionary, tiff);
@@ -194,30 +194,19 @@ TEST_F(PluginHandBack, LightroomDeflateTiffsAreRecompressedAndAFailedRunKeepsThe
     const fs::path hostTiff = folders.root() / "lr.tif";
     std::ofstream(hostTiff) << "the host's picture";
 
-    hostIs(hostTiff, "-VXLightroomPluginOwner");
-    helperStatus.reset();  // the real helper
-    EXPECT_TRUE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
-    ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].first, KLCommon::tiffHelperLaunchPath());
-    ASSERT_EQ(launches[0].second.size(), 2u);
-    EXPECT_EQ(launches[0].second[0], "-z");
-    EXPECT_NE(launches[0].second[1], hostTiff.string());  // run on the file beside it
-    EXPECT_EQ(fs::path(launches[0].second[1]).parent_path(), hostTiff.parent_path());
-    EXPECT_EQ(tiffCompression(hostTiff), COMPRESSION_ADOBE_DEFLATE);
-    EXPECT_EQ(quits, 1);
-
-    // The helper fails: the host keeps its file, the user hears of it, the edit goes on.
-    std::ofstream(hostTiff, std::ios::trunc) << "the host's picture";
-    helperStatus = 1;
-    EXPECT_FALSE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
-    EXPECT_EQ(failures, 1);
-    EXPECT_EQ(head(hostTiff, 64), "the host's picture");
-    EXPECT_EQ(quits, 1);
-
-    // From Photoshop the helper is not run.
-    hostIs(hostTiff, "-VXPhotoshopPluginOwner");
-    EXPECT_TRUE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
-    EXPECT_EQ(launches.size(), 2u);
+    // The writer keeps the host's Deflate itself: no second pass through the helper, for
+    // Lightroom as for Photoshop.
+    for (const char* owner : {"-VXLightroomPluginOwner", "-VXPhotoshopPluginOwner"}) {
+        SCOPED_TRACE(owner);
+        std::ofstream(hostTiff, std::ios::trunc) << "the host's picture";
+        hostIs(hostTiff, owner);
+        helperStatus = 1;  // would fail the hand-back if it ran
+        EXPECT_TRUE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
+        EXPECT_TRUE(launches.empty());
+        EXPECT_EQ(tiffCompression(hostTiff), COMPRESSION_ADOBE_DEFLATE);
+        EXPECT_EQ(failures, 0);
+    }
+    EXPECT_EQ(quits, 2);
     EXPECT_TRUE(leftBeside().empty());
 }
 

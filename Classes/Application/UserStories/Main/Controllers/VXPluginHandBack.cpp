@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
 
 #include <Platform/ImageIO/ImageDestination.h>
+#include <Platform/ImageIO/ImageSource.h>
 #include <Platform/ImageIO/ImageWriter.h>
 
 #include <algorithm>
@@ -72,6 +73,14 @@ void showCannotBeSaved() {
     alert.runModal();
 }
 
+// The compression the file was written with; 0 when it cannot be read.
+int64_t tiffCompressionOf(const std::string& path) {
+    const auto source = imageio::ImageSource::createWithPath(path);
+    const auto properties = source ? source->copyProperties(0) : std::nullopt;
+    const imageio::Dictionary* tiff = properties ? properties->dictionary(imageio::key::TIFFDictionary) : nullptr;
+    return tiff ? int64_t(tiff->number(imageio::key::TIFFCompression)) : 0;
+}
+
 struct HandBackFile {
     std::string savePath, temporary, type;
     bool written = false;
@@ -113,8 +122,11 @@ bool handOver(const HandBackFile& file, const imageio::Dictionary& properties, c
     auto& manager = VXSPluginModeManager::sharedManager();
     bool written = file.written;
     const imageio::Dictionary* tiff = properties.dictionary(imageio::key::TIFFDictionary);
+    // The writer keeps the host file's compression; the helper is for a file that did not come
+    // out as Deflate all the same.
     if (written && manager.pluginOwner() == VXSPluginModeManager::Lightroom && file.type == kTIFF && tiff &&
-        int64_t(tiff->number(imageio::key::TIFFCompression)) == kDeflateCompression) {
+        int64_t(tiff->number(imageio::key::TIFFCompression)) == kDeflateCompression &&
+        tiffCompressionOf(file.temporary) != kDeflateCompression) {
         const int status = VXExportHelper::launchHelper(KLCommon::tiffHelperLaunchPath(), {"-z", file.temporary});
         if (status != 0) {
             VXSLOG("the TIFF helper could not recompress %s (status %d)", file.temporary.c_str(), status);
