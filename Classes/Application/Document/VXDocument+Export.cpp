@@ -46,6 +46,7 @@ void VXDocument::exportToImage() {
                              : hasOwnDisplayName()       ? ns::path::deletingPathExtension(displayName())
                                                          : fs::path(originalImagePath_).stem().string();
     panel->nameFieldStringValue = stem.empty() ? "Untitled" : stem;
+    panel->sourcePaths = sourcePhotoPaths();
 
     const ns::Size size = imageProcessor_->imageSize();
     const imageio::Dictionary properties = imageProperties().value_or(imageio::Dictionary());
