@@ -616,6 +616,7 @@ TEST(ImageSource, ColourSpaceAndTiffCompressionAreInTheProperties) {
         EXPECT_EQ(read->find(imageio::key::ProfileName) ? read->find(imageio::key::ProfileName)->string() : "",
                   "Wide Test RGB");
     }
+}
 
 // An export over an older file keeps that file's permissions: a private 600 picture stays
 // private; a new file gets the usual ones (0666 less the umask). Every writing road: the writer,
