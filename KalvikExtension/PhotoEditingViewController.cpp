@@ -19,6 +19,7 @@
 #include "Classes/Common/KLCommon+Application.h"
 #include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Common/VXContentProtocol.h"
+#include "Classes/Common/VXCorValidateURLs.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXContainer.h"
 #include "Classes/Service/Services/VXContentValidationService.h"
@@ -164,12 +165,17 @@ void PhotoEditingViewController::presentContent() {
 void PhotoEditingViewController::presentNow() {
     const auto input = this->input();
     if (!input) return;
-    if (!validateSizeForURL(input->fullSizeImageURL())) {
-        ns::Alert alert;
-        alert.messageText = KLCommon::messageTextForAlertType(0);
-        alert.informativeText = KLCommon::informativeTextForAlertType(0);
-        alert.buttons = {VXSLocalization::localizedStringForKey("OK")};
-        alert.runModal();
+    // A damaged photo (one cut short decodes, its missing part grey) is refused as on every
+    // other road, with the same alert, before a document is made for it.
+    const bool readable = VXCorValidateURLs::validateCanOpenURLs({input->fullSizeImageURL()});
+    if (!readable || !validateSizeForURL(input->fullSizeImageURL())) {
+        if (readable) {
+            ns::Alert alert;
+            alert.messageText = KLCommon::messageTextForAlertType(0);
+            alert.informativeText = KLCommon::informativeTextForAlertType(0);
+            alert.buttons = {VXSLocalization::localizedStringForKey("OK")};
+            alert.runModal();
+        }
         // The host gets no output: the extension's process ends.
         auto& app = ns::Application::sharedApplication();
         app.setExitStatus(1);

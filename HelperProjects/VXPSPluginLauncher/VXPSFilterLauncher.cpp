@@ -17,6 +17,7 @@
 #include "Platform/ImageIO/ColorSync.h"
 #include "Platform/PhotoshopSDK/MacRoman.h"
 #include "Platform/PhotoshopSDK/PIFilter.h"
+#include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/Foundation/Path.h"
 
@@ -347,28 +348,34 @@ bool VXPSFilterLauncher::loadImage(const imageio::ImageRef& image) {
 imageio::ImageRef VXPSFilterLauncher::filterImage(const imageio::ImageRef& image, const std::string& pluginPath,
                                                   const std::string& originalName) {
     std::lock_guard<std::mutex> runLock(gRunMutex);
-    if (!loadImage(image)) return nullptr;
+    lastFailure_.clear();
+    const auto fail = [this](const std::string& why) {
+        lastFailure_ = why;
+        return nullptr;
+    };
+    if (!loadImage(image)) return fail(vxLocalized("The picture cannot be handed to the filter."));
 
     auto parser = VXPSRSRCParser::make();
     if (!parser->parsePluginAtPath(pluginPath) || !parser->isFilter()) {
         VXSLOG("Error: unsupported package type.");
-        return nullptr;
+        return fail(vxLocalized("It is not a Photoshop filter plug-in."));
     }
     const std::string module = executablePathForBundle(pluginPath);
     if (module.empty() || !isLoadableModule(module)) {
         VXSLOG("Error: refusing %s: its module is not a shared object of this machine.", pluginPath.c_str());
-        return nullptr;
+        return fail(vxLocalized("The filter is not built for this computer."));
     }
     ModuleCloser closer{::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL)};
     if (!closer.handle) {
-        VXSLOG("cannot load the filter module %s: %s", module.c_str(), ::dlerror());
-        return nullptr;
+        const std::string why = ::dlerror();
+        VXSLOG("cannot load the filter module %s: %s", module.c_str(), why.c_str());
+        return fail(vxLocalized("The filter cannot be loaded: ") + why);
     }
     auto entry = reinterpret_cast<PluginEntry>(
         parser->entryPointMacIntel64().empty() ? nullptr : ::dlsym(closer.handle, parser->entryPointMacIntel64().c_str()));
     if (!entry) {
         VXSLOG("Error: %s has no entry point \"%s\".", pluginPath.c_str(), parser->entryPointMacIntel64().c_str());
-        return nullptr;
+        return fail(vxLocalized("The filter has no entry point."));
     }
 
     RunState run;
@@ -393,11 +400,13 @@ imageio::ImageRef VXPSFilterLauncher::filterImage(const imageio::ImageRef& image
         for (int16_t selector : {filterSelectorParameters, filterSelectorPrepare, filterSelectorStart,
                                  filterSelectorContinue, filterSelectorFinish}) {
             entry(selector, &run.record, &data, &result);
-            if (result != 0) return nullptr;
+            // The user's own cancel in the filter's dialog needs no word.
+            if (result == userCanceledErr) return nullptr;
+            if (result != 0) return fail(vxLocalized("The filter failed with the error code") + " " + std::to_string(result) + ".");
         }
     } catch (...) {
         VXSLOG("Can't filter image with plugin at path = %s", pluginPath.c_str());
-        return nullptr;
+        return fail(vxLocalized("The filter stopped with an error."));
     }
     storeOutData(run);
     return imageForImageData(resImageData_, width_, height_, iccProfile_);

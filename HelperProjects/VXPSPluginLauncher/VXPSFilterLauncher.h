@@ -25,6 +25,9 @@ public:
     // loaded, a selector fails or is cancelled, or the plug-in throws.
     virtual imageio::ImageRef filterImage(const imageio::ImageRef& image, const std::string& pluginPath,
                                           const std::string& originalName);
+    // Why the last run gave nothing, in the user's words; empty after a result and after a run
+    // the user cancelled in the filter's own dialog.
+    const std::string& lastFailure() const { return lastFailure_; }
 
     // An image of 4 bytes a pixel (R, G, B, unused), rows of 4 × width, with the profile; null
     // when the bytes are too few or a side is 0.
@@ -46,6 +49,10 @@ public:
 private:
     bool loadImage(const imageio::ImageRef& image);
 
+protected:
+    std::string lastFailure_;
+
+private:
     std::vector<uint8_t> inR_, inG_, inB_, iccProfile_, resImageData_;
     size_t width_ = 0, height_ = 0;
 };

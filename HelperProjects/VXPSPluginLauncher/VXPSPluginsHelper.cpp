@@ -424,12 +424,18 @@ std::shared_ptr<ns::MenuItem> VXPSPluginsHelper::otherPluginsMenuItem(const Menu
 // Running a filter.
 
 bool VXPSPluginsHelper::launchPlugin(const std::string& pluginPath, const std::string& imagePath,
-                                     const std::string& originalName) {
+                                     const std::string& originalName, std::string* failure) {
+    const auto say = [failure](const std::string& why) {
+        if (failure) *failure = why;
+        return false;
+    };
+    if (failure) failure->clear();
     const auto source = VXImageUtils::imageSourceForImageAtPath(imagePath);
     const imageio::ImageRef image = source ? source->createImage(0) : nullptr;
-    const imageio::ImageRef filtered =
-        image ? VXPSFilterLauncher::sharedLauncher()->filterImage(image, pluginPath, originalName) : nullptr;
-    if (!filtered) return false;
+    if (!image) return say(vxLocalized("The picture for the filter cannot be read."));
+    const auto launcher = VXPSFilterLauncher::sharedLauncher();
+    const imageio::ImageRef filtered = launcher->filterImage(image, pluginPath, originalName);
+    if (!filtered) return say(launcher->lastFailure());
     // The destination writes beside the file and moves the whole new picture over it, so the
     // file is either the old picture or the new one.
     auto destination = imageio::ImageDestination::createWithPath(imagePath, "public.tiff", 1);
@@ -438,8 +444,11 @@ bool VXPSPluginsHelper::launchPlugin(const std::string& pluginPath, const std::s
         destination->addImage(filtered);
         written = destination->finalize();
     }
-    if (!written) VXSLOG("cannot write the filtered image to %s", imagePath.c_str());
-    return written;
+    if (!written) {
+        VXSLOG("cannot write the filtered image to %s", imagePath.c_str());
+        return say(vxLocalized("The filtered picture cannot be written."));
+    }
+    return true;
 }
 
 void VXPSPluginsHelper::removeTempPluginImgAtPath(const std::string& path) {

@@ -98,7 +98,10 @@ public:
 
     // Running a filter on an image file: the file is replaced by the result (a TIFF) only when
     // the filter produced one and it was written in full.
-    static bool launchPlugin(const std::string& pluginPath, const std::string& imagePath, const std::string& originalName);
+    // A failure the user should hear of (not a cancel in the filter's dialog) is said in
+    // `failure`, when given.
+    static bool launchPlugin(const std::string& pluginPath, const std::string& imagePath, const std::string& originalName,
+                             std::string* failure = nullptr);
     static void removeTempPluginImgAtPath(const std::string& path);
 
     // The record's values (empty when missing).

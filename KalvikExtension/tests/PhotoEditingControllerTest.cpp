@@ -86,6 +86,24 @@ TEST_F(ExtensionDeathTest, TooSmallPhotoShowsTheAlertAndEndsTheProcess) {
         ::testing::ExitedWithCode(1), "Incorrect image size(.|\n)*The minimum image size is 50x50 pixels.");
 }
 
+// A photo cut short decodes with its missing part grey; it is refused as damaged, as on every
+// other road, and Photos gets no edit of the partial picture.
+TEST_F(ExtensionDeathTest, ACutShortPhotoIsRefusedAsDamagedAndEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    VX_REQUIRE_TESTDATA(photo, kSamplePhoto);
+    const fs::path cut = folder / "cut.jpg";
+    fs::copy_file(photo, cut, fs::copy_options::overwrite_existing);
+    fs::permissions(cut, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    EXPECT_EXIT(
+        {
+            host->open(cut.string(), rendered());
+            ns::RunLoop::main().runUntil([] { return false; }, std::chrono::seconds(20));
+        },
+        ::testing::ExitedWithCode(1), "The file \"cut.jpg\" could not be opened.");
+    EXPECT_FALSE(fs::exists(rendered()));
+}
+
 TEST_F(ExtensionFixture, FinishWritesSixteenBitSRGBTiffWithThePhotosMetadata) {
     VX_REQUIRE_TESTDATA(photo, kSamplePhoto);
     ASSERT_TRUE(openAndLoad(photo.string()));
@@ -116,19 +134,25 @@ TEST_F(ExtensionFixture, FailedExportTellsTheHostTheEditFailed) {
     EXPECT_FALSE(host->output());
     EXPECT_FALSE(fs::exists(folder / "missing"));
 
-    // Finished with no picture to render (the photo cannot be read): nothing is written.
-    const fs::path unreadable = folder / "unreadable.jpg";
-    std::ofstream(unreadable) << "not a picture";
+    // Finished with no picture to render (no document was made for the photo: an unreadable
+    // one is refused before, ACutShortPhotoIsRefusedAsDamagedAndEndsTheProcess): nothing is
+    // written and the host hears of a failed edit.
     auto early = PhotoEditingViewController::make();
-    ph::ExtensionHost second(early);
-    ASSERT_TRUE(second.open(unreadable.string(), rendered()));
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return early->document() != nullptr; }));
-    second.finish();
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return second.state() != State::Finishing; }));
-    EXPECT_EQ(second.state(), State::Failed);
-    EXPECT_FALSE(second.output());
+    early->view();
+    early->startContentEditingWithInput(std::make_shared<ph::ContentEditingInput>(ns::URL::fileURLWithPath(photo.string()),
+                                                                                  ns::URL::fileURLWithPath(rendered())),
+                                        nullptr);
+    ns::RunLoop::main().runUntilIdle();
+    ASSERT_FALSE(early->document());
+    bool called = false;
+    std::shared_ptr<ph::ContentEditingOutput> output;
+    early->finishContentEditingWithCompletionHandler([&](std::shared_ptr<ph::ContentEditingOutput> result) {
+        called = true;
+        output = std::move(result);
+    });
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return called; }));
+    EXPECT_FALSE(output);
     EXPECT_FALSE(fs::exists(rendered()));
-    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return !early->mainModel(); }));
 }
 
 TEST_F(ExtensionFixture, CancelAfterLoadingRemovesTheDocumentAndWritesNothing) {

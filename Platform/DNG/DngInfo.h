@@ -48,8 +48,9 @@ bool readDngInfo(const uint8_t* data, size_t size, DngInfo& info, std::string& e
 // The same for a file, which is mapped, not read whole.
 bool readDngInfoFile(const std::string& path, DngInfo& info, std::string& error);
 
-// False when the file is a TIFF container (a DNG or a TIFF-based camera raw) cut short: one of
-// its directories, values, strips or tiles runs past the end; the same for a CIFF raw (CRW).
+// False when the file is a TIFF container (a DNG or a TIFF-based camera raw, RW2 included) cut
+// short: one of its directories, values, strips or tiles runs past the end; the same for a CIFF
+// raw (CRW), a RAF and a CR3 (tiff::imageDataInside).
 // True otherwise, also when the file cannot be mapped.
 bool imageDataInsideFile(const std::string& path);
 

@@ -71,10 +71,51 @@ bool ciffHeapInside(const Reader& r, uint64_t start, uint64_t end, int depth) {
     return true;
 }
 
+// Fujifilm's RAF: a big-endian header naming where its preview, its raw header and its raw data
+// lie (offset and length each); a cut file names places past its end, or is shorter than the
+// header itself.
+bool rafInside(const uint8_t* data, size_t size) {
+    constexpr size_t kPointers = 84, kHeaderEnd = 108;
+    if (size < kHeaderEnd) return false;
+    const Reader r(data, size, true);
+    for (size_t at = kPointers; at < kHeaderEnd; at += 8) {
+        const uint32_t offset = r.u32(at), length = r.u32(at + 4);
+        if ((offset || length) && !r.fits(offset, length)) return false;
+    }
+    return true;
+}
+
+// An ISO base-media file (Canon's CR3): every top-level box must end inside the file; the last
+// (the image data) is the one a cut leaves short.
+bool isoBoxesInside(const uint8_t* data, size_t size) {
+    const Reader r(data, size, true);
+    uint64_t at = 0;
+    for (int boxes = 0; at < size && boxes < 4096; ++boxes) {
+        if (!r.fits(at, 8)) return false;
+        uint64_t length = r.u32(size_t(at));
+        if (length == 1) {
+            if (!r.fits(at + 8, 8)) return false;
+            length = uint64_t(r.u32(size_t(at + 8))) << 32 | r.u32(size_t(at + 12));
+            if (length < 16) return false;
+        } else if (length == 0) {
+            return true;  // runs to the end of the file
+        } else if (length < 8) {
+            return false;
+        }
+        if (!r.fits(at, length)) return false;
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool imageDataInside(const uint8_t* data, size_t size) {
     if (!data || size < 8) return false;
+    // The maker's name is all LibRaw asks of a RAF's start.
+    static constexpr char kRaf[] = "FUJIFILM";
+    if (size >= sizeof kRaf - 1 && std::memcmp(data, kRaf, sizeof kRaf - 1) == 0) return rafInside(data, size);
+    if (size >= 12 && std::memcmp(data + 4, "ftyp", 4) == 0) return isoBoxesInside(data, size);
     bool big = false;
     if (data[0] == 'I' && data[1] == 'I')
         big = false;
@@ -84,8 +125,10 @@ bool imageDataInside(const uint8_t* data, size_t size) {
         return true;  // not a TIFF container: nothing to check here
     const Reader r(data, size, big);
     if (size >= 14 && std::memcmp(data + 6, "HEAPCCDR", 8) == 0) return ciffHeapInside(r, r.u32(2), size, 0);
-    if (r.u16(2) != 42) return true;
-    constexpr uint16_t kSubIFDs = 330, kExifIFD = 34665;
+    // Panasonic's RW2 and RAW are TIFF with their own version word.
+    const uint16_t version = r.u16(2);
+    if (version != 42 && version != 0x55) return true;
+    constexpr uint16_t kSubIFDs = 330, kExifIFD = 34665, kPanasonicRawDataOffset = 280;
     constexpr uint16_t kOffsets[2] = {273, 324}, kCounts[2] = {279, 325};  // strips, tiles
     constexpr size_t kMaxDirectories = 64;
     std::vector<uint32_t> queue = {r.u32(4)};
@@ -109,6 +152,9 @@ bool imageDataInside(const uint8_t* data, size_t size) {
             for (uint32_t i = 0; i < offsets->count && i < counts->count; ++i)
                 if (!r.fits(unsignedAt(r, *offsets, i), unsignedAt(r, *counts, i))) return false;
         }
+        // Panasonic names only where its raw data starts; data starting past the end is a cut.
+        if (const Field* raw = version == 0x55 ? findField(fields, kPanasonicRawDataOffset) : nullptr)
+            if (raw->count >= 1 && unsignedAt(r, *raw, 0) >= size) return false;
     }
     return true;
 }

@@ -47,8 +47,10 @@ struct Field {
 bool readDirectory(const Reader& r, uint32_t ifd, std::vector<Field>& fields, uint32_t* next = nullptr);
 // For a TIFF container (a DNG and most camera raws): whether every directory reached from the
 // header (the chain, sub-directories and the EXIF directory) and every strip and tile they
-// name lie inside the data; for Canon's CIFF container, every heap and record. False for a file
-// cut short; true for data that is neither.
+// name lie inside the data (Panasonic's RW2 included); for Canon's CIFF container, every heap
+// and record; for Fujifilm's RAF, the preview and raw data its header names; for an ISO
+// base-media container (Canon's CR3), every top-level box. False for a file cut short; true for
+// data that is none of these.
 bool imageDataInside(const uint8_t* data, size_t size);
 const Field* findField(const std::vector<Field>& fields, uint16_t tag);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <atomic>
 #include <filesystem>
@@ -77,7 +78,10 @@ bool writeNow(const Data& data, const std::string& path, bool atomically, Error*
     std::string why;
     if (!vexa::writeFileSafely(path, data.data(), data.size(), why)) {
         const int e = errno ? errno : EIO;
-        setError(error, POSIXErrorDomain, e, "Cannot write " + path + ": " + why);
+        // The library's reason already names the file (and the system's reason).
+        if (why.empty()) why = "cannot write " + path + ": " + std::strerror(e);
+        why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
+        setError(error, POSIXErrorDomain, e, why);
         return false;
     }
     return true;

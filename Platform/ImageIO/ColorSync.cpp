@@ -1,5 +1,7 @@
 #include <Platform/ImageIO/ColorSync.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include <lcms2.h>
@@ -64,6 +66,12 @@ std::string profileDescription(const std::vector<uint8_t>& icc) {
     cmsGetProfileInfoASCII(p.get(), cmsInfoDescription, "en", "US", text.data(), n);
     while (!text.empty() && text.back() == '\0') text.pop_back();
     return text;
+}
+
+bool isSRGBProfile(const std::vector<uint8_t>& icc) {
+    std::string name = profileDescription(icc);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return name.find("srgb") != std::string::npos;
 }
 
 bool convertToXRGB16(const Image& image, const std::vector<uint8_t>& source, const std::vector<uint8_t>& destination,

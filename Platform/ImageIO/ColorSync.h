@@ -16,6 +16,11 @@ std::vector<uint8_t> genericGrayGamma22Profile();
 // The profile's description text; empty when the bytes are no ICC profile.
 std::string profileDescription(const std::vector<uint8_t>& icc);
 
+// The name the platform gives the sRGB space of a picture that says so in its EXIF alone.
+inline constexpr const char* kSRGBProfileName = "sRGB IEC61966-2.1";
+// Whether the profile is one of sRGB (its description names it, as every sRGB profile's does).
+bool isSRGBProfile(const std::vector<uint8_t>& icc);
+
 // Converts every pixel of the image, perceptual intent, from `source` (the image's own
 // profile) to `destination` (an RGB profile) into `out`: width x height pixels of four 16-bit
 // samples X, R, G, B, `outRowBytes` apart. X is left as it was in `out`. False, writing

@@ -96,6 +96,8 @@ const ExifTag kExifTags[] = {
     {"Exif.Photo.ExposureProgram", key::ExifDictionary, key::ExifExposureProgram, TagKind::Number, true},
     {"Exif.Photo.ISOSpeed", key::ExifDictionary, key::ExifISOSpeed, TagKind::Number, true},
     {"Exif.Photo.CameraOwnerName", key::ExifDictionary, key::ExifCameraOwnerName, TagKind::Text, true},
+    // Said of the written picture's own profile by the writer.
+    {"Exif.Photo.ColorSpace", key::ExifDictionary, key::ExifColorSpace, TagKind::Number, false},
 
     {"Exif.Image.Make", key::TIFFDictionary, key::TIFFMake, TagKind::Text, true},
     {"Exif.Image.Model", key::TIFFDictionary, key::TIFFModel, TagKind::Text, true},

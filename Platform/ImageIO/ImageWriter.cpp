@@ -1,5 +1,6 @@
 #include <Platform/ImageIO/ImageWriter.h>
 
+#include <Platform/ImageIO/ColorSync.h>
 #include <Platform/ImageIO/JpegWriter.h>
 #include <Platform/ImageIO/MagickCacheBudget.h>
 #include <Platform/ImageIO/SourceKinds.h>
@@ -339,6 +340,23 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
     return ::close(fd) == 0 && ok;
 }
 
+// The EXIF colour space is the written picture's, never the source's: sRGB for an sRGB profile,
+// uncalibrated for any other (a viewer that trusts the tag would otherwise show a wide-gamut
+// picture as sRGB, washed out). A picture without a profile keeps what its source said.
+void sayColorSpaceOfProfile(Exiv2::Image& target, Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
+    if (!target.iccProfileDefined()) return;
+    const Exiv2::DataBuf* icc = target.iccProfile();
+    const bool srgb = icc && icc->size_ > 0 && isSRGBProfile(std::vector<uint8_t>(icc->pData_, icc->pData_ + icc->size_));
+    exif["Exif.Photo.ColorSpace"] = uint16_t(srgb ? 1 : 0xFFFF);
+    // "R98" claims the DCF's sRGB file.
+    auto interop = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
+    if (!srgb && interop != exif.end() && interop->toString() == "R98") exif.erase(interop);
+    // The XMP copy of the tag says the same.
+    if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.ColorSpace")) != xmp.end()) xmp["Xmp.exif.ColorSpace"] = srgb ? "1" : "65535";
+    auto xmpInterop = xmp.findKey(Exiv2::XmpKey("Xmp.exif.InteroperabilityIndex"));
+    if (!srgb && xmpInterop != xmp.end() && xmpInterop->toString() == "R98") xmp.erase(xmpInterop);
+}
+
 // The source's EXIF and XMP into the file at `path`, upright, with its own size and resolution.
 // A source without readable metadata leaves the file as it is. exiv2 rewrites the file in
 // memory; the result is written back here, every write checked.
@@ -355,6 +373,7 @@ MetadataOutcome writeMetadata(const Exiv2::ExifData& sourceExif, Exiv2::XmpData 
     for (const Exiv2::Exifdatum& d : sourceExif)
         if (!isLayoutTag(d)) exif[d.key()] = d.value();
     exif["Exif.Image.Orientation"] = uint16_t(1);
+    sayColorSpaceOfProfile(*target, exif, xmp);
     if (width && height) {
         exif["Exif.Photo.PixelXDimension"] = uint32_t(width);
         exif["Exif.Photo.PixelYDimension"] = uint32_t(height);

@@ -6,6 +6,7 @@
 
 #include <Magick++.h>
 
+#include <Platform/ImageIO/ColorSync.h>
 #include <Platform/ImageIO/MagickCacheBudget.h>
 #include <Platform/ImageIO/PngChunks.h>
 #include <Platform/ImageIO/SourceKinds.h>
@@ -36,6 +37,17 @@ std::string typeOfFormat(const std::string& format) {
         {"PGM", "public.pbm"},            {"PBM", "public.pbm"},         {"ICO", "com.microsoft.ico"}};
     auto it = types.find(format);
     return it == types.end() ? "public.image" : it->second;
+}
+
+// The TIFF code of the file's compression, so that a picture written back keeps it; 0 for one
+// the writer would not make anyway.
+int tiffCompressionCode(MagickCore::CompressionType compression) {
+    switch (compression) {
+        case MagickCore::NoCompression: return 1;
+        case MagickCore::LZWCompression: return 5;
+        case MagickCore::ZipCompression: return 8;
+        default: return 0;
+    }
 }
 
 bool readInto(Magick::Image& image, const Input& input, bool pingOnly) {
@@ -178,6 +190,7 @@ std::shared_ptr<ImageSource> openMagick(const Input& given) {
     }
     Dictionary properties;
     std::string type;
+    int tiffCompression = 0;
     {
         std::lock_guard budget(magickCacheBudget());
         Magick::Image image;
@@ -192,11 +205,27 @@ std::shared_ptr<ImageSource> openMagick(const Input& given) {
             const int orientation = int(image.orientation());
             if (orientation >= 1 && orientation <= 8) properties.set(key::Orientation, orientation);
             type = typeOfFormat(image.magick());
+            const Magick::Blob icc = image.iccColorProfile();
+            if (icc.length() > 0) {
+                const auto* p = static_cast<const uint8_t*>(icc.data());
+                const std::string name = profileDescription(std::vector<uint8_t>(p, p + icc.length()));
+                if (!name.empty()) properties.set(key::ProfileName, name);
+            }
+            if (type == "public.tiff") tiffCompression = tiffCompressionCode(image.compressType());
         } catch (const std::exception&) {
             return nullptr;
         }
     }
     addFileExifProperties(input, properties);
+    // A camera's picture tagged sRGB in its EXIF alone is sRGB as surely as one with the profile.
+    const Dictionary* exif = properties.dictionary(key::ExifDictionary);
+    if (!properties.contains(key::ProfileName) && exif && exif->contains(key::ExifColorSpace) &&
+        int64_t(exif->number(key::ExifColorSpace)) == 1)
+        properties.set(key::ProfileName, kSRGBProfileName);
+    if (tiffCompression > 0) {
+        if (!properties.dictionary(key::TIFFDictionary)) properties.set(key::TIFFDictionary, Dictionary());
+        properties.dictionary(key::TIFFDictionary)->set(key::TIFFCompression, tiffCompression);
+    }
     bool whiteIsZero = false;
     if (const Dictionary* tiff = properties.dictionary(key::TIFFDictionary))
         if (const Value* p = tiff->find(key::TIFFPhotometricInterpretation)) whiteIsZero = p->integer() == 0;

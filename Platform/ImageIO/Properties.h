@@ -104,6 +104,8 @@ inline constexpr const char* ExifShutterSpeedValue = "ShutterSpeedValue";
 inline constexpr const char* ExifCameraOwnerName = "CameraOwnerName";
 inline constexpr const char* ExifExposureProgram = "ExposureProgram";
 inline constexpr const char* ExifISOSpeed = "ISOSpeed";
+// 1 sRGB, 65535 uncalibrated (any other space, its profile embedded).
+inline constexpr const char* ExifColorSpace = "ColorSpace";
 
 inline constexpr const char* TIFFMake = "Make";
 inline constexpr const char* TIFFModel = "Model";

@@ -174,21 +174,22 @@ namespace {
 bool notReached(const VXHTTP::Response& answer) { return answer.failure.has_value() || answer.status >= 500; }
 }  // namespace
 
-std::optional<ns::Dictionary> VXAPIHelper::requestTokenAndSecret(bool* unreachable) const {
+std::optional<ns::Dictionary> VXAPIHelper::requestTokenAndSecret(bool* unreachable,
+                                                                  const std::shared_ptr<VXHTTP::Cancellation>& cancellation) const {
     VXURLRequest request;
     request.url = withHost(VXAPIHelperRequestToken, host_);
     request.method = VXRequestMethodPOST;
     request.headers.emplace_back("Authorization", sign(request, std::nullopt, ""));
-    const auto answer = VXHTTP::sendSynchronously(request);
-    if (unreachable) *unreachable = notReached(answer);
+    const auto answer = VXHTTP::sendSynchronously(request, cancellation);
+    if (unreachable) *unreachable = notReached(answer) && !answer.cancelled;
     if (answer.failure || answer.status != 200) return std::nullopt;
     return parseFormAnswer(answer.body);
 }
 
 std::optional<ns::Dictionary> VXAPIHelper::authenticate500VXUserName(const std::string& userName,
-                                                                     const std::string& password,
-                                                                     bool* unreachable) const {
-    const auto requestToken = requestTokenAndSecret(unreachable);
+                                                                     const std::string& password, bool* unreachable,
+                                                                     const std::shared_ptr<VXHTTP::Cancellation>& cancellation) const {
+    const auto requestToken = requestTokenAndSecret(unreachable, cancellation);
     if (!requestToken) return std::nullopt;
     auto field = [&](const char* key) {
         const auto it = requestToken->find(key);
@@ -201,8 +202,8 @@ std::optional<ns::Dictionary> VXAPIHelper::authenticate500VXUserName(const std::
     request.body = "x_auth_mode=client_auth&x_auth_password=" + VXOAuthSigner::percentEncode(password) +
                    "&x_auth_username=" + VXOAuthSigner::percentEncode(userName);
     request.headers.emplace_back("Authorization", sign(request, field(kVXRequestOAuthToken), field(kVXRequestOAuthTokenSecter)));
-    const auto answer = VXHTTP::sendSynchronously(request);
-    if (unreachable) *unreachable = notReached(answer);
+    const auto answer = VXHTTP::sendSynchronously(request, cancellation);
+    if (unreachable) *unreachable = notReached(answer) && !answer.cancelled;
     if (answer.failure || answer.status != 200) return std::nullopt;
     return parseFormAnswer(answer.body);
 }

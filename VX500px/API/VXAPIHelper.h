@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +11,9 @@
 #include "Platform/Foundation/Value.h"
 
 class VXSecureStore;
+namespace VXHTTP {
+class Cancellation;
+}
 
 inline constexpr const char* kVXRequestOAuthOk = "oauth_ok";
 inline constexpr const char* kVXRequestOAuthToken = "oauth_token";
@@ -74,9 +78,12 @@ public:
     // The service's answer as its form fields; none when it could not be had (no answer, a
     // status other than 200, or the time-out). `unreachable`, when given, tells a service that
     // was not reached (no connection, the time-out, a server error) from one that refused.
-    std::optional<ns::Dictionary> requestTokenAndSecret(bool* unreachable = nullptr) const;
-    std::optional<ns::Dictionary> authenticate500VXUserName(const std::string& userName, const std::string& password,
-                                                            bool* unreachable = nullptr) const;
+    // A cancellation, when given, ends the exchange at once (nothing answered, not unreachable).
+    std::optional<ns::Dictionary> requestTokenAndSecret(bool* unreachable = nullptr,
+                                                        const std::shared_ptr<VXHTTP::Cancellation>& cancellation = nullptr) const;
+    std::optional<ns::Dictionary> authenticate500VXUserName(
+        const std::string& userName, const std::string& password, bool* unreachable = nullptr,
+        const std::shared_ptr<VXHTTP::Cancellation>& cancellation = nullptr) const;
 
     // ---- upload ----
     // The signed upload request; none when not authorised.

@@ -169,7 +169,7 @@ void VXApiRequest::setAuthToken(const std::optional<std::string>& token, const s
                                                  {{kVXAuthenticatedKey, ns::Value(both)}});
 }
 
-void VXApiRequest::authenticateWithCompletion(AuthCompletion completion) {
+std::shared_ptr<VXHTTP::Cancellation> VXApiRequest::authenticateWithCompletion(AuthCompletion completion) {
     auto helper = apiHelper();
     const std::string email = helper ? helper->email() : std::string();
     const std::string password = helper ? helper->passwd() : std::string();
@@ -177,23 +177,30 @@ void VXApiRequest::authenticateWithCompletion(AuthCompletion completion) {
         // No consumer credentials is reported as 1 by the call below.
         if (!helper) return authenticateWithUserName(email, password, std::move(completion));
         if (completion) completion(2);
-        return;
+        return std::make_shared<VXHTTP::Cancellation>();
     }
-    authenticateWithUserName(email, password, std::move(completion));
+    return authenticateWithUserName(email, password, std::move(completion));
 }
 
-void VXApiRequest::authenticateWithUserName(const std::string& userName, const std::string& password,
-                                            AuthCompletion completion) {
+std::shared_ptr<VXHTTP::Cancellation> VXApiRequest::authenticateWithUserName(const std::string& userName,
+                                                                             const std::string& password,
+                                                                             AuthCompletion completion) {
+    auto cancellation = std::make_shared<VXHTTP::Cancellation>();
     auto helper = apiHelper();
     if (!helper) {
         if (completion) completion(1);
         generateNoConsumerKeyError(nullptr);
-        return;
+        return cancellation;
     }
-    ns::DispatchQueue::global().async([helper, userName, password, completion = std::move(completion)] {
+    ns::DispatchQueue::global().async([helper, userName, password, cancellation, completion = std::move(completion)] {
         bool unreachable = false;
-        auto answer = helper->authenticate500VXUserName(userName, password, &unreachable);
-        ns::MainQueue::async([answer = std::move(answer), unreachable, completion] {
+        auto answer = helper->authenticate500VXUserName(userName, password, &unreachable, cancellation);
+        ns::MainQueue::async([answer = std::move(answer), unreachable, cancellation, completion] {
+            // The user gave up waiting: nothing was decided about the login.
+            if (cancellation->isCancelled()) {
+                if (completion) completion(4);
+                return;
+            }
             auto field = [&](const char* key) -> std::optional<std::string> {
                 if (!answer) return std::nullopt;
                 const auto it = answer->find(key);
@@ -212,6 +219,7 @@ void VXApiRequest::authenticateWithUserName(const std::string& userName, const s
             }
         });
     });
+    return cancellation;
 }
 
 void VXApiRequest::generateNotLoggedInError(const Completion& completion) {

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
 #include "VX500px/API/VXAPIHelper.h"
+#include "VX500px/API/VXHTTP.h"
 
 class QNetworkReply;
 
@@ -63,9 +64,12 @@ public:
     static void removeUserAuthentication() { setAuthToken(std::nullopt, std::nullopt); }
     // 0 authorised, 1 no consumer credentials, 2 refused (no e-mail or password, a refusing
     // answer, or an answer without both token fields), 3 the service was not reached (no
-    // connection, the time-out, a server error). The block runs on the main queue.
-    static void authenticateWithCompletion(AuthCompletion completion);
-    static void authenticateWithUserName(const std::string& userName, const std::string& password, AuthCompletion completion);
+    // connection, the time-out, a server error), 4 cancelled through the answered cancellation
+    // before an answer came. The block runs on the main queue.
+    static std::shared_ptr<VXHTTP::Cancellation> authenticateWithCompletion(AuthCompletion completion);
+    static std::shared_ptr<VXHTTP::Cancellation> authenticateWithUserName(const std::string& userName,
+                                                                          const std::string& password,
+                                                                          AuthCompletion completion);
 
     static void generateNotLoggedInError(const Completion& completion);
     static void generateNoConsumerKeyError(const Completion& completion);

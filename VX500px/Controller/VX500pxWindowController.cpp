@@ -1,7 +1,10 @@
 #include "VX500px/Controller/VX500pxWindowController.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <Platform/ImageIO/ImageDestination.h>
@@ -16,6 +19,7 @@
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSecureStore.h"
 #include "VX500px/API/VXApiRequest.h"
+#include "VX500px/API/VXHTTP.h"
 #include "VX500px/Controller/VX500px.h"
 #include "VX500px/View/VXLoginView.h"
 #include "VX500px/View/VXShareView.h"
@@ -84,8 +88,32 @@ VX500pxWindowController::VX500pxWindowController(QWidget* parent, imageio::Image
     buttonView_->setObjectName("buttonView");
     auto* buttonLayout = new QVBoxLayout(buttonView_);
     buttonLayout->setContentsMargins(0, 0, 0, 45);
+    progressView_ = new QWidget(window_);
+    progressView_->setObjectName("progressView");
+    auto* progressLayout = new QVBoxLayout(progressView_);
+    progressLayout->setContentsMargins(40, 0, 40, 45);
+    progressLayout->addStretch(1);
+    progressTitle_ = new QLabel(progressView_);
+    progressTitle_->setObjectName("progressTitle");
+    progressTitle_->setAlignment(Qt::AlignCenter);
+    progressTitle_->setStyleSheet("color: white;");
+    progressBar_ = new QProgressBar(progressView_);
+    progressBar_->setObjectName("progressBar");
+    progressBar_->setRange(0, 0);  // busy: the service says nothing of how far it is
+    progressBar_->setTextVisible(false);
+    progressCancel_ = new QPushButton(vxLocalizedQString("Cancel"), progressView_);
+    progressCancel_->setObjectName("progressCancelButton");
+    QObject::connect(progressCancel_, &QPushButton::clicked, [] {
+        if (auto c = current()) c->cancelRequest();
+    });
+    progressLayout->addWidget(progressTitle_);
+    progressLayout->addWidget(progressBar_);
+    progressLayout->addWidget(progressCancel_, 0, Qt::AlignHCenter);
+    progressLayout->addStretch(1);
+    progressView_->hide();
     layout->addWidget(mainView_, 1);
     layout->addWidget(buttonView_);
+    layout->addWidget(progressView_, 1);
     endSheetObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
         kVXEndSheetWindowNotification, nullptr, [](const ns::Notification&) {
             if (auto c = current()) c->close500px();
@@ -96,6 +124,7 @@ VX500pxWindowController::VX500pxWindowController(QWidget* parent, imageio::Image
 
 VX500pxWindowController::~VX500pxWindowController() {
     endSheetObservation_.remove();
+    if (signIn_) signIn_->cancel();
     if (upload_) upload_->cancel();
     if (window_) {
         window_->hide();
@@ -146,6 +175,8 @@ void VX500pxWindowController::reloadMainView() {
 }
 
 void VX500pxWindowController::close500px() {
+    signInPending_.reset();
+    if (signIn_) std::exchange(signIn_, nullptr)->cancel();
     if (upload_) {
         auto upload = std::move(upload_);
         upload->cancel();
@@ -156,6 +187,25 @@ void VX500pxWindowController::close500px() {
 void VX500pxWindowController::setContainersHidden(bool hidden) {
     mainView_->setVisible(!hidden);
     buttonView_->setVisible(!hidden);
+}
+
+void VX500pxWindowController::showProgress(const std::string& title) {
+    setContainersHidden(true);
+    progressTitle_->setText(vxLocalizedQString(title));
+    progressView_->show();
+}
+
+void VX500pxWindowController::hideProgress() {
+    progressView_->hide();
+    setContainersHidden(false);
+}
+
+void VX500pxWindowController::cancelRequest() {
+    // Back to the view the request was made from; the request's own end then says nothing.
+    signInPending_.reset();
+    if (signIn_) std::exchange(signIn_, nullptr)->cancel();
+    if (upload_) std::exchange(upload_, nullptr)->cancel();
+    hideProgress();
 }
 
 std::vector<uint8_t> VX500pxWindowController::jpegData(const imageio::ImageRef& image, const ns::Dictionary& userInfo) {
@@ -177,11 +227,18 @@ void VX500pxWindowController::vxButtonView(VXButtonView* view, int type) {
     if (type == 0) {
         close500px();
     } else if (type == 1) {
-        setContainersHidden(true);
+        if (signInPending_) return;  // one sign-in at a time
+        showProgress("Signing in to 500px...");
         QPointer<VXButtonView> reporting = view;
-        VXApiRequest::authenticateWithCompletion([weak, reporting](int result) {
+        auto pending = std::make_shared<bool>(true);
+        signInPending_ = pending;
+        auto cancellation = VXApiRequest::authenticateWithCompletion([weak, reporting, pending](int result) {
             auto self = weak.lock();
-            if (!self) return;
+            // A sign-in cancelled is over for the sheet already.
+            if (!self || result == 4 || self->signInPending_ != pending) return;
+            self->signInPending_.reset();
+            self->signIn_.reset();
+            self->hideProgress();
             if (result == 0) {
                 if (reporting) reporting->applyButton()->setText(vxLocalizedQString("Upload"));
                 ns::UserDefaults::standardUserDefaults().setBool(kVXRequestOAuthOk, true);
@@ -199,18 +256,23 @@ void VX500pxWindowController::vxButtonView(VXButtonView* view, int type) {
                 alert.buttons = {vxLocalized("OK")};
                 alert.runModal();
             }
-            self->setContainersHidden(false);
         });
+        // An answer that came at once (no credentials) has ended the sign-in already.
+        if (signInPending_ == pending) signIn_ = std::move(cancellation);
     } else if (type == 2) {
         if (upload_) return;  // one upload at a time
         auto* share = mainView_->findChild<VXShareView*>(QString(), Qt::FindDirectChildrenOnly);
         if (!share) return;
-        setContainersHidden(true);
+        showProgress("Uploading to 500px...");
         const std::vector<uint8_t> jpeg = jpegData(image_, userInfo_);
         auto finish = [weak](const std::optional<ns::Value>&, const std::optional<VXApiError>& error) {
             auto self = weak.lock();
             if (!self) return;
+            // Cancelled by the user: the sheet stays, with the share view back.
+            const bool cancelled = error && error->error.domain == VXRequestErrorRequestDomain && error->error.code == 4;
+            if (cancelled && !self->upload_) return;
             self->upload_.reset();
+            self->progressView_->hide();
             // The failure is shown before the sheet goes, so that the user knows the photo did
             // not reach the service.
             if (error && !(error->error.domain == VXRequestErrorRequestDomain && error->error.code == 4)) {

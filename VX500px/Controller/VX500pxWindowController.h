@@ -11,8 +11,14 @@
 #include "VX500px/View/VXButtonView.h"
 
 class QDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 class QWidget;
 class VXApiRequest;
+namespace VXHTTP {
+class Cancellation;
+}
 
 // Tells the sheet to end, from anywhere in the process.
 inline constexpr const char* kVXEndSheetWindowNotification = "endSheetWindow";
@@ -39,6 +45,11 @@ public:
     int bButtonViewConstraint() const;
     VXButtonView* buttons() const { return buttons_; }
     bool isSheetShown() const;
+    // While a sign-in or an upload waits for the service: its title, a busy bar and Cancel,
+    // which ends the request and gives the user the views back.
+    QWidget* progressView() const { return progressView_; }
+    QPushButton* progressCancelButton() const { return progressCancel_; }
+    void cancelRequest();
     const ns::Dictionary& userInfo() const { return userInfo_; }
 
     void update();
@@ -53,6 +64,8 @@ private:
     VX500pxWindowController(QWidget* parent, imageio::ImageRef image, std::string imageName, ns::Dictionary userInfo);
     void beginSheet();
     void setContainersHidden(bool hidden);
+    void showProgress(const std::string& title);
+    void hideProgress();
     void reloadButtonView();
 
     QPointer<QWidget> parent_;
@@ -65,4 +78,10 @@ private:
     ns::Dictionary userInfo_;
     ns::Observation endSheetObservation_;
     std::shared_ptr<VXApiRequest> upload_;
+    std::shared_ptr<VXHTTP::Cancellation> signIn_;
+    std::shared_ptr<bool> signInPending_;
+    QWidget* progressView_ = nullptr;
+    QLabel* progressTitle_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QPushButton* progressCancel_ = nullptr;
 };

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <fstream>
 
@@ -165,6 +167,33 @@ TEST_F(Sheet, SignInFailsThenSucceedsUploadsPrivateAndLogsOut) {
     // The body carries a JPEG.
     EXPECT_NE(r->body.find("\r\n\r\n\xFF\xD8\xFF"), std::string::npos);
     EXPECT_EQ(alerts->shown.size(), before + 2) << "no alert for a good upload";
+}
+
+// A service that takes the connection and never answers: the sheet shows that it waits, and
+// Cancel ends the request at once, back at the login view with nothing said; a later sign-in
+// goes through.
+TEST_F(Sheet, WaitingForTheServiceShowsProgressAndCancelEndsTheRequest) {
+    auto c = show();
+    service.answers["/v1/oauth/request_token"] = {200, "", true};
+    signIn(*c, service.password);
+    ASSERT_TRUE(fx::pumpUntil([&] { return service.last("/v1/oauth/request_token") != nullptr; }));
+    ASSERT_TRUE(c->progressView()->isVisible());
+    EXPECT_FALSE(c->mainView()->isVisible());
+    EXPECT_EQ(c->progressView()->findChild<QLabel*>("progressTitle")->text(), "Signing in to 500px...");
+    const auto* bar = c->progressView()->findChild<QProgressBar*>("progressBar");
+    EXPECT_EQ(bar->minimum(), bar->maximum()) << "a busy bar";
+    ASSERT_TRUE(c->progressCancelButton()->isVisible() && c->progressCancelButton()->isEnabled());
+    const std::size_t alertsBefore = alerts->shown.size();
+    QTest::mouseClick(c->progressCancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(c->progressView()->isVisible());
+    EXPECT_TRUE(c->mainView()->isVisible() && login(*c));
+    EXPECT_TRUE(c->isSheetShown());
+
+    service.answers.clear();
+    login(*c)->passwdTextField()->clear();
+    signIn(*c, service.password);
+    ASSERT_TRUE(fx::pumpUntil([&] { return share(*c) != nullptr && c->mainView()->isVisible(); }));
+    EXPECT_EQ(alerts->shown.size(), alertsBefore) << "the cancelled sign-in says nothing";
 }
 
 TEST_F(Sheet, AFailedUploadShowsItsErrorBeforeTheSheetEnds) {

@@ -11,6 +11,7 @@
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/Path.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXStatistics.h"
@@ -39,7 +40,11 @@ void VXDocument::exportToImage() {
 
     auto panel = ns::SavePanel::savePanel();
     if (auto folder = lastSavedFileDirectoryURL()) panel->directory = folder->path();
-    const std::string stem = fs::path(originalImagePath_).stem().string();
+    // The name the window shows once it has one: a merged bracket is named after its middle
+    // frame, not after the first file it was opened from.
+    const std::string stem = originalImagePath_.empty() ? std::string()
+                             : hasOwnDisplayName()       ? ns::path::deletingPathExtension(displayName())
+                                                         : fs::path(originalImagePath_).stem().string();
     panel->nameFieldStringValue = stem.empty() ? "Untitled" : stem;
     panel->sourcePaths = sourcePhotoPaths();
 

@@ -177,8 +177,18 @@ void VXDocument::launchPluginAtPath(const std::string& pluginPath, const imageio
         removeTempPluginImgAtPath(path);
         return;
     }
-    if (!VXPSPluginsHelper::launchPlugin(pluginPath, path, originalImageName_)) {
+    std::string failure;
+    if (!VXPSPluginsHelper::launchPlugin(pluginPath, path, originalImageName_, &failure)) {
         removeTempPluginImgAtPath(path);
+        // A filter that failed says why; one the user cancelled says nothing.
+        if (!failure.empty()) {
+            ns::Alert alert;
+            alert.messageText = replacingFirst(VXSLocalization::localizedStringForKey("The filter \"%@\" could not be applied."),
+                                               ns::path::deletingPathExtension(ns::path::lastPathComponent(pluginPath)));
+            alert.informativeText = failure;
+            alert.buttons = {VXSLocalization::localizedStringForKey("OK")};
+            alert.runModal();
+        }
         return;
     }
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPointer>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXPluginHostWatch.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Common/NSObject+ProperClass.h"
@@ -35,6 +38,18 @@ void VXPrepareProcessForWebEngine() {
     // its address, so as root it runs without.
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 }
+
+namespace {
+
+bool isSet(const char* variable) {
+    const char* v = std::getenv(variable);
+    return v && *v;
+}
+
+// A platform chosen by hand (offscreen, a VNC server's) is the caller's to answer for.
+bool hasDisplay() { return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM"); }
+
+}  // namespace
 
 struct VXApplicationRun::State {
     std::unique_ptr<QApplication> qapp;
@@ -70,10 +85,26 @@ std::unique_ptr<VXApplicationRun> VXApplicationRun::launch(int argc, char** argv
         return run;
     }
 
+    // Without a display Qt's platform aborts the process. A host's automatic run needs none (it
+    // ends by itself once the result is written) and goes on Qt's offscreen platform; a start
+    // that waits for a user cannot be used without a screen and says so.
+    if (!QCoreApplication::instance() && !hasDisplay()) {
+        if (plugin.shouldProcessAutomatically()) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        } else {
+            std::fprintf(stderr, "%s: needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                                 "start it in a desktop session, or with -VXShouldProcessAutomatically\n",
+                         program_invocation_short_name);
+            run->endedWithStatus_ = 1;
+            return run;
+        }
+    }
+
     engine.initLibrary(VXBundleAdditions::vexaResourcesPath());
 
     VXPrepareProcessForWebEngine();
     if (!QCoreApplication::instance()) run->state_->qapp = std::make_unique<QApplication>(argc, argv);
+    VXPluginHostWatch::watchHostOfPluginMode();
     auto& app = ns::Application::sharedApplication();
     auto controller = VXProperClass::newInstanceAs<VXDocumentController>("VXDocumentController");
     app.setDelegate(controller);

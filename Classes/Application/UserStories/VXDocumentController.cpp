@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXPluginHostWatch.h"
 #include "Classes/Application/UserStories/Presets/Migration/VXCor2017PresetsMigrationService.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
@@ -199,9 +200,17 @@ void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& 
     }
     if (preset && first == VXStringAdditions::lowercased(*preset)) {
         size_t offered = 0, added = 0;
-        for (const auto& p : paths)
-            if (extensionOf(p) == VXStringAdditions::lowercased(*preset)) ++offered, added += VXPresetService::importPresetWithPath(p) ? 1 : 0;
-        VXPresetService::reportImportedPresets(added, offered);
+        std::vector<VXPresetService::RefusedPreset> refused;
+        for (const auto& p : paths) {
+            if (extensionOf(p) != VXStringAdditions::lowercased(*preset)) continue;
+            ++offered;
+            std::string reason;
+            if (VXPresetService::importPresetWithPath(p, &reason))
+                ++added;
+            else
+                refused.push_back({p, reason});
+        }
+        VXPresetService::reportImportedPresets(added, offered, refused);
         return;
     }
     std::vector<ns::URL> urls;
@@ -434,7 +443,9 @@ ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
     // In plug-in mode the host decides what becomes of the edit (Apply, or the file kept).
     // Asked by another process, nothing is asked: the edits are kept already, and nobody may be
     // there to answer.
-    if (!changesReviewed_ && !quitRequested_ && !VXSPluginModeManager::sharedManager().isPluginMode())
+    // Once the host has gone, the edit is the user's alone and is asked about like any other.
+    if (!changesReviewed_ && !quitRequested_ &&
+        (!VXSPluginModeManager::sharedManager().isPluginMode() || VXPluginHostWatch::hostHasEnded()))
         if (auto document = std::dynamic_pointer_cast<ns::Document>(currentMainModel());
             document && document->isDocumentEdited() && VXEditorContext(document).document() &&
             VXEditorContext(document).document()->documentLoaded()) {

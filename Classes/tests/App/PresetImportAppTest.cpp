@@ -64,3 +64,29 @@ TEST_F(RealApplication, ImportPresetsSaysHowManyWereAddedAndWhere) {
     EXPECT_EQ(alerts->shown.back().messageText, "No presets were added.");
     EXPECT_EQ(alerts->shown.back().informativeText, "The chosen files and folders hold no presets.");
 }
+
+// Three files that are no presets (a text, an empty file, a preset cut short): none is counted as
+// added, each is named with why, and User Presets stays empty.
+TEST_F(RealApplication, ImportPresetsNamesEachFileItCouldNotAdd) {
+    const fs::path chosen = folders.root() / "bad presets";
+    fs::create_directories(chosen);
+    const std::string warm = presetBytes(fs::path(VX_SOURCE_DIR) / "Resources/Presets/Essentials/Warm.vrp");
+    std::ofstream(chosen / "Notes.vrp") << "a text file, not a preset";
+    std::ofstream(chosen / "Empty.vrp");
+    std::ofstream(chosen / "Cut.vrp") << warm.substr(0, warm.size() / 2);
+    launch({});
+    skipTour();
+    ASSERT_TRUE(pump([&] { return mode() == VXModeLoad; }));
+    openPanels->answer = {chosen.string()};
+    QAction* import = actionWithText(openedMenu(VXMainMenuController::kFileMenuTag), "Import Presets...");
+    ASSERT_TRUE(import && import->isEnabled());
+    import->trigger();
+    ASSERT_TRUE(pump([&] { return !alerts->shown.empty(); }));
+    EXPECT_EQ(alerts->shown.back().messageText, "No presets were added.");
+    const std::string& said = alerts->shown.back().informativeText;
+    for (const char* line : {"Notes.vrp: The file is not a preset.", "Empty.vrp: The file is empty.",
+                             "Cut.vrp: The preset is damaged or incomplete."})
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(VXPresetGroup::userFolder(), ec) || !fs::exists(VXPresetGroup::userFolder()));
+}

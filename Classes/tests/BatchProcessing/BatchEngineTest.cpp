@@ -319,7 +319,7 @@ TEST_F(BatchEngine, AnUnreadableFileEndsWithCodeTwoAndTheNextOneRuns) {
         ASSERT_TRUE(report.ends[0].error);
         EXPECT_EQ(report.ends[0].error->domain, kVXBatchErrorDomain);
         EXPECT_EQ(report.ends[0].error->code, 2);
-        EXPECT_EQ(report.ends[0].error->message, "Can't open image at selected path");
+        EXPECT_EQ(report.ends[0].error->message, "Can't open image at selected path: broken.jpg");
         EXPECT_TRUE(report.ends[1].success);
         EXPECT_EQ(report.completions, std::vector<bool>{true});
         EXPECT_EQ(outNames(), std::vector<std::string>{"good.jpg"});

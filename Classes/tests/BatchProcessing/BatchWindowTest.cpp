@@ -23,6 +23,7 @@
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/VXServices/VXAnalytics.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -162,6 +163,45 @@ TEST_F(BatchWindow, AFailedItemAsksContinueOrStopAndTheReportFollows) {
             ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return closed; }));
         }
     }
+}
+
+// A bracket whose first frame was cut short after it was listed (it is not the frame that
+// names the item) is not merged from what decodes of it: the alert and the report name it.
+TEST_F(BatchWindow, ABracketWithAFrameCutShortIsRefusedAndTheFrameNamed) {
+    std::vector<ns::URL> frames;
+    for (const char* name : {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}) {
+        const fs::path sample = vxtest::testDataFile(std::string("brackets-ghost-people/") + name);
+        if (sample.empty()) GTEST_SKIP() << "sample file not present: " << name;
+        const fs::path copy = fs::path(dir_.path().toStdString()) / name;
+        fs::copy_file(sample, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+        frames.push_back(ns::URL::fileURLWithPath(copy.string()));
+    }
+    fs::resize_file(frames[0].path(), fs::file_size(frames[0].path()) / 2);
+    auto window = std::make_shared<VXVelmoraBatchProcessingWindowController>();
+    window->windowDidLoad();
+    window->window()->show();
+    window->batchProcessingController()->setImageUrls(frames);
+    window->batchProcessingController()->setBrackets({frames});
+    window->batchProcessingController()->setUseBrackets(true);
+    auto options = window->batchOptionsViewController();
+    options->view();
+    VXBatchOptions o = options->batchOptions();
+    o.chooseFolder = true;
+    o.outputFolderPath = out();
+    o.saveType = "public.jpeg";
+    options->setBatchOptions(o);
+    options->startButtonPressed();
+    VXBatchCompletionWindowController* report = waitForReport(*window);
+    ASSERT_TRUE(report);
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(alerts_->shown[0].messageText, "Can't open image at selected path: IMG_0959.JPG");
+    EXPECT_EQ(alerts_->shown[0].informativeText, "IMG_0959.JPG, IMG_0960.JPG, IMG_0961.JPG");
+    EXPECT_FALSE(report->succeeded());
+    ASSERT_EQ(report->failedItemsList()->count(), 1);
+    EXPECT_EQ(report->failedItemsList()->item(0)->text().toStdString(),
+              "IMG_0959.JPG, IMG_0960.JPG, IMG_0961.JPG \u2014 Can't open image at selected path: IMG_0959.JPG");
+    EXPECT_TRUE(written().empty());
 }
 
 TEST_F(BatchWindow, ProcessingStepFitsThumbnailsAndDropsStaleOnes) {

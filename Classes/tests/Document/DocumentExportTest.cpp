@@ -130,6 +130,17 @@ protected:
 
 }  // namespace
 
+// A merged bracket takes the name of its middle frame while it was opened from its first: the
+// panel proposes the name the window shows.
+TEST_F(DocumentExport, ThePanelProposesTheDocumentsOwnName) {
+    doc->setDisplayName("IMG_0960.dng");
+    panels->answer = ns::ModalResponseCancel;
+    doc->exportToImage();
+    run();
+    ASSERT_EQ(panels->shown.size(), 1u);
+    EXPECT_EQ(panels->shown[0]->nameFieldStringValue, "IMG_0960");
+}
+
 TEST_F(DocumentExport, SharpenedExportRendersFromACopyAndLeavesTheDocumentAsItWas) {
     ns::UserDefaults::standardUserDefaults().setInteger(kPreviousExportSharpenLevelKey, 2);
     const auto layersBefore = doc->imageProcessor()->layers();

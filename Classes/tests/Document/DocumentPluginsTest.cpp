@@ -30,10 +30,14 @@ namespace {
 // The filter: answers a flat picture of the size it is told, or nothing (cancelled).
 struct FilterDouble : VXPSFilterLauncher {
     std::optional<ns::Size> result = ns::Size{120, 90};
+    // Set: the run fails with this reason instead.
+    std::string failure;
     std::vector<std::string> plugins, images;
     imageio::ImageRef filterImage(const imageio::ImageRef& image, const std::string& pluginPath,
                                   const std::string&) override {
         plugins.push_back(pluginPath);
+        lastFailure_ = failure;
+        if (!failure.empty()) return nullptr;
         if (image) images.push_back(std::to_string(image->width) + "x" + std::to_string(image->height) + "@" +
                                     std::to_string(image->bitsPerComponent));
         if (!result) return nullptr;
@@ -224,6 +228,17 @@ TEST_F(DocumentPlugins, ATooSmallOrCancelledResultLeavesTheDocumentAndNoFile) {
     EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), levelBefore);
     EXPECT_EQ(pluginFilesLeft(), 0u);
     EXPECT_FALSE(VXProgress::isProgressActive(windowController->window()));
+
+    // A filter that fails (not one the user cancelled) says why; the document stays as it was.
+    filter->result = ns::Size{120, 90};
+    filter->failure = "The filter failed with the error code -30100.";
+    doc->launchPlugin(*menu->items()[12]);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return alerts->shown.size() > 1; }));
+    EXPECT_EQ(alerts->shown[1].messageText, "The filter \"B\" could not be applied.");
+    EXPECT_EQ(alerts->shown[1].informativeText, "The filter failed with the error code -30100.");
+    EXPECT_EQ(doc->imageProcessor()->layers(), layersBefore);
+    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), levelBefore);
+    EXPECT_EQ(pluginFilesLeft(), 0u);
 }
 
 TEST_F(DocumentPlugins, AFileThatIsNoFilterOrAMissingSiblingLaunchesNothing) {

@@ -250,8 +250,16 @@ TEST_F(PluginsHelperTest, LaunchReplacesTheImageOnlyWithAResult) {
         EXPECT_EQ(e.path().string().find("in.tiff."), std::string::npos) << "left a temporary file";
 
     EXPECT_FALSE(H::launchPlugin("/p/Blur.plugin", (folders.root() / "missing.tiff").string(), "x"));
+    // A cancel says nothing; a failure says why.
+    launcher->result = nullptr;
+    std::string failure = "stale";
+    EXPECT_FALSE(H::launchPlugin("/p/Blur.plugin", file, "Photo", &failure));
+    EXPECT_EQ(failure, "");
     VXPSFilterLauncher::setSharedLauncher(previous);
     EXPECT_FALSE(VXPSFilterLauncher::sharedLauncher()->filterImage(picture(2, 2, 0), "/p", "n"));
+    EXPECT_EQ(VXPSFilterLauncher::sharedLauncher()->lastFailure(), "It is not a Photoshop filter plug-in.");
+    EXPECT_FALSE(H::launchPlugin("/p/Blur.plugin", file, "Photo", &failure));
+    EXPECT_EQ(failure, "It is not a Photoshop filter plug-in.");
 
     H::removeTempPluginImgAtPath(file);
     EXPECT_FALSE(fs::exists(file));

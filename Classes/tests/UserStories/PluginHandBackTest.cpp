@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include <Platform/ImageIO/ImageWriter.h>
 
 #include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXPluginHostWatch.h"
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/KLCommon+Paths.h"
@@ -85,6 +87,7 @@ protected:
         std::ofstream(host) << "the host's picture";
     }
     void TearDown() override {
+        VXPluginHostWatch::stop();
         VXPluginHandBack::setTerminator(previousTerminator);
         VXExportHelper::setHelperLauncher(previousLauncher);
         ns::setAlertPresenter(previousAlerts);
@@ -224,7 +227,7 @@ TEST_F(PluginHandBack, AFailedHandBackGivesItsReason) {
     EXPECT_NE(logged.find(reason), std::string::npos) << logged;
 }
 
-TEST_F(PluginHandBack, LightroomDeflateTiffsAreRecompressedAndAFailedRunKeepsTheHostsFile) {
+TEST_F(PluginHandBack, AHostsDeflateTiffComesBackDeflate) {
     imageio::Dictionary properties, tiff;
     tiff.set(imageio::key::TIFFCompression, 8);
     properties.set(imageio::key::TIFFDictionary, tiff);
@@ -232,30 +235,19 @@ TEST_F(PluginHandBack, LightroomDeflateTiffsAreRecompressedAndAFailedRunKeepsThe
     const fs::path hostTiff = folders.root() / "lr.tif";
     std::ofstream(hostTiff) << "the host's picture";
 
-    hostIs(hostTiff, "-VXLightroomPluginOwner");
-    helperStatus.reset();  // the real helper
-    EXPECT_TRUE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
-    ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].first, KLCommon::tiffHelperLaunchPath());
-    ASSERT_EQ(launches[0].second.size(), 2u);
-    EXPECT_EQ(launches[0].second[0], "-z");
-    EXPECT_NE(launches[0].second[1], hostTiff.string());  // run on the file beside it
-    EXPECT_EQ(fs::path(launches[0].second[1]).parent_path(), hostTiff.parent_path());
-    EXPECT_EQ(tiffCompression(hostTiff), COMPRESSION_ADOBE_DEFLATE);
-    EXPECT_EQ(quits, 1);
-
-    // The helper fails: the host keeps its file, the user hears of it, the edit goes on.
-    std::ofstream(hostTiff, std::ios::trunc) << "the host's picture";
-    helperStatus = 1;
-    EXPECT_FALSE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
-    EXPECT_EQ(failures, 1);
-    EXPECT_EQ(head(hostTiff, 64), "the host's picture");
-    EXPECT_EQ(quits, 1);
-
-    // From Photoshop the helper is not run.
-    hostIs(hostTiff, "-VXPhotoshopPluginOwner");
-    EXPECT_TRUE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
-    EXPECT_EQ(launches.size(), 2u);
+    // The writer keeps the host's Deflate itself: no second pass through the helper, for
+    // Lightroom as for Photoshop.
+    for (const char* owner : {"-VXLightroomPluginOwner", "-VXPhotoshopPluginOwner"}) {
+        SCOPED_TRACE(owner);
+        std::ofstream(hostTiff, std::ios::trunc) << "the host's picture";
+        hostIs(hostTiff, owner);
+        helperStatus = 1;  // would fail the hand-back if it ran
+        EXPECT_TRUE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
+        EXPECT_TRUE(launches.empty());
+        EXPECT_EQ(tiffCompression(hostTiff), COMPRESSION_ADOBE_DEFLATE);
+        EXPECT_EQ(failures, 0);
+    }
+    EXPECT_EQ(quits, 2);
     EXPECT_TRUE(leftBeside().empty());
 }
 
@@ -274,6 +266,40 @@ TEST_F(PluginHandBack, NoSavePathWritesNothingAndCancelEndsTheEditWithoutAFile) 
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(VXSPluginModeManager::sharedManager().exitStatus(), 1);
     EXPECT_EQ(head(host, 64), "the host's picture");
+}
+
+// The host that started the editor is killed while the user edits: the editor says so at once,
+// Apply then says it again instead of writing a file nobody reads, and the edit stays open.
+TEST_F(PluginHandBack, AHostThatEndsIsNoticedAndApplyNoLongerWritesForIt) {
+    QProcess fakeHost;
+    fakeHost.start("sleep", {"600"});
+    ASSERT_TRUE(fakeHost.waitForStarted());
+    hostIs(host, "-VXPhotoshopPluginOwner");
+    VXPluginHostWatch::watch(pid_t(fakeHost.processId()), "Photoshop");
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(VXPluginHostWatch::hostHasEnded());
+    EXPECT_TRUE(alerts->shown.empty());
+
+    fakeHost.kill();
+    const bool told = ns::RunLoop::main().runUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !alerts->shown.empty();
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(VXPluginHostWatch::hostHasEnded());
+    EXPECT_EQ(alerts->shown[0].messageText, "Photoshop is no longer running");
+    EXPECT_NE(alerts->shown[0].informativeText.find("Your edit is kept here"), std::string::npos);
+
+    QPushButton apply("Apply");
+    VXPluginHandBack({}).applyPlugin(&apply);
+    ASSERT_EQ(alerts->shown.size(), 2u);
+    EXPECT_EQ(alerts->shown[1].messageText, "Photoshop is no longer running");
+    EXPECT_EQ(head(host, 64), "the host's picture");
+    EXPECT_EQ(quits, 0);
+    fakeHost.waitForFinished();
+    VXPluginHostWatch::stop();
 }
 
 namespace {

@@ -141,7 +141,12 @@ TEST_F(Startup, APresetListThatCannotBeWrittenEndsWithStatusOneAndTheReason) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(VXApplicationMain(3, argv), 1);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("cannot write the preset list: Cannot write " + list), std::string::npos) << said;
+    // The reason names the file once.
+    const auto reason = said.find("cannot write the preset list: ");
+    ASSERT_NE(reason, std::string::npos) << said;
+    const auto named = said.find(list, reason);
+    ASSERT_NE(named, std::string::npos) << said;
+    EXPECT_EQ(said.find(list, named + list.size()), std::string::npos) << "the path is said twice: " << said;
     EXPECT_FALSE(fs::exists(list));
 }
 

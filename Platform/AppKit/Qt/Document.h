@@ -61,6 +61,8 @@ public:
     // The name set, else the file's last path component, else "Untitled".
     virtual std::string displayName() const;
     virtual void setDisplayName(const std::string& name) { displayName_ = name; }
+    // Whether the name is the document's own (set, or its file's) rather than "Untitled".
+    bool hasOwnDisplayName() const { return !displayName_.empty() || (fileURL_ && !fileURL_->path().empty()); }
     const std::optional<URL>& fileURL() const { return fileURL_; }
     virtual void setFileURL(const std::optional<URL>& url) { fileURL_ = url; }
     const std::string& fileType() const { return fileType_; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <exiv2/exiv2.hpp>
+#include <lcms2.h>
 #include <tiffio.h>
 #include <jpeglib.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <Platform/ImageIO/ColorSync.h>
 #include <Platform/ImageIO/ImageDestination.h>
 #include <Platform/ImageIO/ImageSource.h>
 #include <Platform/ImageIO/ImageWriter.h>
@@ -510,6 +512,109 @@ TEST(ImageWriter, AJpegCodedInStripsDecodesToThePixelsOfOneStream) {
             EXPECT_EQ(markers(strips, 0xDD, 0xDD), 1u);
             EXPECT_EQ(markers(strips, 0xD0, 0xD7), c.strips - 1);
         }
+    }
+}
+
+namespace {
+
+// An RGB profile that is no sRGB: ProPhoto-like primaries, gamma 1.8.
+std::vector<uint8_t> wideProfile() {
+    const cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE p = cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsMLU* name = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(name, "en", "US", "Wide Test RGB");
+    cmsWriteTag(p, cmsSigProfileDescriptionTag, name);
+    cmsMLUfree(name);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(p, nullptr, &n);
+    std::vector<uint8_t> bytes(n);
+    cmsSaveProfileToMem(p, bytes.data(), &n);
+    cmsCloseProfile(p);
+    return bytes;
+}
+
+}  // namespace
+
+// The source's EXIF says sRGB; what is written says what its own embedded profile is: sRGB, or
+// uncalibrated for any other (a viewer trusting the tag would show a wide picture washed out).
+TEST(ImageWriter, TheExifColourSpaceSaysWhatTheEmbeddedProfileIs) {
+    vxtest::TempDir dir;
+    const std::string source = cameraJpeg(dir.path());
+    {
+        auto image = Exiv2::ImageFactory::open(source);
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Photo.ColorSpace"] = uint16_t(1);
+        exif["Exif.Iop.InteroperabilityIndex"] = "R98";
+        image->setExifData(exif);
+        Exiv2::XmpData xmp = image->xmpData();
+        xmp["Xmp.exif.ColorSpace"] = "1";
+        image->setXmpData(xmp);
+        image->writeMetadata();
+    }
+    const struct {
+        const char* name;
+        std::vector<uint8_t> profile;
+        long colorSpace;
+    } cases[] = {{"sRGB", imageio::sRGBProfile(), 1}, {"wide", wideProfile(), 0xFFFF}};
+    for (const auto& c : cases)
+        for (const char* type : {"public.jpeg", "public.tiff"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + type);
+            auto picture = std::make_shared<imageio::Image>(*gradient(40, 30, 8));
+            picture->iccProfile = c.profile;
+            const std::string out = (dir / (std::string(c.name) + (type[7] == 'j' ? ".jpg" : ".tif"))).string();
+            ASSERT_TRUE(imageio::writeImageFile(out, type, *picture, {}, source));
+            auto written = Exiv2::ImageFactory::open(out);
+            written->readMetadata();
+            ASSERT_TRUE(written->iccProfileDefined());
+            EXPECT_EQ(imageio::isSRGBProfile(std::vector<uint8_t>(written->iccProfile()->pData_,
+                                                                   written->iccProfile()->pData_ + written->iccProfile()->size_)),
+                      c.colorSpace == 1);
+            const auto tag = written->exifData().findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace"));
+            ASSERT_NE(tag, written->exifData().end());
+            EXPECT_EQ(tag->toLong(), c.colorSpace);
+            const bool r98 = written->exifData().findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex")) !=
+                             written->exifData().end();
+            EXPECT_EQ(r98, c.colorSpace == 1);
+            EXPECT_EQ(written->xmpData()["Xmp.exif.ColorSpace"].toString(), std::to_string(c.colorSpace));
+        }
+}
+
+// What a file says of its colour space and its compression reaches its properties, so that a
+// picture handed back can be written as the file came: a camera JPEG tagged sRGB in its EXIF
+// alone is sRGB, a profile is named, a TIFF's compression is kept.
+TEST(ImageSource, ColourSpaceAndTiffCompressionAreInTheProperties) {
+    vxtest::TempDir dir;
+    const std::string camera = cameraJpeg(dir.path());
+    {
+        auto image = Exiv2::ImageFactory::open(camera);
+        image->readMetadata();
+        image->exifData()["Exif.Photo.ColorSpace"] = uint16_t(1);
+        image->writeMetadata();
+    }
+    auto props = imageio::ImageSource::createWithPath(camera)->copyProperties(0);
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->find(imageio::key::ProfileName) ? props->find(imageio::key::ProfileName)->string() : "",
+              imageio::kSRGBProfileName);
+
+    auto wide = std::make_shared<imageio::Image>(*gradient(40, 30, 8));
+    wide->iccProfile = wideProfile();
+    for (const int compression : {1, 5, 8}) {
+        imageio::Dictionary properties, tiff;
+        tiff.set(imageio::key::TIFFCompression, compression);
+        properties.set(imageio::key::TIFFDictionary, tiff);
+        const std::string out = (dir / ("c" + std::to_string(compression) + ".tif")).string();
+        ASSERT_TRUE(imageio::writeImageFile(out, "public.tiff", *wide, properties));
+        auto read = imageio::ImageSource::createWithPath(out)->copyProperties(0);
+        ASSERT_TRUE(read);
+        const imageio::Dictionary* readTiff = read->dictionary(imageio::key::TIFFDictionary);
+        ASSERT_TRUE(readTiff);
+        EXPECT_EQ(int(readTiff->number(imageio::key::TIFFCompression)), compression);
+        EXPECT_EQ(read->find(imageio::key::ProfileName) ? read->find(imageio::key::ProfileName)->string() : "",
+                  "Wide Test RGB");
     }
 }
 

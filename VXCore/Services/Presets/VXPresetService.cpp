@@ -143,8 +143,35 @@ void VXPresetService::deleteGroup(const std::shared_ptr<VXPresetGroup>& group) {
         VXSLOG("cannot remove the preset group %s: %s", group->path()->c_str(), error.message.c_str());
 }
 
-bool VXPresetService::importPresetWithPath(const std::optional<std::string>& path) {
+namespace {
+
+// Why the bytes are no preset that the presets bar could show; none when they are one. The
+// listing drops what does not read as a preset with layers, so such a file is not copied.
+std::optional<std::string> refusalOfPresetBytes(const ns::Data& bytes) {
+    if (bytes.empty()) return vxLocalized("The file is empty.");
+    const auto read = ns::PropertyListSerialization::propertyListWithData(bytes);
+    if (!read) {
+        static const std::string kStarts[] = {"<?xml", "<plist", "bplist"};
+        const std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 6));
+        for (const std::string& start : kStarts)
+            if (head.compare(0, start.size(), start) == 0) return vxLocalized("The preset is damaged or incomplete.");
+        return vxLocalized("The file is not a preset.");
+    }
+    const ns::Dictionary* dictionary = read->asDictionary();
+    const ns::Value* layers = dictionary ? ns::find(*dictionary, kVXAdjustmentLayersKey) : nullptr;
+    if (!layers || !layers->asArray() || layers->asArray()->empty()) return vxLocalized("The preset holds no adjustments.");
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool VXPresetService::importPresetWithPath(const std::optional<std::string>& path, std::string* reason) {
     if (!path) return false;
+    const auto refuse = [&](const std::string& why) {
+        VXSLOG("the preset %s is not imported: %s", path->c_str(), why.c_str());
+        if (reason) *reason = why;
+        return false;
+    };
     auto& fm = ns::FileManager::defaultManager();
     const std::string folder = ns::path::appendingPathComponent(VXPresetGroup::containerPresetsFolder(),
                                                                 kVXCustomPresetGroupIdentifier);
@@ -155,21 +182,28 @@ bool VXPresetService::importPresetWithPath(const std::optional<std::string>& pat
     std::string name = base;
     for (int n = 2; taken.count(name); ++n) name = base + " " + std::to_string(n);
     const std::string target = ns::path::appendingPathComponent(folder, ns::path::appendingPathExtension(name, presetExtension()));
-    fm.createDirectoryAtPath(folder, true);
     std::error_code ec;
-    if (std::filesystem::is_directory(*path, ec)) return fm.copyItemAtPath(*path, target);  // a preset bundle
+    if (std::filesystem::is_directory(*path, ec)) {  // a preset bundle
+        const auto preset = VXPreset::initWithPath(*path);
+        const auto layers = preset ? preset->layersInfo() : std::nullopt;
+        const ns::Value* found = layers ? ns::find(*layers, kVXAdjustmentLayersKey) : nullptr;
+        if (!found || !found->asArray() || found->asArray()->empty())
+            return refuse(preset ? vxLocalized("The preset holds no adjustments.") : vxLocalized("The preset is damaged or incomplete."));
+        fm.createDirectoryAtPath(folder, true);
+        return fm.copyItemAtPath(*path, target) || refuse(vxLocalized("It could not be copied into User Presets."));
+    }
     // The preset's bytes, never a link: a link to a device or to a file that changes later would
     // be read at every listing.
     ns::Error error;
     const auto bytes = fm.contentsAtPath(*path, &error, ns::PropertyListSerialization::kMaxPresetBytes);
-    if (!bytes || !fm.writeData(*bytes, target, true, &error)) {
-        VXSLOG("the preset %s cannot be imported: %s", path->c_str(), error.message.c_str());
-        return false;
-    }
+    if (!bytes) return refuse(error.message);
+    if (const auto refusal = refusalOfPresetBytes(*bytes)) return refuse(*refusal);
+    fm.createDirectoryAtPath(folder, true);
+    if (!fm.writeData(*bytes, target, true, &error)) return refuse(error.message);
     return true;
 }
 
-void VXPresetService::reportImportedPresets(size_t added, size_t offered) {
+void VXPresetService::reportImportedPresets(size_t added, size_t offered, const std::vector<RefusedPreset>& refused) {
     const auto count = [](const std::string& format, size_t n) {
         return VXStringAdditions::replacingAll(format, "%d", std::to_string(n));
     };
@@ -178,11 +212,18 @@ void VXPresetService::reportImportedPresets(size_t added, size_t offered) {
         message = added == 1 ? vxLocalized("1 preset has been added.")
                              : count(vxLocalized("%d presets have been added."), added);
         informative = vxLocalized("You can find them under User Presets in the presets bar.");
-        if (offered > added) informative += "\n\n" + count(vxLocalized("%d could not be read."), offered - added);
+        if (offered > added && refused.empty())
+            informative += "\n\n" + count(vxLocalized("%d could not be read."), offered - added);
     } else {
         message = vxLocalized("No presets were added.");
         informative = offered == 0 ? vxLocalized("The chosen files and folders hold no presets.")
                                    : vxLocalized("The chosen presets could not be read.");
+    }
+    // Each refused file by name, with why, so that the user knows what to look at.
+    if (!refused.empty()) {
+        informative += "\n\n" + vxLocalized("Not added:");
+        for (const RefusedPreset& r : refused)
+            informative += "\n" + ns::path::lastPathComponent(r.path) + ": " + r.reason;
     }
     if (const auto h = hooks(); h.showAlert) h.showAlert(message, informative);
 }

@@ -57,11 +57,15 @@ public:
     static void updatePreset(const std::shared_ptr<VXPreset>& preset) { updatePreset(preset, std::nullopt); }
     static void deleteGroup(const std::shared_ptr<VXPresetGroup>& group);
     // Copies the file into the user group under a free name ("Sunset 2", "Sunset 3", ...);
-    // whether it was copied.
-    static bool importPresetWithPath(const std::optional<std::string>& path);
+    // whether it was copied. A file that is no preset with layers (empty, another kind of file,
+    // cut short) is not copied; `reason`, when given, then says why in the user's words.
+    static bool importPresetWithPath(const std::optional<std::string>& path, std::string* reason = nullptr);
+    struct RefusedPreset {
+        std::string path, reason;
+    };
     // Tells the user how an import of `offered` presets went: how many were added and where they
-    // appear (User Presets), or that none was.
-    static void reportImportedPresets(size_t added, size_t offered);
+    // appear (User Presets), or that none was, and each refused file with its reason.
+    static void reportImportedPresets(size_t added, size_t offered, const std::vector<RefusedPreset>& refused = {});
     // Installs the pack and tells the user how it went.
     static bool processPresetPackWithURL(const ns::URL& url);
     static void showFolder();

@@ -31,6 +31,11 @@ protected:
     static ns::Dictionary layers(const std::string& uuid) {
         return {{"uuid", uuid}, {kVXPresetIdentifierKey, uuid + ".vrp"}, {"AdjustmentLayers", ns::Array{ns::Dictionary{}}}};
     }
+    // A preset file's text, told apart by its uuid.
+    static std::string presetText(const std::string& uuid) {
+        const auto data = ns::PropertyListSerialization::dataWithPropertyList(layers(uuid));
+        return data ? std::string(data->begin(), data->end()) : std::string();
+    }
 
     ScopedUserFolders folders_;
     ns::Observation observation_;
@@ -64,9 +69,9 @@ TEST_F(PresetServiceTest, ImportPicksTheNextFreeName) {
     const fs::path custom = VXPresetGroup::userFolder();
     writeText(custom / "Sunset.vrp", "a");
     writeText(custom / "Sunset 2.vrp", "b");
-    writeText(folders_.root() / "in" / "Sunset.vrp", "imported");
+    writeText(folders_.root() / "in" / "Sunset.vrp", presetText("imported"));
     VXPresetService::importPresetWithPath((folders_.root() / "in" / "Sunset.vrp").string());
-    EXPECT_EQ(readText(custom / "Sunset 3.vrp"), "imported");
+    EXPECT_EQ(readText(custom / "Sunset 3.vrp"), presetText("imported"));
     EXPECT_EQ(readText(custom / "Sunset.vrp"), "a");
 }
 
@@ -74,14 +79,41 @@ TEST_F(PresetServiceTest, ImportCopiesTheBytesOfALinkAndRefusesDevices) {
     const fs::path custom = VXPresetGroup::userFolder();
     const fs::path in = folders_.root() / "in";
     fs::create_directories(in);
-    writeText(in / "Real.vrp", "real");
+    writeText(in / "Real.vrp", presetText("real"));
     fs::create_symlink(in / "Real.vrp", in / "Linked.vrp");
     fs::create_symlink("/dev/zero", in / "Zero.vrp");
     EXPECT_TRUE(VXPresetService::importPresetWithPath((in / "Linked.vrp").string()));
     EXPECT_FALSE(VXPresetService::importPresetWithPath((in / "Zero.vrp").string()));
     EXPECT_FALSE(fs::is_symlink(custom / "Linked.vrp"));
-    EXPECT_EQ(readText(custom / "Linked.vrp"), "real");
+    EXPECT_EQ(readText(custom / "Linked.vrp"), presetText("real"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(custom / "Zero.vrp")));
+}
+
+// What the presets bar could not show is not copied, and the user is told why for each file.
+TEST_F(PresetServiceTest, AFileThatIsNoPresetIsRefusedWithItsReason) {
+    const fs::path in = folders_.root() / "in";
+    const std::string whole = presetText("whole");
+    writeText(in / "Notes.vrp", "shopping: milk, eggs");
+    writeText(in / "Empty.vrp", "");
+    writeText(in / "Cut.vrp", whole.substr(0, whole.size() / 2));
+    writeText(in / "Bare.vrp", presetText("bare").replace(presetText("bare").find("AdjustmentLayers"), 16, "SomethingElse123"));
+    const std::pair<const char*, const char*> cases[] = {{"Notes.vrp", "The file is not a preset."},
+                                                         {"Empty.vrp", "The file is empty."},
+                                                         {"Cut.vrp", "The preset is damaged or incomplete."},
+                                                         {"Bare.vrp", "The preset holds no adjustments."}};
+    for (const auto& [name, why] : cases) {
+        std::string reason;
+        EXPECT_FALSE(VXPresetService::importPresetWithPath((in / name).string(), &reason)) << name;
+        EXPECT_EQ(reason, why) << name;
+        EXPECT_FALSE(fs::exists(fs::path(VXPresetGroup::userFolder()) / name)) << name;
+    }
+    alerts_.clear();
+    VXPresetService::reportImportedPresets(0, 2, {{(in / "Notes.vrp").string(), "The file is not a preset."},
+                                                  {(in / "Empty.vrp").string(), "The file is empty."}});
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_EQ(alerts_[0].first, "No presets were added.");
+    EXPECT_EQ(alerts_[0].second, "The chosen presets could not be read.\n\nNot added:\nNotes.vrp: The file is not a "
+                                 "preset.\nEmpty.vrp: The file is empty.");
 }
 
 TEST_F(PresetServiceTest, AnImportSaysHowManyCameAndWhere) {

@@ -49,16 +49,20 @@ Size sourceSize(const LibRaw& raw, const std::string& path) {
     return size;
 }
 
-// Whether the cut-short check sees this file's data: a TIFF or CIFF container.
+// Whether the cut-short check sees this file's data: a TIFF (RW2 too), CIFF, RAF or CR3 container.
 bool structurallyChecked(const std::string& path) {
     std::FILE* f = files::openRegularFileStream(path);
     if (!f) return true;  // left to the decoder to judge
-    unsigned char head[14] = {};
+    unsigned char head[15] = {};
     const size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
     const bool order = n >= 4 && ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'));
-    const bool tiff = order && ((head[2] == 42 && head[3] == 0) || (head[2] == 0 && head[3] == 42));
-    return tiff || (order && n == sizeof head && std::memcmp(head + 6, "HEAPCCDR", 8) == 0);
+    const bool tiff = order && ((head[2] == 42 && head[3] == 0) || (head[2] == 0 && head[3] == 42) ||
+                                (head[0] == 'I' && head[2] == 0x55 && head[3] == 0));
+    const bool ciff = order && n >= 14 && std::memcmp(head + 6, "HEAPCCDR", 8) == 0;
+    const bool raf = n >= 8 && std::memcmp(head, "FUJIFILM", 8) == 0;
+    const bool iso = n >= 8 && std::memcmp(head + 4, "ftyp", 4) == 0;
+    return tiff || ciff || raf || iso;
 }
 
 }  // namespace

@@ -175,6 +175,7 @@ void VXVelmoraBatchProcessViewController::startProcessing() {
             failedItems_.push_back({itemName(urls), reason});
             ns::Alert alert;
             alert.messageText = reason;
+            alert.informativeText = itemName(urls);
             alert.buttons = {VXSLocalization::localizedStringForKey("Continue"), VXSLocalization::localizedStringForKey("Stop")};
             if (alert.runModal() == ns::AlertSecondButtonReturn && stop) *stop = true;
         }

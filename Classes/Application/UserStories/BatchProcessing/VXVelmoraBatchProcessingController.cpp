@@ -323,10 +323,20 @@ void VXVelmoraBatchProcessingController::processItem(uint64_t generation) {
         triggerEndCallbackWithImageURL(urls, index, folderError, generation);
         return;
     }
-    imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(u.path());
-    // A file may have been cut short since it was added.
+    // A file may have been cut short since it was added, any frame of a bracket as much as the
+    // one that names it: a merge of what decodes of it would be written as a success.
+    imageio::ImageSourceRef source;
+    for (const ns::URL& frame : urls) {
+        imageio::ImageSourceRef opened = imageio::ImageSource::createWithPath(frame.path());
+        if (!opened || !opened->copyProperties(0) || VXCorValidateURLs::isCutShort(opened)) {
+            triggerEndCallbackWithImageURL(urls, index, imageReadingError(frame), generation);
+            return;
+        }
+        if (frame == u) source = std::move(opened);
+    }
+    if (!source) source = imageio::ImageSource::createWithPath(u.path());
     if (!source || !source->copyProperties(0) || VXCorValidateURLs::isCutShort(source)) {
-        triggerEndCallbackWithImageURL(urls, index, imageReadingError(), generation);
+        triggerEndCallbackWithImageURL(urls, index, imageReadingError(u), generation);
         return;
     }
     const ns::Size newSize = newSizeForImageSource(source, u);
@@ -741,6 +751,13 @@ ns::Error VXVelmoraBatchProcessingController::savingError() {
 
 ns::Error VXVelmoraBatchProcessingController::imageReadingError() {
     return errorWithCode(kImageReadingErrorCode, VXSLocalization::localizedStringForKey("Can't open image at selected path"));
+}
+
+ns::Error VXVelmoraBatchProcessingController::imageReadingError(const ns::URL& url) {
+    ns::Error error = imageReadingError();
+    // Which frame of a bracket it was, so that the user knows which file to look at.
+    error.message += ": " + ns::URL::percentDecode(url.lastPathComponent());
+    return error;
 }
 
 // ---- shared queues ----

@@ -158,6 +158,8 @@ public:
     // ---- errors ----
     static ns::Error savingError();
     static ns::Error imageReadingError();
+    // The same, naming the file that could not be opened.
+    static ns::Error imageReadingError(const ns::URL& url);
     static ns::Error errorWithCode(int64_t code, const std::string& description);
 
     // ---- shared queues ----

@@ -2,6 +2,7 @@
 
 #include <Platform/Files/ReplacedFile.h>
 #include <Platform/ImageIO/ImageDestination.h>
+#include <Platform/ImageIO/ImageSource.h>
 #include <Platform/ImageIO/ImageWriter.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <QPointer>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXPluginHostWatch.h"
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/KLCommon+Paths.h"
@@ -71,6 +73,14 @@ void showCannotBeSaved() {
     alert.runModal();
 }
 
+// The compression the file was written with; 0 when it cannot be read.
+int64_t tiffCompressionOf(const std::string& path) {
+    const auto source = imageio::ImageSource::createWithPath(path);
+    const auto properties = source ? source->copyProperties(0) : std::nullopt;
+    const imageio::Dictionary* tiff = properties ? properties->dictionary(imageio::key::TIFFDictionary) : nullptr;
+    return tiff ? int64_t(tiff->number(imageio::key::TIFFCompression)) : 0;
+}
+
 struct HandBackFile {
     std::string savePath, temporary, type;
     bool written = false;
@@ -122,8 +132,11 @@ bool handOver(const HandBackFile& file, const imageio::Dictionary& properties, c
     bool written = file.written;
     std::string why = file.why;
     const imageio::Dictionary* tiff = properties.dictionary(imageio::key::TIFFDictionary);
+    // The writer keeps the host file's compression; the helper is for a file that did not come
+    // out as Deflate all the same.
     if (written && manager.pluginOwner() == VXSPluginModeManager::Lightroom && file.type == kTIFF && tiff &&
-        int64_t(tiff->number(imageio::key::TIFFCompression)) == kDeflateCompression) {
+        int64_t(tiff->number(imageio::key::TIFFCompression)) == kDeflateCompression &&
+        tiffCompressionOf(file.temporary) != kDeflateCompression) {
         const int status = VXExportHelper::launchHelper(KLCommon::tiffHelperLaunchPath(), {"-z", file.temporary});
         if (status != 0) {
             why = "the TIFF helper could not recompress it (status " + std::to_string(status) + ")";
@@ -181,6 +194,11 @@ std::string VXPluginHandBack::typeForExtension(const std::string& extension) {
 }
 
 void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
+    // Nobody waits for the file any more: the user is told so again, and the edit stays.
+    if (VXPluginHostWatch::hostHasEnded()) {
+        VXPluginHostWatch::tellHostHasEnded();
+        return;
+    }
     if (sender) sender->setEnabled(false);
     auto document = document_.lock();
     if (!document) return;

@@ -204,14 +204,16 @@ void VXCor2017PresetsMigrationService::saveAlertWasShownFlag() {
 }
 
 std::vector<std::shared_ptr<VXCor2017Preset>> VXCor2017PresetsMigrationService::cor2017PresetsFromPaths(
-    const std::vector<std::string>& paths) {
+    const std::vector<std::string>& paths, std::vector<VXPresetService::RefusedPreset>* refused) {
     std::vector<std::shared_ptr<VXCor2017Preset>> out;
     for (const std::string& path : paths) {
         ns::Error error;
-        if (auto preset = VXCor2017Preset::initWithPath(path, &error))
+        if (auto preset = VXCor2017Preset::initWithPath(path, &error)) {
             out.push_back(std::move(preset));
-        else
+        } else {
             VXSLOG("previous-version preset %s left out: %s", path.c_str(), error.message.c_str());
+            if (refused) refused->push_back({path, vxLocalized("The preset is damaged or incomplete.")});
+        }
     }
     return out;
 }
@@ -226,23 +228,31 @@ std::shared_ptr<VXIPLayer> VXCor2017PresetsMigrationService::layerWithCor2017Pre
     return layer;
 }
 
-size_t VXCor2017PresetsMigrationService::doMigrationWithPaths(const std::vector<std::string>& paths) {
+size_t VXCor2017PresetsMigrationService::doMigrationWithPaths(const std::vector<std::string>& paths,
+                                                              std::vector<VXPresetService::RefusedPreset>* refused) {
     size_t made = 0;
-    for (const auto& preset : cor2017PresetsFromPaths(paths))
+    for (const auto& preset : cor2017PresetsFromPaths(paths, refused))
         if (const auto layer = layerWithCor2017Preset(*preset))
             made += VXPresetHelpers::createPresetWithName(layer->name(), layer, true) ? 1 : 0;
     saveImportedPaths(paths);
     return made;
 }
 
-size_t VXCor2017PresetsMigrationService::copyC18PresetsWithPaths(const std::vector<std::string>& paths) {
+size_t VXCor2017PresetsMigrationService::copyC18PresetsWithPaths(const std::vector<std::string>& paths,
+                                                                 std::vector<VXPresetService::RefusedPreset>* refused) {
     size_t copied = 0;
-    for (const std::string& path : paths) copied += copyC18PresetWithPath(path) ? 1 : 0;
+    for (const std::string& path : paths) {
+        std::string reason;
+        if (copyC18PresetWithPath(path, &reason))
+            ++copied;
+        else if (refused)
+            refused->push_back({path, reason});
+    }
     return copied;
 }
 
-bool VXCor2017PresetsMigrationService::copyC18PresetWithPath(const std::string& path) {
-    return VXPresetService::importPresetWithPath(path);
+bool VXCor2017PresetsMigrationService::copyC18PresetWithPath(const std::string& path, std::string* reason) {
+    return VXPresetService::importPresetWithPath(path, reason);
 }
 
 void VXCor2017PresetsMigrationService::addCustomPresetPack(const std::optional<ns::URL>& url) {
@@ -251,8 +261,9 @@ void VXCor2017PresetsMigrationService::addCustomPresetPack(const std::optional<n
 
 void VXCor2017PresetsMigrationService::showOpenDialogAndDoMigration() {
     showOpenDialog([](const std::vector<std::string>& cor2017Paths, const std::vector<std::string>& presetPaths) {
-        const size_t added = doMigrationWithPaths(cor2017Paths) + copyC18PresetsWithPaths(presetPaths);
-        VXPresetService::reportImportedPresets(added, cor2017Paths.size() + presetPaths.size());
+        std::vector<VXPresetService::RefusedPreset> refused;
+        const size_t added = doMigrationWithPaths(cor2017Paths, &refused) + copyC18PresetsWithPaths(presetPaths, &refused);
+        VXPresetService::reportImportedPresets(added, cor2017Paths.size() + presetPaths.size(), refused);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Foundation/URL.h"
+#include "VXCore/Services/Presets/VXPresetService.h"
 
 class VXCor2017Preset;
 class VXIPLayer;
@@ -38,7 +39,9 @@ public:
         const std::function<void(const std::optional<ns::URL>& cor2017Pack, const std::optional<ns::URL>& pack)>& completion);
 
     // How many presets were made.
-    static size_t doMigrationWithPaths(const std::vector<std::string>& paths);
+    // Files that could not be read go into `refused`, when given, with their reason.
+    static size_t doMigrationWithPaths(const std::vector<std::string>& paths,
+                                       std::vector<VXPresetService::RefusedPreset>* refused = nullptr);
     // With the progress sheet over the main window, the result alert and then
     // VXPresetPackDidAddNotification; nothing for no URL.
     static void doMigrationPresetPackWithPath(const std::optional<ns::URL>& url);
@@ -46,8 +49,9 @@ public:
     // when that folder exists already (nothing is imported then).
     static bool addPresetPackWithContentOfURL(const ns::URL& url);
     // How many presets were copied; whether the one was.
-    static size_t copyC18PresetsWithPaths(const std::vector<std::string>& paths);
-    static bool copyC18PresetWithPath(const std::string& path);
+    static size_t copyC18PresetsWithPaths(const std::vector<std::string>& paths,
+                                          std::vector<VXPresetService::RefusedPreset>* refused = nullptr);
+    static bool copyC18PresetWithPath(const std::string& path, std::string* reason = nullptr);
     static void addCustomPresetPack(const std::optional<ns::URL>& url);
 
     static void checkNewPathsToImport(const std::function<void(const std::vector<std::string>&)>& completion);
@@ -57,7 +61,8 @@ public:
     static bool migrationAlertWasShown();
     static void saveAlertWasShownFlag();
     // Files that cannot be read are left out, each with a line in the log.
-    static std::vector<std::shared_ptr<VXCor2017Preset>> cor2017PresetsFromPaths(const std::vector<std::string>& paths);
+    static std::vector<std::shared_ptr<VXCor2017Preset>> cor2017PresetsFromPaths(
+        const std::vector<std::string>& paths, std::vector<VXPresetService::RefusedPreset>* refused = nullptr);
     static std::shared_ptr<VXIPLayer> layerWithCor2017Preset(const VXCor2017Preset& preset);
     // True when the user answers Import.
     static bool showFoundNewPresetsAlert();
