@@ -141,6 +141,26 @@ TEST(HdrRawMerge, OneRawPhotoOpenedDirectly) {
     EXPECT_TRUE(finiteAndSome(*r.second));
 }
 
+// A developed raw's white is the one value its clipped areas share; a picture without such an
+// area, or with too few of its pixels to tell from chance, keeps the white of 1.
+TEST(HdrRawMerge, DevelopedClipWhiteIsTheValueTheClippedAreaShares) {
+    struct Case { const char* what; int clipped; float white; };
+    for (const Case c : {Case{"a clipped area", 4000, 0.8536509f}, Case{"a small lamp", 200, 0.8536509f},
+                         Case{"nothing clipped", 0, 1.0f}, Case{"a few equal pixels", 20, 1.0f}}) {
+        SCOPED_TRACE(c.what);
+        ImageData frame(Size(200, 100), ImageDataColorProfileType_KelvraRGB);
+        uint32_t state = 12345;
+        for (int i = 0; i < 200 * 100; ++i) {
+            state = state * 1664525u + 1013904223u;
+            // A bright wall with its noise, close under the white and over it in one channel.
+            const float v = 0.8f + float(state >> 8) * (0.1f / 16777216.0f);
+            frame.data()[i] = i < c.clipped ? PixelRGB<float>{0.8536509f, 0.8536390f, 0.8536488f}
+                                            : PixelRGB<float>{v, v * 0.98f, v * 0.9f};
+        }
+        EXPECT_EQ(developedClipWhite(frame), c.white);
+    }
+}
+
 // The St. Louis bracket as raws and as JPEGs of the same frames. The developer renders a raw's
 // clipped light at the rendering of its sensor's white, below 1 (0.68 to 0.90 over the four
 // frames); judged against 1, the fusion trusted the portico's clipped wall in the bright frames
