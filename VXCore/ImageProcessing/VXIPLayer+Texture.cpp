@@ -42,6 +42,21 @@ vexa::ImageDataPtrConst decodeLegacyTexture(const ns::Data& bytes) {
     return VXVexaHelper::imageDataFromVexaimagedata(bytes);
 }
 
+// The history's own copies of layer pictures, coded as only the library reads them.
+bool isStoredTexture(const std::string& name) {
+    const std::string extension = ns::path::pathExtension(name);
+    return extension == "vexacompressedimagedata" || extension == "vexaimagedata";
+}
+
+vexa::ImageDataPtrConst decodeStoredTexture(const std::string& name, const ns::Data& bytes) {
+    vexa::ImageDataPtrConst pixels;
+    if (ns::path::pathExtension(name) == "vexacompressedimagedata")
+        vexa::ImageCompressorProxy::uncompress(vexa::ImageCompressorProxy::TArray(bytes.begin(), bytes.end()), pixels);
+    else
+        pixels = decodeLegacyTexture(bytes);
+    return pixels;
+}
+
 }  // namespace
 
 void VXIPLayer::saveImageOrTexture() {
@@ -132,10 +147,20 @@ void VXIPLayer::setTextureFromURL(const ns::URL& url, bool adjustTransform, bool
             std::optional<ns::AffineTransform> fitted;
             bool picture = false;
             if (const auto self = weak.lock()) {
-                auto& reader = VXImageReader::sharedReader();
-                self->imageReader_ = &reader;
-                const auto image = reader.readImageWithPath(chosen, false);
-                self->imageReader_ = nullptr;
+                std::shared_ptr<vexa::Image> image;
+                if (isStoredTexture(chosen)) {
+                    // A layer's picture in the history (a clone's result, restored by Redo) is
+                    // coded data that no image reader knows: read as image files, it came back
+                    // empty and the layer showed nothing.
+                    const auto bytes = ns::FileManager::defaultManager().contentsAtPath(chosen);
+                    const auto pixels = bytes ? decodeStoredTexture(chosen, *bytes) : nullptr;
+                    if (pixels) image = imageOverData(pixels);
+                } else {
+                    auto& reader = VXImageReader::sharedReader();
+                    self->imageReader_ = &reader;
+                    image = reader.readImageWithPath(chosen, false);
+                    self->imageReader_ = nullptr;
+                }
                 if (!image) {
                     code = 1;
                 } else if (image->width() < kMinimumTextureSide || image->height() < kMinimumTextureSide) {
@@ -232,10 +257,7 @@ void VXIPLayer::setHistoryTextureName(const std::optional<std::string>& requeste
                 if (const auto p = parent())
                     p->childWillChangeState(this, {{kVXChangeTypeStateInfoKey, VXLayerDidChangeStateNotification},
                                                    {VXLayerDidChangeStateNeedProgress, true}});
-                if (ns::path::pathExtension(name) == "vexacompressedimagedata")
-                    vexa::ImageCompressorProxy::uncompress(vexa::ImageCompressorProxy::TArray(bytes->begin(), bytes->end()), pixels);
-                else
-                    pixels = decodeLegacyTexture(*bytes);
+                pixels = decodeStoredTexture(name, *bytes);
             }
             if (pixels)
                 loadTexture(imageOverData(pixels), true);

@@ -69,6 +69,9 @@ void VXExportService::generateImageForExport(Callback callback, ns::Size newSize
     const bool quiet = silent || !sheetWindow;
     if (!quiet) VXProgress::beginProgressForWindow(sheetWindow, VXSLocalization::localizedStringForKey("Processing..."));
 
+    // Redrawn at more bits than it holds, a kept 8-bit image only spreads its 256 levels over
+    // 16 bits: a deeper request is rendered again.
+    if (exportImage_ && depth > depth_) setExportImage(nullptr);
     if (exportImage_) {
         if (depth_ != depth || colorSpace_ != colorSpace)
             setExportImage(VXImageUtils::cgImageFromCGImage(exportImage_, newSize_, colorSpace, int(depth)));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "App/AppFixture.h"
@@ -17,6 +18,8 @@
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
+#include "Classes/Application/UserStories/Layers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
+#include "VXCore/ImageProcessing/VXMaskProtocol.h"
 #include "Classes/Application/UserStories/Layers/VXLayersListHeaderController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXAdjustListHeaderController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLUTMappingEffectViewController/VXLUTMappingEffectViewController.h"
@@ -197,7 +200,7 @@ protected:
 
 }  // namespace
 
-TEST_F(EditingTools, CloneStampPaintsTheSourceOverTheTargetAndAppliesAsOneStep) {
+TEST_F(EditingTools, CloneStampPaintsTheSourceOverTheTargetAppliesAsOneStepAndRedoBringsItsPixelsBack) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
     // A 24-megapixel photograph: the canvas shows it reduced, the stamp works on all of it.
     const fs::path big = folders.root() / "large.jpg";
@@ -264,6 +267,17 @@ TEST_F(EditingTools, CloneStampPaintsTheSourceOverTheTargetAndAppliesAsOneStep) 
     EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), levelBefore);
     doc->exportService()->setExportImage(nullptr);
     EXPECT_EQ(maxDifference(renderOf(*doc), before), 0) << "Undo restores the picture exactly";
+
+    // Redo brings back what Undo took away: the layer and its pixels, on the canvas and in the export.
+    const QImage shownUndone = canvasPixels();
+    doc->historyManager()->redo();
+    ASSERT_TRUE(pump([&] { return doc->imageProcessor()->layers().size() == layersBefore + 1; }));
+    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), levelBefore + 1);
+    EXPECT_EQ(doc->historyManager()->undoActionName().value_or(""), "Clone And Stamp: Apply");
+    EXPECT_TRUE(pump([&] { return maxDifference(canvasPixels(), shownUndone) > 20; }, std::chrono::seconds(30)))
+        << "the canvas shows the patch again";
+    doc->exportService()->setExportImage(nullptr);
+    EXPECT_EQ(maxDifference(renderOf(*doc), after), 0) << "Redo restores the applied picture exactly";
     doc->resetChanges();
 }
 
@@ -328,6 +342,141 @@ TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUn
     EXPECT_EQ(lit.darker, 0);
     EXPECT_GT(lit.top, before.height() / 5);
     EXPECT_LT(lit.bottom, before.height() * 4 / 5);
+    doc->resetChanges();
+}
+
+// What is painted comes back as it was painted: a document saved after a dodge-and-burn stroke
+// and a brushed filter mask reopens to the same render, to the level.
+TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopensPixelIdentical) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    auto doc = document();
+    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    ASSERT_TRUE(engine);
+    const QImage before = freshRender();
+    auto* canvas = optiontest::findWidget<VXImageView>();
+    ASSERT_TRUE(canvas);
+
+    // A new layer whose Exposure is brushed in over a band of the picture through its own mask.
+    doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+    ASSERT_EQ(engine->layers().size(), 2u);
+    const auto layer = engine->activeLayer();
+    std::shared_ptr<VXIPLayer> exposure;
+    ASSERT_TRUE(pump([&] { return (exposure = filterNamed(layer, "Exposure")) != nullptr; }, std::chrono::seconds(20)));
+    std::shared_ptr<VXFilterViewController> row;
+    ASSERT_TRUE(pump([&] { return (row = shownRowOf(exposure)) != nullptr; }, std::chrono::seconds(20)));
+    for (const auto& p : *exposure->effects()->front()->parameters())
+        if (p && p->identifier() == "Exposure") p->setValue(60);
+    auto* header = dynamic_cast<VXAdjustListHeaderController*>(row->headerController());
+    ASSERT_TRUE(header);
+    row->viewModel()->validateMouseOver(true);
+    QCoreApplication::processEvents();
+    header->brushButton()->click();
+    auto chooser = header->brushToolsPopover();
+    ASSERT_TRUE(chooser);
+    std::shared_ptr<VXSuperMenuItem> brush;
+    for (const auto& item : chooser->items())
+        if (item->title() == "Brush") brush = item;
+    ASSERT_TRUE(brush);
+    brush->perform();
+    chooser->close();
+    ASSERT_TRUE(pump([&] { return mode() == VXModeBrush && engine->editedLayer() == exposure; }));
+    optiontest::dragAcross(canvas);
+    ASSERT_TRUE(pump([&] { return optiontest::sumOf(exposure->getMask()) > 0; }, std::chrono::seconds(30)));
+    doc->reactionVXUIIdEnterReaction();
+    ASSERT_TRUE(pump([&] { return mode() == VXModeHand; }));
+
+    // Dodge and burn painted across the picture's upper part.
+    auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier("DodgeBurnAdjustmentLayer", layer);
+    ASSERT_TRUE(filter);
+    layer->addLayer(filter);
+    VXAbstractButton* dodgeBrush = nullptr;
+    ASSERT_TRUE(pump([&] {
+        QWidget* panel = window()->findChild<QWidget*>("VXDodgeBurnViewController");
+        for (auto* b : panel ? panel->findChildren<VXAbstractButton*>() : QList<VXAbstractButton*>())
+            if (b->text() == "Brush" && b->isEnabled()) dodgeBrush = b;
+        return dodgeBrush != nullptr;
+    }, std::chrono::seconds(20)));
+    QTest::mouseClick(dodgeBrush, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return mode() == VXModeDodgeBurn; }));
+    VXDodgeBurnSettings* settings = doc->appState()->dodgeBurnSettings();
+    ASSERT_TRUE(settings);
+    settings->setStrength(100);
+    settings->setState(VXDodgeBurnSettings::kDodge);
+    const uint64_t level = doc->historyManager()->currentLevelOfHistory();
+    optiontest::dragAcross(canvas);
+    ASSERT_TRUE(pump([&] { return doc->historyManager()->currentLevelOfHistory() > level; }));
+    QImage painted;
+    ASSERT_TRUE(pump([&] {
+        painted = freshRender();
+        return changeBetween(before, painted).lighter > 500;
+    }, std::chrono::seconds(30)));
+    doc->reactionVXUIIdEnterReaction();
+    ASSERT_TRUE(pump([&] { return mode() == VXModeHand; }));
+    painted = freshRender();
+    ASSERT_GT(changeBetween(before, painted).lighter, 500);
+
+    const fs::path package = folders.root() / "painted.vxcor2";
+    savePanels->path = package.string();
+    ASSERT_TRUE(pressKey("s", kCommand));
+    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    controller()->openDocumentsWithContentsOfURLs({ns::URL::fileURLWithPath(package.string())});
+    ASSERT_TRUE(pump([&] {
+        auto d = document();
+        return d && d != doc && d->documentLoaded() && mode() == VXModeHand;
+    }));
+    auto reopened = document();
+    EXPECT_EQ(layerNames(*reopened), layerNames(*doc));
+    QImage again;
+    // The reopened layers come in as their textures and masks are read: the render settles.
+    pump([&] {
+        again = freshRender();
+        return maxDifference(again, painted) == 0;
+    }, std::chrono::seconds(30));
+    ASSERT_EQ(again.size(), painted.size());
+    EXPECT_EQ(maxDifference(again, painted), 0) << "the reopened document renders as the saved one did";
+}
+
+// An export is rendered at the depth it writes: a 16-bit export right after an 8-bit one (a JPEG,
+// then a 16-bit TIFF) holds the picture's own levels, not the JPEG's 256 spread over 16 bits.
+TEST_F(EditingTools, ASixteenBitExportAfterAnEightBitOneHoldsMoreThan256Levels) {
+    openEditor(samples());
+    auto doc = document();
+    const ns::Size size = doc->imageProcessor()->imageSize();
+    auto exported = [&](uint64_t depth) {
+        auto image = std::make_shared<std::optional<imageio::ImageRef>>();
+        doc->generateImageForExport([image](imageio::ImageRef picture) { *image = picture; }, size, 0, depth);
+        pump([&] { return image->has_value(); });
+        return image->value_or(nullptr);
+    };
+    // The distinct values of the image's first channel, and whether all are multiples of 257.
+    auto levels = [](const imageio::Image& image, bool& spread) {
+        std::set<uint16_t> seen;
+        spread = true;
+        const size_t step = image.componentsPerPixel();
+        for (size_t y = 0; y < image.height; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(image.pixels.data() + y * image.bytesPerRow);
+            for (size_t x = 0; x < image.width; ++x) {
+                seen.insert(row[x * step]);
+                spread = spread && row[x * step] % 257 == 0;
+            }
+        }
+        return seen.size();
+    };
+    const imageio::ImageRef jpeg = exported(8);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->bitsPerComponent, 8u);
+    const imageio::ImageRef tiff = exported(16);
+    ASSERT_TRUE(tiff);
+    ASSERT_EQ(tiff->bitsPerComponent, 16u);
+    bool spread = false;
+    EXPECT_GT(levels(*tiff, spread), 256u);
+    EXPECT_FALSE(spread) << "the 8-bit export's levels, only spread over 16 bits";
+    // As the only export, the same document's 16-bit image is the same.
+    doc->exportService()->setExportImage(nullptr);
+    const imageio::ImageRef alone = exported(16);
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(alone->pixels == tiff->pixels);
     doc->resetChanges();
 }
 

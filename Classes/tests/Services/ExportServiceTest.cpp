@@ -132,7 +132,7 @@ using ExportService = Fixture;
 
 }  // namespace
 
-TEST_F(ExportService, CacheAnswersRepeatsRedrawsForDepthAndRendersAfterChanges) {
+TEST_F(ExportService, CacheAnswersRepeatsRedrawsForALowerDepthAndRendersAfterChangesOrForMoreBits) {
     service->generateImageForExport(record(), {40, 30}, 1, 16, true);
     EXPECT_EQ(calls, 0);
     engine.completeAll();  // the copy
@@ -178,6 +178,16 @@ TEST_F(ExportService, CacheAnswersRepeatsRedrawsForDepthAndRendersAfterChanges) 
     EXPECT_EQ(engine.renders, 4);
     EXPECT_EQ(calls, 6);
     EXPECT_EQ(engine.copies, 4);
+
+    // More bits than the kept 8-bit image holds: rendered again at that depth, not spread from it.
+    service->generateImageForExport(record(), {20, 15}, 1, 16, 2, true, nullptr);
+    engine.completeAll();
+    engine.completeAll();
+    EXPECT_EQ(engine.renders, 5);
+    ASSERT_EQ(calls, 7);
+    ASSERT_TRUE(results[6]);
+    EXPECT_EQ(results[6]->bitsPerComponent, 16u);
+    EXPECT_EQ(service->depth(), 16u);
 }
 
 TEST_F(ExportService, TheCopyIsLetGoOnceItsPictureIsThereEvenWhenItKeepsItsRequest) {

@@ -81,7 +81,7 @@ TEST(ColorsInversionEffect, NegativeHueTurnAndCopy) {
     ColorsInversionEffect negative;
     setValue(negative, "Switch", 1);
     const auto neg = run(negative, row(in));
-    EXPECT_FLOAT_EQ(neg->data()[2].r, -0.5f);
+    EXPECT_EQ(neg->data()[2].r, 0.0f);  // light above 1 has no negative but black
     EXPECT_FLOAT_EQ(neg->data()[2].g, 1.2f);
 
     ColorsInversionEffect hue;
@@ -98,6 +98,12 @@ TEST(ColorsInversionEffect, NegativeHueTurnAndCopy) {
     EXPECT_NEAR(t.r, 0.6f, 1e-5f);
     EXPECT_NEAR(t.g, 0.2f, 1e-5f);
     EXPECT_NEAR(t.b, 0.4f, 1e-5f);
+    // HDR light turns at its largest channel's scale: (2.4, 0.6, 1.2) is (0.2, 0.6, 0.4) turned, twice.
+    const auto bright = run(hue, row({{0.4f, 1.2f, 0.8f}, {2.4f, 0.6f, 1.2f}}));
+    EXPECT_NEAR(bright->data()[0].r, 1.2f, 1e-5f);
+    EXPECT_NEAR(bright->data()[0].g, 0.4f, 1e-5f);
+    EXPECT_NEAR(bright->data()[0].b, 0.8f, 1e-5f);
+    EXPECT_GE(std::min({bright->data()[1].r, bright->data()[1].g, bright->data()[1].b}), 0.0f);
 
     ColorsInversionEffect idle;
     EXPECT_FALSE(idle.isNeedProcessing());

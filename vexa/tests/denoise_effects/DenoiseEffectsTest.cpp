@@ -320,6 +320,22 @@ TEST(DenoiseDetailsEffect, NeutralCasesCopyTheInput) {
     EXPECT_TRUE(same(run(smooth, empty), in));
 }
 
+// On a whole photograph under 1,400 pixels wide (the 900-pixel sample), rendered at its size,
+// the filter's reach stays at its smallest box: before, it fell under one pixel and the effect
+// changed nothing at any Amount.
+TEST(DenoiseDetailsEffect, SmoothsAWholePhotographNarrowerThan1400Pixels) {
+    const auto path = vxtest::testDataFile("brackets-ghost-people/IMG_0960.JPG");
+    if (path.empty()) GTEST_SKIP() << "sample photograph not present";
+    const ImageDataPtr in = vxtest::photoCrop(path, 900, 600);
+    ASSERT_TRUE(in);
+    for (const float amount : {-100.f, -50.f, 100.f}) {
+        DenoiseDetailsEffect effect;
+        set(effect, {{"Amount", amount}});
+        const ImageDataPtr out = run(effect, callFor(in));
+        EXPECT_GT(maxDiff(out, in), 0.01f) << "Amount " << amount;
+    }
+}
+
 TEST(DenoiseStructureEffect, HalfAmountKeepsTheClampedInputAndOutputStaysInRange) {
     ImageDataPtr in = noisyScene({140, 120}, 9, 0.1f, 0.3f);
     DenoiseStructureEffect keep;

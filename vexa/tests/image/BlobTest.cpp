@@ -86,7 +86,7 @@ int diagnosticLines(const std::string& err) { return int(std::count(err.begin(),
 }  // namespace
 
 TEST(MaskBlob, HeaderIsByteExact) {
-    MaskImage mask({3, 2}, 0.5f);
+    MaskImage mask({3, 2}, 127.0f * (1.0f / 255.0f));  // a step of the bytes, as they read back
     Blob blob;
     ImageCompressorProxy::compressMask(mask, blob);
     ASSERT_GT(blob.size(), 56u);
@@ -104,7 +104,7 @@ TEST(MaskBlob, HeaderIsByteExact) {
     Blob raw(6);
     uLongf len = 6;
     ASSERT_EQ(uncompress(raw.data(), &len, blob.data() + 56, uLong(blob.size() - 56)), Z_OK);
-    EXPECT_EQ(raw, Blob(6, 127));  // 0.5 × 255 = 127.5, truncated
+    EXPECT_EQ(raw, Blob(6, 127));
 
     MaskImagePtr back;
     ImageCompressorProxy::uncompressMask(blob, back);
@@ -135,6 +135,27 @@ TEST(MaskBlob, WorkedExampleAndOutOfRangeValues) {
     ASSERT_TRUE(mask);
     EXPECT_EQ(mask->at(0, 0), 1.0f);  // not 126/255 from wrapping 382
     EXPECT_EQ(mask->at(1, 0), 0.0f);
+}
+
+// A value between the bytes' steps (dodge and burn's neutral half, a soft brush's edge) is kept as
+// it was: truncated to a byte, 0.5 came back as 127/255 and a reopened document rendered off.
+TEST(MaskBlob, AValueBetweenTheBytesStepsComesBackExactly) {
+    MaskImage mask({3, 2}, 0.5f);
+    mask.at(1, 1) = 0.7312f;
+    mask.at(2, 0) = 1.5f;
+    mask.at(0, 1) = -0.25f;
+    Blob blob;
+    ImageCompressorProxy::compressMask(mask, blob);
+    ASSERT_GE(blob.size(), 8u);
+    EXPECT_EQ(field<int32_t>(blob, 0), 3);  // the float form, which every reader reads
+    MaskImagePtr back;
+    ImageCompressorProxy::uncompressMask(blob, back);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), Size(3, 2));
+    EXPECT_EQ(back->at(0, 0), 0.5f);
+    EXPECT_EQ(back->at(1, 1), 0.7312f);
+    EXPECT_EQ(back->at(2, 0), 1.0f);  // held to 0..1 as the bytes hold it
+    EXPECT_EQ(back->at(0, 1), 0.0f);
 }
 
 TEST(MaskBlob, LegacyBlobIsRead) {

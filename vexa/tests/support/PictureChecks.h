@@ -82,4 +82,38 @@ inline double chromaOutlierShare(const vexa::ImageData& in, const vexa::ImageDat
     return double(outliers) / double(int64_t(w - 2) * (h - 2));
 }
 
+// Share of pixels that stand out alone in `out`: brighter than the brightest of their eight
+// neighbours or darker than the darkest by more than `jump` beyond what they did at the same place
+// in `in` (over the neighbourhood's brightness where that is above 1). White or black specks have
+// no hue of their own, which chromaOutlierShare looks for.
+inline double lonePixelShare(const vexa::ImageData& in, const vexa::ImageData& out, float jump = 0.12f) {
+    const int w = in.width(), h = in.height();
+    if (w < 3 || h < 3 || out.size() != in.size()) return 0.0;
+    auto luma = [](const vexa::PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; };
+    // How far the pixel lies outside its neighbours' range, and the neighbourhood's mean.
+    auto standing = [&](const vexa::ImageData& a, int x, int y, float& mean) {
+        float lo = INFINITY, hi = -INFINITY, sum = 0.f;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const float l = luma(a.at(x + dx, y + dy));
+                sum += l;
+                if (dx == 0 && dy == 0) continue;
+                lo = std::min(lo, l), hi = std::max(hi, l);
+            }
+        mean = sum / 9.f;
+        const float self = luma(a.at(x, y));
+        return std::max({self - hi, lo - self, 0.f});
+    };
+    int64_t lone = 0;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            float light = 0.f, unused = 0.f;
+            const float dIn = standing(in, x, y, light);
+            const float dOut = standing(out, x, y, unused);
+            const float scale = std::max(1.f, std::isfinite(light) ? light : 1.f);
+            if (!std::isfinite(dOut) || dOut / scale > dIn / scale + jump) ++lone;
+        }
+    return double(lone) / double(int64_t(w - 2) * (h - 2));
+}
+
 }  // namespace vxtest

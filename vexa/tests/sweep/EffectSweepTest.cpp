@@ -48,6 +48,12 @@ struct Picture {
     float lo = 0, hi = 0;  // the input's range over all channels
     bool hdr = false;
     int zoom = 1;  // the render's scale: the region rendered is this many times smaller
+    // A picture at its full size takes each slider alone at its ends: the faults that show only
+    // there (specks of a filter's reach, the light of a merge's every lamp) need no finer grid.
+    bool full = false;
+    // A window of a whole picture: the whole as the render's source, the window its region.
+    ImagePtr source;
+    Rect region;
 };
 
 void measureRange(Picture& p) {
@@ -92,6 +98,23 @@ const ImagePtr& stLouisMerge() {
     return merge;
 }
 
+// That merge two stops up, as an edit of the document takes it: the merge brings its light under
+// white, and here its lamps and lit clouds stand above 1 again, the light above 1 that the
+// processor's checks below are for. Empty when the brackets are absent.
+const ImagePtr& stLouisTwoStopsUp() {
+    static const ImagePtr bright = []() -> ImagePtr {
+        const ImageDataPtr pixels = stLouisMerge() ? stLouisMerge()->imageData(SizeZero, RectZero, true) : nullptr;
+        if (!pixels) return nullptr;
+        auto up = pixels->copy(RectZero);
+        for (int64_t i = 0; i < up->area(); ++i) {
+            Rgb& v = up->data()[i];
+            v = {v.r * 4.0f, v.g * 4.0f, v.b * 4.0f};
+        }
+        return std::make_shared<Image>(std::make_shared<const ImageSource>(up, stLouisMerge()->imageSource()->metadata()));
+    }();
+    return bright;
+}
+
 // That merge taken at every 8th pixel (0.09 MP).
 Picture mergedBracket() {
     Picture p;
@@ -109,11 +132,52 @@ Picture mergedBracket() {
     return p;
 }
 
+// The whole merge, 2816 x 2112.
+Picture fullSizeMerge() {
+    Picture p;
+    p.name = "stlouis-merge at full size";
+    p.hdr = p.full = true;
+    if (!stLouisMerge()) return p;
+    p.pixels = stLouisMerge()->imageData(SizeZero, RectZero, true);
+    if (p.pixels) measureRange(p);
+    return p;
+}
+
+std::shared_ptr<Image> sourceOf(const ImageDataPtrConst& data);
+
+// A 1024 x 768 window of a night picture at its full resolution, rendered as the editor renders
+// that region at 100 %: a lit sign, dark sky over buildings with lit windows, street lamps.
+Picture nightWindow(std::string name, const ImageDataPtr& whole, ImagePtr source, bool hdr) {
+    Picture p;
+    p.name = std::move(name);
+    p.hdr = hdr;
+    p.full = true;
+    if (!whole || whole->width() < 1424 || whole->height() < 1488) return p;
+    p.region = Rect{400, 720, 1024, 768};
+    p.pixels = std::make_shared<ImageData>(*whole->copy(p.region));
+    measureRange(p);
+    p.reference = whole->resize(thumbnailSizeFor(whole->size()), Rect(), true);
+    p.source = source ? std::move(source) : sourceOf(whole);
+    return p;
+}
+
+Picture mergeWindow() {
+    if (!stLouisMerge()) return Picture{};
+    const ImageDataPtr whole = stLouisMerge()->imageData(SizeZero, RectZero, true);
+    return nightWindow("stlouis-merge at full size", whole, stLouisMerge(), true);
+}
+
+// One frame of the night bracket as it was shot: dark sky, noise and small bright lamps.
+Picture nightFrame() {
+    const Picture whole = openSample("brackets-stlouis-arch/1_StLouisArchMultExpEV-1.82.jpeg", 2816, false);
+    return nightWindow(whole.name + " at full size", whole.pixels, nullptr, false);
+}
+
 const std::vector<Picture>& pictures() {
     static const std::vector<Picture> list = [] {
         std::vector<Picture> out;
         for (Picture p : {openSample("brackets-ghost-people/IMG_0960.JPG", 360, false), mergedBracket(),
-                          openSample("hdr-images/radiance/Oxford_Church.hdr", 300, true)})
+                          openSample("hdr-images/radiance/Oxford_Church.hdr", 300, true), mergeWindow(), nightFrame()})
             if (p.pixels) out.push_back(std::move(p));
         // The photograph once more at a render scale of 20: radii that follow the render's scale
         // take the sizes they have on a full-size render of a 36-MP frame (7360 pixels wide).
@@ -138,6 +202,8 @@ struct Render {
     bool finite = true;
     float lo = 0, hi = 0;
     double chroma = 0;  // share of isolated colour specks
+    double lone = 0;    // share of pixels standing alone, brighter or darker than all around
+    float rise = 0, fall = 0;  // the largest rise and fall of a channel at or above black against the input
     double change = 0;  // mean absolute change against the render at the defaults
     float largest = 0;  // the largest change of one channel against the input
     ImageDataPtr pixels;
@@ -152,11 +218,17 @@ Render render(Effect& effect, const Picture& picture, const ImageData* atDefault
     ctx.roi.width = std::max(1, ctx.roi.width / picture.zoom);
     ctx.roi.height = std::max(1, ctx.roi.height / picture.zoom);
     ctx.image = sourceOf(picture.pixels);
+    if (picture.source) ctx.roi = picture.region, ctx.image = picture.source;
     ctx.reference = picture.reference;
     auto extra = std::make_shared<EffectAdditionalSettings>();
     auto ts = std::make_shared<ImageTransformSettings>();
     ts->size = ts->finalSize = picture.pixels->size();
     ts->roi = RectF{0, 0, float(picture.pixels->width()), float(picture.pixels->height())};
+    if (picture.source) {
+        ts->size = picture.source->size();
+        ts->roi = RectF{float(picture.region.x), float(picture.region.y), float(picture.region.width),
+                        float(picture.region.height)};
+    }
     extra->transformSettings = ts;
     effect.setAdditionalSettings(extra);
     effect.processImageWrapper(ctx);
@@ -174,9 +246,15 @@ Render render(Effect& effect, const Picture& picture, const ImageData* atDefault
         change += std::fabs(o.r - in.r) + std::fabs(o.g - in.g) + std::fabs(o.b - in.b);
         const Rgb src = picture.pixels->data()[i];
         r.largest = std::max({r.largest, std::fabs(o.r - src.r), std::fabs(o.g - src.g), std::fabs(o.b - src.b)});
+        // Light below black has no exposure to follow a slider by.
+        for (const auto& [a, b] : {std::pair{o.r, src.r}, std::pair{o.g, src.g}, std::pair{o.b, src.b}})
+            if (b >= 0.f) r.rise = std::max(r.rise, a - b), r.fall = std::max(r.fall, b - a);
     }
     r.change = change / (3.0 * double(out.area()));
-    if (r.finite) r.chroma = vxtest::chromaOutlierShare(*picture.pixels, out);
+    if (r.finite) {
+        r.chroma = vxtest::chromaOutlierShare(*picture.pixels, out);
+        r.lone = vxtest::lonePixelShare(*picture.pixels, out);
+    }
     r.pixels = ctx.output;
     return r;
 }
@@ -245,7 +323,6 @@ struct AtDefaults {
 constexpr float kLook = std::numeric_limits<float>::infinity();
 const std::vector<AtDefaults> kLooksAtDefaults = {
     {"VEXADenoiseLaplacianNLBEffect", kLook, "denoises as soon as it is added"},
-    {"VEXADenoiseCoarseEffect", kLook, "denoises at its default strength"},
     {"VEXASunLightRaysEffect", kLook, "draws its sun and rays"},
     {"VEXASimpleBlurEffect", kLook, "blurs at its default radius"},
     {"VEXABWChannelsEffect", kLook, "turns the picture black and white"},
@@ -263,13 +340,14 @@ const std::vector<AtDefaults> kDirectCallsAtDefaults = {
     {"VEXASharpenEffect", 0.7f, "leaves the luminance but holds every channel to 0..2 (0.65)"},
     {"VEXACloneAndStampEffect", 1.0f, "samples the whole-size source where the test's zoomed region is not (0.94)"},
     {"VEXALensCorrectionEffect", 1.0f, "samples the whole-size source where the test's zoomed region is not (0.94)"},
-    {"VEXAWhiteBalanceEffect", 0.1f, "sets negative cone responses to 0 (0.09 on the merge's lights)"},
-    {"VEXARawWhiteBalanceEffect", 0.1f, "sets negative cone responses to 0 (0.09 on the merge's lights)"},
+    {"VEXAWhiteBalanceEffect", 0.2f, "sets negative cone responses to 0 (0.19 on the whole merge's lights)"},
+    {"VEXARawWhiteBalanceEffect", 0.2f, "sets negative cone responses to 0 (0.19 on the whole merge's lights)"},
     {"VEXASplitWarmthEffect", 0.03f, "goes through Lab and back, whose curves are straight lines above 0.85 (0.025)"},
     {"VEXAVibranceEffect", 0.005f, "goes through its curve tables and colour table (0.0039)"},
     {"VEXAWarmSkylightEffect", 0.005f, "goes through XYZ, YUV and its colour table (0.0034)"},
     {"VEXAContrastAutoEffect", 0.001f, "takes luma and chroma by three-decimal coefficients and back (0.0008)"},
     {"VEXADenoiseLaplacianEffect", 0.001f, "goes through the colour matrix and back (0.0008)"},
+    {"VEXADenoiseCoarseEffect", 0.35f, "smooths nothing at Coarse 0 but splits off its detail layer, clipped (0.32)"},
 };
 
 // The largest difference between a render at the defaults and the picture that effect should
@@ -314,9 +392,14 @@ TEST_P(EffectSweep, HoldsOnRealPictures) {
     const bool runsAtDefaults = EffectFactory::instance().makeEffectWithID(id, nullptr)->isNeedProcessing();
     if (directAtDefaults > kIdentity)
         EXPECT_FALSE(runsAtDefaults) << id << " runs at its defaults, where it " << whyAtDefaults;
+    if (look) EXPECT_TRUE(runsAtDefaults) << id << " is a look at its defaults, which the processor passes over";
     for (const Picture& picture : pictures()) {
         std::vector<Render> renders;
         for (const Setting& s : settings) {
+            if (picture.full && (s.values.size() > 1 || (!s.values.empty() && !s.end))) {
+                renders.push_back(Render{});  // keeps the sides' places
+                continue;
+            }
             auto effect = EffectFactory::instance().makeEffectWithID(id, nullptr);
             ASSERT_TRUE(effect);
             auto list = effect->getCurrentParameters();
@@ -328,9 +411,10 @@ TEST_P(EffectSweep, HoldsOnRealPictures) {
             renders.push_back(r);
             if (renders.size() > 1) renders.back().pixels.reset();
             if (verbose)
-                std::printf("SWEEP %s | %s | %s | in %.3g..%.3g | out %.3g..%.3g | finite %d | chroma %.4f | change %.4f | largest %.3g\n",
+                std::printf("SWEEP %s | %s | %s | in %.3g..%.3g | out %.3g..%.3g | finite %d | chroma %.4f | lone %.4f | "
+                            "change %.4f | largest %.3g | rise %.3g | fall %.3g\n",
                             id.c_str(), picture.name.c_str(), s.text().c_str(), picture.lo, picture.hi, r.lo, r.hi,
-                            int(r.finite), r.chroma, r.change, r.largest);
+                            int(r.finite), r.chroma, r.lone, r.change, r.largest, r.rise, r.fall);
             const std::string where = id + " on " + picture.name + " at " + s.text();
             EXPECT_TRUE(r.finite) << where;
             if (!r.finite) continue;
@@ -352,7 +436,20 @@ TEST_P(EffectSweep, HoldsOnRealPictures) {
                 EXPECT_GT(r.hi, 1.f) << where << ": the light above 1 is gone";
             }
             EXPECT_LE(r.chroma, bound.specks) << where;
+            EXPECT_LE(r.lone, bound.specks) << where << ": pixels stand alone";
+            // The way the effect says it moves each channel (beyond its curve tables' steps).
+            constexpr float kStep = 1e-4f;
+            bool mayRaise = true, mayLower = true;
+            if (bound.direction == Direction::Darkens) mayRaise = false;
+            if (bound.direction == Direction::Lightens) mayLower = false;
+            if (bound.direction == Direction::FollowsSlider && s.values.size() == 1)
+                for (const SliderRow& row : d->sliders)
+                    if (row.name == s.values.front().first)
+                        (s.values.front().second < row.defaultValue ? mayRaise : mayLower) = false;
+            if (!mayRaise) EXPECT_LE(r.rise, kStep) << where << ": a channel rose";
+            if (!mayLower) EXPECT_LE(r.fall, kStep) << where << ": a channel fell";
         }
+        if (picture.full) continue;
         // A strength slider changes the picture at its end at least as much as half-way there
         // (against the render at the defaults).
         for (const Side& side : sides)
@@ -379,12 +476,12 @@ float largestValue(const ImageData& p) {
 // defaults to a merged HDR document: the processor passes each over, and the light above 1 and
 // every other value stay as the document without it renders them.
 TEST(EffectsThroughTheProcessor, EffectsAtTheirDefaultsLeaveAMergedHDRAsItWas) {
-    if (!stLouisMerge()) GTEST_SKIP() << "St. Louis brackets not present";
-    const ImageDataPtr merged = stLouisMerge()->imageData(SizeZero, RectZero, true);
+    if (!stLouisTwoStopsUp()) GTEST_SKIP() << "St. Louis brackets not present";
+    const ImageDataPtr merged = stLouisTwoStopsUp()->imageData(SizeZero, RectZero, true);
     ASSERT_TRUE(merged);
     auto render = [&](const char* id) {
         ImageProcessor processor;
-        processor.addLayer(std::make_shared<ImageLayer>(stLouisMerge()), 0);
+        processor.addLayer(std::make_shared<ImageLayer>(stLouisTwoStopsUp()), 0);
         if (id) {
             auto layer = std::make_shared<AdjustmentLayer>(0);
             auto effect = EffectFactory::instance().makeEffectWithID(id, nullptr);
@@ -420,8 +517,8 @@ TEST(EffectsThroughTheProcessor, EffectsAtTheirDefaultsLeaveAMergedHDRAsItWas) {
 // highlights step then ran away above that peak (to 119 at half size), and the sky enhancer with
 // it (to 36); neither may make light the merge does not have.
 TEST(EffectsThroughTheProcessor, HighlightsOnAMergedNightSceneStayWithinItsLight) {
-    if (!stLouisMerge()) GTEST_SKIP() << "St. Louis brackets not present";
-    const ImageDataPtr merged = stLouisMerge()->imageData(SizeZero, RectZero, true);
+    if (!stLouisTwoStopsUp()) GTEST_SKIP() << "St. Louis brackets not present";
+    const ImageDataPtr merged = stLouisTwoStopsUp()->imageData(SizeZero, RectZero, true);
     ASSERT_TRUE(merged);
     const float peak = largestValue(*merged);
     ASSERT_GT(peak, 2.0f);
@@ -430,7 +527,7 @@ TEST(EffectsThroughTheProcessor, HighlightsOnAMergedNightSceneStayWithinItsLight
                                             std::tuple{"VEXAHighlightsEffectHDR", "Highlights", -100.f}}) {
         for (const bool preview : {true, false}) {
             ImageProcessor processor;
-            processor.addLayer(std::make_shared<ImageLayer>(stLouisMerge()), 0);
+            processor.addLayer(std::make_shared<ImageLayer>(stLouisTwoStopsUp()), 0);
             auto layer = std::make_shared<AdjustmentLayer>(0);
             auto effect = EffectFactory::instance().makeEffectWithID(id, nullptr);
             ASSERT_TRUE(effect) << id;
@@ -450,6 +547,86 @@ TEST(EffectsThroughTheProcessor, HighlightsOnAMergedNightSceneStayWithinItsLight
             ASSERT_TRUE(out) << id;
             EXPECT_LE(largestValue(*out), peak * 1.01f) << id << (preview ? " at preview quality" : "");
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One effect straight on a picture at the given sliders, as the sweep renders it.
+Render renderWith(const char* id, const std::vector<std::pair<std::string, float>>& values, const Picture& picture) {
+    auto effect = EffectFactory::instance().makeEffectWithID(id, nullptr);
+    if (!effect) return Render{};
+    auto list = effect->getCurrentParameters();
+    for (const auto& [name, v] : values)
+        for (auto& p : list)
+            if (p.name == name) p.setValue(v);
+    effect->setParameters(list);
+    return render(*effect, picture, nullptr);
+}
+
+const Picture& wholeMerge() {
+    static const Picture p = fullSizeMerge();
+    return p;
+}
+
+// Below its default an exposure never brightens a channel, above it never darkens one, and light
+// above 1 goes on as exposure takes it: the catalogue's "Exposure" lifted the merge's lamps from
+// 2.87 to 3.83 at -50, and at +50 flattened all light above 1 to about 1.1.
+TEST(EffectsOnAMergedPicture, AnExposureBelowItsDefaultDarkensEveryPixelAndAboveBrightensEvery) {
+    const Picture& merge = wholeMerge();
+    if (!merge.pixels) GTEST_SKIP() << "St. Louis brackets not present";
+    ASSERT_GT(merge.hi, 2.f);
+    for (const char* id : {"VEXAExposureEffect", "VEXAExposureEffectHDR"})
+        for (const float value : {-100.f, -50.f, 50.f, 100.f}) {
+            const Render r = renderWith(id, {{"Exposure", value}}, merge);
+            ASSERT_TRUE(r.pixels) << id;
+            int64_t wrong = 0;
+            for (int64_t i = 0; i < r.pixels->area(); ++i) {
+                const Rgb o = r.pixels->data()[i], in = merge.pixels->data()[i];
+                for (const auto& [a, b] : {std::pair{o.r, in.r}, std::pair{o.g, in.g}, std::pair{o.b, in.b}})
+                    wrong += value < 0 ? a > b + 1e-5f : a < b - 1e-5f;
+            }
+            EXPECT_EQ(wrong, 0) << id << " at " << value << ": channels moved against the slider";
+            if (value < 0) EXPECT_LT(r.hi, merge.hi) << id << " at " << value;
+            else EXPECT_GE(r.hi, merge.hi) << id << " at " << value << ": the light above 1 is flattened";
+        }
+}
+
+// HDR Basic over its sliders' ends, and the exposure with Smart Tone at their ends together, on
+// the whole merge: no setting strews lone pixels (Exposure -100 with Smart Tone 100 made 30,402
+// white, blue and green ones over the night sky).
+TEST(EffectsOnAMergedPicture, HDRBasicAtItsSlidersEndsMakesNoLonePixels) {
+    const Picture& merge = wholeMerge();
+    if (!merge.pixels) GTEST_SKIP() << "St. Louis brackets not present";
+    std::vector<std::vector<std::pair<std::string, float>>> settings;
+    for (const float e : {-100.f, 100.f})
+        for (const float t : {-100.f, 100.f}) settings.push_back({{"Exposure", e}, {"Smart Tone", t}});
+    for (const char* slider : {"Contrast", "Highlights", "Shadows"})
+        for (const float v : {-100.f, 100.f}) settings.push_back({{slider, v}});
+    for (const auto& s : settings) {
+        const Render r = renderWith("VEXAHDRBasicCommonEffectID", s, merge);
+        ASSERT_TRUE(r.pixels);
+        std::string where;
+        for (const auto& [n, v] : s) where += n + " " + std::to_string(int(v)) + " ";
+        EXPECT_TRUE(r.finite) << where;
+        EXPECT_LE(r.lone, 1e-4) << where;
+        EXPECT_LE(r.chroma, 1e-4) << where;
+    }
+}
+
+// Either inversion of a merged picture writes no negative light (its negative took the lamps to
+// -1.9).
+TEST(EffectsOnAMergedPicture, AnInversionOfHDRLightIsNeverNegative) {
+    const Picture& merge = wholeMerge();
+    if (!merge.pixels) GTEST_SKIP() << "St. Louis brackets not present";
+    ASSERT_GE(merge.lo, 0.f);
+    for (const float value : {-1.f, 1.f}) {
+        const Render r = renderWith("VEXAColorsInversionEffect", {{"Switch", value}}, merge);
+        ASSERT_TRUE(r.pixels);
+        EXPECT_TRUE(r.finite);
+        EXPECT_GE(r.lo, 0.f) << "Switch " << value;
     }
 }
 

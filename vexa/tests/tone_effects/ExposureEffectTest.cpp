@@ -13,12 +13,14 @@ struct ExposureCase {
     float value, input, expected, tolerance;
 };
 
-// Film-like response: black lifts and highlights roll off instead of scaling.
+// Film-like response: black lifts and highlights roll off instead of scaling; light above 1 goes
+// on at slope 1 from the curve's value at 1, as the exposure itself takes it.
 TEST(ExposureEffect, RespondsLikeTheResponseCurve) {
+    const float top = apply_exposure(1.0f, 1.56f, 0.9f, 0.5f), bottom = apply_exposure(1.0f, 0.6f, 0.9f, 0.5f);
     const ExposureCase cases[] = {
-        {100, 0.0f, 0.13f, 0.01f},  {100, 0.18f, 0.90f, 0.01f}, {100, 1.5f, 1.06f, 0.01f},
+        {100, 0.0f, 0.13f, 0.01f},  {100, 0.18f, 0.90f, 0.01f}, {100, 1.5f, top + 0.5f, 1e-4f},
         {-100, 0.0f, 0.0f, 1e-6f}, {-100, 0.5f, 0.03f, 0.01f}, {-100, 1.0f, 0.21f, 0.01f},
-        {0, 1.5f, 1.5f, 0.01f},    {0, 0.5f, 0.5f, 0.002f},
+        {-100, 2.87f, bottom + 1.87f, 1e-4f}, {0, 1.5f, 1.5f, 0.01f}, {0, 0.5f, 0.5f, 0.002f},
     };
     for (const ExposureCase& c : cases) {
         ExposureEffect effect;

@@ -11,11 +11,14 @@ namespace vexa {
 ApplyDetailsDEVELOPEffect::~ApplyDetailsDEVELOPEffect() = default;
 
 const EffectDescription& ApplyDetailsDEVELOPEffect::description() {
+    // Its look on the sweep's pictures: up to 1.76 times the input's top (IMG_0960.JPG at scale 20), 0.33 of it below
+    // its bottom (IMG_0960.JPG at scale 20).
     static const EffectDescription d{"VEXAApplyDetailsDEVELOPEffect",
                                      1,
                                      {{"Amount", 0, 100, 0},
                                       {"Radius", 0, 100, 50},
-                                      {"Masking", 0, 100, 35}}};
+                                      {"Masking", 0, 100, 35}},
+                                     OutputBound{.headroom = 1.95f, .undershoot = 0.41f}};
     return d;
 }
 

@@ -21,13 +21,18 @@ BlurEffect::BlurEffect() {
 
 const EffectDescription& BlurEffect::description() {
     static const EffectDescription d{"VEXASimpleBlurEffect", 1, {{"radius", 1, 55, 35}, {"blurType", 1, 3, 1}},
-                                     OutputBound{LightAboveOne::Bound}};
+                                     OutputBound{.light = LightAboveOne::Bound}};
     return d;
 }
 
 int BlurEffect::boxSize(int inputWidth, int pictureWidth, float radius) {
     const float r = pictureWidth > 0 ? float(inputWidth) / float(pictureWidth) * radius : radius;
     return r >= 1.0f ? (r < 1e6f ? int(r) : 1000000) : 1;
+}
+
+bool BlurEffect::isNeedProcessing() const {
+    // A box of one pixel leaves the picture as it was.
+    return Effect::isNeedProcessing() || (!parameters.empty() && parameters.front().value >= 2.0f);
 }
 
 bool BlurEffect::processImage(EffectCallContext& ctx) {

@@ -13,6 +13,8 @@ public:
     BlurEffect();
 
     bool processImage(EffectCallContext& ctx) override;
+    // Its default radius blurs: added untouched, it blurs at once rather than at the first move.
+    bool isNeedProcessing() const override;
     static const EffectDescription& description();
 
     // The box side for an input of inputWidth pixels of a picture pictureWidth wide: at least 1.

@@ -43,7 +43,10 @@ ClarityEffect::~ClarityEffect() = default;
 void ClarityEffect::clearCache() { planeCache->clear(); }
 
 const EffectDescription& ClarityEffect::description() {
-    static const EffectDescription d{"VEXAClarityEffect", 1, {{"Clarity", 0, 100, 0}}};
+    // Its look on the sweep's pictures: up to 1.19 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size).
+    static const EffectDescription d{"VEXAClarityEffect", 1, {{"Clarity", 0, 100, 0}},
+                                     OutputBound{.headroom = 1.35f}};
     return d;
 }
 

@@ -20,7 +20,7 @@ const EffectDescription& FocusBlurDevEffect::description() {
                                       {"Origin X", -100, 100, 0},
                                       {"Origin Y", -100, 100, 0},
                                       {"Ratio", -100, 100, 0}},
-                                     OutputBound{LightAboveOne::Bound}};
+                                     OutputBound{.light = LightAboveOne::Bound}};
     return d;
 }
 

@@ -57,7 +57,7 @@ const EffectDescription& FogFilterEffect::description() {
                                      1,
                                      {{"FogType", 0.0f, 100.0f, 0.0f},
                                       {"Amount", 0, 100, 0}},
-                                     OutputBound{LightAboveOne::Bound}};
+                                     OutputBound{.light = LightAboveOne::Bound}};
     return d;
 }
 

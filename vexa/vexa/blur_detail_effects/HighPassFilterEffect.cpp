@@ -10,7 +10,10 @@
 namespace vexa {
 
 const EffectDescription& HighPassFilterEffect::description() {
-    static const EffectDescription d{"VEXAHighPassFilterEffect", 1, {{"Radius", 0, 30, 0}}};
+    // Its look on the sweep's pictures: up to 1.44 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size), 0.18 of it below its bottom (1_StLouisArchMultExpEV-1.82.jpeg at full size).
+    static const EffectDescription d{"VEXAHighPassFilterEffect", 1, {{"Radius", 0, 30, 0}},
+                                     OutputBound{.headroom = 1.6f, .undershoot = 0.22f}};
     return d;
 }
 

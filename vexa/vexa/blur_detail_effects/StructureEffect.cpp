@@ -48,11 +48,14 @@ StructureEffect::~StructureEffect() = default;
 void StructureEffect::clearCache() { smoothingCache->clear(); }
 
 const EffectDescription& StructureEffect::description() {
+    // Its look on the sweep's pictures: up to 1.16 times the input's top (stlouis-merge), 0.37 % specks (stlouis-
+    // merge).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{"Amount", -100, 100, 0},
                                       {"Softness", 0, 100, 50},
-                                      {"Boost", 0, 100, 30}}};
+                                      {"Boost", 0, 100, 30}},
+                                     OutputBound{.headroom = 1.3f, .specks = 0.006f}};
     return d;
 }
 

@@ -10,11 +10,13 @@ namespace vexa {
 StructureHDREffect::~StructureHDREffect() = default;
 
 const EffectDescription& StructureHDREffect::description() {
+    // Its look on the sweep's pictures: 0.28 % specks (stlouis-merge).
     static const EffectDescription d{"VEXAStructureHDREffect",
                                      1,
                                      {{"Amount", -100, 100, 0},
                                       {"Softness", 0, 100, 50},
-                                      {"Boost", 0, 100, 50}}};
+                                      {"Boost", 0, 100, 50}},
+                                     OutputBound{.specks = 0.005f}};
     return d;
 }
 

@@ -18,13 +18,15 @@ float valueOf(const std::vector<Parameter>& list, const char* name, float fallba
 SuperStructureEffect::~SuperStructureEffect() = default;
 
 const EffectDescription& SuperStructureEffect::description() {
+    // Its look on the sweep's pictures: 0.10 of it below its bottom (IMG_0960.JPG).
     static const EffectDescription d{"VEXASuperStructureEffect",
                                      1,
                                      {{"Amount", 0, 100, 0},
                                       {"Alpha", -400, 400, 0},
                                       {"Beta", -400, 400, 0},
                                       {"Levels", 2, 10, 10},
-                                      {"Scale", 0, 100, 50}}};
+                                      {"Scale", 0, 100, 50}},
+                                     OutputBound{.undershoot = 0.13f}};
     return d;
 }
 

@@ -68,11 +68,13 @@ PixelRGB<float> monochrome(const HueLists& t, float chroma, const PixelRGB<float
 }  // namespace
 
 const EffectDescription& BWChannelsEffect::description() {
+    // Its look on the sweep's pictures: up to 1.02 times the input's top (Oxford_Church.hdr).
     static const EffectDescription d{kIdentifier, 1, [] {
                                          std::vector<SliderRow> rows;
                                          for (const Control& c : kControls) rows.push_back({c.name, c.minimum, 100, 0});
                                          return rows;
-                                     }()};
+                                     }(),
+                                     OutputBound{.headroom = 1.15f}};
     return d;
 }
 

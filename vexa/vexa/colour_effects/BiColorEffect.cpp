@@ -37,6 +37,7 @@ Frame frameOf(const std::shared_ptr<const EffectAdditionalSettings>& settings) {
 }  // namespace
 
 const EffectDescription& BiColorEffect::description() {
+    // Its look on the sweep's pictures: 0.01 of it below its bottom (IMG_0960.JPG).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{"Amount", 0, 100, 0},
@@ -53,7 +54,7 @@ const EffectDescription& BiColorEffect::description() {
                                       {"TopColorEnabled", 0, 10, 10},
                                       {"BottomColorEnabled", 0, 1, 1},
                                       {"Preset", 0, 1000, 0}},
-                                     OutputBound{LightAboveOne::Keep, 3.0f}};
+                                     OutputBound{.undershoot = 0.02f}};
     return d;
 }
 

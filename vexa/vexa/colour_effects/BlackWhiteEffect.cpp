@@ -18,10 +18,13 @@ const char kBlacks[] = "Blacks";
 }  // namespace
 
 const EffectDescription& BlackWhiteEffect::description() {
+    // Its look on the sweep's pictures: up to 1.45 times the input's top (stlouis-merge at full size), 0.04 of it
+    // below its bottom (1_StLouisArchMultExpEV-1.82.jpeg at full size).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{kWhites, -100, 100, 0},
-                                      {kBlacks, -100, 100, 0}}};
+                                      {kBlacks, -100, 100, 0}},
+                                     OutputBound{.headroom = 1.6f, .undershoot = 0.06f}};
     return d;
 }
 

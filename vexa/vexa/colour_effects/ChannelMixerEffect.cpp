@@ -27,11 +27,13 @@ ChannelMixerEffect::~ChannelMixerEffect() {
 }
 
 const EffectDescription& ChannelMixerEffect::description() {
+    // Its look on the sweep's pictures: 0.25 % specks (Oxford_Church.hdr).
     static const EffectDescription d{kIdentifier, 1, [] {
                                          std::vector<SliderRow> rows;
                                          for (int n = 0; n < 12; ++n) rows.push_back({kNames[n], -200, 200, kDefaults[n]});
                                          return rows;
-                                     }()};
+                                     }(),
+                                     OutputBound{.specks = 0.004f}};
     return d;
 }
 

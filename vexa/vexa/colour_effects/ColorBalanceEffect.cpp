@@ -101,12 +101,14 @@ ColorBalanceEffect::~ColorBalanceEffect() {
 }
 
 const EffectDescription& ColorBalanceEffect::description() {
+    // Its look on the sweep's pictures: 0.34 % specks (Oxford_Church.hdr).
     static const EffectDescription d{kIdentifier, 1, [] {
                                          std::vector<SliderRow> rows;
                                          for (const auto* names : {kShadows, kMidtones, kHighlights})
                                              for (int c = 0; c < 3; ++c) rows.push_back({names[c], -100, 100, 0});
                                          return rows;
-                                     }()};
+                                     }(),
+                                     OutputBound{.specks = 0.006f}};
     return d;
 }
 

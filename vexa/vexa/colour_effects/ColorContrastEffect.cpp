@@ -17,7 +17,10 @@ float levelWeight(double t) { return std::clamp(float(std::exp(-(t * t))), 0.0f,
 }  // namespace
 
 const EffectDescription& ColorContrastEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kColorContrast, 0, 100, 0}}};
+    // Its look on the sweep's pictures: up to 1.44 times the input's top (stlouis-merge), 0.15 of it below its bottom
+    // (stlouis-merge).
+    static const EffectDescription d{kIdentifier, 1, {{kColorContrast, 0, 100, 0}},
+                                     OutputBound{.headroom = 1.6f, .undershoot = 0.19f}};
     return d;
 }
 

@@ -21,11 +21,13 @@ const char kCool[] = "Cool Colors";
 }  // namespace
 
 const EffectDescription& ColorsTintEffect::description() {
+    // Its look on the sweep's pictures: up to 2.86 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size), 0.02 of it below its bottom (IMG_0960.JPG), 0.61 % specks (stlouis-merge).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{kWarm, -100, 100, 0},
                                       {kCool, -100, 100, 0}},
-                                     OutputBound{LightAboveOne::Keep, 3.0f}};
+                                     OutputBound{.headroom = 3.15f, .undershoot = 0.03f, .specks = 0.01f}};
     return d;
 }
 

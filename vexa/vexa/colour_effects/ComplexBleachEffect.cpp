@@ -28,13 +28,15 @@ ComplexBleachEffect::ComplexBleachEffect() : luminanceCache(std::make_unique<Cac
 ComplexBleachEffect::~ComplexBleachEffect() { luminanceCache.reset(); }
 
 const EffectDescription& ComplexBleachEffect::description() {
+    // Its look on the sweep's pictures: 0.23 % specks (stlouis-merge).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{kAmount, 0, 100, 0},
                                       {kContrast, 0, 100, 50},
                                       {kLocalContrast, 0, 100, 60},
                                       {kBrightness, -100, 100, 30},
-                                      {kSaturation, -100, 100, -25}}};
+                                      {kSaturation, -100, 100, -25}},
+                                     OutputBound{.specks = 0.004f}};
     return d;
 }
 

@@ -20,7 +20,9 @@ const char kSmartTone[] = "Smart Tone";
 }  // namespace
 
 const EffectDescription& DynBrightnessEffectHDR::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kSmartTone, -100, 100, 0}}, OutputBound{LightAboveOne::Keep}};
+    // Its look on the sweep's pictures: 0.06 of it below its bottom (IMG_0960.JPG).
+    static const EffectDescription d{kIdentifier, 1, {{kSmartTone, -100, 100, 0}},
+                                     OutputBound{.undershoot = 0.09f}};
     return d;
 }
 
@@ -49,11 +51,16 @@ bool DynBrightnessEffectHDR::processImage(EffectCallContext& ctx) {
     forEachPixel(w, h, [&](size_t i) {
         const PixelRGB<float> x = copy[i];
         float fr = f(x.r), fg = f(x.g), fb = f(x.b);
-        if (P[i] > FLT_MIN && Q[i] > FLT_MIN) {
+        // The lift is the tone curve's gain at the neighbourhood's brightness, or at the pixel's
+        // own (up to 1, where the curve leaves light as it is) where that is brighter: a pixel
+        // above a dark surround (a noise grain of a night sky) took the surround's gain of tens
+        // and stood out alone, white, blue or green.
+        const float q = std::max(std::min(P[i], 1.0f), Q[i]);
+        if (P[i] > FLT_MIN && q > FLT_MIN) {
             // The tone curve lifts 0..1 and leaves 1 where it is; beyond 1 its exponent turned
             // positive and lifted HDR light by its own power (2.65 to 5.4 on a merged night
             // scene, 4 to 13): light above 1 keeps its value.
-            const float m = std::pow(Q[i], std::min((K - 1.0f) + (1.0f - K) * Q[i], 0.0f));
+            const float m = std::pow(q, std::min((K - 1.0f) + (1.0f - K) * q, 0.0f));
             fr *= m;
             fg *= m;
             fb *= m;

@@ -13,7 +13,9 @@ const char kExposure[] = "Exposure";
 }  // namespace
 
 const EffectDescription& ExposureEffectHDR::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kExposure, -100, 100, 0}}};
+    // Its curve lifts 1 to 1.056 at +100 and goes on at slope 1 above it.
+    static const EffectDescription d{kIdentifier, 1, {{kExposure, -100, 100, 0}},
+                                     OutputBound{.headroom = 1.2f, .direction = Direction::FollowsSlider}};
     return d;
 }
 

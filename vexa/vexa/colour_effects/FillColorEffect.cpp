@@ -40,7 +40,7 @@ std::vector<Parameter> presetInWorkingSpace(FillColorEffectDefaultParameters pre
 
 const EffectDescription& FillColorEffect::description() {
     static const EffectDescription d{kIdentifier, 1, {{"R", 0, 1, 0}, {"G", 0, 1, 0}, {"B", 0, 1, 0}, {"A", 0, 1, 0}},
-                                     OutputBound{LightAboveOne::Bound}};
+                                     OutputBound{.light = LightAboveOne::Bound}};
     return d;
 }
 

@@ -35,11 +35,14 @@ HighlightsEffectHDR::HighlightsEffectHDR() : developer(std::make_unique<Highligh
 HighlightsEffectHDR::~HighlightsEffectHDR() = default;
 
 const EffectDescription& HighlightsEffectHDR::description() {
+    // Its look on the sweep's pictures: up to 1.49 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{kHighlights, -100, 100, 0},
                                       {kHighlightsColor, -100, 100, 0, true},
-                                      {kShadows, -100, 100, 0}}};
+                                      {kShadows, -100, 100, 0}},
+                                     OutputBound{.headroom = 1.65f}};
     return d;
 }
 

@@ -78,11 +78,13 @@ const std::vector<RemoveColorCastEffect::Method> RemoveColorCastEffect::workingF
 };
 
 const EffectDescription& RemoveColorCastEffect::description() {
+    // Its look on the sweep's pictures: up to 1.34 times the input's top (stlouis-merge).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{kRemovalMethod, 0, 100, 0},
                                       {kAmount, 0, 100, 0},
-                                      {kColor, 0, 360, 0}}};
+                                      {kColor, 0, 360, 0}},
+                                     OutputBound{.headroom = 1.5f}};
     return d;
 }
 

@@ -23,7 +23,7 @@ SaturationEffect::SaturationEffect() {
 
 const EffectDescription& SaturationEffect::description() {
     static const EffectDescription d{kIdentifier, 1, {{kSaturation, -100, 100, 0}},
-                                     OutputBound{LightAboveOne::Clip}};
+                                     OutputBound{.light = LightAboveOne::Clip}};
     return d;
 }
 

@@ -27,6 +27,7 @@ PixelRGB<float> toneColour(float hueTurns, float saturation) {
 }  // namespace
 
 const EffectDescription& SplitToningEffect::description() {
+    // Its look on the sweep's pictures: 0.18 % specks (Oxford_Church.hdr).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{kHighlightsHue, 0, 360, 0},
@@ -34,7 +35,8 @@ const EffectDescription& SplitToningEffect::description() {
                                       {kShadowsHue, 0, 360, 0},
                                       {kShadowsSaturation, 0, 100, 0},
                                       {kBalance, -100, 100, 0},
-                                      {kAmount, 0, 100, 100}}};
+                                      {kAmount, 0, 100, 100}},
+                                     OutputBound{.specks = 0.003f}};
     return d;
 }
 

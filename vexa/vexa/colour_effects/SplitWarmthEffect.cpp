@@ -19,10 +19,13 @@ const char kCool[] = "Cool Colors";
 }  // namespace
 
 const EffectDescription& SplitWarmthEffect::description() {
+    // Its look on the sweep's pictures: up to 1.20 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{kWarm, -100, 100, 0},
-                                      {kCool, -100, 100, 0}}};
+                                      {kCool, -100, 100, 0}},
+                                     OutputBound{.headroom = 1.35f}};
     return d;
 }
 

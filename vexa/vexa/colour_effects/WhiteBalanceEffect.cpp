@@ -20,11 +20,13 @@ const char kTint[] = "Tint";
 }  // namespace
 
 const EffectDescription& WhiteBalanceEffect::description() {
+    // Its look on the sweep's pictures: up to 7.96 times the input's top (stlouis-merge), 0.20 % specks
+    // (Oxford_Church.hdr).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{kTemperature, -100, 100, 0},
                                       {kTint, -100, 100, 0}},
-                                     OutputBound{LightAboveOne::Keep, 8.0f}};
+                                     OutputBound{.headroom = 8.8f, .specks = 0.003f}};
     return d;
 }
 

@@ -28,10 +28,17 @@ const EffectDescription& DevelopCommonEffect::description() {
                                      joinedRows({&WhiteBalanceEffect::description(), &ExposureEffect::description(),
                                                  &HighlightsEffect::description(), &DynBrightnessEffect::description(),
                                                  &ContrastEffect::description()}),
-                                     // White balance and exposure raise the light; the other
-                                     // steps hold it within 1 of where it was.
-                                     chainedBound(LightAboveOne::Bound, {&WhiteBalanceEffect::description(),
-                                                                         &ExposureEffect::description()})};
+                                     // White balance and exposure raise the light, smart tone takes a
+                                     // little below black; the other steps hold it within 1 of where it was.
+                                     // Temperature and exposure at their ends together speck 0.5 % of the merge.
+                                     [] {
+                                         OutputBound b = chainedBound(LightAboveOne::Bound,
+                                                                      {&WhiteBalanceEffect::description(),
+                                                                       &ExposureEffect::description(),
+                                                                       &DynBrightnessEffect::description()});
+                                         b.specks = 0.008f;
+                                         return b;
+                                     }()};
     return d;
 }
 

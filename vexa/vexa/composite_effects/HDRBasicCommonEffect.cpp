@@ -24,12 +24,14 @@ EffectsArray<6>::Children hdrBasicChildren() {
 HDRBasicCommonEffect::HDRBasicCommonEffect() : DescribedEffect(hdrBasicChildren()) {}
 
 const EffectDescription& HDRBasicCommonEffect::description() {
+    // Its look on the sweep's pictures: up to 5.62 times the input's top (stlouis-merge), 0.15 of it below its bottom
+    // (IMG_0960.JPG), 0.19 % specks (stlouis-merge).
     static const EffectDescription d{"VEXAHDRBasicCommonEffectID",
                                      1,
                                      joinedRows({&ExposureEffectHDR::description(), &ContrastEffectHDR::description(),
                                                  &DynBrightnessEffectHDR::description(), &HighlightsEffectHDR::description(),
                                                  &BlackWhiteEffect::description(), &WhiteBalanceEffect::description()}),
-                                     OutputBound{LightAboveOne::Keep, 8.0f}};
+                                     OutputBound{.headroom = 6.2f, .undershoot = 0.19f, .specks = 0.003f}};
     return d;
 }
 

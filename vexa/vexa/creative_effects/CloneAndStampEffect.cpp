@@ -53,7 +53,7 @@ const EffectDescription& CloneAndStampEffect::description() {
                                       {"cpy", 0, 100, 0},
                                       {"spx", 0, 100, 0},
                                       {"spy", 0, 100, 0}},
-                                     OutputBound{LightAboveOne::Keep, 2.0f, 0.5f, 0.01f, {"cpx", "cpy", "spx", "spy"}}};
+                                     OutputBound{.placeSliders = {"cpx", "cpy", "spx", "spy"}}};
     return d;
 }
 

@@ -76,7 +76,8 @@ const EffectDescription& GrainEffect::description() {
                                      {{"Amount", 0, 100, 0},
                                       {"Size", 0, 100, 0},
                                       {"Roughness", 0, 100, 0}},
-                                     OutputBound{LightAboveOne::Bound}};
+                                     // Grain is pixels standing alone: 3.2 % of them at Amount 100.
+                                     OutputBound{LightAboveOne::Bound, 2.0f, 0.5f, 0.05f}};
     return d;
 }
 

@@ -37,12 +37,13 @@ GrainNewEffect::GrainNewEffect() {
 GrainNewEffect::~GrainNewEffect() = default;
 
 const EffectDescription& GrainNewEffect::description() {
+    // Its look on the sweep's pictures: 0.83 % specks (stlouis-merge).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{"Amount", 0, 100, 0},
                                       {"Size", 0, 100, 20},
                                       {"Roughness", 0, 100, 30}},
-                                     OutputBound{LightAboveOne::Keep, 1.0f, 0.0f}};
+                                     OutputBound{.specks = 0.013f}};
     return d;
 }
 

@@ -62,6 +62,8 @@ SkinSoftenerEffect::SkinSoftenerEffect() : impl(std::make_unique<Implementation>
 SkinSoftenerEffect::~SkinSoftenerEffect() = default;
 
 const EffectDescription& SkinSoftenerEffect::description() {
+    // Its look on the sweep's pictures: up to 1.25 times the input's top (stlouis-merge), 0.08 of it below its bottom
+    // (stlouis-merge at full size).
     static const EffectDescription d{"VEXASkinSoftenerEffect",
                                      1,
                                      {{"Portrait size", 1, 100, 30},
@@ -75,8 +77,9 @@ const EffectDescription& SkinSoftenerEffect::description() {
                                       {"Smoothness", 1, 100, 50},
                                       {"Show mask", 0, 1, 0},
                                       {"Additional colors", 0, 1, 0, true, std::nullopt, std::nullopt, EntryList{}}},
-                                     OutputBound{LightAboveOne::Keep, 2.0f, 0.5f, 0.01f,
-                                                 {"Skin color R", "Skin color G", "Skin color B", "Portrait size"}}};
+                                     OutputBound{.headroom = 1.4f, .undershoot = 0.1f,
+                                                 .placeSliders = {"Skin color R", "Skin color G", "Skin color B",
+                                                                  "Portrait size"}}};
     return d;
 }
 

@@ -77,6 +77,8 @@ SunLightRaysEffect::SunLightRaysEffect() : impl(std::make_unique<Implementation>
 SunLightRaysEffect::~SunLightRaysEffect() = default;
 
 const EffectDescription& SunLightRaysEffect::description() {
+    // Its look on the sweep's pictures: up to 1.08 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size).
     static const EffectDescription d{"VEXASunLightRaysEffect",
                                      1,
                                      {{"X", -50, 150, 30},
@@ -92,8 +94,8 @@ const EffectDescription& SunLightRaysEffect::description() {
                                       {"Sun Glow Radius", 0, 100, 70},
                                       {"Randomize", 0, 100, 0},
                                       {"Look", 0, 100, 50}},
-                                     OutputBound{LightAboveOne::Keep, 2.0f, 0.5f, 0.01f,
-                                                 {"X", "Y", "Rays Number", "Look", "Randomize"}}};
+                                     OutputBound{.headroom = 1.2f,
+                                                 .placeSliders = {"X", "Y", "Rays Number", "Look", "Randomize"}}};
     return d;
 }
 

@@ -15,6 +15,8 @@ const char kIdentifier[] = "VEXAToolGraduatedNaturalDensityEffect";
 }  // namespace
 
 const EffectDescription& ToolGraduatedNaturalDensityEffect::description() {
+    // Its look on the sweep's pictures: up to 1.05 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{"Top", -100, 100, 0},
@@ -22,7 +24,8 @@ const EffectDescription& ToolGraduatedNaturalDensityEffect::description() {
                                       {"Blend", 0, 200, 25},
                                       {"HorizontalShift", 0, 100, 50},
                                       {"VerticalShift", 0, 100, 50},
-                                      {"Rotation", -180, 180, 0}}};
+                                      {"Rotation", -180, 180, 0}},
+                                     OutputBound{.headroom = 1.2f}};
     return d;
 }
 

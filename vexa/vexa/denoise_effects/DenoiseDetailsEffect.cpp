@@ -14,11 +14,14 @@
 namespace vexa {
 
 const EffectDescription& DenoiseDetailsEffect::description() {
+    // Its look on the sweep's pictures: up to 1.12 times the input's top (IMG_0960.JPG at scale 20), 0.01 of it below
+    // its bottom (IMG_0960.JPG).
     static const EffectDescription d{"VEXADenoiseDetailsEffect",
                                      1,
                                      {{"Amount", -100, 100, 0, false, SliderMapping{0.f, 4.f, 1.f}},
                                       {"Protection", 0, 100, 0, false, SliderMapping{0.f, 1.f, 0.f}},
-                                      {"Masking", 0, 100, 35, false, SliderMapping{0.f, 1.f, 0.35f}}}};
+                                      {"Masking", 0, 100, 35, false, SliderMapping{0.f, 1.f, 0.35f}}},
+                                     OutputBound{.headroom = 1.25f, .undershoot = 0.02f}};
     return d;
 }
 
@@ -46,7 +49,9 @@ bool DenoiseDetailsEffect::processImage(EffectCallContext& ctx) {
     float *L = Lb.data(), *F = Fb.data();
     forEachPixel(W, H, [&](size_t i) { L[i] = luma(c[i]); });
     const float m = 1.f - q;
-    const float r = (Ws / Wr) * 0.0007217848f * float(W);
+    // The filter's box is the radius truncated: below one pixel (any picture under about 1,400
+    // pixels wide) it smoothed nothing, so the reach never falls below its smallest box.
+    const float r = std::max((Ws / Wr) * 0.0007217848f * float(W), 1.0f);
     zaze_guided_filter_gray(L, F, W, H, r, 0.05f);
     ManagedBuffer<float> Mb(N);
     float* M = Mb.data();

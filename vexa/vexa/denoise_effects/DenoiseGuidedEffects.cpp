@@ -50,7 +50,10 @@ const Rgb* inputAsItWas(const EffectCallContext& ctx, ManagedBuffer<Rgb>& copy) 
 }  // namespace
 
 const EffectDescription& DenoiseEffect::description() {
-    static const EffectDescription d{"VEXADenoiseEffect", 1, {{"Fine", 0, 100, 0}}};
+    // Its look on the sweep's pictures: up to 1.06 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size), 0.03 of it below its bottom (1_StLouisArchMultExpEV-1.82.jpeg at full size).
+    static const EffectDescription d{"VEXADenoiseEffect", 1, {{"Fine", 0, 100, 0}},
+                                     OutputBound{.headroom = 1.2f, .undershoot = 0.05f}};
     return d;
 }
 
@@ -88,7 +91,7 @@ bool DenoiseEffect::processImage(EffectCallContext& ctx) {
 
 const EffectDescription& DenoiseCoarseEffect::description() {
     static const EffectDescription d{"VEXADenoiseCoarseEffect", 1, {{"Coarse", 0, 100, 0}},
-                                     OutputBound{LightAboveOne::Clip}};
+                                     OutputBound{.light = LightAboveOne::Clip}};
     return d;
 }
 

@@ -78,12 +78,15 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
 }
 
 const EffectDescription& DenoiseLaplacianNLBEffect::description() {
+    // Its look on the sweep's pictures: up to 1.28 times the input's top (IMG_0960.JPG), 0.22 of it below its bottom
+    // (stlouis-merge at full size).
     static const EffectDescription d{"VEXADenoiseLaplacianNLBEffect",
                                      1,
                                      {{"Amount", 0, 100, 0},
                                       {"Denoise", 0, 100, 10},
                                       {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}}},
-                                     OutputBound{LightAboveOne::Bound, 2.0f, 0.5f, 0.01f, {"Boost"}}};
+                                     OutputBound{.light = LightAboveOne::Bound, .headroom = 1.45f, .undershoot = 0.28f,
+                                                 .placeSliders = {"Boost"}}};
     return d;
 }
 

@@ -16,7 +16,7 @@ const EffectDescription& DenoiseStructureEffect::description() {
                                      {{"Amount", 0, 100, 50},
                                       {"Radius", 0, 100, 50, false, SliderMapping{2.67f, 4.76f, 3.62f}},
                                       {"Protection", 0, 100, 0, false, SliderMapping{0.f, 1.f, 0.5f}}},
-                                     OutputBound{LightAboveOne::Clip}};
+                                     OutputBound{.light = LightAboveOne::Clip}};
     return d;
 }
 

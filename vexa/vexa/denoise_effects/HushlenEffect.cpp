@@ -16,8 +16,11 @@ constexpr float kMaxLevel = 10;
 }  // namespace
 
 const EffectDescription& HushlenEffect::description() {
+    // Its look on the sweep's pictures: up to 1.06 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size), 0.03 of it below its bottom (1_StLouisArchMultExpEV-1.82.jpeg at full size).
     static const EffectDescription d{
-        "VEXAHushlenEffect", 1, {{kLevel, 0, kMaxLevel, 0, false, std::nullopt, std::nullopt, Chain{}}}};
+        "VEXAHushlenEffect", 1, {{kLevel, 0, kMaxLevel, 0, false, std::nullopt, std::nullopt, Chain{}}},
+                                     OutputBound{.headroom = 1.2f, .undershoot = 0.05f}};
     return d;
 }
 

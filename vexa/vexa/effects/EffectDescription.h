@@ -59,12 +59,24 @@ enum class LightAboveOne {
 // Both limits are relative to the input's range, so that they hold on any picture rather than on
 // the one they were measured on: the largest value at most `headroom` times the input's largest
 // (or 1), the smallest at most `undershoot` times that below the input's smallest (or 0).
+// An effect that declares nothing keeps every value within the input's range and makes no
+// specks; one that goes beyond says by how much, from what it does.
+//
+// Which way an effect moves each channel of each pixel, whatever its sliders, where it says so.
+enum class Direction {
+    Any,
+    Darkens,        // never raises a channel
+    Lightens,       // never lowers one
+    FollowsSlider,  // below its strength sliders' defaults never raises a channel, above never lowers one
+};
+
 struct OutputBound {
     LightAboveOne light = LightAboveOne::Keep;
-    float headroom = 2.0f;
-    float undershoot = 0.5f;
-    float specks = 0.01f;     // the share of isolated colour specks its look may make
+    float headroom = 1.0f;
+    float undershoot = 0.0f;
+    float specks = 0.002f;    // the share of isolated specks (coloured or lone pixels) its look may make
     std::vector<const char*> placeSliders = {};
+    Direction direction = Direction::Any;
 };
 
 // What an effect is, declared once: the factory's identifier, the version of its parameter list,

@@ -70,9 +70,11 @@ const EffectDescription& LensCorrectionEffect::description() {
                                       {"OffsetY", -100, 100, 0},
                                       {"Vignette", 0, 200, 0},
                                       {"Vignette Midpoint", -100, 100, 0}},
-                                     OutputBound{LightAboveOne::Keep, 2.0f, 0.5f, 0.02f,
-                                                 {"Fisheye", "Distortion", "Vertical", "Horizontal", "Rotate", "Scale",
-                                                  "Aspect", "OffsetX", "OffsetY", "Vignette Midpoint"}}};
+                                     // Its look on the sweep's pictures: up to 1.92 times the input's top, 1.6 % specks.
+                                     OutputBound{.headroom = 2.15f, .specks = 0.025f,
+                                                 .placeSliders = {"Fisheye", "Distortion", "Vertical", "Horizontal",
+                                                                  "Rotate", "Scale", "Aspect", "OffsetX", "OffsetY",
+                                                                  "Vignette Midpoint"}}};
     return d;
 }
 

@@ -16,10 +16,12 @@ const char kIdentifier[] = "VEXALensVignetteEffect";
 }  // namespace
 
 const EffectDescription& LensVignetteEffect::description() {
+    // Its look on the sweep's pictures: up to 1.04 times the input's top (IMG_0960.JPG at scale 20).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{"Amount", -100, 100, 0},
-                                      {"Midpoint", -100, 100, 0}}};
+                                      {"Midpoint", -100, 100, 0}},
+                                     OutputBound{.headroom = 1.15f}};
     return d;
 }
 

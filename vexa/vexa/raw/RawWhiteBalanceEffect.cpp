@@ -30,8 +30,10 @@ void takeAsShotWhite(std::vector<Parameter>& list, const EffectParametersContext
 }
 
 const EffectDescription& RawWhiteBalanceEffect::description() {
+    // Its look on the sweep's pictures: up to 7.96 times the input's top (stlouis-merge), 0.20 % specks
+    // (Oxford_Church.hdr).
     static const EffectDescription d{kIdentifier, 1, {{kTemperature, 2000, 25000, 6500}, {kTint, -100, 100, 0}},
-                                     OutputBound{LightAboveOne::Keep, 8.0f}};
+                                     OutputBound{.headroom = 8.8f, .specks = 0.003f}};
     return d;
 }
 

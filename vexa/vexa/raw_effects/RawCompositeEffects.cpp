@@ -22,11 +22,13 @@ HDRBasicCommonEffectRaw::HDRBasicCommonEffectRaw()
                                                 std::make_unique<BlackWhiteEffect>()}) {}
 
 const EffectDescription& HDRBasicCommonEffectRaw::description() {
+    // Its look on the sweep's pictures: up to 1.45 times the input's top (stlouis-merge at full size), 0.06 of it
+    // below its bottom (IMG_0960.JPG).
     static const EffectDescription d{"VEXAHDRBasicCommonEffectRawID",
                                      1,
                                      joinedRows({&RawDevelopEffect::description(), &DynBrightnessEffectHDR::description(),
                                                  &BlackWhiteEffect::description()}),
-                                     OutputBound{LightAboveOne::Keep}};
+                                     OutputBound{.headroom = 1.6f, .undershoot = 0.09f}};
     return d;
 }
 

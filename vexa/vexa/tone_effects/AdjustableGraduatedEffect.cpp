@@ -110,8 +110,9 @@ const EffectDescription& AdjustableGraduatedEffect::description() {
                                          rows.push_back({"Rotation", -180, 180, 0});
                                          return rows;
                                      }(),
-                                     OutputBound{LightAboveOne::Bound, 2.0f, 0.5f, 0.01f,
-                                                 {"Blend", "VerticalShift", "HorizontalShift", "Rotation"}}};
+                                     OutputBound{.light = LightAboveOne::Bound,
+                                                 .placeSliders = {"Blend", "VerticalShift", "HorizontalShift",
+                                                                  "Rotation"}}};
     return d;
 }
 

@@ -17,7 +17,9 @@ const char kOpacity[] = "Opacity";
 AutoCTEffect::AutoCTEffect() {}
 
 const EffectDescription& AutoCTEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kOpacity, 0, 100, 0}}};
+    // Its look on the sweep's pictures: up to 1.20 times the input's top (stlouis-merge at full size).
+    static const EffectDescription d{kIdentifier, 1, {{kOpacity, 0, 100, 0}},
+                                     OutputBound{.headroom = 1.35f}};
     return d;
 }
 

@@ -53,7 +53,10 @@ BrillianceWarmthEffect::BrillianceWarmthEffect() : lastParameters{-1000.0f, -100
 BrillianceWarmthEffect::~BrillianceWarmthEffect() = default;
 
 const EffectDescription& BrillianceWarmthEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kVividness, -100, 100, 0}, {kWarmth, -100, 100, 0}}};
+    // Its look on the sweep's pictures: up to 1.16 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size), 0.31 % specks (stlouis-merge).
+    static const EffectDescription d{kIdentifier, 1, {{kVividness, -100, 100, 0}, {kWarmth, -100, 100, 0}},
+                                     OutputBound{.headroom = 1.3f, .specks = 0.005f}};
     return d;
 }
 

@@ -17,7 +17,10 @@ const char kContrastAuto[] = "ContrastAuto";
 ContrastAutoEffect::ContrastAutoEffect() {}
 
 const EffectDescription& ContrastAutoEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kContrastAuto, -100, 100, 0}}};
+    // Its look on the sweep's pictures: up to 1.49 times the input's top (stlouis-merge), 0.17 of it below its bottom
+    // (stlouis-merge at full size).
+    static const EffectDescription d{kIdentifier, 1, {{kContrastAuto, -100, 100, 0}},
+                                     OutputBound{.headroom = 1.65f, .undershoot = 0.21f}};
     return d;
 }
 

@@ -46,12 +46,14 @@ ContrastColorRangeEffect::ContrastColorRangeEffect() : lutParams(4, -1000.0f) {
 ContrastColorRangeEffect::~ContrastColorRangeEffect() = default;
 
 const EffectDescription& ContrastColorRangeEffect::description() {
+    // Its look on the sweep's pictures: up to 1.04 times the input's top (IMG_0960.JPG).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{kHue, 0, 360, 0},
                                       {kColorContrast, 0, 100, 0},
                                       {kBrightness, -100, 100, 0},
-                                      {kContrast, -100, 100, 0}}};
+                                      {kContrast, -100, 100, 0}},
+                                     OutputBound{.headroom = 1.15f}};
     return d;
 }
 

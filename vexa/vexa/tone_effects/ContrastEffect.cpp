@@ -27,7 +27,7 @@ ContrastEffect::~ContrastEffect() = default;
 
 const EffectDescription& ContrastEffect::description() {
     static const EffectDescription d{kIdentifier, 1, {{kContrast, -100, 100, 0}},
-                                     OutputBound{LightAboveOne::Clip}};
+                                     OutputBound{.light = LightAboveOne::Clip}};
     return d;
 }
 

@@ -19,7 +19,10 @@ ContrastLumaEffect::ContrastLumaEffect() : curveCache(std::make_unique<CacheCurv
 ContrastLumaEffect::~ContrastLumaEffect() = default;
 
 const EffectDescription& ContrastLumaEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kContrastLuma, -100, 100, 0}}};
+    // Its look on the sweep's pictures: up to 1.08 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size).
+    static const EffectDescription d{kIdentifier, 1, {{kContrastLuma, -100, 100, 0}},
+                                     OutputBound{.headroom = 1.2f}};
     return d;
 }
 

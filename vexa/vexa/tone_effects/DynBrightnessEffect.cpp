@@ -39,7 +39,9 @@ DynBrightnessEffect::~DynBrightnessEffect() = default;
 void DynBrightnessEffect::clearCache() { cache->clear(); }
 
 const EffectDescription& DynBrightnessEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{"Smart Tone", -100, 100, 0}}};
+    // Its look on the sweep's pictures: 0.06 of the input's top below its bottom (IMG_0960.JPG at scale 20).
+    static const EffectDescription d{kIdentifier, 1, {{"Smart Tone", -100, 100, 0}},
+                                     OutputBound{.undershoot = 0.08f}};
     return d;
 }
 

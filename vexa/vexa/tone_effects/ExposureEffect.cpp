@@ -16,7 +16,9 @@ const char kExposure[] = "Exposure";
 ExposureEffect::ExposureEffect() {}
 
 const EffectDescription& ExposureEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kExposure, -100, 100, 0}}};
+    // Its curve lifts 1 to 1.056 at +100 and goes on at slope 1 above it.
+    static const EffectDescription d{kIdentifier, 1, {{kExposure, -100, 100, 0}},
+                                     OutputBound{.headroom = 1.2f, .direction = Direction::FollowsSlider}};
     return d;
 }
 
@@ -28,8 +30,12 @@ bool ExposureEffect::processImage(EffectCallContext& ctx) {
         ctx.input->copyTo(ctx.output);
         return true;
     }
-    const zaze::curve_ext_t curve([e](float x) { return apply_exposure(x, e, 0.9f, 0.5f); });
-    applyChannelCurve(ctx, curve);
+    // Sampled over 0..1; above 1 it goes on as the exposure does, at slope 1 from its value at 1.
+    // The line through its values at 0.85 and 1 took a darkened picture's lamps up (2.87 to 3.83
+    // at -50) and flattened a brightened one's light above 1 to about 1.1.
+    const zaze::curve_t curve([e](float x) { return apply_exposure(x, e, 0.9f, 0.5f); });
+    const float atOne = curve.lookup(1.0f);
+    applyChannelCurve(ctx, [&curve, atOne](float x) { return x > 1.0f ? atOne + (x - 1.0f) : curve.lookup(x); });
     return true;
 }
 

@@ -82,6 +82,7 @@ HighKeyEffect::~HighKeyEffect() {
 }
 
 const EffectDescription& HighKeyEffect::description() {
+    // Its look on the sweep's pictures: 0.16 % specks (stlouis-merge).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{"Amount", 0, 100, 0},
@@ -94,7 +95,8 @@ const EffectDescription& HighKeyEffect::description() {
                                       {"Rad", 0, 200, 140, true},
                                       {"Eps", 0, 200, 138, true},
                                       {"GlowBlur", 0, 300, 230, true},
-                                      {"GlowContrast", -100, 100, -60, true}}};
+                                      {"GlowContrast", -100, 100, -60, true}},
+                                     OutputBound{.specks = 0.003f}};
     return d;
 }
 

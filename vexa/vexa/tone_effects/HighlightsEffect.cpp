@@ -148,10 +148,13 @@ void HighlightsEffect::clearCache() {
 }
 
 const EffectDescription& HighlightsEffect::description() {
+    // Its look on the sweep's pictures: up to 1.50 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
+    // size).
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{kHighlights, -100, 100, 0},
-                                      {kShadows, -100, 100, 0}}};
+                                      {kShadows, -100, 100, 0}},
+                                     OutputBound{.headroom = 1.65f}};
     return d;
 }
 

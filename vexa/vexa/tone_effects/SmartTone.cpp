@@ -41,7 +41,11 @@ void smartTone(const PixelRGB<float>* source, int width, int height, float stren
 
     forEachPixel(width, height, [&](size_t i) {
         PixelRGB<float> p = oriented(source[i], invert);
-        const float f = V[i];
+        // Lifting, the gain at the surround's brightness, or at the pixel's own (up to 1, where
+        // the curve leaves light as it is) where that is brighter: a lamp or a noise grain over a
+        // night sky took the dark surround's gain of twenty and more and stood out alone (a
+        // frame's 0..1 went up to 2.7).
+        const float f = invert ? V[i] : std::max(V[i], std::min(std::max({p.r, p.g, p.b}), 1.0f));
         if (f > FLT_MIN) {
             const float G = gain(f);
             p = {p.r * G, p.g * G, p.b * G};

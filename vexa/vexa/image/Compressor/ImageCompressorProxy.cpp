@@ -1,5 +1,6 @@
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -167,9 +168,30 @@ bool ImageCompressorProxy::uncompress(const TArray& blob, std::shared_ptr<const 
     return true;
 }
 
+// A mask whose every value is one of the bytes' steps of 1/255 (a fill, a clear, a hard edge) is
+// written in bytes; any other value (a soft brush's edge, dodge and burn's neutral half) as its
+// floats, in the older form every reader reads, so that a document reopens to the mask it was
+// saved with: truncated to bytes, the neutral half came back 1/510 lower and a whole dodged
+// picture up to 5 levels off.
 void ImageCompressorProxy::compressMask(const MaskImage& mask, TArray& blob) {
     std::vector<unsigned char> bytes;
     discretizeMask(mask, bytes);
+    const float* values = mask.data();
+    // Held to 0..1 in either form, as the bytes always held them.
+    auto held = [](float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; };
+    bool onSteps = true;
+    for (size_t i = 0; i < bytes.size() && onSteps; ++i) onSteps = float(bytes[i]) * kOneOver255 == held(values[i]);
+    if (!onSteps) {
+        std::vector<float> kept(bytes.size());
+        for (size_t i = 0; i < kept.size(); ++i) kept[i] = held(values[i]);
+        TArray packed;
+        Zlib::compressSimple(reinterpret_cast<const PixelRGB<float>*>(kept.data()), packed, kept.size() * sizeof(float), -1);
+        blob.resize(Zlib::kLegacyHeaderSize + packed.size());
+        const int32_t header[2] = {mask.width(), mask.height()};
+        std::memcpy(blob.data(), header, sizeof header);
+        std::memcpy(blob.data() + Zlib::kLegacyHeaderSize, packed.data(), packed.size());
+        return;
+    }
     Zlib::compressEx(bytes, blob, unsigned(mask.width()), unsigned(mask.height()), 4, 1,
                      unsigned(mask.colorProfileType()), 1, unsigned(-1), 1, 0);
 }
