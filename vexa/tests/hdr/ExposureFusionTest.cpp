@@ -177,14 +177,16 @@ TEST(HdrFusion, OneBracketClampsAtTwoAndIgnoresNaN) {
 // sixteens, one pixel), over values that reach every branch: NaN, below 0, above 2, the response
 // curve's knee, the clip and dark ramps, equal channels (std::max's ties), zeros and signed
 // zeros, black in every bracket. A bracket whose exposure is no usable number leaves a gap in the
-// frames the wide roads walk.
+// frames the wide roads walk. Frames of developed raws judge their clip against whites of their own.
 TEST(HdrFusion, FourPixelsAtATimeGiveTheBitsOfOneAtATime) {
     struct Case {
         int width;
         bool unusableFrame;
+        bool ownWhites = false;
     };
-    for (const Case cs : {Case{13, false}, Case{29, false}, Case{35, false}, Case{29, true}}) {
-        SCOPED_TRACE("width " + std::to_string(cs.width) + (cs.unusableFrame ? ", an unusable frame" : ""));
+    for (const Case cs : {Case{13, false}, Case{29, false}, Case{35, false}, Case{29, true}, Case{35, true, true}}) {
+        SCOPED_TRACE("width " + std::to_string(cs.width) + (cs.unusableFrame ? ", an unusable frame" : "") +
+                     (cs.ownWhites ? ", whites of their own" : ""));
         const int kW = cs.width;
         constexpr int kH = 40, kFrames = 4;
         std::mt19937 rng(78);
@@ -195,8 +197,10 @@ TEST(HdrFusion, FourPixelsAtATimeGiveTheBitsOfOneAtATime) {
         std::uniform_int_distribution<int> pick(0, int(std::size(special)) * 3);
         std::vector<hdr_frame_t> rows(kFrames), column(kFrames);
         const float ev[kFrames] = {-3, -1, cs.unusableFrame ? 400.0f : 1.0f, 3};
+        const float white[kFrames] = {0.68f, 0.79f, 0.85f, 0.9f};
         for (int j = 0; j < kFrames; ++j) {
             rows[j].ev = column[j].ev = ev[j];
+            if (cs.ownWhites) rows[j].white = column[j].white = white[j];
             rows[j].data = std::make_shared<ImageData>(Size{kW, kH}, ImageDataColorProfileType_KelvraRGB);
             column[j].data = std::make_shared<ImageData>(Size{1, kW * kH}, ImageDataColorProfileType_KelvraRGB);
             for (int i = 0; i < kW * kH; ++i) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -9,6 +10,7 @@
 #include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
+#include <vexa/imaging/ColorConversions.h>
 
 #include "support/TestData.h"
 
@@ -137,4 +139,75 @@ TEST(HdrRawMerge, OneRawPhotoOpenedDirectly) {
     EXPECT_EQ(r.second->size(), Size(900, 600));
     EXPECT_TRUE(r.first->imageSource()->metadata()->exif.isHDR);
     EXPECT_TRUE(finiteAndSome(*r.second));
+}
+
+// A developed raw's white is the one value its clipped areas share; a picture without such an
+// area, or with too few of its pixels to tell from chance, keeps the white of 1.
+TEST(HdrRawMerge, DevelopedClipWhiteIsTheValueTheClippedAreaShares) {
+    struct Case { const char* what; int clipped; float white; };
+    for (const Case c : {Case{"a clipped area", 4000, 0.8536509f}, Case{"a small lamp", 200, 0.8536509f},
+                         Case{"nothing clipped", 0, 1.0f}, Case{"a few equal pixels", 20, 1.0f}}) {
+        SCOPED_TRACE(c.what);
+        ImageData frame(Size(200, 100), ImageDataColorProfileType_KelvraRGB);
+        uint32_t state = 12345;
+        for (int i = 0; i < 200 * 100; ++i) {
+            state = state * 1664525u + 1013904223u;
+            // A bright wall with its noise, close under the white and over it in one channel.
+            const float v = 0.8f + float(state >> 8) * (0.1f / 16777216.0f);
+            frame.data()[i] = i < c.clipped ? PixelRGB<float>{0.8536509f, 0.8536390f, 0.8536488f}
+                                            : PixelRGB<float>{v, v * 0.98f, v * 0.9f};
+        }
+        EXPECT_EQ(developedClipWhite(frame), c.white);
+    }
+}
+
+// The St. Louis bracket as raws and as JPEGs of the same frames. The developer renders a raw's
+// clipped light at the rendering of its sensor's white, below 1 (0.68 to 0.90 over the four
+// frames); judged against 1, the fusion trusted the portico's clipped wall in the bright frames
+// and merged it a pale grey where the JPEG merge keeps the warm glow the shorter frames hold.
+// The raw merge's portico keeps that glow: its chroma and hue near the JPEG merge's.
+TEST(HdrRawMerge, RawBracketKeepsTheClippedPorticosGlow) {
+    const std::filesystem::path raws = vxtest::testDataFile("raw-synth/stlouis-bayer");
+    const std::filesystem::path jpegs = vxtest::testDataFile("brackets-stlouis-arch");
+    if (raws.empty() || jpegs.empty()) GTEST_SKIP() << "St. Louis raw or JPEG bracket absent";
+    const char* names[] = {"0_StLouisArchMultExpEV-4.72", "1_StLouisArchMultExpEV-1.82",
+                           "2_StLouisArchMultExpEV+1.18", "3_StLouisArchMultExpEV+4.09"};
+    const ImageReaderOpenFlag flags = ImageReaderOpenFlag_ColorDenoise | ImageReaderOpenFlag_HDRBracket;
+    // Each frame's clipped light lies at one value, below 1, and brighter frames' higher.
+    float previous = 0.0f;
+    for (const char* name : names) {
+        const hdr_frame_t f = loadFile((raws / (std::string(name) + ".dng")).string(), flags, SizeZero);
+        ASSERT_TRUE(f.data) << name;
+        const float white = developedClipWhite(*f.data);
+        EXPECT_GT(white, 0.6f) << name;
+        EXPECT_LT(white, 0.95f) << name;
+        EXPECT_GT(white, previous) << name;
+        previous = white;
+    }
+    struct Look { double chroma, hue; };
+    auto portico = [&](const std::filesystem::path& folder, const char* extension) {
+        std::vector<std::string> paths;
+        for (const char* name : names) paths.push_back((folder / (std::string(name) + extension)).string());
+        const HDRResult r = make_HDR(paths, HDRSettings{}, SizeZero, {});
+        EXPECT_TRUE(r.first);
+        if (!r.first) return Look{};
+        const ImageDataPtr m = r.first->imageData(SizeZero, RectZero, true);
+        EXPECT_EQ(m->size(), Size(2816, 2112));
+        // The lit wall behind the columns, windows and doors included.
+        double a = 0, b = 0;
+        int count = 0;
+        for (int y = 1440; y < 1540; ++y)
+            for (int x = 1300; x < 1560; ++x) {
+                const PixelRGB<float> p = m->at(x, y);
+                float L, pa, pb;
+                Rgb2Lab_ProPhoto(&L, &pa, &pb, std::clamp(p.r, 0.f, 1.f), std::clamp(p.g, 0.f, 1.f), std::clamp(p.b, 0.f, 1.f));
+                a += pa, b += pb, ++count;
+            }
+        a /= count, b /= count;
+        return Look{std::hypot(a, b), std::atan2(b, a) * 180 / M_PI};
+    };
+    const Look raw = portico(raws, ".dng"), jpeg = portico(jpegs, ".jpeg");
+    printf("portico chroma %.1f hue %.1f, JPEG merge chroma %.1f hue %.1f\n", raw.chroma, raw.hue, jpeg.chroma, jpeg.hue);
+    EXPECT_GT(raw.chroma, 0.7 * jpeg.chroma);
+    EXPECT_NEAR(raw.hue, jpeg.hue, 12.0);
 }

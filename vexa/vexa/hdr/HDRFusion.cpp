@@ -142,9 +142,19 @@ inline float sanitise(float v) { return std::isnan(v) ? 0.0f : std::min(std::max
 // of 255) a code weighs nothing where a longer bracket has the pixel: besides its noise, a frame
 // far below the others (a near-black frame whose exposure the pixels measured) brings its reading
 // in many times too bright against theirs, so that even a tenth of its weight tints the merge.
+// The clip ramp is a share of the frame's own white: a developed raw's clipped light lies at its
+// sensor's white, below 1, and is clipped there as a code is at 1.
 constexpr float kClipStart = 0.85f, kClipEnd = 0.97f;
 constexpr float kDarkStart = 0.1f, kDarkEnd = 0.22f;
-inline float highTrust(float top) { return std::clamp((kClipEnd - top) * (1.0f / (kClipEnd - kClipStart)), 0.0f, 1.0f); }
+// A frame's clip ramp: trust (end - top) * scale. At a white of 1, the bits of the constants.
+struct ClipRamp {
+    float end, scale;
+    static ClipRamp of(float white) {
+        const float w = std::isfinite(white) && white > 0.0f ? white : 1.0f;
+        return {kClipEnd * w, 1.0f / ((kClipEnd - kClipStart) * w)};
+    }
+};
+inline float highTrust(float top, ClipRamp ramp) { return std::clamp((ramp.end - top) * ramp.scale, 0.0f, 1.0f); }
 inline float lowTrust(float m) { return std::clamp((m - kDarkStart) * (1.0f / (kDarkEnd - kDarkStart)), 0.0f, 1.0f); }
 // _mm_max_ps's choice, so that both roads pick the same of two equal values.
 inline float larger(float a, float b) { return a > b ? a : b; }
@@ -181,11 +191,10 @@ inline __m128 givenWayLanes(__m128 t, __m128 had) {
 // `px` holds a pixel record per frame; the plain sums' maxima go into `levels`.
 template <typename Levels>
 void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<char>& usable,
-              const std::vector<float>& toDarkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
-              float* weights, const WeightScale& ws, FramePixels4* px, Levels& levels) {
+              const std::vector<float>& toDarkest, const std::vector<ClipRamp>& ramps, const zaze::curve_ext_t& c,
+              int x, PixelRGB<float>* out, float* weights, const WeightScale& ws, FramePixels4* px, Levels& levels) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 third = _mm_set1_ps(0.33333334f);
-    const __m128 clipEnd = _mm_set1_ps(kClipEnd), clipScale = _mm_set1_ps(1.0f / (kClipEnd - kClipStart));
     const __m128 darkStart = _mm_set1_ps(kDarkStart), darkScale = _mm_set1_ps(1.0f / (kDarkEnd - kDarkStart));
     for (size_t j = 0; j < n; ++j) {
         if (!usable[j]) continue;
@@ -197,7 +206,8 @@ void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<ch
         __m128 top = p.R;
         top = select(_mm_cmplt_ps(top, p.G), p.G, top);
         top = select(_mm_cmplt_ps(top, p.B), p.B, top);
-        p.high = lanes::clamp(_mm_mul_ps(_mm_sub_ps(clipEnd, top), clipScale), zero, one);
+        p.high = lanes::clamp(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(ramps[j].end), top), _mm_set1_ps(ramps[j].scale)),
+                              zero, one);
         p.low = lanes::clamp(_mm_mul_ps(_mm_sub_ps(p.m, darkStart), darkScale), zero, one);
     }
     __m128 sr = zero, sg = zero, sb = zero, s = zero;
@@ -280,11 +290,11 @@ struct FramePixels8 {
 // usable frames, `darkest` their ratios; `px` holds G records per frame.
 template <int G, typename Levels>
 [[VX_LANES8]] inline void fuseGroups(const PixelRGB<float>* const* rows, size_t n, const size_t* frames, size_t used,
-                                     const float* darkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
-                                     float* weights, const WeightScale& ws, FramePixels8* px, Levels& levels) {
+                                     const float* darkest, const ClipRamp* ramps, const zaze::curve_ext_t& c, int x,
+                                     PixelRGB<float>* out, float* weights, const WeightScale& ws, FramePixels8* px,
+                                     Levels& levels) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 third = _mm256_set1_ps(0.33333334f);
-    const __m256 clipEnd = _mm256_set1_ps(kClipEnd), clipScale = _mm256_set1_ps(1.0f / (kClipEnd - kClipStart));
     const __m256 darkStart = _mm256_set1_ps(kDarkStart), darkScale = _mm256_set1_ps(1.0f / (kDarkEnd - kDarkStart));
     // Going down from the brightest: how far a longer bracket has the pixel unclipped, taken in
     // the same pass that reads the frames.
@@ -292,6 +302,7 @@ template <int G, typename Levels>
     for (int g = 0; g < G; ++g) longerHas[g] = zero;
     for (size_t u = used; u-- > 0;) {
         const size_t j = frames[u];
+        const __m256 clipEnd = _mm256_set1_ps(ramps[u].end), clipScale = _mm256_set1_ps(ramps[u].scale);
         for (int g = 0; g < G; ++g) {
             __m256 R, Gr, B;
             lanes8::loadRGB8(&rows[j][x + 8 * g].r, R, Gr, B);
@@ -366,15 +377,16 @@ template <int G, typename Levels>
 }
 
 // The row's pixels from x on, sixteen and then eight at a time; returns where it stopped (under
-// eight from W). `frames` and `darkest` as fuseGroups takes them; `px` holds two records per frame.
+// eight from W). `frames`, `darkest` and `ramps` as fuseGroups takes them; `px` holds two records per frame.
 template <typename Levels>
 [[gnu::target("avx2")]] int fuseEights(const PixelRGB<float>* const* rows, size_t n, const size_t* frames, size_t used,
-                                       const float* darkest, const zaze::curve_ext_t& c, int x, int W,
-                                       PixelRGB<float>* out, float* weights, const WeightScale& ws, FramePixels8* px,
-                                       Levels& levels) {
-    for (; x + 16 <= W; x += 16) fuseGroups<2>(rows, n, frames, used, darkest, c, x, out, weights, ws, px, levels);
+                                       const float* darkest, const ClipRamp* ramps, const zaze::curve_ext_t& c, int x,
+                                       int W, PixelRGB<float>* out, float* weights, const WeightScale& ws,
+                                       FramePixels8* px, Levels& levels) {
+    for (; x + 16 <= W; x += 16)
+        fuseGroups<2>(rows, n, frames, used, darkest, ramps, c, x, out, weights, ws, px, levels);
     if (x + 8 <= W) {
-        fuseGroups<1>(rows, n, frames, used, darkest, c, x, out, weights, ws, px, levels);
+        fuseGroups<1>(rows, n, frames, used, darkest, ramps, c, x, out, weights, ws, px, levels);
         x += 8;
     }
     return x;
@@ -440,10 +452,13 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
     for (size_t j = 0; j < n; ++j) usable[j] = std::isfinite(toDarkest[j]) && toDarkest[j] > 0.0f;
     const zaze::curve_ext_t& c = responseCurve();
     // The usable frames in order, and their ratios, as the eight-pixel road walks them.
+    std::vector<ClipRamp> ramps(n);
+    for (size_t j = 0; j < n; ++j) ramps[j] = ClipRamp::of(frames[j].white);
     std::vector<size_t> usedFrames;
     std::vector<float> usedDarkest;
+    std::vector<ClipRamp> usedRamps;
     for (size_t j = 0; j < n; ++j)
-        if (usable[j]) usedFrames.push_back(j), usedDarkest.push_back(toDarkest[j]);
+        if (usable[j]) usedFrames.push_back(j), usedDarkest.push_back(toDarkest[j]), usedRamps.push_back(ramps[j]);
 
     // The brightest bracket's range, where the ordering found it on the very codes the fusion
     // reads, puts the weights in [0, 1] as they are written: no pass over them afterwards.
@@ -466,7 +481,7 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
             FramePixel& p = px[j];
             p.R = sanitise(v.r), p.G = sanitise(v.g), p.B = sanitise(v.b);
             p.m = (p.R + p.G + p.B) * 0.33333334f;
-            p.high = highTrust(std::max({p.R, p.G, p.B}));
+            p.high = highTrust(std::max({p.R, p.G, p.B}), ramps[j]);
             p.low = lowTrust(p.m);
         }
         float longerHas = 0;
@@ -536,12 +551,13 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
                 int x = 0;
 #if defined(__x86_64__)
                 if (px8)
-                    x = fuseEights(rows.data(), n, usedFrames.data(), usedFrames.size(), usedDarkest.data(), c, x, W,
-                                   outRow, weightRow, scaled, px8, levels);
+                    x = fuseEights(rows.data(), n, usedFrames.data(), usedFrames.size(), usedDarkest.data(),
+                                   usedRamps.data(), c, x, W, outRow, weightRow, scaled, px8, levels);
 #endif
 #if defined(__SSE2__)
                 for (; x + 4 <= W; x += 4)
-                    fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow, scaled, px4.data(), levels);
+                    fuseFour(rows.data(), n, usable, toDarkest, ramps, c, x, outRow, weightRow, scaled, px4.data(),
+                             levels);
 #endif
                 for (; x < W; ++x) fusePixel(rows.data(), x, outRow, weightRow, px.data(), levels);
                 if (weightRow && W > 0 && !rangeKnown) weightRows[size_t(y)] = rangeOfRow(weightRow, W);

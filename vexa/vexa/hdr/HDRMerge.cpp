@@ -155,7 +155,12 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     std::vector<hdr_frame_t> loaded(paths.size());
     loops::parallelFor(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i)
-            if (!stop.stop_requested()) loaded[i] = loadFile(paths[i], flags, SizeZero);
+            if (!stop.stop_requested()) {
+                hdr_frame_t& f = loaded[i];
+                f = loadFile(paths[i], flags, SizeZero);
+                // A raw's clipped light renders below 1: the fusion must see it as clipped.
+                if (f.data && f.metadata && f.metadata->exif.isRaw) f.white = developedClipWhite(*f.data);
+            }
     });
     // Each load copied its picture out of the decoded one, whose buffer now idles in the pool;
     // nothing of the merge asks for that size again before alignment, so it goes back now.
@@ -277,6 +282,37 @@ hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag openFlags, Siz
     frame.path = path;
     frame.metadata = metadata;
     return frame;
+}
+
+float developedClipWhite(const ImageData& frame) {
+    // The value is found in the finest bins of the upper range first, then exactly within the
+    // fullest bin: a recorded area, however flat, spreads over many values with its noise.
+    constexpr float kFloor = 0.25f;
+    constexpr int kBins = 4096;
+    const size_t count = size_t(std::max(frame.width(), 0)) * size_t(std::max(frame.height(), 0));
+    const PixelRGB<float>* px = frame.data();
+    if (count == 0 || !px) return 1.0f;
+    const auto top = [](const PixelRGB<float>& p) { return std::max({p.r, p.g, p.b}); };
+    const auto binOf = [](float t) { return std::min(int((t - kFloor) * (kBins / (1.0f - kFloor))), kBins - 1); };
+    std::vector<uint32_t> bins(kBins);
+    for (size_t i = 0; i < count; ++i)
+        if (const float t = top(px[i]); t > kFloor && t < 1.0f) ++bins[size_t(binOf(t))];
+    const int fullest = int(std::max_element(bins.begin(), bins.end()) - bins.begin());
+    std::vector<float> inBin;
+    inBin.reserve(bins[size_t(fullest)]);
+    for (size_t i = 0; i < count; ++i)
+        if (const float t = top(px[i]); t > kFloor && t < 1.0f && binOf(t) == fullest) inBin.push_back(t);
+    std::sort(inBin.begin(), inBin.end());
+    float value = 1.0f;
+    size_t most = 0;
+    for (size_t i = 0; i < inBin.size();) {
+        size_t j = i;
+        while (j < inBin.size() && inBin[j] == inBin[i]) ++j;
+        if (j - i > most) most = j - i, value = inBin[i];
+        i = j;
+    }
+    // A clipped area of a few hundred pixels is a lamp or the sun; fewer may be chance.
+    return most >= std::max<size_t>(64, count / 100000) && 2 * most >= inBin.size() ? value : 1.0f;
 }
 
 void processNonRawFrames(const std::shared_ptr<const ImageData>& photo, std::vector<hdr_frame_t>& frames) {

@@ -36,6 +36,11 @@ std::pair<std::vector<std::string>, std::vector<float>> getSortedPathsAndEVsFrom
 // (empty data) when the file cannot be opened.
 hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag flags, Size size);
 
+// Where a developed raw frame's clipped light lies: the developer renders every clipped area at
+// one value, the rendering of the sensor's white, which a great many pixels then share exactly as
+// their largest channel. 1 (a clip at the top of the range) where no such value stands out.
+float developedClipWhite(const ImageData& frame);
+
 // The synthetic exposures of one raster photo: every frame gets its own copy re-exposed at
 // its `ev` through a blend of a lightness and a Lab exposure.
 void processNonRawFrames(const std::shared_ptr<const ImageData>& photo, std::vector<hdr_frame_t>& frames);

@@ -56,6 +56,9 @@ struct hdr_frame_t {
     std::shared_ptr<const ImageMetadata> metadata;
     float ev = 0.0f;                              // set by the ordering or for synthetic exposures
     float pixelEv = 0.0f;                         // measured from the pixels by the ordering
+    // The level at which the frame's clipped light lies: 1 for a picture whose codes clip at
+    // their top, lower for a developed raw, whose sensor's clip renders below 1.
+    float white = 1.0f;
     // The least and greatest luma of the pixels of the codes `of`, found by the ordering as it
     // measures them; `of` empty (or other codes) when it did not.
     struct CodesLuma {
