@@ -34,6 +34,8 @@
 #include <vexa/io/ImageReader.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <vexa/core/StartupRegistry.h>
+#include <vexa/core/VexaContext.h>
+#include <vexa/lens/LensProfile.h>
 #include <vexa/vexa.h>
 
 #include "vexa/tests/support/LibRawDevelopment.h"
@@ -264,9 +266,50 @@ void measure(benchmark::State& state, const std::string& path, Develop develop) 
     report(state, sensorPixels(path), idle, peak, cpu);
 }
 
-// The library initialised as a host initialises it (its allocator policy included), once.
+// The folder the library keeps its settings and logs in for the run, removed at exit.
+class BaseFolder {
+public:
+    static const std::string& path() {
+        static BaseFolder folder;
+        return folder.path_;
+    }
+    ~BaseFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+
+private:
+    BaseFolder() {
+        std::string name = (fs::temp_directory_path() / "vx-bench-raw-development-XXXXXX").string();
+        if (mkdtemp(name.data())) path_ = name;
+    }
+    std::string path_;
+};
+
+// Whether the application's own resources (camera profiles, lens database) are there to start with.
+bool appResourcesFound() {
+#ifdef VX_APP_RESOURCES
+    return fs::exists(fs::path(VX_APP_RESOURCES) / "data.qlcdb");
+#else
+    return false;
+#endif
+}
+
+// The library initialised as the application initialises it (its allocator policy, its own
+// resources and a folder of its own for settings and logs), once; without the resources (the
+// application not built) as a host without them.
 void initialiseLibrary() {
     static const bool done = [] {
+#ifdef VX_APP_RESOURCES
+        if (appResourcesFound() && !BaseFolder::path().empty()) {
+            const std::string resources = VX_APP_RESOURCES;
+            vexa::vexaInit(vexa::SVexaContext(BaseFolder::path(), resources,
+                                              {resources + "/CamerasProfiles.plist", BaseFolder::path() + "/CameraProfiles",
+                                               resources + "/CameraProfiles"},
+                                              vexa::ApplicationContextCorvaneHDR));
+            return true;
+        }
+#endif
         vexa::vexaInit();
         return true;
     }();
@@ -311,7 +354,7 @@ void BM_LibRawDcrawProcessAHD(benchmark::State& state) {
     });
 }
 
-// The library started as a host starts it, no file opened yet.
+// The library started as the application starts it, no file opened yet.
 void BM_StartupMemory(benchmark::State& state) {
     double lens = 0, filters = 0;
     for (auto _ : state) {
@@ -327,6 +370,12 @@ void BM_StartupMemory(benchmark::State& state) {
     state.counters["lens_store_MiB"] = lens;
     state.counters["tiled_filters_MiB"] = filters;
     state.counters["initialised_MiB"] = vxbench::residentMiB();
+    state.counters["app_resources"] = appResourcesFound() ? 1 : 0;
+    // What the first development's lens lookup adds, taken here so that no development's peak
+    // holds it.
+    const double before = vxbench::residentMiB();
+    benchmark::DoNotOptimize(vexa::LensStore::getInstance()->profiles.size());
+    state.counters["lens_database_MiB"] = vxbench::residentMiB() - before;
 }
 
 // One development of each kind per iteration: LibRaw's dcraw_process, ours at one thread and ours

@@ -1,4 +1,5 @@
-// Clipped highlights of real camera raws render neutral through the reader's raw road, and the
+// Clipped highlights of real camera raws render neutral, smooth and without a step at the clip
+// through the reader's raw road, recorded detail beside them stays, and the
 // road runs the denoise only when its flags ask for it.
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <vexa/raw/RawImage.h>
 #include <vexa/libraw/RawFlip.h>
 
+#include <vexa/color/KelvraToSRGB.h>
 #include <vexa/imaging/ColorConversions.h>
 
 #include "IoFixtures.h"
@@ -203,6 +205,220 @@ TEST(RawHighlights, ClippedAreasOfRealRawsAreSmooth) {
         EXPECT_LE(ours, std::max(1.5 * theirs, 0.002)) << rel;
     }
     if (tried == 0) GTEST_SKIP() << "none of the sample raws with clipped highlights is present";
+}
+
+// A development as sRGB-encoded colours (ours unclamped), placed on the sensor's upright grid by
+// (dx, dy): ours through the reader's raw road, LibRaw's dcraw_emu -w -q 3.
+struct ColourPicture {
+    int width = 0, height = 0, dx = 0, dy = 0;
+    std::vector<PixelRGB<float>> rgb;
+    const PixelRGB<float>& atSensor(int x, int y) const { return rgb[size_t(y - dy) * size_t(width) + size_t(x - dx)]; }
+};
+
+ColourPicture oursColour(const std::string& path) {
+    ColourPicture out;
+    std::shared_ptr<RawImage> decoder = rawDecoding().makeDecoder(std::make_shared<bool>(false));
+    decoder->open(path, int(ImageReaderOpenFlag_HDRFullOpen), 1);
+    auto raw = decoder->rawData;
+    if (!raw) return out;
+    Rect region = raw->visibleRect;
+    if (region.isEmpty()) region = Rect(0, 0, raw->width, raw->height);
+    auto data = std::make_shared<ImageData>(Size(region.width, region.height), ImageDataColorProfileType_KelvraRGB);
+    decoder->render(region, data.get(), false, false, false, nullptr);
+    ImageSourceRaw::applyRawDevelop(data, decoder->exifData, true);
+    out = {region.width, region.height, region.x, region.y, {}};
+    out.rgb.resize(size_t(region.width) * size_t(region.height));
+    KelvraRGB_To_sRGB(data->data(), out.rgb.data(), out.rgb.size());
+    return out;
+}
+
+ColourPicture libRawColour(const std::string& path) {
+    ColourPicture out;
+    const vxtest::LibRawImage image = vxtest::libRawDevelopAHD(path, true);
+    if (!image || image->colors != 3 || image->bits != 16) return out;
+    out.width = image->width;
+    out.height = image->height;
+    const auto* v = reinterpret_cast<const uint16_t*>(image->data);
+    for (size_t i = 0; i < size_t(out.width) * size_t(out.height); ++i)
+        out.rgb.push_back({apply_gamma(v[3 * i] / 65535.0f), apply_gamma(v[3 * i + 1] / 65535.0f), apply_gamma(v[3 * i + 2] / 65535.0f)});
+    return out;
+}
+
+// A crop of the upright picture (the visible frame, as the user sees it).
+struct Crop {
+    const char* name;
+    int x, y, w, h;
+};
+
+struct Spread {
+    double luma = 0, chroma = 0;
+    long count = 0;
+};
+
+// The standard deviations of display luma and chroma ((max - min) / max) over the pixels of `crop`
+// that `mask` (on the sensor grid, `sw` wide) holds.
+Spread spreadOver(const ColourPicture& p, const Crop& crop, int dx, int dy, const std::vector<uint8_t>& mask, int sw) {
+    double l = 0, ll = 0, c = 0, cc = 0;
+    long n = 0;
+    for (int y = crop.y + dy; y < crop.y + dy + crop.h; ++y)
+        for (int x = crop.x + dx; x < crop.x + dx + crop.w; ++x) {
+            if (!mask[size_t(y) * size_t(sw) + size_t(x)]) continue;
+            const auto& s = p.atSensor(x, y);
+            const PixelRGB<float> q{std::clamp(s.r, 0.0f, 1.0f), std::clamp(s.g, 0.0f, 1.0f), std::clamp(s.b, 0.0f, 1.0f)};
+            const double luma = displayLuma(q.r, q.g, q.b);
+            const float hi = std::max({q.r, q.g, q.b}), lo = std::min({q.r, q.g, q.b});
+            const double chroma = hi > 0 ? (hi - lo) / hi : 0.0;
+            l += luma, ll += luma * luma, c += chroma, cc += chroma * chroma, ++n;
+        }
+    if (n == 0) return {};
+    auto deviation = [n](double s, double ss) { return std::sqrt(std::max(ss / double(n) - (s / double(n)) * (s / double(n)), 0.0)); };
+    return {deviation(l, ll), deviation(c, cc), n};
+}
+
+// The clipped lamps of the real-estate raw are one smooth shade, as LibRaw renders them: no
+// patchwork of peach and grey-blue blotches where pixels next to each other were either kept
+// coloured or turned neutral (luma spread 0.047 against LibRaw's 0.014-0.016 on the pendant).
+TEST(RawHighlights, ClippedLampsAreAsSmoothAsLibRaws) {
+    VX_REQUIRE_TESTDATA(path, "raw-synth/grbg-orient6-realestate/2_grbg_orient6.dng");
+    int sw = 0, sh = 0;
+    const std::vector<uint8_t> inside = sensorClipped(path.string(), sw, sh, 1);
+    const ColourPicture o = oursColour(path.string()), l = libRawColour(path.string());
+    ASSERT_GT(o.width, 0);
+    ASSERT_EQ(l.width, sw);
+    ASSERT_EQ(l.height, sh);
+    for (const Crop& lamp : {Crop{"pendant lamp", 1040, 200, 150, 150}, Crop{"ceiling lamp", 720, 190, 140, 100}}) {
+        const Spread ours = spreadOver(o, lamp, o.dx, o.dy, inside, sw), theirs = spreadOver(l, lamp, o.dx, o.dy, inside, sw);
+        std::printf("%s over %ld clipped pixels: luma spread %.4f (LibRaw %.4f), chroma spread %.4f (LibRaw %.4f)\n",
+                    lamp.name, ours.count, ours.luma, theirs.luma, ours.chroma, theirs.chroma);
+        ASSERT_GT(ours.count, 1000) << lamp.name << ": no clipped area found";
+        EXPECT_LE(ours.luma, 1.5 * theirs.luma + 0.002) << lamp.name;
+        EXPECT_LE(ours.chroma, 1.5 * theirs.chroma + 0.002) << lamp.name;
+    }
+}
+
+// Per pixel of the sensor's upright grid, the largest sample within `radius` as a share of the
+// sensor's range (black to the largest sample of the file).
+std::vector<float> sensorLevels(const std::string& path, int& width, int& height, int radius = 2) {
+    auto raw = std::make_unique<LibRaw>();
+    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS || raw->unpack() != LIBRAW_SUCCESS || raw->raw2image() != LIBRAW_SUCCESS)
+        return {};
+    const int W = raw->imgdata.sizes.iwidth, H = raw->imgdata.sizes.iheight, flip = raw->imgdata.sizes.flip;
+    const bool swapped = flip == 5 || flip == 6;
+    width = swapped ? H : W;
+    height = swapped ? W : H;
+    const float black = float(raw->imgdata.color.black);
+    std::vector<float> own(size_t(W) * H);
+    float top = 0;
+    for (size_t i = 0; i < own.size(); ++i) {
+        const auto& s = raw->imgdata.image[i];
+        own[i] = float(std::max({s[0], s[1], s[2], s[3]}));
+        top = std::max(top, own[i]);
+    }
+    std::vector<float> level(size_t(W) * H, 0.0f);
+    for (int y = radius; y < H - radius; ++y)
+        for (int x = radius; x < W - radius; ++x) {
+            float m = 0;
+            for (int j = -radius; j <= radius; ++j)
+                for (int i = -radius; i <= radius; ++i) m = std::max(m, own[size_t(y + j) * W + size_t(x + i)]);
+            level[flippedIndex(W, H, flip, x, y)] = (m - black) / (top - black);
+        }
+    return level;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+double linearLuma(const PixelRGB<float>& p) {
+    return 0.2126 * apply_inv_gamma(p.r) + 0.7152 * apply_inv_gamma(p.g) + 0.0722 * apply_inv_gamma(p.b);
+}
+
+// Across the clip of the real-estate raw's floor reflection the rendering brightens about as
+// much as the sensor's data: pixels recorded at 90-97 % of the clip against the clipped patch
+// beside them. It rose 1.8 times there for at most a tenth more light, a hard-edged white island
+// on a grey floor.
+TEST(RawHighlights, TheRenderingRisesAcrossTheClipAsTheRawDataDoes) {
+    VX_REQUIRE_TESTDATA(path, "raw-synth/grbg-orient6-realestate/2_grbg_orient6.dng");
+    int sw = 0, sh = 0, lw = 0, lh = 0;
+    const std::vector<uint8_t> inside = sensorClipped(path.string(), sw, sh, 1);
+    const std::vector<float> level = sensorLevels(path.string(), lw, lh);
+    ASSERT_EQ(lw, sw);
+    ASSERT_EQ(lh, sh);
+    const ColourPicture o = oursColour(path.string()), l = libRawColour(path.string());
+    ASSERT_GT(o.width, 0);
+    ASSERT_EQ(l.width, sw);
+    const Crop floor{"floor reflection", 1640, 1150, 270, 160};
+    std::vector<double> rawBelow, oursBelow, oursClipped, theirsBelow, theirsClipped;
+    for (int y = floor.y + o.dy; y < floor.y + o.dy + floor.h; ++y)
+        for (int x = floor.x + o.dx; x < floor.x + o.dx + floor.w; ++x) {
+            const size_t i = size_t(y) * size_t(sw) + size_t(x);
+            if (inside[i]) {
+                oursClipped.push_back(linearLuma(o.atSensor(x, y)));
+                theirsClipped.push_back(linearLuma(l.atSensor(x, y)));
+            } else if (level[i] >= 0.9f && level[i] < 0.97f) {
+                rawBelow.push_back(level[i]);
+                oursBelow.push_back(linearLuma(o.atSensor(x, y)));
+                theirsBelow.push_back(linearLuma(l.atSensor(x, y)));
+            }
+        }
+    ASSERT_GT(oursClipped.size(), 500u) << "no clipped patch found";
+    ASSERT_GT(rawBelow.size(), 500u) << "no pixels just below the clip found";
+    const double rawRise = 1.0 / median(rawBelow), oursRise = median(oursClipped) / median(oursBelow),
+                 theirsRise = median(theirsClipped) / median(theirsBelow);
+    std::printf("%zu clipped, %zu just below: the raw rises %.3f times, ours %.3f (%.3f to %.3f), LibRaw's %.3f\n",
+                oursClipped.size(), rawBelow.size(), rawRise, oursRise, median(oursBelow), median(oursClipped), theirsRise);
+    EXPECT_LE(oursRise - 1.0, 3.0 * (rawRise - 1.0));
+    // Nor does it fall: the clipped patch is the brightest of the floor.
+    EXPECT_GE(oursRise, 1.0);
+}
+
+// Fine detail: luma less its 7 x 7 mean within the crop.
+std::vector<double> fineDetail(const ColourPicture& p, const Crop& crop, int dx, int dy) {
+    auto luma = [&](int x, int y) {
+        x = std::clamp(x, 0, crop.w - 1), y = std::clamp(y, 0, crop.h - 1);
+        const auto& s = p.atSensor(crop.x + dx + x, crop.y + dy + y);
+        return double(displayLuma(s.r, s.g, s.b));
+    };
+    std::vector<double> out;
+    for (int y = 0; y < crop.h; ++y)
+        for (int x = 0; x < crop.w; ++x) {
+            double m = 0;
+            for (int j = -3; j <= 3; ++j)
+                for (int i = -3; i <= 3; ++i) m += luma(x + i, y + j);
+            out.push_back(luma(x, y) - m / 49.0);
+        }
+    return out;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    const double n = double(a.size());
+    for (size_t i = 0; i < a.size(); ++i) sa += a[i], sb += b[i], saa += a[i] * a[i], sbb += b[i] * b[i], sab += a[i] * b[i];
+    const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+    return va > 0 && vb > 0 ? (sab - sa * sb / n) / std::sqrt(va * vb) : 0.0;
+}
+
+// The windows inside St. Louis's clipped facade were recorded, not clipped: the development
+// leaves their frames and cornice lines as the sensor gave them, as LibRaw's does (the two peers'
+// fine detail correlates 0.99 there; ours was 0.55-0.58, smeared with vertical streaks).
+TEST(RawHighlights, WindowsInsideAClippedFacadeKeepTheirDetail) {
+    int tried = 0;
+    for (const char* rel : {"raw-synth/stlouis-bayer/2_StLouisArchMultExpEV+1.18.dng",
+                            "raw-synth/xtrans-stlouis/2_StLouisArchMultExpEV+1.18_xtrans.dng"}) {
+        const auto path = vxtest::testDataFile(rel);
+        if (path.empty()) continue;
+        ++tried;
+        const ColourPicture o = oursColour(path.string()), l = libRawColour(path.string());
+        ASSERT_GT(o.width, 0) << rel;
+        ASSERT_GT(l.width, 0) << rel;
+        const Crop windows{"windows", 1310, 1440, 140, 100};
+        const double r = correlation(fineDetail(o, windows, o.dx, o.dy), fineDetail(l, windows, o.dx, o.dy));
+        std::printf("%s: the windows' fine detail correlates %.3f with LibRaw's\n", rel, r);
+        EXPECT_GE(r, 0.9) << rel;
+    }
+    if (tried == 0) GTEST_SKIP() << "neither St. Louis raw is present";
 }
 
 }  // namespace

@@ -360,51 +360,49 @@ TEST(ClippedHighlightFinishing, MeanOfFullyClippedPixelsWithoutWhiteBalance) {
     EXPECT_FLOAT_EQ(w[2], 1.0f / 0.5f);
 }
 
-// The clip levels sit a margin below the sensor's white; the colour a channel keeps within
-// that margin is known. A light yellow lit past red's and green's clip level, its blue 9 %
-// below the white, renders clearly yellow through a camera matrix as strong as the DC50's and
-// stays so; cut at the clip levels its channels agreed and it turned white. A white whose blue
-// stays 1 % short of the white still turns white.
-TEST(ClippedNeutralising, ColourKnownBelowTheWhiteIsKept) {
+// The clip levels sit a margin below the sensor's white; the colour a channel keeps within that
+// margin is known and kept, and past the white every channel is held to it. Where every colour
+// clipped nearby a channel a hair short of the white turns white; where blue did not clip
+// within reach it keeps even that. Far from every clipped sample nothing changes.
+TEST(ClippedNeutralising, ChannelsAreHeldToTheWhiteAndKeepTheColourKnownBelowIt) {
     constexpr int kSide = 32;
     const std::array<float, 3> levels{0.95f, 0.95f, 0.95f};
-    const std::array<float, 9> strong{0.7208f,  0.23746f,  0.04173f,  -0.22068f, 1.54531f,
-                                      -0.32463f, -0.60562f, -0.99329f, 2.59891f};
-    struct Case { float blue, factor; bool white; };
-    for (const Case& c : {Case{0.91f, 0.95f, false}, Case{0.91f, 1.0f, true}, Case{0.99f, 0.95f, true}}) {
-        std::vector<vexa::PixelRGB<float>> image(kSide * kSide, {1.0f, 1.0f, c.blue});
-        const std::vector<uint8_t> mask(image.size(), 15);
-        RawImageData::neutraliseClipped(image.data(), mask.data(), kSide, kSide, levels, noCancel(), &strong, c.factor);
+    constexpr uint8_t kRedGreen = RawImageData::kClipped | RawImageData::kRedNear | RawImageData::kGreenNear;
+    // The whites are measured on the samples' high bytes, the white one step of them above.
+    constexpr float kStep = 256.0f / 255.0f;
+    struct Case { vexa::PixelRGB<float> in; float factor; uint8_t mask; float top, shortfall; };
+    for (const Case& c : {Case{{1.0f, 1.0f, 0.91f}, 0.95f, RawImageData::kFullyClipped, kStep, 0.094f},
+                          Case{{1.0f, 1.0f, 0.96f}, 0.95f, RawImageData::kFullyClipped, kStep, 0.044f},
+                          Case{{1.2f, 1.1f, 0.995f}, 0.95f, RawImageData::kFullyClipped, kStep, 0.0f},
+                          Case{{1.0f, 1.0f, 0.99f}, 0.95f, kRedGreen, 1.0f, 0.014f},
+                          Case{{1.3f, 1.2f, 0.91f}, 1.0f, RawImageData::kFullyClipped, 0.95f * kStep, 0.046f},
+                          Case{{1.3f, 1.2f, 0.91f}, 0.95f, 0, 1.3f, 0.3f}}) {
+        std::vector<vexa::PixelRGB<float>> image(kSide * kSide, c.in);
+        const std::vector<uint8_t> mask(image.size(), c.mask);
+        RawImageData::neutraliseClipped(image.data(), mask.data(), kSide, kSide, levels, noCancel(), c.factor);
         const auto& p = image[kSide * kSide / 2 + kSide / 2];
-        const float shortfall = 1.0f - p.b / std::max(p.r, p.g);
-        if (c.white)
-            EXPECT_LT(shortfall, 0.005f) << "blue " << c.blue << ", factor " << c.factor;
-        else
-            EXPECT_GT(shortfall, 0.06f) << "blue " << c.blue << ", factor " << c.factor;
+        SCOPED_TRACE(testing::Message() << "in " << c.in.r << " " << c.in.g << " " << c.in.b << ", factor " << c.factor
+                                        << ", mask " << int(c.mask));
+        EXPECT_NEAR(std::max(p.r, p.g), c.top, 1e-5f);
+        EXPECT_NEAR(1.0f - p.b / std::max(p.r, p.g), c.shortfall, 0.005f);
     }
 }
 
-// A channel that was measured rather than cut keeps a fainter colour: blue 4 % short of the
-// white turns white where every colour clipped nearby (the case above) but stays where no blue
-// sample clipped within reach, as the chart's light blue and light yellow patches, whose third
-// colour never reached its clip level, do; and within a margin below the white, blue in its
-// lower half was measured, in its upper half it sits with the clipped samples and turns white.
-TEST(ClippedNeutralising, FaintColourOfAMeasuredChannelIsKept) {
-    constexpr int kSide = 32;
+// The rendering of a clipped area is a continuous, rising function of what was recorded: blue
+// swept up to and past the white where every colour clipped never steps nor falls (a choice per
+// pixel between keeping a colour and turning grey made a patchwork of both in white lamps).
+TEST(ClippedNeutralising, ARisingChannelRendersRisingWithoutAStep) {
     const std::array<float, 3> levels{0.95f, 0.95f, 0.95f};
-    const std::array<float, 9> strong{0.7208f,  0.23746f,  0.04173f,  -0.22068f, 1.54531f,
-                                      -0.32463f, -0.60562f, -0.99329f, 2.59891f};
-    constexpr uint8_t kRedGreen = RawImageData::kClipped | RawImageData::kRedNear | RawImageData::kGreenNear;
-    struct Case { float blue, factor; uint8_t mask; float shortfall; };
-    for (const Case& c : {Case{0.91f, 1.0f, kRedGreen, 0.09f}, Case{0.96f, 0.95f, RawImageData::kFullyClipped, 0.04f},
-                          Case{0.985f, 0.95f, RawImageData::kFullyClipped, 0.0f}}) {
-        std::vector<vexa::PixelRGB<float>> image(kSide * kSide, {1.0f, 1.0f, c.blue});
-        const std::vector<uint8_t> mask(image.size(), c.mask);
-        RawImageData::neutraliseClipped(image.data(), mask.data(), kSide, kSide, levels, noCancel(), &strong, c.factor);
-        const auto& p = image[kSide * kSide / 2 + kSide / 2];
-        EXPECT_NEAR(1.0f - p.b / std::max(p.r, p.g), c.shortfall, 0.005f)
-            << "blue " << c.blue << ", factor " << c.factor << ", mask " << int(c.mask);
+    constexpr int kSteps = 400;
+    std::vector<vexa::PixelRGB<float>> image(kSteps);
+    for (int i = 0; i < kSteps; ++i) image[size_t(i)] = {1.1f, 1.1f, 0.85f + 0.3f * float(i) / float(kSteps - 1)};
+    const std::vector<uint8_t> mask(image.size(), RawImageData::kFullyClipped);
+    RawImageData::neutraliseClipped(image.data(), mask.data(), kSteps, 1, levels, noCancel(), 0.95f);
+    for (int i = 1; i < kSteps; ++i) {
+        EXPECT_GE(image[size_t(i)].b, image[size_t(i - 1)].b) << "step " << i;
+        EXPECT_LE(image[size_t(i)].b - image[size_t(i - 1)].b, 0.003f) << "step " << i;
     }
+    EXPECT_FLOAT_EQ(image.back().b, 256.0f / 255.0f);
 }
 
 TEST(GreenEquilibration, EvensTheTwoGreenPhases) {

@@ -9,7 +9,7 @@ namespace vexa {
 // runs whatever is registered, in its own order. A step nobody registered is skipped.
 enum class StartupStep {
     CameraProfiles,     // start-up: the camera-profile registry, from the installed context
-    LensStore,          // start-up (both forms): the lens-profile store
+    LensStore,          // start-up (both forms): the lens-profile store, whose database loads at its first lookup
     TiledFilters,       // start-up (both forms): the tiled filters, which start at their first use
     TiledFiltersReset,  // tear-down, in this order
     OpenCLDevices,

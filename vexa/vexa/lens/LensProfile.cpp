@@ -44,7 +44,10 @@ const char* modeLogName(LCPCorrectionMode mode) {
     return "          ";
 }
 
-const StartupStepRegistrar kRegistrar(StartupStep::LensStore, [] { LensStore::getInstance(); });
+// The database loads at the first lookup (LensStore::getInstance), when a development looks for
+// its lens: loaded at start-up it held 15 MiB before any picture was opened, and a session of
+// raster pictures never needs it.
+const StartupStepRegistrar kRegistrar(StartupStep::LensStore, [] {});
 
 }  // namespace
 

@@ -88,8 +88,8 @@ public:
 
 using LensProfilePtr = std::shared_ptr<LensProfile>;
 
-// The lens database ("data.qlcdb"), loaded once and then read-only but for the in-place
-// ordering of a profile's frames, which holds mutex.
+// The lens database ("data.qlcdb"), loaded by the first getInstance and then read-only but for
+// the in-place ordering of a profile's frames, which holds mutex.
 class LensStore {
 public:
     static LensStore* getInstance();

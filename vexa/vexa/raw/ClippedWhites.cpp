@@ -701,7 +701,7 @@ private:
 
 void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
                                      const std::array<float, 3>& clip, const std::shared_ptr<ImageProcessingStatus>& status,
-                                     const std::array<float, 9>* toWorking, float clipFactor) {
+                                     float clipFactor) {
     if (!image || !mask || width <= 0 || height <= 0) return;
     float inverse[3];
     float top = 0.0f;
@@ -710,71 +710,51 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
         top = std::max(top, clip[size_t(c)]);
     }
     if (!(top > 0.0f)) return;
-    // The blend starts this far below the clip level: demosaicing spreads a clipped edge over a
-    // few pixels, and a rim that fades in does not show where the sensor gave out.
+    // The white of the channel that gives out first, white-balanced: up to it every channel is
+    // known, past it only the ones that did not clip. Near a clipped sample every channel is
+    // held to it, as both peers render a clipped area: a white that clipped unevenly comes out
+    // white, a light whose colour is known below it keeps that colour, and the rendering is a
+    // continuous function of what was recorded. Taken per pixel, a choice between keeping a
+    // pixel's colour and turning it grey made a patchwork of both in white lamps; a clipped
+    // area raised to its largest channel (the highest clip level) jumped 1.8 times above the
+    // pixels just short of the clip beside it. The clip levels keep a margin below the white
+    // (clipFactor of it): the colour a channel holds within the margin is known.
+    // The whites are measured on the samples' high bytes: the white itself lies up to one step
+    // of them above (65280 measured for 65535).
+    const float known = clipFactor > 0.0f && clipFactor < 1.0f ? 1.0f / clipFactor : 1.0f;
+    const float white = known * (256.0f / 255.0f) * std::min({clip[0] > 0.0f ? clip[0] : top, clip[1] > 0.0f ? clip[1] : top,
+                                          clip[2] > 0.0f ? clip[2] : top});
+    // Where every colour clipped nearby, a channel a hair short of the white sits with the clipped
+    // samples (demosaicing mixes them into it): within 1 % it is the white, from 3 % on it is
+    // its own, continuously between.
+    constexpr float kSnapFrom = 0.01f, kSnapTo = 0.03f;
+    auto held = [&](float v, bool everyColourNear) {
+        v = std::min(v, white);
+        if (!everyColourNear) return v;
+        const float shortfall = (white - v) / white;
+        const float s = std::clamp((shortfall - kSnapFrom) / (kSnapTo - kSnapFrom), 0.0f, 1.0f);
+        return white - white * shortfall * (s * s * (3.0f - 2.0f * s));
+    };
+    // The hue lending below starts this far below the clip level: demosaicing spreads a clipped
+    // edge over a few pixels.
     constexpr float kStart = 0.95f;
     // Rim pixels this close to their clip level carry the colour of the light.
     constexpr float kRim = 0.75f;
     // Rim saturation (1 - smallest / largest channel) from which the hue is lent, and fully.
     // The rim of a white lamp in a lamp-lit room is orange at 0.5 to 0.6; an LED's glow beyond.
     constexpr float kFaint = 0.6f, kSaturated = 0.9f;
-    const size_t n = size_t(width) * size_t(height);
-    ManagedBuffer<float> weight(n), level(n);
-    auto nearness = [&](const PixelRGB<float>& p) { return std::max({p.r * inverse[0], p.g * inverse[1], p.b * inverse[2]}); };
-    // How bright a pixel must be to take its clipped neighbourhood's level: from half the clip
-    // level on, fully from kRim.
-    constexpr float kBrightFrom = 0.5f;
     constexpr _masked_t kAllNear = kRedNear | kGreenNear | kBlueNear;
-    auto rising = [&](float u) {
-        const float s = std::clamp((u - kBrightFrom) / (kRim - kBrightFrom), 0.0f, 1.0f);
-        return s * s * (3.0f - 2.0f * s);
+    auto nearness = [&](const PixelRGB<float>& p) { return std::max({p.r * inverse[0], p.g * inverse[1], p.b * inverse[2]}); };
+    // How near the channel furthest from its clip level is to it: 1 where all three clipped.
+    auto leastNear = [&](const PixelRGB<float>& p) {
+        return std::min({clip[0] > 0.0f ? p.r * inverse[0] : 1.0f, clip[1] > 0.0f ? p.g * inverse[1] : 1.0f,
+                         clip[2] > 0.0f ? p.b * inverse[2] : 1.0f});
     };
     auto blend = [&](float u) {
         const float s = std::clamp((u - kStart) / (1.0f - kStart), 0.0f, 1.0f);
         return s * s * (3.0f - 2.0f * s);
     };
-    // Up to the lowest white every channel is known: a pixel whose channels, each taken no
-    // further than that white, still differ widely is a saturated light (a red patch lit past
-    // the sensor's red, a pink one past its red and blue), whose colour is known well enough and
-    // is kept, as a converter that clips every channel there keeps it. Where they agree, the
-    // pixel is a white that clipped unevenly and turns neutral. The clip levels keep a margin
-    // below the white, and a pastel lit past two channels' clip level differs from white only
-    // within it: a light yellow whose blue stays 6 % below the white, which a strong camera
-    // matrix renders clearly yellow, came out white when its channels were cut at the levels.
-    const float known = clipFactor > 0.0f && clipFactor < 1.0f ? 1.0f / clipFactor : 1.0f;
-    const float lowest = known * std::min({clip[0] > 0.0f ? clip[0] : top, clip[1] > 0.0f ? clip[1] : top,
-                                           clip[2] > 0.0f ? clip[2] : top});
-    constexpr float kColourFrom = 0.1f, kColourFull = 0.3f;
-    // A channel that was measured, not cut, sets the pixel apart from white by the light's own
-    // colour, and a fainter one is kept: a colour with no clipped sample within reach, or,
-    // where the clip levels keep a margin below the white, a channel in the lower half of it
-    // (clipped samples sit at the white). Taken for uneven clips, the DC50 chart's light blue
-    // and light yellow patches (red or blue 7-10 % below the white, the other two clipped)
-    // turned white, and its pale yellow and pale cyan (3 % below) too.
-    constexpr float kKnownFrom = 0.03f, kKnownFull = 0.12f;
-    auto measured = [&](const PixelRGB<float>& p, _masked_t near) {
-        if ((near & kAllNear) != kAllNear) return true;
-        if (!(known > 1.0f)) return false;
-        const float v[3] = {p.r, p.g, p.b};
-        for (size_t c = 0; c < 3; ++c)
-            if (clip[c] > 0.0f && v[c] < clip[c] * (1.0f + 0.5f * (known - 1.0f))) return true;
-        return false;
-    };
-    auto saturatedLight = [&](const PixelRGB<float>& p, _masked_t near) {
-        float r = std::min(p.r, lowest), g = std::min(p.g, lowest), b = std::min(p.b, lowest);
-        if (toWorking) {
-            const auto& m = *toWorking;
-            const float R = m[0] * r + m[1] * g + m[2] * b, G = m[3] * r + m[4] * g + m[5] * b,
-                        B = m[6] * r + m[7] * g + m[8] * b;
-            r = std::max(R, 0.0f), g = std::max(G, 0.0f), b = std::max(B, 0.0f);
-        }
-        const float hi = std::max({r, g, b}), lo = std::min({r, g, b});
-        if (!(hi > 0.0f)) return 0.0f;
-        const bool allClipped = !measured(p, near);
-        const float from = allClipped ? kColourFrom : kKnownFrom, full = allClipped ? kColourFull : kKnownFull;
-        const float s = std::clamp((1.0f - lo / hi - from) / (full - from), 0.0f, 1.0f);
-        return s * s * (3.0f - 2.0f * s);
-    };
+    const size_t n = size_t(width) * size_t(height);
     RimColour rim(width, height);
     // Whole grid rows per task, so that no two tasks add to one cell.
     const int gridRows = (height + RimColour::kCell - 1) / RimColour::kCell;
@@ -782,66 +762,59 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
         for (int y = gy * RimColour::kCell; y < std::min((gy + 1) * RimColour::kCell, height); ++y) {
             const PixelRGB<float>* row = image + size_t(y) * size_t(width);
             const _masked_t* m = mask + size_t(y) * size_t(width);
-            float* t = weight.data() + size_t(y) * size_t(width);
-            float* v = level.data() + size_t(y) * size_t(width);
             for (int x = 0; x < width; ++x) {
-                t[x] = v[x] = 0.0f;
-                if (!(m[x] & (kRedNear | kGreenNear | kBlueNear))) continue;
+                if (!(m[x] & kAllNear)) continue;
                 const PixelRGB<float>& p = row[x];
                 const float u = nearness(p);
                 const float hi = std::max({p.r, p.g, p.b});
-                t[x] = blend(u) * (1.0f - saturatedLight(p, m[x]));
-                v[x] = t[x] * std::min(hi, top);
                 if (u >= kRim && u <= kStart && hi > 0.0f) rim.add(x, y, {p.r / hi, p.g / hi, p.b / hi});
             }
         }
         ImageProcessingStatus::throwIfCancelled(status.get());
     });
-    // The brightness a clipped area renders at: the level of its largest channel, at most the
-    // highest clip level, averaged over the clipped pixels within kRadius. Past the clip the
-    // green that recovery rebuilt varies patch by patch, and taken pixel by pixel it showed as
-    // grey speckle and streaks in the white. The weight of the blend follows the share of
-    // clipped pixels within kRadius: an unclipped speck inside a clipped area (demosaicing and
-    // recovery leave them where the sensor gave out unevenly) turns as white as the area around
-    // it, and the rim fades out over a few pixels instead of stepping.
-    constexpr int kRadius = 6;
-    raw_detail::boxMean(level.data(), width, height, kRadius);
-    raw_detail::boxMean(weight.data(), width, height, kRadius);
-    ImageProcessingStatus::throwIfCancelled(status.get());
+    // A rim of a saturated colour lends the clipped area inside it its hue (a coloured lamp stays
+    // coloured), in step with the share of clipped pixels within kRadius, so that the hue fades
+    // in over a few pixels; a faint tint does not (a white lamp in a warm room stays white).
     const bool coloured = !rim.empty();
-    if (coloured) rim.fill();
+    ManagedBuffer<float> share;
+    constexpr int kRadius = 6;
+    if (coloured) {
+        rim.fill();
+        share = ManagedBuffer<float>(n);
+        forEachRow(height, [&](int y) {
+            const PixelRGB<float>* row = image + size_t(y) * size_t(width);
+            const _masked_t* m = mask + size_t(y) * size_t(width);
+            float* w = share.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) w[x] = m[x] & kAllNear ? blend(leastNear(row[x])) : 0.0f;
+        });
+        raw_detail::boxMean(share.data(), width, height, kRadius);
+        ImageProcessingStatus::throwIfCancelled(status.get());
+    }
     forEachRow(height, [&](int y) {
         PixelRGB<float>* row = image + size_t(y) * size_t(width);
         const size_t at = size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
-            const float share = weight[at + size_t(x)];
-            if (!(share > 0.0f)) continue;
-            PixelRGB<float>& p = row[x];
-            // Full from half of the neighbourhood on: a few pixels past the rim. Only what is
-            // itself bright takes the clipped area's level (the dark frame round a white patch
-            // keeps its edge), and a saturated light keeps its colour where no more than one
-            // colour clipped around it: a pastel patch lit past one channel's white stays
-            // pastel, a tinted speck where two or three colours clipped turns white.
             const _masked_t near = mask[at + size_t(x)] & kAllNear;
-            const bool oneColourNear = near == kRedNear || near == kGreenNear || near == kBlueNear;
-            const float own = rising(nearness(p)) * (oneColourNear ? 1.0f - saturatedLight(p, near) : 1.0f);
-            const float s = std::min(2.0f * share, 1.0f), t = s * s * (3.0f - 2.0f * s) * own;
-            if (!(t > 0.0f)) continue;
-            const float grey = std::min(level[at + size_t(x)] / share, top);
-            // A rim of a saturated colour lends the area its hue (a coloured lamp stays
-            // coloured); a faint tint does not (a white lamp in a warm room stays white).
-            PixelRGB<float> target{grey, grey, grey};
+            // Far from every clipped sample the picture is as recorded.
+            if (!near) continue;
+            PixelRGB<float>& p = row[x];
+            const bool every = near == kAllNear;
+            PixelRGB<float> q{held(p.r, every), held(p.g, every), held(p.b, every)};
             if (coloured) {
-                PixelRGB<float> c = rim.at(x, y);
+                const PixelRGB<float> c = rim.at(x, y);
                 const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
-                if (hi > 0.0f) {
-                    const float saturation = 1.0f - lo / hi;
-                    const float k = std::clamp((saturation - kFaint) / (kSaturated - kFaint), 0.0f, 1.0f);
-                    target = {grey * (1.0f - k * (1.0f - c.r / hi)), grey * (1.0f - k * (1.0f - c.g / hi)),
-                              grey * (1.0f - k * (1.0f - c.b / hi))};
+                const float k = hi > 0.0f ? std::clamp((1.0f - lo / hi - kFaint) / (kSaturated - kFaint), 0.0f, 1.0f) : 0.0f;
+                if (k > 0.0f) {
+                    const float s = std::min(2.0f * share[at + size_t(x)], 1.0f);
+                    const float r = std::min(2.0f * k, 1.0f);
+                    const float t = s * s * (3.0f - 2.0f * s) * r * r * (3.0f - 2.0f * r) * blend(leastNear(p));
+                    const float level = white + r * (top - white);
+                    const PixelRGB<float> target{level * (1.0f - k * (1.0f - c.r / hi)), level * (1.0f - k * (1.0f - c.g / hi)),
+                                                 level * (1.0f - k * (1.0f - c.b / hi))};
+                    q = {q.r + t * (target.r - q.r), q.g + t * (target.g - q.g), q.b + t * (target.b - q.b)};
                 }
             }
-            p = {p.r + t * (target.r - p.r), p.g + t * (target.g - p.g), p.b + t * (target.b - p.b)};
+            p = q;
         }
         ImageProcessingStatus::throwIfCancelled(status.get());
     });

@@ -105,21 +105,18 @@ public:
     // pictures that have no container (the decoder's own rendering).
     static void restoreGreen(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
                              const std::shared_ptr<ImageProcessingStatus>& status);
-    // After highlight recovery, on a white-balanced width x height image: turns what clipped
-    // neutral. `clipLevels` are the white-balanced levels at which red, green and blue clip (0:
-    // the channel never clips). A pixel within reach of a clipped sample (mask bits 0..2) is
-    // blended towards the grey of its largest channel (at most the highest clip level) as that
-    // channel nears its clip level, fully from the level on, so a clipped area renders an even
-    // white and its rim fades into it without a step. Every other pixel is left as it is.
-    // A light whose colour is known below the clip keeps it; `toWorking` (row-major, from the
-    // white-balanced camera colours to the working space; null: the camera's own) says how
-    // coloured it will look, as a camera with a strong matrix renders a faint camera tint vivid.
-    // `clipFactor` is the share of the sensor's white at which the clip levels were set: the
-    // channels are known up to the white itself.
+    // After highlight recovery, on a white-balanced width x height image: a pixel within reach
+    // of a clipped sample (mask bits 0..2) has every channel held to the white of the channel
+    // that clips first, where every colour clipped nearby a channel a hair short of it taken as
+    // that white, so a clipped area renders an even white no brighter than that white and a
+    // light whose colour is known below it keeps that colour; inside a rim of saturated colour
+    // the clipped area takes the rim's hue. Every other pixel is left as it is. `clipLevels` are
+    // the white-balanced levels at which red, green and blue clip (0: the channel never clips);
+    // `clipFactor` is the share of the sensor's white at which they were set: the channels are
+    // known up to the white itself.
     static void neutraliseClipped(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
                                   const std::array<float, 3>& clipLevels,
-                                  const std::shared_ptr<ImageProcessingStatus>& status,
-                                  const std::array<float, 9>* toWorking = nullptr, float clipFactor = 1.0f);
+                                  const std::shared_ptr<ImageProcessingStatus>& status, float clipFactor = 1.0f);
     // After highlight recovery: softens the colour of the pixels recovery changed (against
     // `greenBeforeRecovery`, the white-balanced green of each pixel just before it: recovery
     // changes nothing else) and sets clippedWhite to the mean colour of the fully clipped pixels

@@ -111,22 +111,6 @@ std::array<float, 3> sensorClipLevels(const std::array<float, 3>& measured, floa
     return levels;
 }
 
-// The profile's camera-to-working-space matrix for white-balanced camera colours, rows scaled
-// so that the balanced white stays white; nothing without a three-colour profile.
-std::optional<std::array<float, 9>> workingColours(const QuarnelExifData& exif, const float wb[3]) {
-    const std::shared_ptr<DCPData> dcp = exif.currentDcp();
-    if (!dcp || dcp->cameraToProPhoto.rows() != 3 || dcp->cameraToProPhoto.cols() != 3) return std::nullopt;
-    if (!(wb[0] > 0.0f && wb[1] > 0.0f && wb[2] > 0.0f)) return std::nullopt;
-    std::array<float, 9> m{};
-    for (int r = 0; r < 3; ++r) {
-        double sum = 0;
-        for (int c = 0; c < 3; ++c) sum += dcp->cameraToProPhoto(r, c) / wb[c];
-        if (!(std::fabs(sum) > 1e-9) || !std::isfinite(sum)) return std::nullopt;
-        for (int c = 0; c < 3; ++c) m[size_t(r * 3 + c)] = float(dcp->cameraToProPhoto(r, c) / wb[c] / sum);
-    }
-    return m;
-}
-
 static_assert(sizeof(PixelRGB<float>) == 3 * sizeof(float));
 
 // A row of RGB pixels times one factor per channel: four pixels, three vectors of the channels'
@@ -210,7 +194,7 @@ void raw_detail::whiteBalanceOffRow(PixelRGB<float>* p, int width, float red, fl
 
 void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen,
                                    float wbBlue, float noiseLevel, std::shared_ptr<CamerasProfiles::profile_t> profile,
-                                   LensCorrectionData*, const QuarnelExifData& exif, const DemosaicFunction& demosaic,
+                                   LensCorrectionData*, const QuarnelExifData&, const DemosaicFunction& demosaic,
                                    bool enhanceDetails) {
     checkArea(rect, width, height);
     if (!image) return;
@@ -251,9 +235,8 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
             // Recovery changes green only: that is all the finishing compares.
             const ManagedBuffer<float> before = greenPlane(full.data(), width, height);
             highlightsRecovery(full.data());
-            const auto working = workingColours(exif, wb);
             neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, sensorWhite, wb), status,
-                              working ? &*working : nullptr, clipFactor);
+                              clipFactor);
             finishClippedHighlights(full.data(), before.data(), wbRed, wbGreen, wbBlue, true);
         }
         if (!whole) outputStage(full, rect, *image, &status);
@@ -343,9 +326,8 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
         const ManagedBuffer<float> before = greenPlane(full.data(), width, height);
         highlightsRecovery(full.data());
         const float wb[3] = {wbRed, wbGreen, wbBlue};
-        const auto working = workingColours(exif, wb);
         neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, sensorWhite, wb), status,
-                          working ? &*working : nullptr, clipFactor);
+                          clipFactor);
         finishClippedHighlights(full.data(), before.data(), wbRed, wbGreen, wbBlue, false);
     }
     if (!whole) outputStage(full, rect, *image, nullptr);
