@@ -1,5 +1,6 @@
 #include "HelperProjects/TiffZipHelper/TiffDeflate.h"
 
+#include <Platform/Files/ReplacedFile.h>
 #include <Platform/ImageIO/ImageWriter.h>
 
 #include <tiffio.h>
@@ -94,11 +95,7 @@ bool resaveTiffWithDeflate(const std::string& path) {
     } while (ok && TIFFReadDirectory(in));
     TIFFClose(in);
     if (out) TIFFClose(out);
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::permissions(temp, std::filesystem::status(path).permissions(), ec);
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    }
+    if (ok) ok = files::moveOverKeepingPermissions(temp, path);
     if (!ok) std::remove(temp.c_str());
     return ok;
 }

@@ -1,5 +1,6 @@
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
 
+#include <Platform/Files/ReplacedFile.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -449,7 +450,7 @@ bool VXPSPluginsHelper::launchPlugin(const std::string& pluginPath, const std::s
         destination->addImage(filtered);
         written = destination->finalize();
     }
-    if (!written || std::rename(temporary.c_str(), imagePath.c_str()) != 0) {
+    if (!written || !files::moveOverKeepingPermissions(temporary, imagePath)) {
         ::unlink(temporary.c_str());
         VXSLOG("cannot write the filtered image to %s", imagePath.c_str());
         return false;

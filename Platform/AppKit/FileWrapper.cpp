@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 #include <cstdio>
@@ -135,25 +136,62 @@ std::string siblingName(const std::string& path, const char* tag) {
     return {};
 }
 
-// Half-built copies of the path that a killed process left ("kill -9" during a write); those of
-// a process still running may be in use and stay.
+// The name and the writer's process of a leftover of a package write, ".NAME.TAG.PID.N" with TAG
+// "new" (a copy being built) or "old" (an item set aside for the swap); false for any other name.
+bool leftoverOf(const std::string& file, const std::string& tag, std::string& name, long& pid) {
+    const auto digits = [&](size_t from, size_t to) {
+        if (from >= to) return false;
+        for (size_t i = from; i < to; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(file[i]))) return false;
+        return true;
+    };
+    if (file.size() < 2 || file[0] != '.') return false;
+    const size_t last = file.rfind('.');
+    if (last == std::string::npos || last == 0 || !digits(last + 1, file.size())) return false;
+    const size_t pidDot = file.rfind('.', last - 1);
+    if (pidDot == std::string::npos || !digits(pidDot + 1, last)) return false;
+    const std::string marker = "." + tag;
+    if (pidDot < marker.size() + 1 || file.compare(pidDot - marker.size(), marker.size(), marker) != 0) return false;
+    name = file.substr(1, pidDot - marker.size() - 1);
+    pid = std::strtol(file.c_str() + pidDot + 1, nullptr, 10);
+    return !name.empty() && pid > 0;
+}
+
+// What killed writers left in the folder ("kill -9" during a write), whatever name they were
+// writing: a first save killed half-way leaves a hidden copy that no later save of that name
+// need ever come to remove. Those of a process still running may be in use and stay.
 void removeStaleBuilds(const std::string& path) {
     const fs::path p(path);
+    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     // First an old item a killed save set aside while nothing has the name.
     FileManager::recoverItemSetAside(path);
-    const std::string building = "." + p.filename().string() + ".new.", setAside = "." + p.filename().string() + ".old.";
-    // An old item set aside goes only once the name has an item again.
-    std::error_code statusError, ec;
-    const bool named = fs::exists(fs::symlink_status(p, statusError));
-    for (fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const std::string& prefix = name.starts_with(building) ? building : setAside;
-        if (!name.starts_with(prefix) || (&prefix == &setAside && !named)) continue;
-        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-        if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
-        std::error_code removeError;
-        fs::remove_all(it->path(), removeError);
+    const auto ended = [](long pid) { return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; };
+    std::vector<fs::path> building, setAside;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        std::string name;
+        long pid = 0;
+        if (leftoverOf(file, "new", name, pid) && ended(pid))
+            building.push_back(it->path());
+        else if (leftoverOf(file, "old", name, pid) && ended(pid))
+            setAside.push_back(folder / name);
+    }
+    std::error_code removeError;
+    for (const fs::path& copy : building) fs::remove_all(copy, removeError);
+    for (const fs::path& named : setAside) {
+        // An old item set aside goes only once its name has an item again; until then it is
+        // brought back.
+        FileManager::recoverItemSetAside(named.string());
+        if (!fs::exists(fs::symlink_status(named, removeError))) continue;
+        const std::string prefix = "." + named.filename().string() + ".old.";
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string file = it->path().filename().string();
+            std::string name;
+            long pid = 0;
+            if (file.starts_with(prefix) && leftoverOf(file, "old", name, pid) && ended(pid))
+                fs::remove_all(it->path(), removeError);
+        }
     }
 }
 

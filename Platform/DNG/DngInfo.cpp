@@ -1,4 +1,5 @@
 #include <Platform/DNG/DngInfo.h>
+#include <Platform/Files/InputFile.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,9 +53,9 @@ constexpr uint64_t kMaxMaskPixels = uint64_t(1) << 30;
 class MappedFile {
 public:
     explicit MappedFile(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = files::openRegularFile(path);
         if (fd_ < 0) {
-            error_ = "cannot open " + path + ": " + std::strerror(errno);
+            error_ = errno == EINVAL ? path + " is not a regular file" : "cannot open " + path + ": " + std::strerror(errno);
             return;
         }
         struct stat st {};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -50,6 +51,19 @@ inline bool openRegularFile(std::ifstream& in, const std::string& path, std::ios
         return false;
     }
     return true;
+}
+
+// A C stream ("rb") on that file, for the C libraries that read one; null with errno set otherwise.
+inline std::FILE* openRegularFileStream(const std::string& path) {
+    const int fd = openRegularFile(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    return f;
 }
 
 // For libraries that open the path themselves: true when it is a regular file that can be

@@ -21,6 +21,7 @@
 #include "Platform/Foundation/Path.h"
 
 #include <Platform/Files/InputFile.h>
+#include <Platform/Files/ReplacedFile.h>
 #include <vexa/utils/Files/SafeWrite.h>
 
 namespace fs = std::filesystem;
@@ -425,6 +426,9 @@ bool FileManager::replaceItemAtomically(const std::string& path, const std::stri
         syncDescriptorOf(folder, O_DIRECTORY);
         return true;
     };
+    // The new item is as private as the old one was (a 700 package stays 700).
+    if (exists && !files::takePermissionsOfReplaced(path, built))
+        return fail(error, errno, "Cannot give " + built + " the permissions of " + path);
     if (beforeSwap && (!exists || !twoRenames)) beforeSwap();
     if (!exists) {
         if (::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 ||

@@ -13,11 +13,14 @@ namespace {
 
 constexpr int kCannotRead = 4864;  // the platform's "cannot decode" error
 constexpr int kMaxDepth = 64;
-// What one archive may expand to, in values plus the bytes of their text and data. Objects are
-// decoded once, but every reference to a shared one still copies it into the result, so an
-// archive of a few hundred bytes could otherwise stand for gigabytes.
-constexpr uint64_t kMaxDecodedCost = uint64_t(1) << 26;
-constexpr uint64_t kValueCost = 16;
+// What reading one archive may take in memory, in bytes. Objects are decoded once and kept for
+// the next reference, but every reference to a shared one still copies it into the result, so
+// an archive of a few hundred bytes could otherwise stand for gigabytes: every value made, the
+// kept ones and each copy, counts here at what it really takes, not only what the result holds
+// (a cap on the result alone let an 832-byte preset take 0.7 GB). A preset decodes to kilobytes.
+constexpr uint64_t kMaxDecodedBytes = uint64_t(64) << 20;
+// A value in its array or dictionary: the value itself and, for a dictionary, its node and key.
+constexpr uint64_t kValueCost = sizeof(Value) + sizeof(std::string) + 4 * sizeof(void*);
 
 const std::set<std::string>& foundationClasses() {
     static const std::set<std::string> names = {"NSArray", "NSMutableArray", "NSDictionary", "NSMutableDictionary",
@@ -62,9 +65,11 @@ private:
         Tally tally;
     };
 
-    static void charge(Tally& tally, uint64_t more) {
+    // Adds to what a value costs and to what the whole read has taken so far.
+    void charge(Tally& tally, uint64_t more) {
         tally.cost += more;
-        if (tally.cost > kMaxDecodedCost) throw Refused{"more objects than an archive may expand to"};
+        spent_ += more;
+        if (spent_ > kMaxDecodedBytes) throw Refused{"more objects than an archive may expand to"};
     }
 
     // For a value stored in place; its size is bounded by the archive's own.
@@ -99,7 +104,7 @@ private:
         if (done_[uid]) return *done_[uid];
         Decoded out;
         if (const std::string* s = raw.asString(); s && *s == "$null") {
-            out.tally.cost = kValueCost;
+            charge(out.tally, kValueCost);
         } else if (const Dictionary* fields = raw.asDictionary()) {
             const Value* classRef = find(*fields, "$class");
             if (!classRef) throw Refused{"an object without a class"};
@@ -107,11 +112,12 @@ private:
             onPath_[uid] = true;
             Tally inner;
             out.value = instance(*fields, className(*classRef), depth, inner);
-            out.tally = {inner.cost + kValueCost, inner.height};
+            charge(inner, kValueCost);
+            out.tally = inner;
             onPath_[uid] = false;
         } else {
             out.value = raw;
-            out.tally.cost = costOf(raw);
+            charge(out.tally, costOf(raw));
         }
         ++out.tally.height;
         done_[uid] = std::move(out);
@@ -175,6 +181,7 @@ private:
     const std::set<std::string>& allowed_;
     std::vector<bool> onPath_;
     std::vector<std::optional<Decoded>> done_;
+    uint64_t spent_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <Platform/ImageIO/ImageDestination.h>
 
+#include <Platform/Files/ReplacedFile.h>
 #include <Platform/ImageIO/ImageWriter.h>
 #include <Platform/ImageIO/JpegWriter.h>
 
@@ -88,11 +89,7 @@ bool ImageDestination::finalize() {
         const std::string temp = temporaryPathBeside(path_);
         if (temp.empty()) return false;
         bool ok = finalizeToPath(temp);
-        if (ok) {
-            const mode_t mask = umask(0);
-            umask(mask);
-            ok = ::chmod(temp.c_str(), 0666 & ~mask) == 0 && std::rename(temp.c_str(), path_.c_str()) == 0;
-        }
+        if (ok) ok = files::moveOverKeepingPermissions(temp, path_);
         if (!ok) unlink(temp.c_str());
         return ok;
     }

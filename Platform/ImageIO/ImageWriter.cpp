@@ -32,6 +32,7 @@
 #include <utility>
 #include "Platform/Parallel/ParallelLoops.h"
 #include <Platform/Files/InputFile.h>
+#include <Platform/Files/ReplacedFile.h>
 
 namespace imageio {
 
@@ -382,7 +383,7 @@ MetadataOutcome writeMetadata(const Exiv2::ExifData& sourceExif, Exiv2::XmpData 
     bool ok = !rewritten.empty() && writeWholeFile(rewritten, written, size_t(size));
     io.munmap();
     io.close();
-    ok = ok && std::rename(rewritten.c_str(), path.c_str()) == 0;
+    ok = ok && files::moveOverKeepingPermissions(rewritten, path);
     if (!ok && !rewritten.empty()) std::remove(rewritten.c_str());
     return ok ? MetadataOutcome::Written : MetadataOutcome::WriteFailed;
 }
@@ -417,7 +418,6 @@ MetadataOutcome applyPropertyMetadata(const Dictionary& properties, const std::s
     }
 }
 
-bool renameOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 }  // namespace
 
@@ -483,13 +483,8 @@ bool writeImageFile(const std::string& path, const std::string& type, const Imag
     else if (ok)
         ok = applyPropertyMetadata(properties, temp, packed.width, packed.height, dpiOf(properties)) !=
              MetadataOutcome::WriteFailed;
-    // mkstemp makes the file private; an exported picture has the usual permissions.
-    if (ok) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        ok = ::chmod(temp.c_str(), 0666 & ~mask) == 0;
-    }
-    if (ok) ok = renameOver(temp, path);
+    // mkstemp makes the file private: it takes the replaced file's permissions, or a new file's.
+    if (ok) ok = files::moveOverKeepingPermissions(temp, path);
     if (!ok) std::remove(temp.c_str());
     return ok;
 }
@@ -501,10 +496,7 @@ bool copyImageMetadata(const std::string& sourcePath, const std::string& path) {
     std::error_code ec;
     std::filesystem::copy_file(path, temp, std::filesystem::copy_options::overwrite_existing, ec);
     bool ok = !ec && applyMetadata(sourcePath, temp, 0, 0, 0) == MetadataOutcome::Written;
-    if (ok) {
-        std::filesystem::permissions(temp, std::filesystem::status(path).permissions(), ec);
-        ok = renameOver(temp, path);
-    }
+    if (ok) ok = files::moveOverKeepingPermissions(temp, path);
     if (!ok) std::remove(temp.c_str());
     return ok;
 }

@@ -1,4 +1,5 @@
 #include <Platform/ImageIO/PngChunks.h>
+#include <Platform/Files/InputFile.h>
 
 #include <array>
 #include <cstdio>
@@ -50,7 +51,7 @@ std::string pngChunkPastEnd(std::span<const uint8_t> bytes) {
 }
 
 std::string pngFileChunkPastEnd(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(files::openRegularFileStream(path), std::fclose);
     if (!f) return {};
     uint8_t signature[8];
     if (std::fread(signature, 1, 8, f.get()) != 8 || std::memcmp(signature, kSignature.data(), 8) != 0) return {};

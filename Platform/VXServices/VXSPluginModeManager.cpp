@@ -119,26 +119,24 @@ bool VXSPluginModeManager::isDocumentPackage(const std::string& path) const {
 
 void VXSPluginModeManager::readPreset() {
     if (presetPath_.empty() || !ns::FileManager::defaultManager().fileExistsAtPath(presetPath_)) return;
-    // Only the smart-object store may be larger than a preset.
-    std::error_code ec;
-    const bool beyondPreset =
-        std::filesystem::file_size(presetPath_, ec) > ns::PropertyListSerialization::kMaxPresetBytes && !ec;
     const auto refuse = [this](const std::string& why) {
         const std::string message = "the preset file cannot be read: " + why;
         VXSLOG("%s", message.c_str());
         messages_.push_back(message);
     };
+    constexpr uint64_t cap = ns::PropertyListSerialization::kMaxPresetBytes;
+    // The presets' one cap, whatever the host put there: a larger file is refused unread.
+    std::error_code ec;
+    if (const uint64_t size = std::filesystem::file_size(presetPath_, ec); !ec && size > cap)
+        return refuse(presetPath_ + " is larger than a preset may be (" + std::to_string(size) + " bytes; at most " +
+                      std::to_string(cap) + ")");
     ns::Error error;
-    const auto value = ns::PropertyListSerialization::propertyListWithContentsOfFile(
-        presetPath_, &error, beyondPreset ? kMaxSmartObjectStoreBytes : ns::PropertyListSerialization::kMaxPresetBytes);
+    const auto value = ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_, &error, cap);
     const ns::Dictionary* dict = value ? value->asDictionary() : nullptr;
     if (!dict) return refuse(error.message.empty() ? presetPath_ : error.message);
     const ns::Value* data = ns::find(*dict, kVXPluginSmartObjectDataKey);
     const ns::Value* uuid = ns::find(*dict, "uuid");
     const bool named = uuid && uuid->asString() && !uuid->asString()->empty();
-    if (beyondPreset && (named || !data || !data->asData()))
-        return refuse(presetPath_ + " is larger than a preset may be (" +
-                      std::to_string(ns::PropertyListSerialization::kMaxPresetBytes) + " bytes)");
     if (data && data->asData()) smartData_ = *data->asData();
     if (!named) return;
     presetID_ = *uuid->asString();
@@ -151,13 +149,25 @@ void VXSPluginModeManager::readPreset() {
 
 bool VXSPluginModeManager::storeSmartPressetData(const ns::Data& data) {
     if (presetPath_.empty()) return false;
+    constexpr uint64_t cap = ns::PropertyListSerialization::kMaxPresetBytes;
     ns::Dictionary dict;
-    if (auto old = ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_, nullptr, kMaxSmartObjectStoreBytes);
+    if (auto old = ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_, nullptr, cap);
         old && old->asDictionary())
         dict = *old->asDictionary();
     dict[kVXPluginSmartObjectDataKey] = ns::Value(data);
     ns::Error error;
-    if (!ns::PropertyListSerialization::writePropertyList(ns::Value(dict), presetPath_, true, &error)) {
+    const auto bytes = ns::PropertyListSerialization::dataWithPropertyList(ns::Value(dict), &error);
+    if (!bytes) {
+        VXSLOG("cannot write %s: %s", presetPath_.c_str(), error.message.c_str());
+        return false;
+    }
+    // The file is read back within the presets' cap: one beyond it would be refused next time.
+    if (bytes->size() > cap) {
+        VXSLOG("the document is not kept in %s: %zu bytes, beyond the %llu bytes a preset file may hold",
+               presetPath_.c_str(), bytes->size(), (unsigned long long)cap);
+        return false;
+    }
+    if (!ns::FileManager::defaultManager().writeData(*bytes, presetPath_, true, &error)) {
         VXSLOG("cannot write %s: %s", presetPath_.c_str(), error.message.c_str());
         return false;
     }

@@ -98,8 +98,6 @@ private:
 inline constexpr const char* kVXPluginSmartObjectDataKey = "VXSmartObjectData";
 // The preset's file name inside its dictionary (the framework's presets write it under this key).
 inline constexpr const char* kVXPresetIdentifierKey = "kVXPresetIdentifierKey";
-// The host's file holds a preset, read within the presets' one cap
-// (ns::PropertyListSerialization::kMaxPresetBytes), or the smart-object store this application
-// leaves for Photoshop: a whole document package, its history's pictures with it, which no
-// preset cap can hold. Only a store may be larger than a preset, up to this.
-inline constexpr uint64_t kMaxSmartObjectStoreBytes = uint64_t(2) << 30;
+// The host's file holds a preset or the document this application keeps there for Photoshop's
+// smart object; either is read within the presets' one cap
+// (ns::PropertyListSerialization::kMaxPresetBytes, 64 MiB), and a larger file is refused unread.

@@ -62,6 +62,12 @@ std::vector<ns::URL> VXCorDocument::urlsToLoad() {
     return urls;
 }
 
+std::vector<std::string> VXCorDocument::sourcePhotoPaths() const {
+    std::vector<std::string> paths = VXDocument::sourcePhotoPaths();
+    for (const ns::URL& url : bracketURLs_) paths.push_back(url.path());
+    return paths;
+}
+
 void VXCorDocument::loadDocument() {
     if (!VXCorValidateURLs::validateURLs(urlsToLoad())) {
         transitToLoadMode();

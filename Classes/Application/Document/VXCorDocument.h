@@ -35,6 +35,7 @@ public:
     VXProtocol imageProcessorConcreteProtocol() const override { return "VXHDRImageProcessorProtocol"; }
     void configureImageProcessor() override;
     std::vector<ns::URL> urlsToLoad() override;
+    std::vector<std::string> sourcePhotoPaths() const override;
     void loadDocument() override;
     void showLoadingProgress() override;
     void hideProgress() override;

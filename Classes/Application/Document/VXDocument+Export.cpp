@@ -41,6 +41,7 @@ void VXDocument::exportToImage() {
     if (auto folder = lastSavedFileDirectoryURL()) panel->directory = folder->path();
     const std::string stem = fs::path(originalImagePath_).stem().string();
     panel->nameFieldStringValue = stem.empty() ? "Untitled" : stem;
+    panel->sourcePaths = sourcePhotoPaths();
 
     const ns::Size size = imageProcessor_->imageSize();
     const imageio::Dictionary properties = imageProperties().value_or(imageio::Dictionary());

@@ -206,6 +206,11 @@ std::vector<ns::URL> VXDocument::urlsToLoad() {
     return {cached};
 }
 
+std::vector<std::string> VXDocument::sourcePhotoPaths() const {
+    if (originalImagePath_.empty()) return {};
+    return {originalImagePath_};
+}
+
 void VXDocument::loadDocument() {
     if (originalImagePath_.empty()) return;
     if (documentLoaded_) {

@@ -129,6 +129,7 @@ bool VXDocument::prepareSavePanel(ns::SavePanel& panel) {
     const bool result = ns::Document::prepareSavePanel(panel);
     panel.nameFieldStringValue = ns::path::deletingPathExtension(panel.nameFieldStringValue);
     if (auto folder = lastSavedFileDirectoryURL()) panel.directory = folder->path();
+    panel.sourcePaths = sourcePhotoPaths();
     if (auto history = historyManager()) history->saveCurrentSatateIfNeaded();
     const auto model = std::dynamic_pointer_cast<VXMainModelProtocol>(selfPointer());
     documentAccessoryController_ = views().addSaveAccessory(model, panel);

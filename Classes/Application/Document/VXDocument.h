@@ -148,6 +148,8 @@ public:
     virtual void configureImageProcessor();
     // The original file, or its cached copy when the file has gone.
     virtual std::vector<ns::URL> urlsToLoad();
+    // The user's photos the document was made from, which a save may be asked to replace.
+    virtual std::vector<std::string> sourcePhotoPaths() const;
     virtual bool isShowUserOboarding() const { return true; }
 
     void makeImageProcessor();

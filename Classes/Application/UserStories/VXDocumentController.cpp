@@ -311,7 +311,11 @@ std::shared_ptr<ns::Document> VXDocumentController::makeDocumentWithContentsOfUR
             readDocument(result, url);
         }
     }
-    if (typeName == kDocumentType) result->setFileURL(url);
+    // Its own package and type: Save writes it back there instead of asking for a name.
+    if (typeName == kDocumentType) {
+        result->setFileURL(url);
+        result->setFileType(typeName);
+    }
     return result;
 }
 
@@ -432,7 +436,8 @@ ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
     // there to answer.
     if (!changesReviewed_ && !quitRequested_ && !VXSPluginModeManager::sharedManager().isPluginMode())
         if (auto document = std::dynamic_pointer_cast<ns::Document>(currentMainModel());
-            document && document->isDocumentEdited()) {
+            document && document->isDocumentEdited() && VXEditorContext(document).document() &&
+            VXEditorContext(document).document()->documentLoaded()) {
             std::optional<bool> answered;
             reviewing_ = true;
             std::weak_ptr<VXDocumentController> weak = weak_from_this();
@@ -496,7 +501,10 @@ void VXDocumentController::keepUnsavedChanges(std::function<void()> then) {
     // In plug-in mode the host keeps its own file; the edit is its to apply.
     if (!VXSPluginModeManager::sharedManager().isPluginMode())
         for (const auto& d : documents_)
-            if (auto document = VXEditorContext(d).document(); document && document->isDocumentEdited())
+            // One that never opened (a photo refused, a load that failed) holds no work to keep,
+            // whatever its history says.
+            if (auto document = VXEditorContext(d).document();
+                document && document->documentLoaded() && document->isDocumentEdited())
                 edited.push_back(document);
     if (edited.empty()) {
         then();

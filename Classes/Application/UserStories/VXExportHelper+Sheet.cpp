@@ -33,6 +33,7 @@ void showSheet(const std::shared_ptr<VXExportSheetInfo>& info, VXExportHelper::S
     std::shared_ptr<ns::SavePanel> panel = folder ? ns::SavePanel::openPanelForFolder() : ns::SavePanel::savePanel();
     std::string name = std::filesystem::path(info->filePath).stem().string();
     panel->nameFieldStringValue = name.empty() ? "Untitled" : name;
+    if (!info->filePath.empty()) panel->sourcePaths = {info->filePath};
     if (folder) panel->prompt = VXSLocalization::localizedStringForKey("Save");
     QPointer<VXExportOptionsView> view = VXExportOptionsView::exportOptionsViewWithMetadata(
         info->properties, info->uti.empty() ? std::nullopt : std::optional<std::string>(info->uti),

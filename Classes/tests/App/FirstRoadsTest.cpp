@@ -3,8 +3,13 @@
 #include <sstream>
 #include <QWidget>
 #include <csignal>
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <thread>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "App/AppFixture.h"
@@ -144,6 +149,17 @@ TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
     const QImage after = exportRender(*reopened, arrived);
     ASSERT_TRUE(pump([&] { return arrived; }));
     EXPECT_EQ(maxDifference(before, after), 0);
+
+    // Save on the reopened document writes its own package, with no panel.
+    ASSERT_TRUE(pressKey("]", kCommand));
+    ASSERT_TRUE(pump([&] { return reopened->isDocumentEdited(); }));
+    const auto savedBefore = contentsOf(package);
+    ASSERT_TRUE(pressKey("s", kCommand));
+    ASSERT_TRUE(pump([&] { return !reopened->isDocumentEdited(); }));
+    EXPECT_EQ(savePanels->shown.size(), 1u) << "no second panel";
+    ASSERT_TRUE(reopened->fileURL());
+    EXPECT_EQ(reopened->fileURL()->path(), package.string());
+    EXPECT_TRUE(contentsOf(package) != savedBefore) << "the edit is in the package";
 }
 
 TEST_F(RealApplication, SaveAsAsksForAPathAndAFailedSaveTellsAndKeepsTheOldPackage) {
@@ -271,6 +287,49 @@ TEST_F(RealApplication, SigtermKeepsTheEditInACopyAndEndsWithoutAQuestion) {
         return d && d->documentLoaded() && mode() == VXModeHand && d->imageProcessor() &&
                d->imageProcessor()->orientation() == turned;
     }));
+}
+
+// A document that never opened holds nothing to keep: a quit request of another process ends
+// the application at once and writes no copy of it. Before, the failed document was kept as
+// megabytes of "unsaved changes" at every quit, and with a FIFO for its photo the copy's
+// thumbnail waited on the FIFO for ever, deaf to SIGTERM.
+TEST_F(RealApplication, SigtermEndsAtOnceAndKeepsNothingOfADocumentThatNeverOpened) {
+    const fs::path fifo = folders.root() / "IMG_0001.jpg", damaged = folders.root() / "IMG_0002.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(damaged, std::ios::binary) << std::string("\xff\xd8\xff\xe0 not a picture", 22);
+    for (const fs::path& photo : {fifo, damaged}) {
+        ns::Application::sharedApplication().resetForTesting();
+        launch({photo.string()});
+        if (photo == fifo) skipTour();  // the first run's tour, once
+        // The refusal is said; the document stays behind the start view, never opened.
+        ASSERT_TRUE(pump([&] { return !alerts->shown.empty(); })) << photo;
+        auto doc = document();
+        ASSERT_TRUE(doc) << photo;
+        EXPECT_FALSE(doc->documentLoaded()) << photo;
+        doc.reset();
+
+        // A watchdog sets a reader waiting on the FIFO free, so that a regression fails instead
+        // of hanging.
+        std::promise<void> ended;
+        std::atomic<bool> freed{false};
+        std::thread watchdog([&, finished = ended.get_future()] {
+            if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+            freed = true;
+            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+        });
+        auto& app = ns::Application::sharedApplication();
+        ::raise(SIGTERM);
+        const bool terminated = pump([&] { return app.isTerminated(); });
+        ended.set_value();
+        watchdog.join();
+        ASSERT_TRUE(terminated) << photo;
+        EXPECT_FALSE(freed) << photo << ": the quit waited on the FIFO";
+        EXPECT_EQ(exitStatus(), 0);
+        std::error_code ec;
+        EXPECT_TRUE(fs::is_empty(VXDocumentController::unsavedChangesFolder(), ec) || ec) << photo << ": a copy was kept";
+        alerts->shown.clear();
+    }
 }
 
 // A saved document is a folder: named on the command line (as a file manager starts the

@@ -652,6 +652,23 @@ TEST_F(BatchEngine, TheMergeSettingsComeFromTheOptions) {
     EXPECT_TRUE(s.fullOpen());
 }
 
+// Options that never held the alignment entry align (hand-held brackets came out doubled);
+// one the user turned off stays off.
+TEST_F(BatchEngine, BracketsAreAlignedUnlessTheOptionsTurnItOff) {
+    const std::pair<std::optional<bool>, bool> cases[] = {{std::nullopt, true}, {false, false}, {true, true}};
+    for (const auto& [entry, aligned] : cases) {
+        options_.imageProcessingSettings.clear();
+        if (entry) options_.imageProcessingSettings[kVXVelmoraBatchSettingsAlignment] = *entry;
+        auto engine = engineWith(std::make_shared<VXCorVelmoraBatchProcessingController>(), {});
+        auto hdr = std::dynamic_pointer_cast<VXHDRImageProcessorProtocol>(engine->makeImageProcessor());
+        ASSERT_TRUE(hdr && hdr->hdrSettings());
+        EXPECT_EQ(hdr->hdrSettings()->alignment(), aligned) << (entry ? int(*entry) : -1);
+        auto settings = VXHDRSettings::defaultSettings();
+        engine->configureHDRSettings(settings, std::vector<ns::URL>(3));
+        EXPECT_EQ(settings->alignment(), aligned) << (entry ? int(*entry) : -1);
+    }
+}
+
 TEST_F(BatchEngine, SaveImageAnswersNoWithoutAPictureOrADestination) {
     auto presenter = answerCollisions(ns::AlertFirstButtonReturn);
     auto engine = engineWith(std::make_shared<VXCorVelmoraBatchProcessingController>(), {});

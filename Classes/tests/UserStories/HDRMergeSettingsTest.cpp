@@ -73,7 +73,7 @@ TEST_F(HDRMergeSettings, OpeningValuesAndTheReferenceInTheMiddle) {
         const auto& s = *bar->hdrSettingsModel();
         EXPECT_EQ(s.ghostRefImageIdx(), reference);
         EXPECT_EQ(s.ghostAmount(), 1);
-        EXPECT_FALSE(s.alignment());
+        EXPECT_TRUE(s.alignment());
         EXPECT_FALSE(s.ghostReduction());
         EXPECT_FALSE(s.chromaticAbberationReduction());
         EXPECT_TRUE(s.colorDenoise());
@@ -162,14 +162,16 @@ TEST_F(HDRMergeSettings, OnlySingleImageToneMappingSurvivesARestart) {
     {
         auto bar = VXHDROptionsController::hdrOptionsControllerWithURLs(brackets(3));
         bar->view();
+        EXPECT_TRUE(bar->alignmentButton()->isPushed());
         QTest::mouseClick(bar->alignmentButton(), Qt::LeftButton);
-        EXPECT_TRUE(bar->hdrSettingsModel()->alignment());
+        EXPECT_FALSE(bar->hdrSettingsModel()->alignment());
+        EXPECT_FALSE(bar->alignmentButton()->isPushed());
     }
     // What a later run reads from the stored copy.
     auto next = VXHDROptionsController::hdrOptionsControllerWithURLs(brackets(3));
     const auto& s = *next->hdrSettingsModel();
     EXPECT_FALSE(s.singleImageToneMapping());
-    EXPECT_FALSE(s.alignment());
+    EXPECT_TRUE(s.alignment());
     EXPECT_FALSE(s.chromaticAbberationReduction());
     EXPECT_TRUE(s.colorDenoise());
     EXPECT_EQ(s.ghostAmount(), 1);
@@ -199,3 +201,41 @@ TEST_F(HDRMergeSettings, OptionsButtonStaysPushedWhileItsPopoverIsOpen) {
 }
 
 }  // namespace
+
+// The bar's toggles are drawn as switches, their state visible: the knob sits at the track's
+// right end while on and at its left end while off. (A pushed title alone read as a bare label.)
+TEST_F(HDRMergeSettings, TheTogglesAreSwitchesThatShowTheirState) {
+    auto bar = VXHDROptionsController::hdrOptionsControllerWithURLs(brackets(3));
+    QWidget window;
+    window.resize(400, 100);
+    bar->view()->setParent(&window);
+    window.show();
+    VXButton* alignment = bar->alignmentButton();
+    ASSERT_TRUE(alignment->hasSwitchLook());
+    EXPECT_TRUE(bar->toneMappingButton()->hasSwitchLook());
+    const QRectF track = alignment->switchTrack();
+    ASSERT_GT(track.width(), track.height());
+    EXPECT_GT(alignment->sizeHint().width(), track.right());  // the title after the track
+    // How light the switch is at its two ends.
+    auto ends = [&] {
+        const QImage shot = alignment->grab().toImage();
+        const double dpr = shot.devicePixelRatio();
+        const int y = int(track.center().y() * dpr), inset = int(track.height() / 2);
+        const int left = int((track.left() + inset) * dpr), right = int((track.right() - inset) * dpr);
+        auto light = [&](int x) {
+            const QColor c = shot.pixelColor(x, y);
+            return c.lightness() * c.alpha() / 255;
+        };
+        return std::pair{light(left), light(right)};
+    };
+    EXPECT_TRUE(alignment->isPushed());
+    const auto [onLeft, onRight] = ends();
+    EXPECT_GT(onRight, 200);  // the white knob
+    EXPECT_LT(onLeft, onRight - 40);
+    QTest::mouseClick(alignment, Qt::LeftButton);
+    EXPECT_FALSE(alignment->isPushed());
+    EXPECT_FALSE(bar->hdrSettingsModel()->alignment());
+    const auto [offLeft, offRight] = ends();
+    EXPECT_GT(offLeft, 200);
+    EXPECT_LT(offRight, offLeft - 40);
+}

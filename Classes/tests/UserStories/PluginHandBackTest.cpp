@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 
@@ -181,6 +183,45 @@ TEST_F(PluginHandBack, TheResultTakesTheTypeOfTheExtensionAndReplacesTheHostsFil
     EXPECT_EQ(failures, 0);
     EXPECT_TRUE(launches.empty());  // not a Lightroom Deflate TIFF
     EXPECT_TRUE(leftBeside().empty());
+}
+
+// The host's file is as private after the hand-back as its owner made it.
+TEST_F(PluginHandBack, TheReplacedHostsFileKeepsItsPermissions) {
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640)}) {
+        fs::permissions(host, mode);
+        hostIs(host, "-VXLightroomPluginOwner");
+        imageio::Dictionary properties;
+        properties.set(imageio::key::Depth, 8);
+        ASSERT_TRUE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
+        ASSERT_TRUE(isTiff(host));
+        EXPECT_EQ(fs::status(host).permissions(), mode);
+    }
+    EXPECT_TRUE(leftBeside().empty());
+}
+
+// A hand-back that fails says why, on standard error and in the log, whoever answers the user.
+TEST_F(PluginHandBack, AFailedHandBackGivesItsReason) {
+    // The host's folder went away while the edit ran.
+    const fs::path gone = folders.root() / "gone" / "host.jpg";
+    fs::create_directories(gone.parent_path());
+    std::ofstream(gone) << "the host's picture";
+    hostIs(gone, "-VXPhotoshopPluginOwner");
+    fs::remove_all(gone.parent_path());
+    const fs::path log = folders.root() / "log.txt";
+    const std::string previousLog = VXLogger::instance().outputPath();
+    VXLogger::instance().setOutputPath(log.string());
+    testing::internal::CaptureStderr();
+    const bool handed = VXPluginHandBack({}).applyImage(picture(32, 24), "jpg", {}, {}, failure);
+    const std::string said = testing::internal::GetCapturedStderr();
+    VXLogger::instance().setOutputPath(previousLog);
+    EXPECT_FALSE(handed);
+    EXPECT_EQ(failures, 1);
+    const std::string reason = "could not be handed back to " + gone.string() +
+                               ": cannot create a file beside it: No such file or directory";
+    EXPECT_NE(said.find(reason), std::string::npos) << said;
+    std::ifstream in(log);
+    const std::string logged((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(logged.find(reason), std::string::npos) << logged;
 }
 
 TEST_F(PluginHandBack, LightroomDeflateTiffsAreRecompressedAndAFailedRunKeepsTheHostsFile) {

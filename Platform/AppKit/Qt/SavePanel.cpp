@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "Platform/AppKit/Qt/Alert.h"
+
 namespace ns {
 
 namespace {
@@ -24,10 +26,58 @@ QString nameFilter(const std::vector<std::string>& extensions) {
     return patterns.join(' ');
 }
 
+// The extension is added to a typed name only after the dialog's own overwrite check, which
+// therefore looked at a name that need not exist ("IMG_0959" while "IMG_0959.jpg" is there): the
+// question is asked here, on the final name, and "No" goes back to the dialog. A folder of an
+// allowed type (a document package) is an item to replace, not a folder to enter.
+class SaveDialog final : public QFileDialog {
+public:
+    SaveDialog(QWidget* parent, std::shared_ptr<SavePanel> panel) : QFileDialog(parent), panel_(std::move(panel)) {
+        setOption(QFileDialog::DontConfirmOverwrite, true);
+    }
+
+    // The final path the user confirmed; empty until then.
+    const std::string& chosen() const { return chosen_; }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.isEmpty()) return QFileDialog::accept();
+        const std::string typed = files.front().toStdString();
+        std::string ext = std::filesystem::path(typed).extension().string();
+        if (!ext.empty()) ext = ns::lower(ext.substr(1));
+        // A typed extension of another type chooses that type, where an accessory can.
+        const auto& allowed = panel_->allowedFileTypes;
+        if (!ext.empty() && !allowed.empty() && std::find(allowed.begin(), allowed.end(), ext) == allowed.end() &&
+            panel_->chooseTypeForExtension)
+            panel_->chooseTypeForExtension(ext);
+        const std::string path = pathWithAllowedExtension(typed, panel_->allowedFileTypes);
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+        const bool folder = exists && std::filesystem::is_directory(std::filesystem::status(path, ec));
+        std::string finalExt = std::filesystem::path(path).extension().string();
+        if (!finalExt.empty()) finalExt = ns::lower(finalExt.substr(1));
+        const auto& types = panel_->allowedFileTypes;
+        const bool package = folder && !finalExt.empty() && std::find(types.begin(), types.end(), finalExt) != types.end();
+        // A plain folder typed or picked is entered, as the dialog always did.
+        if (folder && !package) return QFileDialog::accept();
+        if (exists && !confirmReplacing(path, panel_->sourcePaths)) return;
+        chosen_ = path;
+        // The dialog would enter a package's folder: its own checks are for plain files.
+        if (package) return QDialog::accept();
+        QFileDialog::accept();
+    }
+
+private:
+    std::shared_ptr<SavePanel> panel_;
+    std::string chosen_;
+};
+
 class DialogPresenter final : public SavePanelPresenter {
 public:
     void present(const std::shared_ptr<SavePanel>& panel, QWidget* window, std::function<void(int)> done) override {
-        auto* dialog = new QFileDialog(window);
+        const bool saving = !panel->canChooseDirectories && !panel->isOpenPanel;
+        auto* saveDialog = saving ? new SaveDialog(window, panel) : nullptr;
+        QFileDialog* dialog = saveDialog ? saveDialog : new QFileDialog(window);
         dialog->setOption(QFileDialog::DontUseNativeDialog, true);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         if (!panel->directory.empty()) dialog->setDirectory(QString::fromStdString(panel->directory));
@@ -72,24 +122,21 @@ public:
                 dialog->layout()->addWidget(accessory);
         }
         auto answered = std::make_shared<bool>(false);
-        QObject::connect(dialog, &QFileDialog::finished, dialog, [panel, dialog, done, answered](int result) {
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [panel, dialog, saveDialog, done, answered](int result) {
             if (*answered) return;
             *answered = true;
             // The accessory goes back to its maker, not down with the dialog.
             if (QWidget* accessory = panel->accessoryView()) accessory->setParent(nullptr);
             panel->allowedFileTypesDidChange = nullptr;
             const QStringList files = dialog->selectedFiles();
-            if (result == QDialog::Accepted && !files.isEmpty()) {
-                std::string path = files.front().toStdString();
-                // A typed extension of another type chooses that type, where an accessory can.
-                const std::filesystem::path typed = path;
-                const std::string ext = typed.has_extension() ? lower(typed.extension().string().substr(1)) : "";
-                const auto& allowed = panel->allowedFileTypes;
-                if (!ext.empty() && !allowed.empty() && std::find(allowed.begin(), allowed.end(), ext) == allowed.end() &&
-                    panel->chooseTypeForExtension)
-                    panel->chooseTypeForExtension(ext);
-                if (!panel->canChooseDirectories && !panel->isOpenPanel) path = pathWithAllowedExtension(path, panel->allowedFileTypes);
-                panel->setPath(path);
+            if (result != QDialog::Accepted) {
+                done(ModalResponseCancel);
+            } else if (saveDialog) {
+                if (saveDialog->chosen().empty()) return done(ModalResponseCancel);
+                panel->setPath(saveDialog->chosen());
+                done(ModalResponseOK);
+            } else if (!files.isEmpty()) {
+                panel->setPath(files.front().toStdString());
                 done(ModalResponseOK);
             } else {
                 done(ModalResponseCancel);
@@ -160,10 +207,29 @@ std::shared_ptr<SavePanelPresenter> setSavePanelPresenter(std::shared_ptr<SavePa
 std::string pathWithAllowedExtension(const std::string& path, const std::vector<std::string>& allowed) {
     if (allowed.empty() || path.empty()) return path;
     std::string ext = std::filesystem::path(path).extension().string();
-    if (!ext.empty()) ext = lower(ext.substr(1));
+    if (!ext.empty()) ext = ns::lower(ext.substr(1));
     for (const std::string& a : allowed)
         if (lower(a) == ext) return path;
     return path + "." + allowed.front();
+}
+
+bool confirmReplacing(const std::string& path, const std::vector<std::string>& sourcePaths) {
+    const std::filesystem::path target(path);
+    std::error_code ec;
+    const bool source = std::any_of(sourcePaths.begin(), sourcePaths.end(), [&](const std::string& s) {
+        std::error_code e;
+        return !s.empty() && std::filesystem::equivalent(target, s, e);
+    });
+    Alert alert;
+    alert.messageText = "\"" + target.filename().string() + "\" already exists. Do you want to replace it?";
+    const std::string folder = target.parent_path().filename().string();
+    alert.informativeText =
+        source ? "It is one of the photos this document was made from: replacing it overwrites that photo."
+               : "An item with the same name already exists in the folder \"" + folder +
+                     "\". Replacing it overwrites its current contents.";
+    alert.buttons = {"No", "Replace"};
+    alert.answerWithoutUser = AlertFirstButtonReturn;
+    return alert.runModal() == AlertSecondButtonReturn;
 }
 
 }  // namespace ns

@@ -45,6 +45,9 @@ public:
     bool isOpenPanel = false;
     // An open panel that picks bundles, which are folders on this platform.
     bool treatsBundlesAsFiles = false;
+    // The files the thing being saved was made from (a document's photos): the question before
+    // one of them is replaced says so.
+    std::vector<std::string> sourcePaths;
 
     QWidget* accessoryView() const { return accessoryView_; }
     void setAccessoryView(QWidget* view) { accessoryView_ = view; }
@@ -74,5 +77,9 @@ std::shared_ptr<SavePanelPresenter> setSavePanelPresenter(std::shared_ptr<SavePa
 
 // The path with the panel's first allowed extension added when it has none of them.
 std::string pathWithAllowedExtension(const std::string& path, const std::vector<std::string>& allowed);
+
+// The question before a save replaces what is at `path` (the final name, its extension added):
+// "No" is the default and the answer where no one can answer. True to replace.
+bool confirmReplacing(const std::string& path, const std::vector<std::string>& sourcePaths);
 
 }  // namespace ns

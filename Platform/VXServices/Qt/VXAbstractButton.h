@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 #include <QSize>
 
 // The framework's flat button: its title drawn at an alignment and a text offset, a colour for
@@ -24,6 +25,12 @@ public:
     bool buttonEnabled() const { return isEnabled(); }
     void setPushed(bool pushed);
     bool isPushed() const { return pushed_; }
+    // An on/off toggle drawn as a switch before its title, on while pushed: a pushed title alone
+    // reads as a bare label.
+    void setSwitchLook(bool on);
+    bool hasSwitchLook() const { return switchLook_; }
+    // Where the switch's track is drawn, in the button's coordinates; empty without the look.
+    QRectF switchTrack() const;
     bool isMouseOver() const { return mouseOver_; }
 
     // Fits the title exactly.
@@ -42,4 +49,5 @@ private:
     Qt::Alignment alignment_ = Qt::AlignCenter;
     bool pushed_ = false;
     bool mouseOver_ = false;
+    bool switchLook_ = false;
 };

@@ -48,12 +48,23 @@ TEST(AppKit, APackageWriteRemovesTheHalfBuiltCopiesOfKilledWriters) {
     const fs::path stale = dir / ".Harbour.vxcor2.new.2147483646.7", running = dir / (".Harbour.vxcor2.new." + std::to_string(getpid()) + ".9");
     fs::create_directories(stale / "Contents");
     fs::create_directories(running);
+    // A first save of another document killed half-way: no save of that name may ever come.
+    const fs::path otherStale = dir / ".Lighthouse.vxcor2.new.2147483646.3",
+                   otherRunning = dir / (".Lighthouse.vxcor2.new." + std::to_string(getpid()) + ".4");
+    fs::create_directories(otherStale / "Contents");
+    fs::create_directories(otherRunning);
+    // Hidden files of the user's that only look alike stay.
+    const fs::path lookalikes[] = {dir / ".Lighthouse.vxcor2.new.x.3", dir / ".new.2147483646.3", dir / "Lighthouse.new.2147483646.3"};
+    for (const fs::path& p : lookalikes) std::ofstream(p) << "mine";
     auto wrapper = ns::FileWrapper::directory();
     ASSERT_TRUE(wrapper->addRegularFile({'x'}, "Info.plist"));
     ASSERT_TRUE(wrapper->writeToPath(package.string()));
     EXPECT_TRUE(fs::exists(package / "Info.plist"));
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(running));
+    EXPECT_FALSE(fs::exists(otherStale));
+    EXPECT_TRUE(fs::exists(otherRunning));
+    for (const fs::path& p : lookalikes) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 namespace fs = std::filesystem;
@@ -247,3 +258,19 @@ TEST(AppKit, AnInstanceTakesItsFileAwayWhenItEndsWhateverItsStatus) {
 }
 
 }  // namespace
+
+// A replaced package is as private as its owner made it; a new one gets the usual permissions.
+TEST(AppKit, AReplacedPackageKeepsItsPermissions) {
+    vxtest::TempDir dir;
+    const fs::path path = dir / "Private.vxcor2";
+    auto wrapper = ns::FileWrapper::directory();
+    ASSERT_TRUE(wrapper->addRegularFile({'x'}, "Info.plist"));
+    ASSERT_TRUE(wrapper->writeToPath(path.string()));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0777 & ~mask));
+    fs::permissions(path, fs::perms(0700));
+    ASSERT_TRUE(wrapper->writeToPath(path.string()));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0700));
+    EXPECT_TRUE(fs::exists(path / "Info.plist"));
+}

@@ -2,6 +2,7 @@
 // data/make-keyed-archives.py): the object graph decoded, and damaged or unexpected archives
 // refused with an error.
 #include <cstdlib>
+#include <sys/resource.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -117,6 +118,30 @@ TEST(KeyedUnarchiver, SharedObjectsAreDecodedOnceAndTheirExpansionIsBounded) {
         EXPECT_FALSE(ns::KeyedUnarchiver::unarchivedObjectOfClasses({}, data, &refused)) << n;
         EXPECT_NE(refused.message.find("more objects than an archive may expand to"), std::string::npos) << refused.message;
     }
+}
+
+long peakKiB() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// What reading takes is bounded, not only what the result holds: a doubling archive of about a
+// kilobyte whose result stayed under the count of values still took 0.55-0.7 GB, as every
+// level kept its own copy of the levels below and a value takes far more than it was counted at.
+TEST(KeyedUnarchiver, WhatReadingAnArchiveTakesInMemoryIsBounded) {
+    const long before = peakKiB();
+    for (int n : {19, 20, 21}) {
+        const ns::Data data = doublingArchive(n);
+        ASSERT_LT(data.size(), 2000u);
+        ns::Error refused;
+        EXPECT_FALSE(ns::KeyedUnarchiver::unarchivedObjectOfClasses({}, data, &refused)) << n;
+        EXPECT_NE(refused.message.find("more objects than an archive may expand to"), std::string::npos) << refused.message;
+    }
+    EXPECT_LT(peakKiB() - before, 128L * 1024) << "KiB beyond what the test had taken before";
+    // What a preset holds is far below the bound.
+    ns::Error error;
+    EXPECT_TRUE(ns::KeyedUnarchiver::unarchivedObjectOfClasses({}, doublingArchive(12), &error)) << error.message;
 }
 
 TEST(KeyedUnarchiver, ASharedObjectMetFirstNearTheTopStillCountsItsDepth) {

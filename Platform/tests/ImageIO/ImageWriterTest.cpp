@@ -512,3 +512,35 @@ TEST(ImageWriter, AJpegCodedInStripsDecodesToThePixelsOfOneStream) {
         }
     }
 }
+
+// An export over an older file keeps that file's permissions: a private 600 picture stays
+// private; a new file gets the usual ones (0666 less the umask). Every writing road: the writer,
+// the destination, the metadata copy.
+TEST(ImageWriter, AReplacedFileKeepsItsPermissions) {
+    vxtest::TempDir dir;
+    namespace fs = std::filesystem;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const std::string source = cameraJpeg(dir.path());
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640)}) {
+        const std::string written = (dir / "written.tif").string(), destined = (dir / "destined.jpg").string();
+        ASSERT_TRUE(imageio::writeImageFile(written, "public.tiff", *gradient(16, 8, 8), {}));
+        EXPECT_EQ(fs::status(written).permissions(), fs::perms(0666 & ~mask));
+        fs::permissions(written, mode);
+        ASSERT_TRUE(imageio::writeImageFile(written, "public.tiff", *gradient(16, 8, 8), {}, source));
+        EXPECT_EQ(fs::status(written).permissions(), mode);
+        ASSERT_TRUE(imageio::copyImageMetadata(source, written));
+        EXPECT_EQ(fs::status(written).permissions(), mode);
+
+        std::ofstream(destined) << "an older picture";
+        fs::permissions(destined, mode);
+        auto destination = imageio::ImageDestination::createWithPath(destined, "public.jpeg", 1);
+        ASSERT_TRUE(destination);
+        destination->addImage(gradient(16, 8, 8));
+        ASSERT_TRUE(destination->finalize());
+        EXPECT_EQ(fs::status(destined).permissions(), mode);
+        fs::remove(written);
+        fs::remove(destined);
+    }
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}

@@ -141,19 +141,18 @@ TEST_F(CommandLine, PackageForTheHostGoesToThePresetPath) {
     EXPECT_FALSE(noPath.storeSmartPressetData({1}));
 }
 
-TEST_F(CommandLine, OnlyTheSmartObjectStoreMayBeLargerThanAPreset) {
-    // Past the presets' one cap, a preset is refused, padded or not; the store this application
-    // leaves for Photoshop carries a whole document and is still read.
+TEST_F(CommandLine, EveryPresetFileHasThePresetsOneCap) {
+    // Past the presets' one cap every file the host hands over is refused unread, the store
+    // this application leaves for Photoshop among them; before, such a file was read up to 2 GiB.
     const size_t beyond = size_t(ns::PropertyListSerialization::kMaxPresetBytes) + 1024;
     const ns::Data blob(beyond, 7);
     struct Case {
         const char* name;
         ns::Dictionary dict;
-        bool store;
     } cases[] = {
-        {"padded preset", {{"uuid", "P1"}, {"padding", ns::Value(blob)}}, false},
-        {"preset carrying data", {{"uuid", "P2"}, {kVXPluginSmartObjectDataKey, ns::Value(blob)}}, false},
-        {"store", {{kVXPluginSmartObjectDataKey, ns::Value(blob)}}, true},
+        {"padded preset", {{"uuid", "P1"}, {"padding", ns::Value(blob)}}},
+        {"preset carrying data", {{"uuid", "P2"}, {kVXPluginSmartObjectDataKey, ns::Value(blob)}}},
+        {"store", {{kVXPluginSmartObjectDataKey, ns::Value(blob)}}},
     };
     for (const auto& c : cases) {
         const std::string p = preset(std::string(c.name) + ".vkp", c.dict);
@@ -161,15 +160,18 @@ TEST_F(CommandLine, OnlyTheSmartObjectStoreMayBeLargerThanAPreset) {
         VXSPluginModeManager m;
         m.readArguments({file("a.tif"), "-VXPresetPath", p, "-VXPhotoshopPluginOwner", "-VXPluginMode"});
         EXPECT_TRUE(m.presetID().empty()) << c.name;
-        EXPECT_EQ(m.psSmartObjectDataExists(), c.store) << c.name;
-        if (c.store) {
-            EXPECT_TRUE(m.messages().empty()) << c.name;
-            EXPECT_TRUE(m.smartPressetData() == blob) << c.name;
-        } else {
-            ASSERT_EQ(m.messages().size(), 1u) << c.name;
-            EXPECT_NE(m.messages()[0].find("larger than a preset"), std::string::npos) << m.messages()[0];
-        }
+        EXPECT_FALSE(m.psSmartObjectDataExists()) << c.name;
+        ASSERT_EQ(m.messages().size(), 1u) << c.name;
+        EXPECT_NE(m.messages()[0].find("larger than a preset may be"), std::string::npos) << m.messages()[0];
+        EXPECT_NE(m.messages()[0].find("at most 67108864"), std::string::npos) << m.messages()[0];
     }
+    // Nor is a document kept there that the next read would refuse.
+    const std::string p = preset("store.vkp", {});
+    VXSPluginModeManager m;
+    m.readArguments({file("a.tif"), "-VXPresetPath", p, "-VXPhotoshopPluginOwner", "-VXPluginMode"});
+    EXPECT_FALSE(m.storeSmartPressetData(blob));
+    ASSERT_TRUE(m.storeSmartPressetData({1, 2, 3}));
+    EXPECT_LT(fs::file_size(p), 4096u);
 }
 
 TEST_F(CommandLine, UnreadablePresetIsReportedAndIgnored) {

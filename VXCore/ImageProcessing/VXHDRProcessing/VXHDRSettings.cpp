@@ -41,7 +41,9 @@ std::shared_ptr<VXHDRSettings> VXHDRSettings::storedSettings() {
     const auto path = filePath();
     const auto archive = path ? ns::PropertyListSerialization::propertyListWithContentsOfFile(*path) : std::nullopt;
     const ns::Dictionary* root = archive ? archive->asDictionary() : nullptr;
-    return root ? initWithCoder(*root) : defaultSettings();
+    auto settings = defaultSettings();
+    if (root) settings->setSingleImageToneMapping(initWithCoder(*root)->singleImageToneMapping());
+    return settings;
 }
 
 void VXHDRSettings::store() const {

@@ -45,7 +45,9 @@ public:
     VXHDRSettings() = default;
 
     static std::shared_ptr<VXHDRSettings> defaultSettings();
-    // The stored copy; the defaults when it is missing or unreadable.
+    // The defaults with the stored copy's single-image tone mapping; the defaults alone when it is
+    // missing or unreadable. The copy's other fields are defaults of the time it was written, not
+    // choices, so they are not read back.
     static std::shared_ptr<VXHDRSettings> storedSettings();
     static std::shared_ptr<VXHDRSettings> hdrSettingsFromDictionaryRepresentation(const ns::Dictionary& dictionary);
     // "<container>/hdrSettings"; nothing when there is no container folder.
@@ -81,7 +83,9 @@ public:
     void setFullOpen(bool v) override { fullOpen_ = v; }
 
 private:
-    bool alignment_ = false;
+    // Hand-held brackets, the commonest kind, come out doubled without it; on a tripod set it
+    // finds nothing to move and crops nothing.
+    bool alignment_ = true;
     bool ghostReduction_ = false;
     int64_t ghostRefImageIdx_ = 0;
     int64_t ghostAmount_ = 0;

@@ -34,14 +34,15 @@ TEST_F(HDRSettingsTest, DefaultsAndTheDictionaryFormRoundTrip) {
     const auto defaults = VXHDRSettings::defaultSettings();
     const ns::Dictionary d = defaults->dictionaryRepresentation();
     EXPECT_EQ(d.size(), 8u);
-    for (const char* on : {"_colorDenoise", "_singleImageToneMapping"}) EXPECT_EQ(d.at(on), ns::Value(true)) << on;
-    for (const char* off : {"_alignment", "_ghostReduction", "_chromaticAbberationReduction", "_fullOpen"})
+    for (const char* on : {"_alignment", "_colorDenoise", "_singleImageToneMapping"})
+        EXPECT_EQ(d.at(on), ns::Value(true)) << on;
+    for (const char* off : {"_ghostReduction", "_chromaticAbberationReduction", "_fullOpen"})
         EXPECT_EQ(d.at(off), ns::Value(false)) << off;
     EXPECT_EQ(d.at("_ghostRefImageIdx"), ns::Value(0));
     EXPECT_EQ(d.at("_ghostAmount"), ns::Value(0));
 
     VXHDRSettings s;
-    s.setAlignment(true);
+    s.setAlignment(false);
     s.setGhostReduction(true);
     s.setGhostRefImageIdx(2);
     s.setGhostAmount(-3);
@@ -71,7 +72,7 @@ TEST_F(HDRSettingsTest, StoredCopyKeepsOnlySingleImageToneMapping) {
     EXPECT_TRUE(VXHDRSettings::storedSettings()->singleImageToneMapping());  // no file yet: defaults
 
     VXHDRSettings s;
-    s.setAlignment(true);
+    s.setAlignment(false);
     s.setColorDenoise(false);
     s.setGhostAmount(5);
     s.setSingleImageToneMapping(false);
@@ -86,9 +87,18 @@ TEST_F(HDRSettingsTest, StoredCopyKeepsOnlySingleImageToneMapping) {
 
     const auto stored = VXHDRSettings::storedSettings();
     EXPECT_FALSE(stored->singleImageToneMapping());
-    EXPECT_FALSE(stored->alignment());
+    EXPECT_TRUE(stored->alignment());
     EXPECT_TRUE(stored->colorDenoise());
     EXPECT_EQ(stored->ghostAmount(), 0);
+
+    // A copy written when alignment was off by default holds that default among its fields: it
+    // was never the user's choice, so the next dialog still aligns.
+    VXHDRSettings older;
+    older.setAlignment(false);
+    older.setSingleImageToneMapping(false);
+    ASSERT_TRUE(ns::PropertyListSerialization::writePropertyList(older.encodeWithCoder(), path, true));
+    EXPECT_TRUE(VXHDRSettings::storedSettings()->alignment());
+    EXPECT_FALSE(VXHDRSettings::storedSettings()->singleImageToneMapping());
 
     // A damaged file gives the defaults.
     std::filesystem::resize_file(path, 10);

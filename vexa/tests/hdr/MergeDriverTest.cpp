@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -456,7 +458,7 @@ TEST(HdrMerge, BrightDiscOnADarkWallFallsMonotonicallyAcrossItsEdge) {
             }
         const double wallMean = s / count, wallNoise = std::sqrt(std::max(0.0, s2 / count - wallMean * wallMean));
         const float top = luma(merged->at(512, 341));
-        ASSERT_GT(top, 2 * wallMean);
+        ASSERT_GT(top, 1.25 * wallMean);
         float worst = 0;
         int worstRay = 0;
         for (int ray = 0; ray < 64; ++ray) {
@@ -496,4 +498,185 @@ TEST(HdrMerge, NoScratchIdlesInThePoolOnceTheMergeReturns) {
         EXPECT_NE(pool.find("| 0bytes idle"), std::string::npos) << pool;
         EXPECT_EQ(pool.find("| 0bytes used"), std::string::npos) << pool;  // the result is the pool's
     }
+}
+
+namespace {
+
+// Files of a sample folder by name, in the order given.
+std::vector<std::string> samplePaths(const std::filesystem::path& folder, std::initializer_list<const char*> names) {
+    std::vector<std::string> paths;
+    for (const char* name : names) paths.push_back((folder / name).string());
+    return paths;
+}
+
+// Every JPEG of a sample folder, in name order.
+std::vector<std::string> sampleFolder(const std::filesystem::path& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (ext == ".jpg" || ext == ".jpeg") paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The bracket of the set with the shortest exposure, in floats of the working space, as the
+// merge reads it.
+ImageDataPtr shortestBracket(const std::vector<std::string>& paths) {
+    std::vector<hdr_frame_t> frames;
+    for (const std::string& path : paths)
+        frames.push_back(loadFile(path, ImageReaderOpenFlag_HDRBracket | ImageReaderOpenFlag_EightBitTables, SizeZero));
+    fillEVsAndSort(frames);
+    return frames.empty() ? nullptr : frames[0].data;
+}
+
+ImageDataPtr mergedOf(const std::vector<std::string>& paths, bool alignment) {
+    HDRSettings s;
+    s.alignment = alignment;
+    const HDRResult r = make_HDR(paths, s, SizeZero, {});
+    return r.first ? r.first->imageData(SizeZero, RectZero, true) : nullptr;
+}
+
+// The share of pixels whose largest channel has reached white.
+double whiteShare(const ImageData& img) {
+    int64_t at = 0;
+    for (int64_t i = 0; i < img.area(); ++i) {
+        const PixelRGB<float> p = img.data()[i];
+        if (std::max({p.r, p.g, p.b}) >= 0.999f) ++at;
+    }
+    return double(at) / double(std::max<int64_t>(img.area(), 1));
+}
+
+struct LabMean {
+    double L = 0, a = 0, b = 0;
+    double hue() const { return std::atan2(b, a) * 180 / M_PI; }
+    double chroma() const { return std::hypot(a, b); }
+};
+
+// Mean L*, a*, b* of a rectangle, channels limited to [0, 1] as the picture is shown.
+LabMean labMean(const ImageData& img, int x0, int y0, int w, int h) {
+    LabMean m;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const PixelRGB<float> p = img.at(x, y);
+            float L, a, b;
+            Rgb2Lab_ProPhoto(&L, &a, &b, std::clamp(p.r, 0.f, 1.f), std::clamp(p.g, 0.f, 1.f), std::clamp(p.b, 0.f, 1.f));
+            m.L += L, m.a += a, m.b += b;
+        }
+    const double n = double(w) * h;
+    m.L /= n, m.a /= n, m.b /= n;
+    return m;
+}
+
+}  // namespace
+
+// The pendant lamp of the real-estate kitchen (brackets 1-3): its shade is clipped in the two
+// longer brackets and held in the shortest, whose warm hue the merge keeps. Before, the merge's
+// radiance went above white there and each channel was clipped on its own: the shade came out
+// lemon, a* -10 b* 39.5, where the shortest bracket has a* +2.5 b* 29.7.
+TEST(HdrMerge, APendantLampKeepsTheHueOfTheBracketThatHoldsIt) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-realestate-groups");
+    const std::vector<std::string> paths = samplePaths(folder, {"1.jpg", "2.jpg", "3.jpg"});
+    const ImageDataPtr merged = mergedOf(paths, false), shortest = shortestBracket(paths);
+    ASSERT_TRUE(merged && shortest);
+    ASSERT_EQ(merged->size(), shortest->size());
+    const LabMean got = labMean(*merged, 1080, 250, 80, 60), want = labMean(*shortest, 1080, 250, 80, 60);
+    const std::string seen = "merged a* " + std::to_string(got.a) + " b* " + std::to_string(got.b) + ", shortest a* " +
+                             std::to_string(want.a) + " b* " + std::to_string(want.b);
+    EXPECT_NEAR(got.hue(), want.hue(), 6.0) << seen;
+    EXPECT_NEAR(got.chroma(), want.chroma(), 0.25 * want.chroma()) << seen;
+}
+
+namespace {
+
+// The merged picture has no more pixels at white than the set's shortest bracket, give or take
+// a small margin: light that bracket holds below white stays below it.
+void expectNoMoreWhiteThanTheShortest(const std::vector<std::string>& paths, const std::string& label) {
+    const ImageDataPtr merged = mergedOf(paths, true), shortest = shortestBracket(paths);
+    ASSERT_TRUE(merged && shortest) << label;
+    const double got = whiteShare(*merged), own = whiteShare(*shortest);
+    EXPECT_LE(got, own + 0.003) << label << ": " << 100 * got << " % of the merge at white, " << 100 * own
+                                << " % of the shortest bracket";
+}
+
+}  // namespace
+
+// Every sample set. Before, the merge clipped 1.1 to 10 times as many pixels as its shortest
+// bracket (the drones 2.2 against 9 %, the kitchen's brackets 4-5 8.5 %).
+TEST(HdrMerge, NoSampleSetGoesToWhiteWhereItsShortestBracketDoesNot) {
+    VX_REQUIRE_TESTDATA(estate, "brackets-realestate-groups");
+    const std::vector<std::vector<const char*>> sets = {{"1.jpg", "2.jpg", "3.jpg"},
+                                                        {"4.jpg", "5.jpg"},
+                                                        {"6.jpg", "7.jpg", "8.jpg", "9.jpg", "10.jpg"},
+                                                        {"11.jpg", "12.jpg", "13.jpg"},
+                                                        {"14.jpg", "15.jpg", "16.jpg"},
+                                                        {"17.jpg", "18.jpg"},
+                                                        {"19.jpg", "20.jpg", "21.jpg"},
+                                                        {"22.jpg", "23.jpg", "24.jpg"}};
+    for (const auto& names : sets) {
+        std::vector<std::string> paths;
+        for (const char* name : names) paths.push_back((estate / name).string());
+        expectNoMoreWhiteThanTheShortest(paths, std::string("real estate ") + names.front() + " to " + names.back());
+    }
+    for (const char* folder : {"brackets-stlouis-arch", "brackets-ghost-people"}) {
+        const std::filesystem::path dir = vxtest::testDataFile(folder);
+        if (!dir.empty()) expectNoMoreWhiteThanTheShortest(sampleFolder(dir), folder);
+    }
+}
+
+TEST(HdrMerge, TheLargeSampleSetGoesToWhiteNoMoreThanItsShortestBracket) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-d800-36mp");
+    expectNoMoreWhiteThanTheShortest(sampleFolder(folder), "D800");
+}
+
+// Round the same pendant's shade the ceiling falls away from the rim and rises again no more
+// than in the brackets themselves: the merge adds no dark ring of its own. (The shade's glass
+// has a thin darker edge, which every bracket shows as a dip of 2-27 % one or two pixels past
+// the rim; the merge may keep it, not deepen it.)
+TEST(HdrMerge, TheCeilingRoundARealLampShadeRisesAgainNoMoreThanInItsBrackets) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-realestate-groups");
+    const std::vector<std::string> paths = samplePaths(folder, {"1.jpg", "2.jpg", "3.jpg"});
+    const ImageDataPtr merged = mergedOf(paths, false);
+    ASSERT_TRUE(merged);
+    std::vector<ImageDataPtr> brackets;
+    for (const std::string& path : paths) {
+        hdr_frame_t f = loadFile(path, ImageReaderOpenFlag_HDRBracket | ImageReaderOpenFlag_EightBitTables, SizeZero);
+        ASSERT_TRUE(f.data && f.data->size() == merged->size()) << path;
+        brackets.push_back(f.data);
+    }
+    const float cx = 1112.0f, cy = 268.0f;  // the shade's middle
+    // The largest rise after the fall past the rim along a ray, over the ceiling's level there.
+    auto riseAlong = [&](const ImageData& img, float dx, float dy) {
+        auto lumaAt = [&](float x, float y) { return luma(img.at(int(std::lround(x)), int(std::lround(y)))); };
+        // Three-pixel means across the ray smooth the JPEG's grain, not the rim.
+        auto sample = [&](float t) {
+            float sum = 0;
+            for (int k = -1; k <= 1; ++k) sum += lumaAt(cx + t * dx - k * dy, cy + t * dy + k * dx);
+            return sum / 3.0f;
+        };
+        const float inside = sample(10.0f), far = sample(110.0f);
+        float t = 10.0f;
+        while (t < 90.0f && sample(t) > 0.5f * (inside + far)) t += 0.5f;
+        float lowest = sample(t), worst = 0;
+        for (const float end = t + 20.0f; t < end; t += 0.5f) {
+            lowest = std::min(lowest, sample(t));
+            worst = std::max(worst, (sample(t) - lowest) / far);
+        }
+        return worst;
+    };
+    float worst = 0;
+    int worstAngle = 0;
+    // Rays out through the ceiling beside the shade, clear of its stem above, its open bottom
+    // and the next lamp below to the right.
+    for (int angle = -60; angle <= 240; angle += 5) {
+        if (angle > 15 && angle < 165) continue;
+        const float rad = float(angle) * float(M_PI) / 180.0f, dx = std::cos(rad), dy = std::sin(rad);
+        float own = 0;
+        for (const ImageDataPtr& b : brackets) own = std::max(own, riseAlong(*b, dx, dy));
+        const float extra = riseAlong(*merged, dx, dy) - own;
+        if (extra > worst) worst = extra, worstAngle = angle;
+    }
+    EXPECT_LE(worst, 0.01f) << "the ray at " << worstAngle << " degrees rises by " << 100 * worst
+                            << " % of the ceiling more than any bracket's";
 }

@@ -110,8 +110,10 @@ std::vector<float> readFloats(const std::filesystem::path& path) {
 // recorded from an earlier implementation of the same steps (recorded anew when the fusion came
 // to trust clipped and near-black bracket pixels less and still frames kept the identity, when
 // the compression stopped darkening the dark wall round small, very bright discs, when that
-// trust came to weigh brightness as it weighs colour, and when the detail boosts came to stop at
-// each pixel's neighbours). The
+// trust came to weigh brightness as it weighs colour, when the detail boosts came to stop at
+// each pixel's neighbours, and when the compression came to bring what it leaves above white
+// under it, scaled whole: the brightest discs, clipped to a pale yellow before, keep their warm
+// hue just under white). The
 // tolerance only absorbs another maths library's last bits; a changed sum order in a filter
 // shows far above it.
 TEST(HdrMergeResult, MatchesTheRecordedMergeOfShiftedBrackets) {

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/hdr/HDRMerge.h>
 #include <vexa/image/BaseImage/Image.h>
+#include <vexa/io/DirectJpeg.h>
 #include <vexa/io/Epeg.h>
 #include <vexa/io/HdrReaders.h>
 #include <vexa/io/HdrWriters.h>
@@ -314,6 +317,38 @@ TEST(UnreadablePaths, AnswerWithACodeAndNeverThrow) {
     EXPECT_NE(said.find("is a folder"), std::string::npos) << said;
     EXPECT_NE(said.find("fifo.jpg is not a regular file"), std::string::npos) << said;
     EXPECT_NE(said.find("nothing to merge"), std::string::npos) << said;
+}
+
+// Each reader of an outside file on its own, as the roads that skip the front door call them (a
+// save's thumbnail asks for the quick one): none waits for a writer. A watchdog sets a waiting
+// reader free, so that a regression fails instead of hanging.
+TEST(UnreadablePaths, NoReaderWaitsOnAFifo) {
+    vxtest::TempDir dir;
+    const std::string fifo = (dir / "fifo.jpg").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::promise<void> done;
+    std::atomic<int> freed{0};
+    std::thread watchdog([&, finished = done.get_future()] {
+        while (finished.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ++freed;
+            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+        }
+    });
+    testing::internal::CaptureStderr();
+    ImageMetadataPtr metadata;
+    EXPECT_FALSE(ImageReader::instance()->getThumbnailQuickly(fifo, Size(64, -1), &metadata, nullptr));
+    EXPECT_FALSE(ImageReader::instance()->getThumbnailHardly(fifo, Size(64, -1), &metadata, nullptr));
+    EXPECT_FALSE(epeg_file_open(fifo.c_str()));
+    ImageDataPtr picture;
+    EXPECT_NE(decodeJpegDirectly(fifo, ImageDataColorProfileType_sRGB, picture, false, nullptr),
+              DirectJpegOutcome::Decoded);
+    ImageMagickReader magick;
+    EXPECT_NE(magick.openImage(fifo, Size(), ImageReaderOpenFlag_None), NoError);
+    testing::internal::GetCapturedStderr();
+    done.set_value();
+    watchdog.join();
+    EXPECT_EQ(freed, 0) << "a reader waited on the FIFO";
 }
 
 TEST(UnreadablePaths, FileInAFolderTheUserCannotEnter) {

@@ -92,6 +92,23 @@ const ImagePtr& stLouisMerge() {
     return merge;
 }
 
+// That merge two stops up, as an edit of the document takes it: the merge brings its light under
+// white, and here its lamps and lit clouds stand above 1 again, the light above 1 that the
+// processor's checks below are for. Empty when the brackets are absent.
+const ImagePtr& stLouisTwoStopsUp() {
+    static const ImagePtr bright = []() -> ImagePtr {
+        const ImageDataPtr pixels = stLouisMerge() ? stLouisMerge()->imageData(SizeZero, RectZero, true) : nullptr;
+        if (!pixels) return nullptr;
+        auto up = pixels->copy(RectZero);
+        for (int64_t i = 0; i < up->area(); ++i) {
+            Rgb& v = up->data()[i];
+            v = {v.r * 4.0f, v.g * 4.0f, v.b * 4.0f};
+        }
+        return std::make_shared<Image>(std::make_shared<const ImageSource>(up, stLouisMerge()->imageSource()->metadata()));
+    }();
+    return bright;
+}
+
 // That merge taken at every 8th pixel (0.09 MP).
 Picture mergedBracket() {
     Picture p;
@@ -379,12 +396,12 @@ float largestValue(const ImageData& p) {
 // defaults to a merged HDR document: the processor passes each over, and the light above 1 and
 // every other value stay as the document without it renders them.
 TEST(EffectsThroughTheProcessor, EffectsAtTheirDefaultsLeaveAMergedHDRAsItWas) {
-    if (!stLouisMerge()) GTEST_SKIP() << "St. Louis brackets not present";
-    const ImageDataPtr merged = stLouisMerge()->imageData(SizeZero, RectZero, true);
+    if (!stLouisTwoStopsUp()) GTEST_SKIP() << "St. Louis brackets not present";
+    const ImageDataPtr merged = stLouisTwoStopsUp()->imageData(SizeZero, RectZero, true);
     ASSERT_TRUE(merged);
     auto render = [&](const char* id) {
         ImageProcessor processor;
-        processor.addLayer(std::make_shared<ImageLayer>(stLouisMerge()), 0);
+        processor.addLayer(std::make_shared<ImageLayer>(stLouisTwoStopsUp()), 0);
         if (id) {
             auto layer = std::make_shared<AdjustmentLayer>(0);
             auto effect = EffectFactory::instance().makeEffectWithID(id, nullptr);
@@ -420,8 +437,8 @@ TEST(EffectsThroughTheProcessor, EffectsAtTheirDefaultsLeaveAMergedHDRAsItWas) {
 // highlights step then ran away above that peak (to 119 at half size), and the sky enhancer with
 // it (to 36); neither may make light the merge does not have.
 TEST(EffectsThroughTheProcessor, HighlightsOnAMergedNightSceneStayWithinItsLight) {
-    if (!stLouisMerge()) GTEST_SKIP() << "St. Louis brackets not present";
-    const ImageDataPtr merged = stLouisMerge()->imageData(SizeZero, RectZero, true);
+    if (!stLouisTwoStopsUp()) GTEST_SKIP() << "St. Louis brackets not present";
+    const ImageDataPtr merged = stLouisTwoStopsUp()->imageData(SizeZero, RectZero, true);
     ASSERT_TRUE(merged);
     const float peak = largestValue(*merged);
     ASSERT_GT(peak, 2.0f);
@@ -430,7 +447,7 @@ TEST(EffectsThroughTheProcessor, HighlightsOnAMergedNightSceneStayWithinItsLight
                                             std::tuple{"VEXAHighlightsEffectHDR", "Highlights", -100.f}}) {
         for (const bool preview : {true, false}) {
             ImageProcessor processor;
-            processor.addLayer(std::make_shared<ImageLayer>(stLouisMerge()), 0);
+            processor.addLayer(std::make_shared<ImageLayer>(stLouisTwoStopsUp()), 0);
             auto layer = std::make_shared<AdjustmentLayer>(0);
             auto effect = EffectFactory::instance().makeEffectWithID(id, nullptr);
             ASSERT_TRUE(effect) << id;

@@ -1355,6 +1355,89 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
     dt_bilateral_free(grid);
 }
 
+// The radiance's highlights brought under white, in a merge of brackets (with its weight map; a
+// single photo's road finishes its highlights against the photo afterwards and keeps them as the
+// passes leave them). The fusion trusts each pixel to the bracket
+// that holds it unclipped, so a lamp or a sky that only the shortest bracket holds comes out
+// above the picture's white point, at up to many times it. The compression's gain leaves such
+// light as it is, and an output clipped channel by channel turns it to another hue and flattens
+// its detail; so what the compression leaves above white is brought under it by a shoulder on
+// each pixel's largest channel, from kShoulderKnee up to the brightest pixel of the picture,
+// which meets white. A pixel keeps its channels' ratios, and so its hue; below the knee nothing
+// moves, and a picture that stays under white is left as it is.
+constexpr float kShoulderKnee = 0.8f;
+constexpr float kResponsePower = 1.7f;  // the fusion's response curve, x^1.7
+
+struct HighlightShoulder {
+    float over = 0.0f;  // 1 / X^2, X the brightest pixel's excess over the knee in the knee's headroom
+    bool on = false;
+
+    static HighlightShoulder toWhite(float brightest) {
+        if (!(brightest > 1.0f) || !std::isfinite(brightest)) return {};
+        const float X = (brightest - kShoulderKnee) / (1.0f - kShoulderKnee);
+        return {1.0f / (X * X), true, std::min((brightest - 1.0f) * 2.0f, 1.0f)};
+    }
+    // The scale of a pixel whose largest channel is `peak`: Reinhard's curve with its white at the
+    // brightest pixel, which meets the line below the knee with the same slope.
+    float scale(float peak) const {
+        if (!(peak > kShoulderKnee)) return 1.0f;
+        const float x = (peak - kShoulderKnee) * (1.0f / (1.0f - kShoulderKnee));
+        const float f = x * (1.0f + x * over) / (1.0f + x);
+        return (kShoulderKnee + (1.0f - kShoulderKnee) * f) / peak;
+    }
+    // Light above white came from the shorter brackets alone, read through the response curve,
+    // which deepens a colour's channel ratios by its power (a warm shade's 0.85 green becomes
+    // 0.76); where the compression lifts a pixel it eases its colour back, but the highlights it
+    // leaves as they are. So where the shoulder brings light under white, the ratios go back
+    // toward those of the codes that bracket holds: the channels' ratios to the largest are
+    // raised to a power that falls from 1 at the knee to the curve's inverse at white, fully
+    // once the brightest pixel is half as bright again as white and in proportion below that,
+    // so a picture that only just goes past white changes colour only just.
+    float ease = 0.0f;
+    float ratioPower(float peak) const {
+        const float t = std::min((peak - kShoulderKnee) * (1.0f / (1.0f - kShoulderKnee)), 1.0f);
+        return 1.0f - (1.0f - 1.0f / kResponsePower) * ease * t * t * (3.0f - 2.0f * t);
+    }
+    void apply(RGB* row, int w) const {
+        if (!on) return;
+        for (int x = 0; x < w; ++x) {
+            RGB& p = row[x];
+            const float peak = std::max({p.r, p.g, p.b});
+            if (!(peak > kShoulderKnee)) continue;
+            const float k = scale(peak), e = ratioPower(peak);
+            if (e == 1.0f) {
+                p = {p.r * k, p.g * k, p.b * k};
+                continue;
+            }
+            const float top = peak * k, inv = 1.0f / peak;
+            auto eased = [&](float c) { return c > 0.0f ? top * std::pow(c * inv, e) : 0.0f; };
+            p = {eased(p.r), eased(p.g), eased(p.b)};
+        }
+    }
+};
+
+// A pixel whose largest channel still goes past kRollOffFrom after the last boosts is rolled
+// off toward white, scaled whole, so it keeps its hue where a clip of each channel would shift
+// it: the largest channel's excess e becomes e / (1 + e / headroom), which never reaches white.
+constexpr float kRollOffFrom = 0.95f;
+inline float rolledOff(float peak) {
+    const float excess = peak - kRollOffFrom;
+    return kRollOffFrom + (1.0f - kRollOffFrom) * excess / ((1.0f - kRollOffFrom) + excess);
+}
+inline RGB underWhite(const RGB& p) {
+    const float peak = std::max({p.r, p.g, p.b});
+    if (!(peak > kRollOffFrom)) return p;
+    const float k = rolledOff(peak) / peak;
+    return {p.r * k, p.g * k, p.b * k};
+}
+
+// The largest channel of a row.
+inline float rowPeak(const RGB* row, int w) {
+    float peak = 0.0f;
+    for (int x = 0; x < w; ++x) peak = std::max(peak, std::max({row[x].r, row[x].g, row[x].b}));
+    return peak;
+}
+
 #if defined(__x86_64__)
 // HDRCompressionEffect's last step (its finish4) on a row's pixels eight at a time, for
 // processors with AVX2, built without FMA: the packed forms of finish4's operations in its order
@@ -1397,6 +1480,23 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
             r = highlightLift8(r, ratio, t);
             g = highlightLift8(g, ratio, t);
             b = highlightLift8(b, ratio, t);
+        }
+        if (weights) {
+            // underWhite's steps.
+            __m256 peak = r;
+            peak = lanes8::select(_mm256_cmp_ps(peak, g, _CMP_LT_OQ), g, peak);
+            peak = lanes8::select(_mm256_cmp_ps(peak, b, _CMP_LT_OQ), b, peak);
+            const __m256 from = _mm256_set1_ps(kRollOffFrom), headroom = _mm256_set1_ps(1.0f - kRollOffFrom);
+            const __m256 over = _mm256_cmp_ps(peak, from, _CMP_GT_OQ);
+            if (_mm256_movemask_ps(over) != 0) {
+                const __m256 excess = _mm256_sub_ps(peak, from);
+                const __m256 rolled =
+                    _mm256_add_ps(from, _mm256_div_ps(_mm256_mul_ps(headroom, excess), _mm256_add_ps(headroom, excess)));
+                const __m256 toWhite = _mm256_div_ps(rolled, peak);
+                r = lanes8::select(over, _mm256_mul_ps(r, toWhite), r);
+                g = lanes8::select(over, _mm256_mul_ps(g, toWhite), g);
+                b = lanes8::select(over, _mm256_mul_ps(b, toWhite), b);
+            }
         }
         if (middle) {
             __m256 mr, mg, mb;
@@ -1494,6 +1594,10 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
         const zaze::curve_ext_t& gain = gainCurve();
 
+        // Each row's largest channel as the pass before the last leaves it, for the highlights'
+        // shoulder, which the last pass applies.
+        std::vector<float> peaks(size_t(h), 0.0f);
+        HighlightShoulder shoulder;
         // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
         // rings are measured beside the fit: both only read the luminance, and both take it
         // reduced (the fit's 4x copy, the rings' cell means) from each row as it is written, so
@@ -1536,6 +1640,10 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
             const bool last = i + 1 == kPasses;
             loops::parallelInvoke([&] { brightAreas.measure(L.data(), passRadius); },
                                   [&] { fit.refit(L.data(), passRadius, kSmoothingEps); });
+            // The highlights are brought under white as the last pass leaves each row, up to the
+            // brightest pixel the pass before left: the last pass's own lift of the highlights is
+            // a ten-thousandth, and what goes past white after all is rolled off at the end.
+            if (last && weights) shoulder = HighlightShoulder::toWhite(*std::max_element(peaks.begin(), peaks.end()));
             if (!last) reduceAhead();
             // A row's smoothing, its guard and the step in one loop over the row; what is left of
             // the row goes through the three in turn.
@@ -1556,8 +1664,13 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                     brightAreas.keepFromDarkening(Ls, y, x);
                     compressionStep(px + x, Ly + x, Ls + x, gain, size_t(w - x));
                 }
-                if (last && weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
-                if (!last) finished(y);
+                if (i + 2 == kPasses) peaks[size_t(y)] = rowPeak(px, w);
+                if (last) {
+                    shoulder.apply(px, w);
+                    if (weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
+                } else {
+                    finished(y);
+                }
             });
             brightAreas.ownRowsMade();
         }
@@ -1689,6 +1802,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
             };
             p = {lift(p.r), lift(p.g), lift(p.b)};
         }
+        if (weights) p = underWhite(p);
         if (middle) {
             const float m = std::max({middle[k].r, middle[k].g, middle[k].b});
             p = {(p.r * m - p.r) * 0.25f + p.r, (p.g * m - p.g) * 0.25f + p.g, (p.b * m - p.b) * 0.25f + p.b};
@@ -1732,6 +1846,21 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                 return _mm_max_ps(zero, select(_mm_cmpgt_ps(candidate, x), candidate, x));
             };
             p = {lift(p.r), lift(p.g), lift(p.b)};
+        }
+        if (weights) {
+            // underWhite's steps.
+            __m128 peak = p.r;
+            peak = select(_mm_cmplt_ps(peak, p.g), p.g, peak);
+            peak = select(_mm_cmplt_ps(peak, p.b), p.b, peak);
+            const __m128 from = _mm_set1_ps(kRollOffFrom), headroom = _mm_set1_ps(1.0f - kRollOffFrom);
+            const __m128 over = _mm_cmpgt_ps(peak, from);
+            if (_mm_movemask_ps(over) != 0) {
+                const __m128 excess = _mm_sub_ps(peak, from);
+                const __m128 rolled = _mm_add_ps(from, _mm_div_ps(_mm_mul_ps(headroom, excess), _mm_add_ps(headroom, excess)));
+                const __m128 toWhite = _mm_div_ps(rolled, peak);
+                p = {select(over, _mm_mul_ps(p.r, toWhite), p.r), select(over, _mm_mul_ps(p.g, toWhite), p.g),
+                     select(over, _mm_mul_ps(p.b, toWhite), p.b)};
+            }
         }
         if (middle) {
             const lanes::RGB4 mid = lanes::loadRGB4(&middle[k].r);

@@ -19,8 +19,11 @@ void applyDetails(PixelRGB<float>* pixels, int w, int h, const FusionStretch* un
 void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, float sigma, float unused = 0.0f);
 
 // Local tone compression in place: seven passes lift dark regions by a gain of their smoothed
-// luminance, then (with a weight map) highlight colour is taken back toward the brightest
-// bracket, and medium-scale detail is boosted. `radius` in percent, `weightFactor` for the
+// luminance; with a weight map (a merge of brackets) what they leave above white is brought
+// under it by a shoulder up to the picture's brightest pixel (each pixel scaled whole, so it
+// keeps its hue) and highlight colour is taken back toward the brightest bracket; then
+// medium-scale detail is boosted, and with a weight map a pixel the boost takes near white is
+// rolled off toward it, again scaled whole. `radius` in percent, `weightFactor` for the
 // weight map's pull on the highlight threshold, `sizeScale` = width / 1024 for the driver. With
 // `middle` (the middle bracket, w x h) each pixel last moves a quarter of the way toward itself
 // times that bracket's largest channel, so the highlights follow the middle bracket.

@@ -1,4 +1,5 @@
 #include <vexa/io/DirectJpeg.h>
+#include <Platform/Files/InputFile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -105,7 +106,7 @@ DirectJpegOutcome decodeJpegDirectly(const std::string& path, ImageDataColorProf
     d.trap.manager.error_exit = bail;
     d.trap.manager.emit_message = onMessage;
     d.trap.manager.output_message = quiet;
-    d.file = std::fopen(path.c_str(), "rb");
+    d.file = files::openRegularFileStream(path);
     if (!d.file) return DirectJpegOutcome::NotHandled;
     jpeg_create_decompress(&d.info);
     d.created = true;

@@ -1,4 +1,5 @@
 #include <vexa/io/Epeg.h>
+#include <Platform/Files/InputFile.h>
 
 #include <algorithm>
 #include <climits>
@@ -565,7 +566,8 @@ Epeg_Image* epeg_file_open(const char* file) {
     auto* im = static_cast<Epeg_Image*>(calloc(1, sizeof(Epeg_Image)));
     if (!im) return nullptr;
     im->in.file = strdup(file);
-    im->in.f = im->in.file ? fopen(file, "rb") : nullptr;
+    // The photo may be anything a user named: a FIFO would hold the open for ever.
+    im->in.f = im->in.file ? files::openRegularFileStream(file) : nullptr;
     if (!im->in.f || fstat(fileno(im->in.f), &im->stat_info) != 0) {
         epeg_close(im);
         return nullptr;

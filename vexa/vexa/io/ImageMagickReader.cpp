@@ -1,7 +1,9 @@
 #include <vexa/io/ImageMagickReader.h>
+#include <Platform/Files/InputFile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -217,6 +219,12 @@ bool getStandartProfile(const std::string& path) {
 }
 
 int ImageMagickReader::openImage(const std::string& path, Size size, ImageReaderOpenFlag flags) {
+    // Every decoder below opens the path itself; a FIFO would hold each of them for ever.
+    if (!files::isReadableRegularFile(path)) {
+        writeDiagnosticf(std::source_location::current(), "%s cannot be read: %s", path.c_str(),
+                         errno == EINVAL ? "not a regular file" : std::strerror(errno));
+        return ReadFailed;
+    }
     if (readsHighDynamicRangeDirectly(path)) return openHighDynamicRange(path, size, openedImage);
     const bool tables = (flags & ImageReaderOpenFlag_EightBitTables) != ImageReaderOpenFlag_None;
     const bool keepCodes = tables && (flags & ImageReaderOpenFlag_EightBitCodes) != ImageReaderOpenFlag_None;

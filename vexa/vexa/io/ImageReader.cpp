@@ -434,6 +434,7 @@ std::shared_ptr<QuarnelExifData> ImageReader::readQuarnelExif(const std::string&
 ImageDataPtr ImageReader::getThumbnailQuickly(const std::string& path, Size size, ImageMetadataPtr* metadata,
                                               std::shared_ptr<bool> cancel) {
     if (size == Size(-1, -1)) size = Size(512, -1);
+    if (isSpecialFile(path)) return nullptr;
     try {
         if (metadata) *metadata = createImageMetadata(path);
         const std::string ext = getFileExtension(path);

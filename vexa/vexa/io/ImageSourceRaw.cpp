@@ -1,4 +1,5 @@
 #include <vexa/io/ImageSourceRaw.h>
+#include <Platform/Files/InputFile.h>
 
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,7 @@ Size sourceSize(const LibRaw& raw, const std::string& path) {
 
 // Whether the cut-short check sees this file's data: a TIFF or CIFF container.
 bool structurallyChecked(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = files::openRegularFileStream(path);
     if (!f) return true;  // left to the decoder to judge
     unsigned char head[14] = {};
     const size_t n = std::fread(head, 1, sizeof head, f);

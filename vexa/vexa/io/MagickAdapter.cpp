@@ -1,4 +1,5 @@
 #include <vexa/io/MagickAdapter.h>
+#include <Platform/Files/InputFile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -111,6 +112,11 @@ void setDensity(Magick::Image& image, double x, double y) {
 }
 
 bool ping(Magick::Image& image, const std::string& path, std::string& error, const char* warningPrefix) {
+    // ImageMagick opens the path itself, and would wait on a FIFO for ever.
+    if (!files::isReadableRegularFile(path)) {
+        error = path + ": " + (errno == EINVAL ? std::string("not a regular file") : std::strerror(errno));
+        return false;
+    }
     try {
         image.ping(path);
     } catch (const Magick::Warning& w) {

@@ -1,4 +1,5 @@
 #include <vexa/libraw/MakerNotes.h>
+#include <Platform/Files/InputFile.h>
 
 #include <array>
 #include <cstring>
@@ -37,8 +38,8 @@ private:
 
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(const std::string& path) : in_(path, std::ios::binary) {
-        if (in_) {
+    explicit FileSource(const std::string& path) {
+        if (files::openRegularFile(in_, path)) {
             in_.seekg(0, std::ios::end);
             const auto end = in_.tellg();
             size_ = end < 0 ? 0 : uint64_t(end);

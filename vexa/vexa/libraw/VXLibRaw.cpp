@@ -1,4 +1,5 @@
 #include <vexa/libraw/VXLibRaw.h>
+#include <Platform/Files/InputFile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -95,7 +96,7 @@ void VXLibRaw::loadPlainDng() {
     const INT64 start = input->tell();
     std::atomic<size_t> read = 0;
     const char* name = input->fname();
-    const int fd = name ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
+    const int fd = name ? files::openRegularFile(name) : -1;
     if (fd >= 0 && start >= 0) {
         forEachRun(0, height, [&](size_t top, size_t bottom) {
             auto* at = reinterpret_cast<char*>(samples + top * width);

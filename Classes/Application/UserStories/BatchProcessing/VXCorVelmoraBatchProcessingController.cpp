@@ -32,7 +32,9 @@ std::shared_ptr<VXImageProcessorProtocol> VXCorVelmoraBatchProcessingController:
             const ns::Value* v = setting(dictionary, key);
             return v ? v->integerValue() : int64_t(0);
         };
-        settings->setAlignment(boolOf(kVXVelmoraBatchSettingsAlignment));
+        // Aligned unless the user turned it off: the engine's default.
+        const ns::Value* alignment = setting(dictionary, kVXVelmoraBatchSettingsAlignment);
+        settings->setAlignment(alignment ? alignment->boolValue() : VXHDRSettings::defaultSettings()->alignment());
         settings->setGhostReduction(boolOf(kVXVelmoraBatchSettingsGhostReduction));
         settings->setGhostRefImageIdx(integerOf(kVXVelmoraBatchSettingsReferenceImage));
         settings->setGhostAmount(integerOf(kVXVelmoraBatchSettingsAmount));

@@ -33,6 +33,7 @@
 #include "Platform/VXServices/Qt/VXSSegmentedControl.h"
 #include "Platform/VXServices/VXBatchProcessing.h"
 #include "Platform/VXServices/Qt/VXSLocalizationQt.h"
+#include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRSettings.h"
 #include "VXCore/Model/Entities/VXPreset.h"
 #include "VXCore/Model/Entities/VXPresetGroup.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
@@ -692,7 +693,7 @@ void VXVelmoraBatchOptionsViewController::adjustUI() {
     setAlpha(c.hdrLabel, dim);
     setAlpha(c.additionalLabel, dim);
     c.alignment->setEnabled(useBrackets_);
-    c.alignment->setChecked(settingsNumber(kVXVelmoraBatchSettingsAlignment, 0) != 0);
+    c.alignment->setChecked(settingsNumber(kVXVelmoraBatchSettingsAlignment, VXHDRSettings::defaultSettings()->alignment()) != 0);
     c.aberration->setChecked(settingsNumber(kVXVelmoraBatchSettingsChromaticAberrationReduction, 0) != 0);
     c.denoise->setChecked(settingsNumber(kVXVelmoraBatchSettingsColorDenoise, 0) != 0);
     c.ghost->setEnabled(useBrackets_);

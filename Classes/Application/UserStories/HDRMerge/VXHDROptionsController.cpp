@@ -37,8 +37,10 @@ void VXHDROptionsController::loadView() {
     row->setContentsMargins(10, 4, 10, 4);
     alignmentButton_ = new VXButton(root);
     alignmentButton_->setText(vxLocalizedQString("Alignment"));
+    alignmentButton_->setSwitchLook(true);
     toneMappingButton_ = new VXButton(root);
     toneMappingButton_->setText(vxLocalizedQString("Tone Mapping"));
+    toneMappingButton_->setSwitchLook(true);
     optionsButton_ = new VXButton(root);
     optionsButton_->setText(vxLocalizedQString("Options"));
     row->addWidget(alignmentButton_);

@@ -1,4 +1,5 @@
 #include <vexa/utils/Settings/Settings.h>
+#include <Platform/Files/InputFile.h>
 
 #include <cctype>
 #include <deque>
@@ -111,8 +112,9 @@ void Settings::set(const std::string& key, const std::string& value, bool create
 }
 
 bool Settings::setFromFile(const std::string& path, bool /*reserved*/) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // VEXA_SETTINGS_FILE may name anything: a FIFO must not hold the start for ever.
+    std::ifstream in;
+    if (!files::openRegularFile(in, path)) {
         std::error_code ec;
         // Absent is the first run; anything else that refuses to open is worth a line.
         if (std::filesystem::exists(path, ec) || (ec && ec != std::errc::no_such_file_or_directory))

@@ -1,11 +1,14 @@
 #include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
 
+#include <Platform/Files/ReplacedFile.h>
 #include <Platform/ImageIO/ImageDestination.h>
 #include <Platform/ImageIO/ImageWriter.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <QPointer>
@@ -61,7 +64,7 @@ void showCannotBeSaved() {
     // An automatic hand-over has nobody to answer an alert (a played action, a headless run):
     // the host hears of the failure at once instead of waiting on a sheet for ever.
     if (manager.shouldProcessAutomatically()) {
-        VXSLOG("the edited picture could not be handed back to the host; the edit ends unsaved");
+        VXSLOG("the edit ends unsaved; the host keeps its file");
         manager.cancelEditImage();
         return;
     }
@@ -74,6 +77,8 @@ void showCannotBeSaved() {
 struct HandBackFile {
     std::string savePath, temporary, type;
     bool written = false;
+    // Why it was not written, for the log and standard error.
+    std::string why;
 };
 
 // Where the host waits for the result; none (said) outside a host's edit.
@@ -90,8 +95,11 @@ std::optional<std::string> hostSavePath() {
 // there. Touches nothing but the files: any thread.
 HandBackFile encodeBeside(const imageio::ImageRef& image, std::string type, const std::string& savePath,
                           const imageio::Dictionary& properties, const std::string& metadataSourcePath) {
-    HandBackFile file{savePath, imageio::temporaryPathBeside(savePath), std::move(type), false};
-    if (file.temporary.empty()) return file;
+    HandBackFile file{savePath, imageio::temporaryPathBeside(savePath), std::move(type), false, {}};
+    if (file.temporary.empty()) {
+        file.why = "cannot create a file beside it: " + std::string(std::strerror(errno));
+        return file;
+    }
     auto destination = imageio::ImageDestination::createWithPath(file.temporary, file.type, 1);
     if (!destination && file.type != kTIFF) {
         file.type = kTIFF;
@@ -99,10 +107,14 @@ HandBackFile encodeBeside(const imageio::ImageRef& image, std::string type, cons
     }
     if (!destination) {
         VXSLOG("Can't create CGImageDestination with URL = %s, type = %s", savePath.c_str(), file.type.c_str());
+        file.why = "no encoder for the type " + file.type;
         return file;
     }
     destination->addImage(image, properties, metadataSourcePath);
+    errno = 0;
     file.written = destination->finalize();
+    if (!file.written)
+        file.why = "the picture could not be encoded as " + file.type + (errno ? ": " + std::string(std::strerror(errno)) : "");
     return file;
 }
 
@@ -111,19 +123,25 @@ HandBackFile encodeBeside(const imageio::ImageRef& image, std::string type, cons
 bool handOver(const HandBackFile& file, const imageio::Dictionary& properties, const std::function<void()>& failure) {
     auto& manager = VXSPluginModeManager::sharedManager();
     bool written = file.written;
+    std::string why = file.why;
     const imageio::Dictionary* tiff = properties.dictionary(imageio::key::TIFFDictionary);
     if (written && manager.pluginOwner() == VXSPluginModeManager::Lightroom && file.type == kTIFF && tiff &&
         int64_t(tiff->number(imageio::key::TIFFCompression)) == kDeflateCompression) {
         const int status = VXExportHelper::launchHelper(KLCommon::tiffHelperLaunchPath(), {"-z", file.temporary});
         if (status != 0) {
-            VXSLOG("the TIFF helper could not recompress %s (status %d)", file.temporary.c_str(), status);
+            why = "the TIFF helper could not recompress it (status " + std::to_string(status) + ")";
             written = false;
         }
     }
-    if (written && std::rename(file.temporary.c_str(), file.savePath.c_str()) != 0) {
-        VXSLOG("cannot move the result over %s", file.savePath.c_str());
+    // The host's file keeps its permissions (a private 600 picture stays private).
+    if (written && !files::moveOverKeepingPermissions(file.temporary, file.savePath)) {
+        why = "cannot move the result over it: " + std::string(std::strerror(errno));
         written = false;
     }
+    // Said on standard error and in the log, whoever answers for the host.
+    if (!written)
+        VXSLOG("the edited picture could not be handed back to %s: %s", file.savePath.c_str(),
+               why.empty() ? "the picture could not be written" : why.c_str());
     if (!written && !file.temporary.empty()) std::remove(file.temporary.c_str());
 
     if (!failure || written) {
@@ -185,6 +203,7 @@ void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
         [weak, button, properties](imageio::ImageRef image) {
             auto document = weak.lock();
             if (!image || !document) {
+                if (document) VXSLOG("the edited picture could not be handed back: it could not be rendered");
                 // Said, and Apply offered again: the host's file was not touched.
                 if (document) showCannotBeSaved();
                 if (button) button->setEnabled(true);
