@@ -7,6 +7,8 @@
 #include <Platform/ImageIO/ImageSource.h>
 #include <Platform/ImageIO/Properties.h>
 
+#include "MagickUnwind.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 18)) return 0;
     const auto source = imageio::ImageSource::createWithData(std::vector<uint8_t>(data, data + size));

@@ -7,6 +7,7 @@
 #include <vexa/io/PixelBudget.h>
 
 #include "LogStandIn.h"
+#include "MagickUnwind.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool budget = (vexa::setPixelBudget(uint64_t(1) << 20), vexa::magick::initialize(), true);

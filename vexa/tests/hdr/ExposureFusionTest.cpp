@@ -8,6 +8,7 @@
 #include <limits>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -47,6 +48,13 @@ hdr_frame_t frame(float value, Exif e, Size size = {16, 12}) {
     if (!std::isnan(e.bias)) (*exif)["Exif.Photo.ExposureBiasValue"] = Exiv2::Rational(int(e.bias * 3), 3);
     f.metadata = std::make_shared<ImageMetadata>(QuarnelExifData(), exif);
     return f;
+}
+
+// The same bits in both, NaNs and signed zeros included; an empty vector has no data pointer,
+// which memcmp may not be given even for no bytes.
+template <typename T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return std::ranges::equal(std::as_bytes(std::span(a)), std::as_bytes(std::span(b)));
 }
 
 std::vector<float> evs(const std::vector<hdr_frame_t>& frames) {
@@ -675,8 +683,8 @@ TEST(HdrCompression, CompressionPassInLanesGivesTheOnePixelValuesBitForBit) {
         std::vector<float> wideL = L, plainL = L;
         compressionPass(wide.data(), wideL.data(), Ls.data(), n, true);
         compressionPass(plain.data(), plainL.data(), Ls.data(), n, false);
-        EXPECT_EQ(std::memcmp(wide.data(), plain.data(), n * sizeof(RGB)), 0) << n;
-        EXPECT_EQ(std::memcmp(wideL.data(), plainL.data(), n * sizeof(float)), 0) << n;
+        EXPECT_TRUE(sameBits(wide, plain)) << n;
+        EXPECT_TRUE(sameBits(wideL, plainL)) << n;
         // The pass did something: lit pixels moved, off ones kept their bits.
         size_t moved = 0;
         for (size_t i = 0; i < n; ++i) {

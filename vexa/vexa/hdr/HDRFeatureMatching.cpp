@@ -561,7 +561,9 @@ namespace {
 // homography; what alignImagePair does once both frames are described.
 bool matchDescribed(std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& firstDesc, LaterFrame& later,
                     cv::Mat& homography, float scale, int width, int height) {
-    homography = cv::Mat::eye(3, 3, CV_64F);
+    // The identity from a fixed-size matrix: cv::Mat::eye goes through OpenCV's matrix-expression
+    // operator, made on first use inside its library, and pairs are matched on several threads.
+    homography = cv::Mat(cv::Matx33d::eye());
     // A frame without describable keypoints borrows its neighbour's list for its next pair;
     // this pair has nothing to match and fails.
     if (firstKeypoints.empty() || later.keypoints.empty()) {
@@ -629,10 +631,10 @@ bool matchDescribed(std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& fi
         int still = 0;
         for (size_t k = 0; k < firstPoints.size(); ++k)
             if (cv::norm(secondPoints[k] - firstPoints[k]) <= kInlierDistance) ++still;
-        if (inliers >= kMinMatches && 4 * still >= 3 * inliers) homography = cv::Mat::eye(3, 3, CV_64F);
+        if (inliers >= kMinMatches && 4 * still >= 3 * inliers) homography = cv::Mat(cv::Matx33d::eye());
     }
     if (inliers < kMinMatches) {
-        homography = cv::Mat::eye(3, 3, CV_64F);
+        homography = cv::Mat(cv::Matx33d::eye());
         LogError("[HDR] [Alignment] %s", "Not enough inliners to find a reliable transformation.");
         return false;
     }

@@ -277,20 +277,23 @@ void VXLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
     // The brightest black-subtracted sample, as the copy finds it.
     const int rows = std::max(0, std::min(int(s.height), int(s.raw_height) - int(s.top_margin)));
     const int cols = std::max(0, std::min(int(s.width), int(s.raw_width) - int(s.left_margin)));
-    const unsigned short brightest = loops::parallelReduce(
-        tbb::blocked_range<int>(0, rows), (unsigned short)0,
-        [&](const tbb::blocked_range<int>& range, unsigned short m) {
-            for (int row = range.begin(); row < range.end(); ++row) {
-                const unsigned short* in = imgdata.rawdata.raw_image + size_t(row + s.top_margin) * s.raw_pitch / 2 + s.left_margin;
-                const uint8_t* site = sites_[row % 24];
-                for (int col = 0, k = 0; col < cols; ++col, k = k == 5 ? 0 : k + 1) {
-                    const unsigned short v = in[col], b = inlineBlack_[site[k]];
-                    if (v > b && v - b > m) m = (unsigned short)(v - b);
-                }
+    // Each row's brightest is kept in a row of its own: the brightest of all is the same in any
+    // order, and nothing is carried in oneTBB's recycled task memory between the rows.
+    std::vector<unsigned short> rowBrightest(size_t(rows), 0);
+    loops::parallelFor(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& range) {
+        for (int row = range.begin(); row < range.end(); ++row) {
+            const unsigned short* in =
+                imgdata.rawdata.raw_image + size_t(row + s.top_margin) * s.raw_pitch / 2 + s.left_margin;
+            const uint8_t* site = sites_[row % 24];
+            unsigned short m = 0;
+            for (int col = 0, k = 0; col < cols; ++col, k = k == 5 ? 0 : k + 1) {
+                const unsigned short v = in[col], b = inlineBlack_[site[k]];
+                if (v > b && v - b > m) m = (unsigned short)(v - b);
             }
-            return m;
-        },
-        [](unsigned short a, unsigned short b) { return std::max(a, b); });
+            rowBrightest[size_t(row)] = m;
+        }
+    });
+    const unsigned short brightest = rows > 0 ? *std::max_element(rowBrightest.begin(), rowBrightest.end()) : 0;
     if (*dmaxp < brightest) *dmaxp = brightest;
     // An all-black frame has its black subtracted again over the image: copied then.
     if (brightest == 0) return LibRaw::copy_bayer(cblack, dmaxp);
@@ -307,29 +310,30 @@ void VXLibRaw::copyBayer(const unsigned short cblack[4], unsigned short* dmaxp) 
     const int rows = std::max(0, std::min(int(s.height), int(s.raw_height) - int(s.top_margin)));
     const int cols = std::max(0, std::min(int(s.width), int(s.raw_width) - int(s.left_margin)));
     if (!raw || !image) return LibRaw::copy_bayer(const_cast<unsigned short*>(cblack), dmaxp);
-    const unsigned short brightest = loops::parallelReduce(
-        tbb::blocked_range<int>(0, rows), (unsigned short)0,
-        [&](const tbb::blocked_range<int>& range, unsigned short m) {
-            for (int row = range.begin(); row < range.end(); ++row) {
-                int8_t sites[kSitePeriod];
-                for (int c = 0; c < kSitePeriod; ++c) sites[c] = int8_t(fcol(row, c));
-                const unsigned short* in = raw + size_t(row + s.top_margin) * s.raw_pitch / 2 + s.left_margin;
-                auto* out = image + size_t(row) * s.iwidth;
-                for (int col = 0, k = 0; col < cols; ++col, k = k == kSitePeriod - 1 ? 0 : k + 1) {
-                    const int cc = sites[k];
-                    unsigned short val = in[col];
-                    if (val > cblack[cc]) {
-                        val = (unsigned short)(val - cblack[cc]);
-                        if (val > m) m = val;
-                    } else {
-                        val = 0;
-                    }
-                    out[col][cc] = val;
+    // Each row's brightest in a row of its own, as in copy_bayer.
+    std::vector<unsigned short> rowBrightest(size_t(rows), 0);
+    loops::parallelFor(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& range) {
+        for (int row = range.begin(); row < range.end(); ++row) {
+            unsigned short m = 0;
+            int8_t sites[kSitePeriod];
+            for (int c = 0; c < kSitePeriod; ++c) sites[c] = int8_t(fcol(row, c));
+            const unsigned short* in = raw + size_t(row + s.top_margin) * s.raw_pitch / 2 + s.left_margin;
+            auto* out = image + size_t(row) * s.iwidth;
+            for (int col = 0, k = 0; col < cols; ++col, k = k == kSitePeriod - 1 ? 0 : k + 1) {
+                const int cc = sites[k];
+                unsigned short val = in[col];
+                if (val > cblack[cc]) {
+                    val = (unsigned short)(val - cblack[cc]);
+                    if (val > m) m = val;
+                } else {
+                    val = 0;
                 }
+                out[col][cc] = val;
             }
-            return m;
-        },
-        [](unsigned short a, unsigned short b) { return std::max(a, b); });
+            rowBrightest[size_t(row)] = m;
+        }
+    });
+    const unsigned short brightest = rows > 0 ? *std::max_element(rowBrightest.begin(), rowBrightest.end()) : 0;
     if (*dmaxp < brightest) *dmaxp = brightest;
 }
 
