@@ -130,6 +130,9 @@ long peakKiB() {
 // kilobyte whose result stayed under the count of values still took 0.55-0.7 GB, as every
 // level kept its own copy of the levels below and a value takes far more than it was counted at.
 TEST(KeyedUnarchiver, WhatReadingAnArchiveTakesInMemoryIsBounded) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory is in the resident size this bound reads";
+#endif
     const long before = peakKiB();
     for (int n : {19, 20, 21}) {
         const ns::Data data = doublingArchive(n);

@@ -571,11 +571,26 @@ const Picture& wholeMerge() {
     return p;
 }
 
+// The whole merge two stops up: the merge itself stays under white, and the light above 1 that
+// these checks are for is what an edit of the document gives it.
+const Picture& wholeMergeTwoStopsUp() {
+    static const Picture p = [] {
+        Picture p;
+        p.name = "stlouis-merge two stops up at full size";
+        p.hdr = p.full = true;
+        if (!stLouisTwoStopsUp()) return p;
+        p.pixels = stLouisTwoStopsUp()->imageData(SizeZero, RectZero, true);
+        if (p.pixels) measureRange(p);
+        return p;
+    }();
+    return p;
+}
+
 // Below its default an exposure never brightens a channel, above it never darkens one, and light
 // above 1 goes on as exposure takes it: the catalogue's "Exposure" lifted the merge's lamps from
 // 2.87 to 3.83 at -50, and at +50 flattened all light above 1 to about 1.1.
 TEST(EffectsOnAMergedPicture, AnExposureBelowItsDefaultDarkensEveryPixelAndAboveBrightensEvery) {
-    const Picture& merge = wholeMerge();
+    const Picture& merge = wholeMergeTwoStopsUp();
     if (!merge.pixels) GTEST_SKIP() << "St. Louis brackets not present";
     ASSERT_GT(merge.hi, 2.f);
     for (const char* id : {"VEXAExposureEffect", "VEXAExposureEffectHDR"})
@@ -619,7 +634,7 @@ TEST(EffectsOnAMergedPicture, HDRBasicAtItsSlidersEndsMakesNoLonePixels) {
 // Either inversion of a merged picture writes no negative light (its negative took the lamps to
 // -1.9).
 TEST(EffectsOnAMergedPicture, AnInversionOfHDRLightIsNeverNegative) {
-    const Picture& merge = wholeMerge();
+    const Picture& merge = wholeMergeTwoStopsUp();
     if (!merge.pixels) GTEST_SKIP() << "St. Louis brackets not present";
     ASSERT_GE(merge.lo, 0.f);
     for (const float value : {-1.f, 1.f}) {

@@ -24,7 +24,8 @@ DehazeEffect::DehazeEffect(const std::vector<Parameter>& list) : DehazeEffect() 
 DehazeEffect::~DehazeEffect() = default;
 
 const EffectDescription& DehazeEffect::description() {
-    static const EffectDescription d{kIdentifier, {{kAmount, 0, 100, 0}}};
+    // Its look on the sweep's pictures: up to 1.013 times the input's top (stlouis-merge at full size, Amount 100).
+    static const EffectDescription d{kIdentifier, {{kAmount, 0, 100, 0}}, OutputBound{.headroom = 1.1f}};
     return d;
 }
 

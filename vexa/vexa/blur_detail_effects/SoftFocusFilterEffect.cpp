@@ -34,10 +34,12 @@ const std::array<SoftFocusFilterEffect::WorkingFunction, 3> SoftFocusFilterEffec
     &SoftFocusFilterEffect::SoftFocusType3};
 
 const EffectDescription& SoftFocusFilterEffect::description() {
+    // Its glow lightens past the input's top: up to 1.07 times it (stlouis-merge, Amount 50 and Brightness 100).
     static const EffectDescription d{"VEXASoftFocusFilterEffect",
                                      {{"SoftFocusType", 0.0f, 100.0f, 0.0f},
                                       {"Amount", 0, 100, 0},
-                                      {"Brightness", -100, 100, 0}}};
+                                      {"Brightness", -100, 100, 0}},
+                                     OutputBound{.headroom = 1.2f}};
     return d;
 }
 

@@ -21,12 +21,12 @@ const char kCool[] = "Cool Colors";
 }  // namespace
 
 const EffectDescription& ColorsTintEffect::description() {
-    // Its look on the sweep's pictures: up to 2.86 times the input's top (1_StLouisArchMultExpEV-1.82.jpeg at full
-    // size), 0.02 of it below its bottom (IMG_0960.JPG), 0.61 % specks (stlouis-merge).
+    // Its look on the sweep's pictures: up to 3.29 times the input's top (stlouis-merge, Warm and Cool Colors at
+    // -100), 0.02 of it below its bottom (IMG_0960.JPG), 0.61 % specks (stlouis-merge).
     static const EffectDescription d{kIdentifier,
                                      {{kWarm, -100, 100, 0},
                                       {kCool, -100, 100, 0}},
-                                     OutputBound{.headroom = 3.15f, .undershoot = 0.03f, .specks = 0.01f}};
+                                     OutputBound{.headroom = 3.6f, .undershoot = 0.03f, .specks = 0.01f}};
     return d;
 }
 

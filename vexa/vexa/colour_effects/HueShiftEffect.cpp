@@ -25,7 +25,9 @@ HueShiftEffect::~HueShiftEffect() {
 }
 
 const EffectDescription& HueShiftEffect::description() {
-    static const EffectDescription d{kIdentifier, {{kHue, -180, 180, 0}}};
+    // Turned at their brightness, saturated lights go past the input's top: up to 1.19 times it (stlouis-merge at full
+    // size, Hue 180).
+    static const EffectDescription d{kIdentifier, {{kHue, -180, 180, 0}}, OutputBound{.headroom = 1.3f}};
     return d;
 }
 

@@ -95,14 +95,14 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
 }
 
 const EffectDescription& DenoiseLaplacianEffect::description() {
-    // Its look on the sweep's pictures: up to 1.23 times the input's top (stlouis-merge), 0.18 of it below its bottom
-    // (1_StLouisArchMultExpEV-1.82.jpeg at full size).
+    // Its look on the sweep's pictures: up to 1.23 times the input's top (stlouis-merge), 0.32 of it below its bottom
+    // (stlouis-merge, Luminosity 100 and Boost 100).
     static const EffectDescription d{"VEXADenoiseLaplacianEffect",
                                      {{"Luminosity", 0, 100, 0},
                                       {"Color", 0, 100, 0},
                                       {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}},
                                       {"Denoise", 0, 100, 16, true, SliderMapping{0.f, 1.f, 0.5f}}},
-                                     OutputBound{.headroom = 1.35f, .undershoot = 0.23f}};
+                                     OutputBound{.headroom = 1.35f, .undershoot = 0.35f}};
     return d;
 }
 
