@@ -133,12 +133,12 @@ Picture mergedBracket() {
 }
 
 // The whole merge, 2816 x 2112.
-Picture fullSizeMerge() {
+Picture fullSizeMerge(const ImagePtr& merge = stLouisMerge(), std::string name = "stlouis-merge at full size") {
     Picture p;
-    p.name = "stlouis-merge at full size";
+    p.name = std::move(name);
     p.hdr = p.full = true;
-    if (!stLouisMerge()) return p;
-    p.pixels = stLouisMerge()->imageData(SizeZero, RectZero, true);
+    if (!merge) return p;
+    p.pixels = merge->imageData(SizeZero, RectZero, true);
     if (p.pixels) measureRange(p);
     return p;
 }
@@ -574,15 +574,7 @@ const Picture& wholeMerge() {
 // The whole merge two stops up: the merge itself stays under white, and the light above 1 that
 // these checks are for is what an edit of the document gives it.
 const Picture& wholeMergeTwoStopsUp() {
-    static const Picture p = [] {
-        Picture p;
-        p.name = "stlouis-merge two stops up at full size";
-        p.hdr = p.full = true;
-        if (!stLouisTwoStopsUp()) return p;
-        p.pixels = stLouisTwoStopsUp()->imageData(SizeZero, RectZero, true);
-        if (p.pixels) measureRange(p);
-        return p;
-    }();
+    static const Picture p = fullSizeMerge(stLouisTwoStopsUp(), "stlouis-merge two stops up at full size");
     return p;
 }
 
