@@ -26,6 +26,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 using namespace apptest;
 
@@ -329,6 +330,107 @@ TEST_F(RealApplication, SigtermEndsAtOnceAndKeepsNothingOfADocumentThatNeverOpen
         std::error_code ec;
         EXPECT_TRUE(fs::is_empty(VXDocumentController::unsavedChangesFolder(), ec) || ec) << photo << ": a copy was kept";
         alerts->shown.clear();
+    }
+}
+
+// A package saved with its whole history and without copies of its photos reads them from beside
+// it. When they can no longer be read (damaged, or a FIFO in their place) and the package's own
+// thumbnail is damaged too, the package opens to a refusal: that document never opened, and its
+// stored history is no edit to ask about or keep. Before, the failed document counted as edited
+// (its history not yet restored): the quit asked to save it, a quit request kept a copy of its
+// whole history every time, and with a FIFO for its photo that copy's thumbnail waited on the FIFO
+// for ever. The same package, opened while its photos were whole and edited, is still kept.
+TEST_F(RealApplication, APackageWhosePhotosCannotBeReadIsNeitherAskedAboutNorKeptAtQuit) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    const auto files = copied(folder, {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"});
+    // What the save panel's "Save history" ticked and "Save original resources" unticked store.
+    auto& defaults = ns::UserDefaults::standardUserDefaults();
+    defaults.setBool("VXSaveHistoryToDocument", true);
+    defaults.setBool("VXdeleteOrigResources", true);
+    openEditor(files);
+    auto doc = document();
+    ASSERT_TRUE(pressKey("]", kCommand));
+    const fs::path package = folders.root() / "beside.vxcor2";
+    savePanels->path = package.string();
+    ASSERT_TRUE(pressKey("s", kCommand));
+    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    doc.reset();
+    auto& app = ns::Application::sharedApplication();
+    app.terminate(nullptr);
+    ASSERT_TRUE(app.isTerminated());
+    EXPECT_EQ(exitStatus(), 0);
+    const std::string unsaved = VXDocumentController::unsavedChangesFolder();
+    auto kept = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(unsaved, ec)) found.push_back(e.path());
+        return found;
+    };
+    const auto openPackage = [&] {
+        app.resetForTesting();
+        alerts->shown.clear();
+        launch({package.string()});
+    };
+
+    // Whole photos: the package opens, an edit on it is kept at a quit request.
+    openPackage();
+    ASSERT_TRUE(pump([&] { return document() && document()->documentLoaded() && mode() == VXModeHand; }));
+    ASSERT_TRUE(pressKey("]", kCommand));
+    ASSERT_TRUE(document()->isDocumentEdited());
+    ::raise(SIGTERM);
+    ASSERT_TRUE(pump([&] { return app.isTerminated(); }));
+    EXPECT_EQ(exitStatus(), 0);
+    ASSERT_EQ(kept().size(), 1u) << "the edit of a reopened package was lost";
+    fs::remove_all(kept().front());
+
+    std::ofstream(package / "Contents" / "Thumbnail", std::ios::binary | std::ios::trunc) << "\xff\xd8 damaged";
+    answer = [](const ns::Alert& a) {
+        return a.buttons.size() == 3 ? ns::AlertSecondButtonReturn : a.answerWithoutUser;  // Cancel, were it asked
+    };
+    for (const bool fifo : {false, true}) {
+        for (const auto& f : files) {
+            fs::remove(f);
+            if (fifo)
+                ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+            else
+                std::ofstream(f, std::ios::binary) << std::string("\xff\xd8\xff\xe0 not a picture", 22);
+        }
+        openPackage();
+        ASSERT_TRUE(pump([&] { return !alerts->shown.empty(); })) << fifo;
+        EXPECT_NE(alerts->shown.front().messageText.find("could not be opened"), std::string::npos) << fifo;
+        ASSERT_TRUE(document()) << fifo;
+        EXPECT_FALSE(document()->documentLoaded()) << fifo;
+        const size_t told = alerts->shown.size();
+        if (!fifo) {
+            // Quit from the menu: nothing to ask about.
+            app.terminate(nullptr);
+            EXPECT_EQ(alerts->shown.size(), told) << "asked to save a document that never opened";
+            if (!app.isTerminated()) {
+                ADD_FAILURE() << "the quit stopped for the question";
+                ::raise(SIGTERM);
+            }
+            ASSERT_TRUE(pump([&] { return app.isTerminated(); }));
+        } else {
+            // A watchdog sets a reader waiting on a FIFO free, so that a regression fails
+            // instead of hanging.
+            std::promise<void> ended;
+            std::atomic<bool> freed{false};
+            std::thread watchdog([&, finished = ended.get_future()] {
+                if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+                freed = true;
+                for (const auto& f : files)
+                    if (const int w = ::open(f.c_str(), O_WRONLY | O_NONBLOCK); w >= 0) ::close(w);
+            });
+            ::raise(SIGTERM);
+            const bool terminated = pump([&] { return app.isTerminated(); });
+            ended.set_value();
+            watchdog.join();
+            ASSERT_TRUE(terminated);
+            EXPECT_FALSE(freed) << "the quit waited on a FIFO";
+        }
+        EXPECT_EQ(exitStatus(), 0) << fifo;
+        EXPECT_TRUE(kept().empty()) << fifo << ": a copy of a document that never opened was kept";
+        for (const auto& k : kept()) fs::remove_all(k);
     }
 }
 
