@@ -417,9 +417,7 @@ TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopens
     ASSERT_GT(changeBetween(before, painted).lighter, 500);
 
     const fs::path package = folders.root() / "painted.vxcor2";
-    savePanels->path = package.string();
-    ASSERT_TRUE(pressKey("s", kCommand));
-    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    ASSERT_NO_FATAL_FAILURE(saveWithCtrlS(package));
     controller()->openDocumentsWithContentsOfURLs({ns::URL::fileURLWithPath(package.string())});
     ASSERT_TRUE(pump([&] {
         auto d = document();

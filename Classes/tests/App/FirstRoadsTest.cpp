@@ -115,9 +115,7 @@ TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
     const std::vector<std::string> layers = layerNames(*first);
 
     const fs::path package = folders.root() / "saved.vxcor2";
-    savePanels->path = package.string();
-    ASSERT_TRUE(pressKey("s", kCommand));
-    ASSERT_TRUE(pump([&] { return fs::exists(package) && !first->isDocumentEdited(); }));
+    ASSERT_NO_FATAL_FAILURE(saveWithCtrlS(package));
     // The notice of the first save, then the panel.
     ASSERT_FALSE(alerts->shown.empty());
     EXPECT_EQ(alerts->shown.front().messageText, "Important notice!");
@@ -348,17 +346,11 @@ TEST_F(RealApplication, APackageWhosePhotosCannotBeReadIsNeitherAskedAboutNorKep
     defaults.setBool("VXSaveHistoryToDocument", true);
     defaults.setBool("VXdeleteOrigResources", true);
     openEditor(files);
-    auto doc = document();
     ASSERT_TRUE(pressKey("]", kCommand));
     const fs::path package = folders.root() / "beside.vxcor2";
-    savePanels->path = package.string();
-    ASSERT_TRUE(pressKey("s", kCommand));
-    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
-    doc.reset();
+    ASSERT_NO_FATAL_FAILURE(saveWithCtrlS(package));
+    ASSERT_NO_FATAL_FAILURE(quitAtOnce());
     auto& app = ns::Application::sharedApplication();
-    app.terminate(nullptr);
-    ASSERT_TRUE(app.isTerminated());
-    EXPECT_EQ(exitStatus(), 0);
     const std::string unsaved = VXDocumentController::unsavedChangesFolder();
     auto kept = [&] {
         std::vector<fs::path> found;
@@ -443,14 +435,10 @@ TEST_F(RealApplication, APackageOnTheCommandLineOpensAsTheDocumentAPlainFolderIs
     ASSERT_TRUE(pressKey("]", kCommand));
     const uint64_t turned = doc->imageProcessor()->orientation();
     const fs::path package = folders.root() / "handed.vxcor2";
-    savePanels->path = package.string();
-    ASSERT_TRUE(pressKey("s", kCommand));
-    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    ASSERT_NO_FATAL_FAILURE(saveWithCtrlS(package));
     doc.reset();
+    ASSERT_NO_FATAL_FAILURE(quitAtOnce());
     auto& app = ns::Application::sharedApplication();
-    app.terminate(nullptr);
-    ASSERT_TRUE(app.isTerminated());
-    EXPECT_EQ(exitStatus(), 0);
 
     const fs::path plain = folders.root() / "photos";
     fs::create_directories(plain);
