@@ -196,6 +196,21 @@ protected:
         pump([&] { return image->has_value(); });
         return image->value_or(QImage());
     }
+
+    // A dodge and burn filter added to `layer` as the catalogue adds it, and its panel's Brush
+    // once the panel offers it.
+    void addDodgeAndBurn(VXVexaProcessor& engine, const std::shared_ptr<VXIPLayer>& layer, VXAbstractButton*& brush) {
+        auto filter = engine.effectsProvider().makeAdjustmentLayerWithIdentifier("DodgeBurnAdjustmentLayer", layer);
+        ASSERT_TRUE(filter);
+        layer->addLayer(filter);
+        brush = nullptr;
+        ASSERT_TRUE(pump([&] {
+            QWidget* panel = window()->findChild<QWidget*>("VXDodgeBurnViewController");
+            for (auto* b : panel ? panel->findChildren<VXAbstractButton*>() : QList<VXAbstractButton*>())
+                if (b->text() == "Brush" && b->isEnabled()) brush = b;
+            return brush != nullptr;
+        }, std::chrono::seconds(20)));
+    }
 };
 
 }  // namespace
@@ -290,21 +305,10 @@ TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUn
     const QImage before = freshRender();
     ASSERT_FALSE(before.isNull());
 
-    // The filter as the catalogue adds it, to the bottom layer.
-    const auto layer = engine->activeLayer();
-    auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier("DodgeBurnAdjustmentLayer", layer);
-    ASSERT_TRUE(filter);
-    layer->addLayer(filter);
-    EXPECT_EQ(maxDifference(freshRender(), before), 0) << "a new dodge and burn filter changes nothing";
-
-    // Its panel's Brush starts the tool.
+    // The filter on the bottom layer; its panel's Brush starts the tool.
     VXAbstractButton* brush = nullptr;
-    ASSERT_TRUE(pump([&] {
-        QWidget* panel = window()->findChild<QWidget*>("VXDodgeBurnViewController");
-        for (auto* b : panel ? panel->findChildren<VXAbstractButton*>() : QList<VXAbstractButton*>())
-            if (b->text() == "Brush" && b->isEnabled()) brush = b;
-        return brush != nullptr;
-    }, std::chrono::seconds(20)));
+    ASSERT_NO_FATAL_FAILURE(addDodgeAndBurn(*engine, engine->activeLayer(), brush));
+    EXPECT_EQ(maxDifference(freshRender(), before), 0) << "a new dodge and burn filter changes nothing";
     QTest::mouseClick(brush, Qt::LeftButton);
     ASSERT_TRUE(pump([&] { return mode() == VXModeDodgeBurn; }));
     VXDodgeBurnSettings* settings = doc->appState()->dodgeBurnSettings();
@@ -387,16 +391,8 @@ TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopens
     ASSERT_TRUE(pump([&] { return mode() == VXModeHand; }));
 
     // Dodge and burn painted across the picture's upper part.
-    auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier("DodgeBurnAdjustmentLayer", layer);
-    ASSERT_TRUE(filter);
-    layer->addLayer(filter);
     VXAbstractButton* dodgeBrush = nullptr;
-    ASSERT_TRUE(pump([&] {
-        QWidget* panel = window()->findChild<QWidget*>("VXDodgeBurnViewController");
-        for (auto* b : panel ? panel->findChildren<VXAbstractButton*>() : QList<VXAbstractButton*>())
-            if (b->text() == "Brush" && b->isEnabled()) dodgeBrush = b;
-        return dodgeBrush != nullptr;
-    }, std::chrono::seconds(20)));
+    ASSERT_NO_FATAL_FAILURE(addDodgeAndBurn(*engine, layer, dodgeBrush));
     QTest::mouseClick(dodgeBrush, Qt::LeftButton);
     ASSERT_TRUE(pump([&] { return mode() == VXModeDodgeBurn; }));
     VXDodgeBurnSettings* settings = doc->appState()->dodgeBurnSettings();
