@@ -197,6 +197,13 @@ protected:
         return image->value_or(QImage());
     }
 
+    // The bracket's middle photo opened alone, and the engine of its document.
+    void openOnePhoto(const fs::path& folder, VXVexaProcessor*& engine) {
+        openEditor(copied(folder, {"IMG_0960.JPG"}));
+        engine = dynamic_cast<VXVexaProcessor*>(document()->imageProcessor().get());
+        ASSERT_TRUE(engine);
+    }
+
     // A dodge and burn filter added to `layer` as the catalogue adds it, and its panel's Brush
     // once the panel offers it.
     void addDodgeAndBurn(VXVexaProcessor& engine, const std::shared_ptr<VXIPLayer>& layer, VXAbstractButton*& brush) {
@@ -298,10 +305,9 @@ TEST_F(EditingTools, CloneStampPaintsTheSourceOverTheTargetAppliesAsOneStepAndRe
 
 TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUnderTheBrush) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
-    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    VXVexaProcessor* engine = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOnePhoto(folder, engine));
     auto doc = document();
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
-    ASSERT_TRUE(engine);
     const QImage before = freshRender();
     ASSERT_FALSE(before.isNull());
 
@@ -353,10 +359,9 @@ TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUn
 // and a brushed filter mask reopens to the same render, to the level.
 TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopensPixelIdentical) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
-    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    VXVexaProcessor* engine = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOnePhoto(folder, engine));
     auto doc = document();
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
-    ASSERT_TRUE(engine);
     const QImage before = freshRender();
     auto* canvas = optiontest::findWidget<VXImageView>();
     ASSERT_TRUE(canvas);
@@ -608,10 +613,9 @@ TEST_F(EditingTools, ARightClickOnAFiltersHeaderOpensItsMenuWhichDeletesItAloneA
 
 TEST_F(EditingTools, TheLUTPanelTellsWhyItRefusesAFileKeepsTheTableAndReadsALoneRangeAsTheDomain) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
-    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    VXVexaProcessor* engine = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOnePhoto(folder, engine));
     auto doc = document();
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
-    ASSERT_TRUE(engine);
     const auto layer = engine->activeLayer();
     auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier("LUTMappingAdjustmentLayer", layer);
     ASSERT_TRUE(filter);
