@@ -333,6 +333,10 @@ bool readTransparencyMask(const uint8_t* data, size_t size, const DngInfo& info,
     // few kilobytes may not ask for hundreds of megabytes.
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression)) {
+        error = "transparency mask in a coding libtiff cannot decode (" + std::to_string(compression) + ")";
+        return false;
+    }
     const bool tiled = TIFFIsTiled(tif);
     const uint32_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     uint64_t decoded = W * H * bytesPerSample;
