@@ -12,6 +12,7 @@
 
 #include "App/AppFixture.h"
 #include "support/ApplicationScenario.h"
+#include "support/MaskChooser.h"
 #include "support/TestData.h"
 #include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
@@ -196,6 +197,27 @@ protected:
         pump([&] { return image->has_value(); });
         return image->value_or(QImage());
     }
+
+    // A click on the Brush of the dodge-and-burn panel, once the panel offers it: the tool's
+    // settings when the tool has started, else null with what did not happen.
+    VXDodgeBurnSettings* startDodgeAndBurnBrush() {
+        VXAbstractButton* brush = nullptr;
+        if (!pump([&] {
+                QWidget* panel = window()->findChild<QWidget*>("VXDodgeBurnViewController");
+                for (auto* b : panel ? panel->findChildren<VXAbstractButton*>() : QList<VXAbstractButton*>())
+                    if (b->text() == "Brush" && b->isEnabled()) brush = b;
+                return brush != nullptr;
+            }, std::chrono::seconds(20))) {
+            ADD_FAILURE() << "the dodge-and-burn panel offers no Brush";
+            return nullptr;
+        }
+        QTest::mouseClick(brush, Qt::LeftButton);
+        if (!pump([&] { return mode() == VXModeDodgeBurn; })) {
+            ADD_FAILURE() << "its Brush does not start the tool";
+            return nullptr;
+        }
+        return document()->appState()->dodgeBurnSettings();
+    }
 };
 
 }  // namespace
@@ -298,16 +320,7 @@ TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUn
     EXPECT_EQ(maxDifference(freshRender(), before), 0) << "a new dodge and burn filter changes nothing";
 
     // Its panel's Brush starts the tool.
-    VXAbstractButton* brush = nullptr;
-    ASSERT_TRUE(pump([&] {
-        QWidget* panel = window()->findChild<QWidget*>("VXDodgeBurnViewController");
-        for (auto* b : panel ? panel->findChildren<VXAbstractButton*>() : QList<VXAbstractButton*>())
-            if (b->text() == "Brush" && b->isEnabled()) brush = b;
-        return brush != nullptr;
-    }, std::chrono::seconds(20)));
-    QTest::mouseClick(brush, Qt::LeftButton);
-    ASSERT_TRUE(pump([&] { return mode() == VXModeDodgeBurn; }));
-    VXDodgeBurnSettings* settings = doc->appState()->dodgeBurnSettings();
+    VXDodgeBurnSettings* settings = startDodgeAndBurnBrush();
     ASSERT_TRUE(settings);
     EXPECT_EQ(maxDifference(freshRender(), before), 0) << "entering the tool changes nothing";
     auto* canvas = optiontest::findWidget<VXImageView>();
@@ -372,14 +385,7 @@ TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopens
     row->viewModel()->validateMouseOver(true);
     QCoreApplication::processEvents();
     header->brushButton()->click();
-    auto chooser = header->brushToolsPopover();
-    ASSERT_TRUE(chooser);
-    std::shared_ptr<VXSuperMenuItem> brush;
-    for (const auto& item : chooser->items())
-        if (item->title() == "Brush") brush = item;
-    ASSERT_TRUE(brush);
-    brush->perform();
-    chooser->close();
+    ASSERT_TRUE(optiontest::pickFromMaskChooser(*header, "Brush"));
     ASSERT_TRUE(pump([&] { return mode() == VXModeBrush && engine->editedLayer() == exposure; }));
     optiontest::dragAcross(canvas);
     ASSERT_TRUE(pump([&] { return optiontest::sumOf(exposure->getMask()) > 0; }, std::chrono::seconds(30)));
@@ -390,16 +396,7 @@ TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopens
     auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier("DodgeBurnAdjustmentLayer", layer);
     ASSERT_TRUE(filter);
     layer->addLayer(filter);
-    VXAbstractButton* dodgeBrush = nullptr;
-    ASSERT_TRUE(pump([&] {
-        QWidget* panel = window()->findChild<QWidget*>("VXDodgeBurnViewController");
-        for (auto* b : panel ? panel->findChildren<VXAbstractButton*>() : QList<VXAbstractButton*>())
-            if (b->text() == "Brush" && b->isEnabled()) dodgeBrush = b;
-        return dodgeBrush != nullptr;
-    }, std::chrono::seconds(20)));
-    QTest::mouseClick(dodgeBrush, Qt::LeftButton);
-    ASSERT_TRUE(pump([&] { return mode() == VXModeDodgeBurn; }));
-    VXDodgeBurnSettings* settings = doc->appState()->dodgeBurnSettings();
+    VXDodgeBurnSettings* settings = startDodgeAndBurnBrush();
     ASSERT_TRUE(settings);
     settings->setStrength(100);
     settings->setState(VXDodgeBurnSettings::kDodge);
