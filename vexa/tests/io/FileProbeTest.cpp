@@ -12,6 +12,7 @@
 #include <vexa/io/ExifReader.h>
 #include <vexa/io/FileProbe.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/io/ThumbnailReader.h>
 #include <vexa/io/imageio/ImageReaderObjCHelper.h>
 
 #include "IoFixtures.h"
@@ -52,6 +53,7 @@ private:
 struct Answers {
     bool canOpen = false, raw = false;
     Size size;
+    int storedOrientation = 0;
     std::string model;
     float exposure = 0;
     bool operator==(const Answers&) const = default;
@@ -65,6 +67,7 @@ Answers ask(const std::string& path) {
     a.canOpen = ImageReaderObjCHelper::canOpenImageAtURL(path);
     a.raw = reader.isRawImageFile(path);
     a.size = reader.getImageSize(path);
+    a.storedOrientation = int(JpegThumbnailReader::getImageOrientation(path));
     if (const ImageMetadataPtr m = reader.readMetadata(path)) {
         a.model = m->exif.cameraName;
         a.exposure = m->exif.shutterSpeed;
@@ -90,6 +93,7 @@ TEST(FileProbe, AskingAgainWhatAPhotoIsOpensItNoMoreAndARewriteIsAskedAnew) {
     EXPECT_TRUE(first.canOpen);
     EXPECT_FALSE(first.raw);
     EXPECT_EQ(first.size, Size(32, 48));  // turned upright by its orientation
+    EXPECT_EQ(first.storedOrientation, 6);
     EXPECT_EQ(first.model, "Probe One");
     EXPECT_FLOAT_EQ(first.exposure, 0.02f);
     const int firstOpens = opens.take();

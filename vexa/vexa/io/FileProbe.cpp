@@ -7,7 +7,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include <Magick++.h>
+
 #include <vexa/image/model/ImageMetadata.h>
+#include <vexa/io/MagickAdapter.h>
 
 namespace vexa {
 
@@ -111,6 +114,19 @@ bool FileProbe::rawByContent(const std::function<bool()>& read) {
 Size FileProbe::imageSize(const std::function<Size()>& read) {
     std::call_once(sizeOnce_, [&] { size_ = read(); });
     return size_;
+}
+
+const FileProbe::Ping& FileProbe::ping() {
+    std::call_once(pingOnce_, [&] {
+        magick::initialize();
+        Magick::Image image;
+        ping_.ok = magick::ping(image, path_, ping_.error);
+        if (!ping_.ok) return;
+        ping_.width = int(image.columns());
+        ping_.height = int(image.rows());
+        ping_.orientation = int(image.orientation());
+    });
+    return ping_;
 }
 
 uint64_t FileProbe::made() { return gMade.load(std::memory_order_relaxed); }

@@ -48,6 +48,15 @@ public:
     // The upright pixel size.
     Size imageSize(const std::function<Size()>& read);
 
+    // ImageMagick's ping of the file (no pixels): its size and orientation as stored, or its
+    // error; its warnings are logged once.
+    struct Ping {
+        bool ok = false;
+        std::string error;
+        int width = 0, height = 0, orientation = 0;
+    };
+    const Ping& ping();
+
     // How many probes have been made in this process: each reads its file anew.
     static uint64_t made();
     // Forgets every kept probe (a test's fresh start).
@@ -57,12 +66,13 @@ public:
 
 private:
     std::string path_;
-    std::once_flag sourceOnce_, metadataOnce_, exifOnce_, rawOnce_, sizeOnce_;
+    std::once_flag sourceOnce_, metadataOnce_, exifOnce_, rawOnce_, sizeOnce_, pingOnce_;
     std::shared_ptr<imageio::ImageSource> source_;
     std::shared_ptr<const ImageMetadata> metadata_;
     std::shared_ptr<const Exiv2::ExifData> exif_;
     bool raw_ = false;
     Size size_;
+    Ping ping_;
 };
 
 }  // namespace vexa

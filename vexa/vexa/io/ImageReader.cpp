@@ -488,14 +488,13 @@ Size ImageReader::getImageSize(const std::string& path) {
             // ImageMagick knows only one of Radiance's eight scanline orders.
             size = highDynamicRangeSize(path);
         } else {
-            magick::initialize();
-            Magick::Image image;
-            if (std::string error; !magick::ping(image, path, error)) {
-                writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), error.c_str());
+            const FileProbe::Ping& ping = FileProbe::of(path)->ping();
+            if (!ping.ok) {
+                writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), ping.error.c_str());
                 return {};
             }
-            size = Size(int(image.columns()), int(image.rows()));
-            orientation = int(image.orientation());
+            size = Size(ping.width, ping.height);
+            orientation = ping.orientation;
         }
         if (size.width <= 0 || size.height <= 0) return {};
         // The EXIF orientation decides, as it does when the file is opened.
