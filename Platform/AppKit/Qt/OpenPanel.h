@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class QFileDialog;
+
 namespace ns {
 
 // An open panel choosing existing files: the model of what the user is asked, run modally by the
@@ -38,6 +40,11 @@ public:
     virtual ~OpenPanelPresenter() = default;
     virtual int present(OpenPanel& panel) = 0;
 };
+
+// The dialog the default presenter shows for `panel`, set up and not shown. A folder whose
+// extension is an allowed type is a document package: Open and a double-click choose it as a
+// file. `chosen` receives what Open chose when the dialog's own selection would not say it.
+std::unique_ptr<QFileDialog> makeOpenDialog(OpenPanel& panel, std::vector<std::string>& chosen);
 
 // Installs a presenter; empty restores the default one. Returns the previous.
 std::shared_ptr<OpenPanelPresenter> setOpenPanelPresenter(std::shared_ptr<OpenPanelPresenter> presenter);
