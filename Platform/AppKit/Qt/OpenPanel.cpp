@@ -8,8 +8,6 @@
 #include <QFileDialog>
 #include <QGridLayout>
 
-#include <algorithm>
-#include <cctype>
 #include <mutex>
 
 #include "Platform/AppKit/Qt/Alert.h"
@@ -19,12 +17,6 @@
 namespace ns {
 
 namespace {
-
-std::string changedCase(std::string s, bool upper) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [upper](unsigned char c) { return char(upper ? std::toupper(c) : std::tolower(c)); });
-    return s;
-}
 
 class DialogPresenter final : public OpenPanelPresenter {
 public:
@@ -42,8 +34,8 @@ public:
             // Both cases: a camera's "IMG_1.JPG" is the same type as "a.jpg".
             QStringList patterns;
             for (const std::string& ext : panel.allowedFileTypes) {
-                patterns << "*." + QString::fromStdString(changedCase(ext, false));
-                patterns << "*." + QString::fromStdString(changedCase(ext, true));
+                patterns << "*." + QString::fromStdString(ext).toLower();
+                patterns << "*." + QString::fromStdString(ext).toUpper();
             }
             patterns.removeDuplicates();
             dialog.setNameFilter(patterns.join(' '));
