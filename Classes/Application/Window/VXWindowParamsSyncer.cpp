@@ -4,6 +4,7 @@
 
 #include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Platform/AppKit/ApplicationNotifications.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -12,6 +13,10 @@ VXWindowParamsSyncer::VXWindowParamsSyncer(QWidget* window) : QObject(window), w
         recordsFrame_ = true;
         documentDidLoad_ = ns::NotificationCenter::defaultCenter().addObserver(
             kVXDocumentDidLoad, nullptr, [this](const ns::Notification& n) { documentDidLoad(n); });
+        // Quitting closes no window here (the documents keep theirs to the end): the frame the
+        // window has when the application ends is the one it closes with.
+        applicationWillTerminate_ = ns::NotificationCenter::defaultCenter().addObserver(
+            ns::NSApplicationWillTerminateNotification, nullptr, [this](const ns::Notification&) { windowWillClose(); });
         window->installEventFilter(this);
     }
     restoreWindowState();
@@ -19,6 +24,7 @@ VXWindowParamsSyncer::VXWindowParamsSyncer(QWidget* window) : QObject(window), w
 
 VXWindowParamsSyncer::~VXWindowParamsSyncer() {
     documentDidLoad_.remove();
+    applicationWillTerminate_.remove();
     if (window_) window_->removeEventFilter(this);
 }
 

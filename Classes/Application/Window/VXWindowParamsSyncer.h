@@ -7,7 +7,8 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
 // Puts the main window where it was when last closed (the very first one at its default place)
-// and, for a document window, records its frame once a document has loaded and on closing.
+// and, for a document window, records its frame once a document has loaded and on closing (the
+// application's end included).
 class VXWindowParamsSyncer : public QObject {
     Q_OBJECT
 public:
@@ -27,4 +28,5 @@ private:
     bool recordsFrame_ = false;
     bool observesKey_ = false;
     ns::Observation documentDidLoad_;
+    ns::Observation applicationWillTerminate_;
 };

@@ -12,6 +12,7 @@
 
 #include "App/AppFixture.h"
 #include "support/ApplicationScenario.h"
+#include "support/MaskChooser.h"
 #include "support/TestData.h"
 #include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
@@ -196,6 +197,34 @@ protected:
         pump([&] { return image->has_value(); });
         return image->value_or(QImage());
     }
+
+    // A click on the Brush of the dodge-and-burn panel, once the panel offers it: the tool's
+    // settings when the tool has started, else null with what did not happen.
+    VXDodgeBurnSettings* startDodgeAndBurnBrush() {
+        VXAbstractButton* brush = nullptr;
+        if (!pump([&] {
+                QWidget* panel = window()->findChild<QWidget*>("VXDodgeBurnViewController");
+                for (auto* b : panel ? panel->findChildren<VXAbstractButton*>() : QList<VXAbstractButton*>())
+                    if (b->text() == "Brush" && b->isEnabled()) brush = b;
+                return brush != nullptr;
+            }, std::chrono::seconds(20))) {
+            ADD_FAILURE() << "the dodge-and-burn panel offers no Brush";
+            return nullptr;
+        }
+        QTest::mouseClick(brush, Qt::LeftButton);
+        if (!pump([&] { return mode() == VXModeDodgeBurn; })) {
+            ADD_FAILURE() << "its Brush does not start the tool";
+            return nullptr;
+        }
+        return document()->appState()->dodgeBurnSettings();
+    }
+
+    // The bracket's middle photo opened alone, and the engine of its document.
+    void openOnePhoto(const fs::path& folder, VXVexaProcessor*& engine) {
+        openEditor(copied(folder, {"IMG_0960.JPG"}));
+        engine = dynamic_cast<VXVexaProcessor*>(document()->imageProcessor().get());
+        ASSERT_TRUE(engine);
+    }
 };
 
 }  // namespace
@@ -283,10 +312,9 @@ TEST_F(EditingTools, CloneStampPaintsTheSourceOverTheTargetAppliesAsOneStepAndRe
 
 TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUnderTheBrush) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
-    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    VXVexaProcessor* engine = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOnePhoto(folder, engine));
     auto doc = document();
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
-    ASSERT_TRUE(engine);
     const QImage before = freshRender();
     ASSERT_FALSE(before.isNull());
 
@@ -298,16 +326,7 @@ TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUn
     EXPECT_EQ(maxDifference(freshRender(), before), 0) << "a new dodge and burn filter changes nothing";
 
     // Its panel's Brush starts the tool.
-    VXAbstractButton* brush = nullptr;
-    ASSERT_TRUE(pump([&] {
-        QWidget* panel = window()->findChild<QWidget*>("VXDodgeBurnViewController");
-        for (auto* b : panel ? panel->findChildren<VXAbstractButton*>() : QList<VXAbstractButton*>())
-            if (b->text() == "Brush" && b->isEnabled()) brush = b;
-        return brush != nullptr;
-    }, std::chrono::seconds(20)));
-    QTest::mouseClick(brush, Qt::LeftButton);
-    ASSERT_TRUE(pump([&] { return mode() == VXModeDodgeBurn; }));
-    VXDodgeBurnSettings* settings = doc->appState()->dodgeBurnSettings();
+    VXDodgeBurnSettings* settings = startDodgeAndBurnBrush();
     ASSERT_TRUE(settings);
     EXPECT_EQ(maxDifference(freshRender(), before), 0) << "entering the tool changes nothing";
     auto* canvas = optiontest::findWidget<VXImageView>();
@@ -349,10 +368,9 @@ TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUn
 // and a brushed filter mask reopens to the same render, to the level.
 TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopensPixelIdentical) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
-    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    VXVexaProcessor* engine = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOnePhoto(folder, engine));
     auto doc = document();
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
-    ASSERT_TRUE(engine);
     const QImage before = freshRender();
     auto* canvas = optiontest::findWidget<VXImageView>();
     ASSERT_TRUE(canvas);
@@ -372,14 +390,7 @@ TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopens
     row->viewModel()->validateMouseOver(true);
     QCoreApplication::processEvents();
     header->brushButton()->click();
-    auto chooser = header->brushToolsPopover();
-    ASSERT_TRUE(chooser);
-    std::shared_ptr<VXSuperMenuItem> brush;
-    for (const auto& item : chooser->items())
-        if (item->title() == "Brush") brush = item;
-    ASSERT_TRUE(brush);
-    brush->perform();
-    chooser->close();
+    ASSERT_TRUE(optiontest::pickFromMaskChooser(*header, "Brush"));
     ASSERT_TRUE(pump([&] { return mode() == VXModeBrush && engine->editedLayer() == exposure; }));
     optiontest::dragAcross(canvas);
     ASSERT_TRUE(pump([&] { return optiontest::sumOf(exposure->getMask()) > 0; }, std::chrono::seconds(30)));
@@ -390,16 +401,7 @@ TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopens
     auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier("DodgeBurnAdjustmentLayer", layer);
     ASSERT_TRUE(filter);
     layer->addLayer(filter);
-    VXAbstractButton* dodgeBrush = nullptr;
-    ASSERT_TRUE(pump([&] {
-        QWidget* panel = window()->findChild<QWidget*>("VXDodgeBurnViewController");
-        for (auto* b : panel ? panel->findChildren<VXAbstractButton*>() : QList<VXAbstractButton*>())
-            if (b->text() == "Brush" && b->isEnabled()) dodgeBrush = b;
-        return dodgeBrush != nullptr;
-    }, std::chrono::seconds(20)));
-    QTest::mouseClick(dodgeBrush, Qt::LeftButton);
-    ASSERT_TRUE(pump([&] { return mode() == VXModeDodgeBurn; }));
-    VXDodgeBurnSettings* settings = doc->appState()->dodgeBurnSettings();
+    VXDodgeBurnSettings* settings = startDodgeAndBurnBrush();
     ASSERT_TRUE(settings);
     settings->setStrength(100);
     settings->setState(VXDodgeBurnSettings::kDodge);
@@ -417,9 +419,7 @@ TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopens
     ASSERT_GT(changeBetween(before, painted).lighter, 500);
 
     const fs::path package = folders.root() / "painted.vxcor2";
-    savePanels->path = package.string();
-    ASSERT_TRUE(pressKey("s", kCommand));
-    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    ASSERT_NO_FATAL_FAILURE(saveWithCtrlS(package));
     controller()->openDocumentsWithContentsOfURLs({ns::URL::fileURLWithPath(package.string())});
     ASSERT_TRUE(pump([&] {
         auto d = document();
@@ -437,15 +437,16 @@ TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopens
     EXPECT_EQ(maxDifference(again, painted), 0) << "the reopened document renders as the saved one did";
 }
 
-// An export is rendered at the depth it writes: a 16-bit export right after an 8-bit one (a JPEG,
-// then a 16-bit TIFF) holds the picture's own levels, not the JPEG's 256 spread over 16 bits.
+// An export is rendered at the depth and in the colour space it writes: a 16-bit export right
+// after an 8-bit one (a JPEG, then a 16-bit TIFF) holds the picture's own levels, not the JPEG's
+// 256 spread over 16 bits.
 TEST_F(EditingTools, ASixteenBitExportAfterAnEightBitOneHoldsMoreThan256Levels) {
     openEditor(samples());
     auto doc = document();
     const ns::Size size = doc->imageProcessor()->imageSize();
-    auto exported = [&](uint64_t depth) {
+    auto exported = [&](uint64_t depth, int64_t space = VXImageColorSpaceNone) {
         auto image = std::make_shared<std::optional<imageio::ImageRef>>();
-        doc->generateImageForExport([image](imageio::ImageRef picture) { *image = picture; }, size, 0, depth);
+        doc->generateImageForExport([image](imageio::ImageRef picture) { *image = picture; }, size, space, depth);
         pump([&] { return image->has_value(); });
         return image->value_or(nullptr);
     };
@@ -477,6 +478,17 @@ TEST_F(EditingTools, ASixteenBitExportAfterAnEightBitOneHoldsMoreThan256Levels) 
     const imageio::ImageRef alone = exported(16);
     ASSERT_TRUE(alone);
     EXPECT_TRUE(alone->pixels == tiff->pixels);
+    // In another colour space the export is that space's render, not the kept sRGB one converted
+    // (clipped to sRGB's gamut first).
+    doc->exportService()->setExportImage(nullptr);
+    ASSERT_TRUE(exported(16, VXImageColorSpaceSRGB));
+    const imageio::ImageRef wide = exported(16, VXImageColorSpaceProPhotoRGB);
+    ASSERT_TRUE(wide);
+    doc->exportService()->setExportImage(nullptr);
+    const imageio::ImageRef wideAlone = exported(16, VXImageColorSpaceProPhotoRGB);
+    ASSERT_TRUE(wideAlone);
+    ASSERT_EQ(wide->pixels.size(), wideAlone->pixels.size());
+    EXPECT_TRUE(wide->pixels == wideAlone->pixels);
     doc->resetChanges();
 }
 
@@ -614,10 +626,9 @@ TEST_F(EditingTools, ARightClickOnAFiltersHeaderOpensItsMenuWhichDeletesItAloneA
 
 TEST_F(EditingTools, TheLUTPanelTellsWhyItRefusesAFileKeepsTheTableAndReadsALoneRangeAsTheDomain) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
-    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    VXVexaProcessor* engine = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOnePhoto(folder, engine));
     auto doc = document();
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
-    ASSERT_TRUE(engine);
     const auto layer = engine->activeLayer();
     auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier("LUTMappingAdjustmentLayer", layer);
     ASSERT_TRUE(filter);

@@ -7,6 +7,7 @@
 
 #include "App/AppFixture.h"
 #include "support/ApplicationScenario.h"
+#include "support/MaskChooser.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/Layers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
@@ -84,14 +85,7 @@ TEST_F(RealApplication, BrushFromAFilterHeaderPaintsTheFiltersOwnMaskAndTheHeade
     QCoreApplication::processEvents();
     ASSERT_FALSE(header->brushButton()->isHidden());
     header->brushButton()->click();
-    auto chooser = header->brushToolsPopover();
-    ASSERT_TRUE(chooser) << "the brush button opens the mask chooser";
-    std::shared_ptr<VXSuperMenuItem> brush;
-    for (const auto& item : chooser->items())
-        if (item->title() == "Brush") brush = item;
-    ASSERT_TRUE(brush);
-    brush->perform();
-    chooser->close();
+    ASSERT_TRUE(optiontest::pickFromMaskChooser(*header, "Brush")) << "the brush button opens the mask chooser, with its Brush";
     ASSERT_TRUE(pump([&] { return mode() == VXModeBrush; }));
     EXPECT_EQ(engine->editedLayer(), filter) << "the filter's mask is the one painted";
     EXPECT_EQ(engine->activeLayer(), layer);
@@ -149,11 +143,7 @@ TEST_F(RealApplication, BrushFromTheLowestFilterHeaderOfAScrolledListKeepsThatHe
     lowest->viewModel()->validateMouseOver(true);
     QCoreApplication::processEvents();
     QTest::mouseClick(header->brushButton(), Qt::LeftButton);
-    auto chooser = header->brushToolsPopover();
-    ASSERT_TRUE(chooser);
-    for (const auto& item : chooser->items())
-        if (item->title() == "Brush") item->perform();
-    chooser->close();
+    ASSERT_TRUE(optiontest::pickFromMaskChooser(*header, "Brush"));
     ASSERT_TRUE(pump([&] { return mode() == VXModeBrush && engine->editedLayer() == layer->subLayers().back(); }));
     // The list settles (the rows reconfigured for the tool) with the header where it was.
     ASSERT_TRUE(pump(canvasSettles(canvasPixels)));

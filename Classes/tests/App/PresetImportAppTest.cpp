@@ -20,6 +20,22 @@ QAction* actionWithText(QMenu* menu, const QString& text) {
 
 std::string presetBytes(const fs::path& shipped) { return vxtest::readText(shipped); }
 
+class PresetImport : public RealApplication {
+protected:
+    // File > Import Presets... from the start screen of a first run, the open panel answering
+    // with `chosen`, until its report is up.
+    void importFromTheStartScreen(const fs::path& chosen) {
+        launch({});
+        skipTour();
+        ASSERT_TRUE(pump([&] { return mode() == VXModeLoad; }));
+        openPanels->answer = {chosen.string()};
+        QAction* import = actionWithText(openedMenu(VXMainMenuController::kFileMenuTag), "Import Presets...");
+        ASSERT_TRUE(import && import->isEnabled());
+        import->trigger();
+        ASSERT_TRUE(pump([&] { return !alerts->shown.empty(); }));
+    }
+};
+
 }  // namespace
 
 // A pack given at launch is installed and reported, although it arrives before the launch ends.
@@ -36,19 +52,12 @@ TEST_F(RealApplication, APackOpenedAtLaunchSaysItWasAdded) {
 }
 
 // File > Import Presets... copies what was chosen into User Presets and says how many came.
-TEST_F(RealApplication, ImportPresetsSaysHowManyWereAddedAndWhere) {
+TEST_F(PresetImport, ImportPresetsSaysHowManyWereAddedAndWhere) {
     const fs::path chosen = folders.root() / "to import";
     fs::create_directories(chosen);
     for (const char* name : {"Warm.vrp", "Brighten.vrp"})
         fs::copy_file(fs::path(VX_SOURCE_DIR) / "Resources/Presets/Essentials" / name, chosen / name);
-    launch({});
-    skipTour();
-    ASSERT_TRUE(pump([&] { return mode() == VXModeLoad; }));
-    openPanels->answer = {chosen.string()};
-    QAction* import = actionWithText(openedMenu(VXMainMenuController::kFileMenuTag), "Import Presets...");
-    ASSERT_TRUE(import && import->isEnabled());
-    import->trigger();
-    ASSERT_TRUE(pump([&] { return !alerts->shown.empty(); }));
+    ASSERT_NO_FATAL_FAILURE(importFromTheStartScreen(chosen));
     EXPECT_EQ(alerts->shown.back().messageText, "2 presets have been added.");
     EXPECT_EQ(alerts->shown.back().informativeText, "You can find them under User Presets in the presets bar.");
     const fs::path user = VXPresetGroup::userFolder();
@@ -67,21 +76,14 @@ TEST_F(RealApplication, ImportPresetsSaysHowManyWereAddedAndWhere) {
 
 // Three files that are no presets (a text, an empty file, a preset cut short): none is counted as
 // added, each is named with why, and User Presets stays empty.
-TEST_F(RealApplication, ImportPresetsNamesEachFileItCouldNotAdd) {
+TEST_F(PresetImport, ImportPresetsNamesEachFileItCouldNotAdd) {
     const fs::path chosen = folders.root() / "bad presets";
     fs::create_directories(chosen);
     const std::string warm = presetBytes(fs::path(VX_SOURCE_DIR) / "Resources/Presets/Essentials/Warm.vrp");
     std::ofstream(chosen / "Notes.vrp") << "a text file, not a preset";
     std::ofstream(chosen / "Empty.vrp");
     std::ofstream(chosen / "Cut.vrp") << warm.substr(0, warm.size() / 2);
-    launch({});
-    skipTour();
-    ASSERT_TRUE(pump([&] { return mode() == VXModeLoad; }));
-    openPanels->answer = {chosen.string()};
-    QAction* import = actionWithText(openedMenu(VXMainMenuController::kFileMenuTag), "Import Presets...");
-    ASSERT_TRUE(import && import->isEnabled());
-    import->trigger();
-    ASSERT_TRUE(pump([&] { return !alerts->shown.empty(); }));
+    ASSERT_NO_FATAL_FAILURE(importFromTheStartScreen(chosen));
     EXPECT_EQ(alerts->shown.back().messageText, "No presets were added.");
     const std::string& said = alerts->shown.back().informativeText;
     for (const char* line : {"Notes.vrp: The file is not a preset.", "Empty.vrp: The file is empty.",

@@ -59,6 +59,26 @@ protected:
         ns::RunLoop::main().runUntilIdle();
     }
     std::string out() const { return (fs::path(dir_.path().toStdString()) / "out").string(); }
+    // The window with these pictures (merged in these brackets when any are given), writing
+    // JPEGs into out(), after its Start.
+    std::shared_ptr<VXVelmoraBatchProcessingWindowController> startInTheWindow(
+        const std::vector<ns::URL>& urls, const std::vector<std::vector<ns::URL>>& brackets = {}) {
+        auto window = std::make_shared<VXVelmoraBatchProcessingWindowController>();
+        window->windowDidLoad();
+        window->window()->show();
+        window->batchProcessingController()->setImageUrls(urls);
+        if (!brackets.empty()) window->batchProcessingController()->setBrackets(brackets);
+        window->batchProcessingController()->setUseBrackets(!brackets.empty());
+        auto options = window->batchOptionsViewController();
+        options->view();
+        VXBatchOptions o = options->batchOptions();
+        o.chooseFolder = true;
+        o.outputFolderPath = out();
+        o.saveType = "public.jpeg";
+        options->setBatchOptions(o);
+        options->startButtonPressed();
+        return window;
+    }
     // Five pictures whose second cannot be read, through the window's Start.
     std::shared_ptr<VXVelmoraBatchProcessingWindowController> startFiveWithTheSecondBroken() {
         std::vector<ns::URL> urls;
@@ -71,19 +91,7 @@ protected:
                 urls.push_back(batchtest::savedShot(dir_, name, {}, 96, 64));
             }
         }
-        auto window = std::make_shared<VXVelmoraBatchProcessingWindowController>();
-        window->windowDidLoad();
-        window->window()->show();
-        window->batchProcessingController()->setImageUrls(urls);
-        window->batchProcessingController()->setUseBrackets(false);
-        auto options = window->batchOptionsViewController();
-        options->view();
-        VXBatchOptions o = options->batchOptions();
-        o.chooseFolder = true;
-        o.outputFolderPath = out();
-        o.saveType = "public.jpeg";
-        options->setBatchOptions(o);
-        options->startButtonPressed();
+        auto window = startInTheWindow(urls);
         EXPECT_TRUE(window->processingStarted());
         EXPECT_FALSE(window->windowTitleLabel()->isVisibleTo(window->window()));
         return window;
@@ -178,20 +186,7 @@ TEST_F(BatchWindow, ABracketWithAFrameCutShortIsRefusedAndTheFrameNamed) {
         frames.push_back(ns::URL::fileURLWithPath(copy.string()));
     }
     fs::resize_file(frames[0].path(), fs::file_size(frames[0].path()) / 2);
-    auto window = std::make_shared<VXVelmoraBatchProcessingWindowController>();
-    window->windowDidLoad();
-    window->window()->show();
-    window->batchProcessingController()->setImageUrls(frames);
-    window->batchProcessingController()->setBrackets({frames});
-    window->batchProcessingController()->setUseBrackets(true);
-    auto options = window->batchOptionsViewController();
-    options->view();
-    VXBatchOptions o = options->batchOptions();
-    o.chooseFolder = true;
-    o.outputFolderPath = out();
-    o.saveType = "public.jpeg";
-    options->setBatchOptions(o);
-    options->startButtonPressed();
+    auto window = startInTheWindow(frames, {frames});
     VXBatchCompletionWindowController* report = waitForReport(*window);
     ASSERT_TRUE(report);
     ASSERT_EQ(alerts_->shown.size(), 1u);

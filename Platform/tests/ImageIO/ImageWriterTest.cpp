@@ -22,6 +22,7 @@
 #include <Platform/ImageIO/JpegWriter.h>
 
 #include "support/TestData.h"
+#include "support/WideGamutProfile.h"
 
 namespace {
 
@@ -515,29 +516,6 @@ TEST(ImageWriter, AJpegCodedInStripsDecodesToThePixelsOfOneStream) {
     }
 }
 
-namespace {
-
-// An RGB profile that is no sRGB: ProPhoto-like primaries, gamma 1.8.
-std::vector<uint8_t> wideProfile() {
-    const cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE p = cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves);
-    cmsFreeToneCurve(curve);
-    cmsMLU* name = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(name, "en", "US", "Wide Test RGB");
-    cmsWriteTag(p, cmsSigProfileDescriptionTag, name);
-    cmsMLUfree(name);
-    cmsUInt32Number n = 0;
-    cmsSaveProfileToMem(p, nullptr, &n);
-    std::vector<uint8_t> bytes(n);
-    cmsSaveProfileToMem(p, bytes.data(), &n);
-    cmsCloseProfile(p);
-    return bytes;
-}
-
-}  // namespace
-
 // The source's EXIF says sRGB; what is written says what its own embedded profile is: sRGB, or
 // uncalibrated for any other (a viewer trusting the tag would show a wide picture washed out).
 TEST(ImageWriter, TheExifColourSpaceSaysWhatTheEmbeddedProfileIs) {
@@ -559,7 +537,7 @@ TEST(ImageWriter, TheExifColourSpaceSaysWhatTheEmbeddedProfileIs) {
         const char* name;
         std::vector<uint8_t> profile;
         long colorSpace;
-    } cases[] = {{"sRGB", imageio::sRGBProfile(), 1}, {"wide", wideProfile(), 0xFFFF}};
+    } cases[] = {{"sRGB", imageio::sRGBProfile(), 1}, {"wide", vxtest::wideGamutPanelProfile("Wide Test RGB"), 0xFFFF}};
     for (const auto& c : cases)
         for (const char* type : {"public.jpeg", "public.tiff"}) {
             SCOPED_TRACE(std::string(c.name) + " " + type);
@@ -601,7 +579,7 @@ TEST(ImageSource, ColourSpaceAndTiffCompressionAreInTheProperties) {
               imageio::kSRGBProfileName);
 
     auto wide = std::make_shared<imageio::Image>(*gradient(40, 30, 8));
-    wide->iccProfile = wideProfile();
+    wide->iccProfile = vxtest::wideGamutPanelProfile("Wide Test RGB");
     for (const int compression : {1, 5, 8}) {
         imageio::Dictionary properties, tiff;
         tiff.set(imageio::key::TIFFCompression, compression);

@@ -30,18 +30,27 @@ using namespace vexa;
 
 namespace {
 
+// The file's samples as LibRaw unpacks them, one pixel a sensor site, and the size of the
+// sensor's upright grid; empty when LibRaw cannot read it.
+std::unique_ptr<LibRaw> sensorSamples(const std::string& path, int& width, int& height) {
+    auto raw = std::make_unique<LibRaw>();
+    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS || raw->unpack() != LIBRAW_SUCCESS || raw->raw2image() != LIBRAW_SUCCESS)
+        return nullptr;
+    const int W = raw->imgdata.sizes.iwidth, H = raw->imgdata.sizes.iheight, flip = raw->imgdata.sizes.flip;
+    const bool swapped = flip == 5 || flip == 6;
+    width = swapped ? H : W;
+    height = swapped ? W : H;
+    return raw;
+}
+
 // Sensor pixels (upright, as the decoder's container holds them) whose neighbourhood within
 // `radius` has every sample of at least `colours` colours clipped. Two of three: where the camera
 // kept too little colour for any converter to tell, which both reference converters render
 // white; one: where highlight recovery rebuilds what clipped.
 std::vector<uint8_t> sensorClipped(const std::string& path, int& width, int& height, int colours = 2, int radius = 2) {
-    auto raw = std::make_unique<LibRaw>();
-    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS || raw->unpack() != LIBRAW_SUCCESS || raw->raw2image() != LIBRAW_SUCCESS)
-        return {};
+    const auto raw = sensorSamples(path, width, height);
+    if (!raw) return {};
     const int W = raw->imgdata.sizes.iwidth, H = raw->imgdata.sizes.iheight, flip = raw->imgdata.sizes.flip;
-    const bool swapped = flip == 5 || flip == 6;
-    width = swapped ? H : W;
-    height = swapped ? W : H;
     // Some cameras saturate below their nominal white (the D30 at 3858 of 4095): the largest
     // sample tells where this sensor gave out.
     unsigned top = 0;
@@ -70,20 +79,39 @@ std::vector<uint8_t> sensorClipped(const std::string& path, int& width, int& hei
     return inside;
 }
 
+// Our development through the reader's raw road (linear working space), with the sensor's upright
+// size and where the visible frame sits on it.
+struct OurDevelopment {
+    std::shared_ptr<ImageData> data;  // empty when the file did not decode
+    Rect region;
+    int sensorWidth = 0, sensorHeight = 0;
+};
+
+OurDevelopment developThroughTheRawRoad(const std::string& path) {
+    OurDevelopment out;
+    std::shared_ptr<RawImage> decoder = rawDecoding().makeDecoder(std::make_shared<bool>(false));
+    decoder->open(path, int(ImageReaderOpenFlag_HDRFullOpen), 1);
+    auto raw = decoder->rawData;
+    if (!raw) return out;
+    out.sensorWidth = raw->width;
+    out.sensorHeight = raw->height;
+    out.region = raw->visibleRect;
+    if (out.region.isEmpty()) out.region = Rect(0, 0, raw->width, raw->height);
+    out.data = std::make_shared<ImageData>(Size(out.region.width, out.region.height), ImageDataColorProfileType_KelvraRGB);
+    decoder->render(out.region, out.data.get(), false, false, false, nullptr);
+    ImageSourceRaw::applyRawDevelop(out.data, decoder->exifData, true);
+    return out;
+}
+
 // Mean chroma ((max - min) / max, linear working space) of the developed picture over the
 // clipped inside, and how many pixels that is.
 std::pair<double, long> clippedChroma(const std::string& path) {
     int sw = 0, sh = 0;
     const std::vector<uint8_t> inside = sensorClipped(path, sw, sh);
-    std::shared_ptr<RawImage> decoder = rawDecoding().makeDecoder(std::make_shared<bool>(false));
-    decoder->open(path, int(ImageReaderOpenFlag_HDRFullOpen), 1);
-    auto raw = decoder->rawData;
-    if (!raw || raw->width != sw || raw->height != sh) return {0.0, -1};
-    Rect region = raw->visibleRect;
-    if (region.isEmpty()) region = Rect(0, 0, raw->width, raw->height);
-    auto data = std::make_shared<ImageData>(Size(region.width, region.height), ImageDataColorProfileType_KelvraRGB);
-    decoder->render(region, data.get(), false, false, false, nullptr);
-    ImageSourceRaw::applyRawDevelop(data, decoder->exifData, true);
+    const OurDevelopment developed = developThroughTheRawRoad(path);
+    if (!developed.data || developed.sensorWidth != sw || developed.sensorHeight != sh) return {0.0, -1};
+    const Rect& region = developed.region;
+    const auto& data = developed.data;
     double sum = 0;
     long count = 0;
     for (int y = 0; y < region.height; ++y)
@@ -146,15 +174,10 @@ float displayLuma(float r, float g, float b) {
 // Our development through the reader's raw road, with where its visible frame sits.
 LumaPicture oursLuma(const std::string& path, int& dx, int& dy) {
     LumaPicture out;
-    std::shared_ptr<RawImage> decoder = rawDecoding().makeDecoder(std::make_shared<bool>(false));
-    decoder->open(path, int(ImageReaderOpenFlag_HDRFullOpen), 1);
-    auto raw = decoder->rawData;
-    if (!raw) return out;
-    Rect region = raw->visibleRect;
-    if (region.isEmpty()) region = Rect(0, 0, raw->width, raw->height);
-    auto data = std::make_shared<ImageData>(Size(region.width, region.height), ImageDataColorProfileType_KelvraRGB);
-    decoder->render(region, data.get(), false, false, false, nullptr);
-    ImageSourceRaw::applyRawDevelop(data, decoder->exifData, true);
+    const OurDevelopment developed = developThroughTheRawRoad(path);
+    if (!developed.data) return out;
+    const Rect& region = developed.region;
+    const auto& data = developed.data;
     out.width = region.width;
     out.height = region.height;
     dx = region.x;
@@ -167,17 +190,45 @@ LumaPicture oursLuma(const std::string& path, int& dx, int& dy) {
     return out;
 }
 
-// dcraw_emu -w -q 3 (AHD, the camera's white balance, its automatic brightening), sRGB-encoded.
-LumaPicture libRawLuma(const std::string& path) {
-    LumaPicture out;
+// A development as sRGB-encoded colours (ours unclamped), placed on the sensor's upright grid by
+// (dx, dy): ours through the reader's raw road, LibRaw's dcraw_emu -w -q 3.
+struct ColourPicture {
+    int width = 0, height = 0, dx = 0, dy = 0;
+    std::vector<PixelRGB<float>> rgb;
+    const PixelRGB<float>& atSensor(int x, int y) const { return rgb[size_t(y - dy) * size_t(width) + size_t(x - dx)]; }
+};
+
+ColourPicture oursColour(const std::string& path) {
+    ColourPicture out;
+    const OurDevelopment developed = developThroughTheRawRoad(path);
+    if (!developed.data) return out;
+    const Rect& region = developed.region;
+    const auto& data = developed.data;
+    out = {region.width, region.height, region.x, region.y, {}};
+    out.rgb.resize(size_t(region.width) * size_t(region.height));
+    KelvraRGB_To_sRGB(data->data(), out.rgb.data(), out.rgb.size());
+    return out;
+}
+
+ColourPicture libRawColour(const std::string& path) {
+    ColourPicture out;
     const vxtest::LibRawImage image = vxtest::libRawDevelopAHD(path, true);
     if (!image || image->colors != 3 || image->bits != 16) return out;
     out.width = image->width;
     out.height = image->height;
     const auto* v = reinterpret_cast<const uint16_t*>(image->data);
     for (size_t i = 0; i < size_t(out.width) * size_t(out.height); ++i)
-        out.luma.push_back(displayLuma(apply_gamma(v[3 * i] / 65535.0f), apply_gamma(v[3 * i + 1] / 65535.0f),
-                                       apply_gamma(v[3 * i + 2] / 65535.0f)));
+        out.rgb.push_back({apply_gamma(v[3 * i] / 65535.0f), apply_gamma(v[3 * i + 1] / 65535.0f), apply_gamma(v[3 * i + 2] / 65535.0f)});
+    return out;
+}
+
+// dcraw_emu -w -q 3 (AHD, the camera's white balance, its automatic brightening), sRGB-encoded.
+LumaPicture libRawLuma(const std::string& path) {
+    LumaPicture out;
+    const ColourPicture image = libRawColour(path);
+    out.width = image.width;
+    out.height = image.height;
+    for (const auto& p : image.rgb) out.luma.push_back(displayLuma(p.r, p.g, p.b));
     return out;
 }
 
@@ -205,43 +256,6 @@ TEST(RawHighlights, ClippedAreasOfRealRawsAreSmooth) {
         EXPECT_LE(ours, std::max(1.5 * theirs, 0.002)) << rel;
     }
     if (tried == 0) GTEST_SKIP() << "none of the sample raws with clipped highlights is present";
-}
-
-// A development as sRGB-encoded colours (ours unclamped), placed on the sensor's upright grid by
-// (dx, dy): ours through the reader's raw road, LibRaw's dcraw_emu -w -q 3.
-struct ColourPicture {
-    int width = 0, height = 0, dx = 0, dy = 0;
-    std::vector<PixelRGB<float>> rgb;
-    const PixelRGB<float>& atSensor(int x, int y) const { return rgb[size_t(y - dy) * size_t(width) + size_t(x - dx)]; }
-};
-
-ColourPicture oursColour(const std::string& path) {
-    ColourPicture out;
-    std::shared_ptr<RawImage> decoder = rawDecoding().makeDecoder(std::make_shared<bool>(false));
-    decoder->open(path, int(ImageReaderOpenFlag_HDRFullOpen), 1);
-    auto raw = decoder->rawData;
-    if (!raw) return out;
-    Rect region = raw->visibleRect;
-    if (region.isEmpty()) region = Rect(0, 0, raw->width, raw->height);
-    auto data = std::make_shared<ImageData>(Size(region.width, region.height), ImageDataColorProfileType_KelvraRGB);
-    decoder->render(region, data.get(), false, false, false, nullptr);
-    ImageSourceRaw::applyRawDevelop(data, decoder->exifData, true);
-    out = {region.width, region.height, region.x, region.y, {}};
-    out.rgb.resize(size_t(region.width) * size_t(region.height));
-    KelvraRGB_To_sRGB(data->data(), out.rgb.data(), out.rgb.size());
-    return out;
-}
-
-ColourPicture libRawColour(const std::string& path) {
-    ColourPicture out;
-    const vxtest::LibRawImage image = vxtest::libRawDevelopAHD(path, true);
-    if (!image || image->colors != 3 || image->bits != 16) return out;
-    out.width = image->width;
-    out.height = image->height;
-    const auto* v = reinterpret_cast<const uint16_t*>(image->data);
-    for (size_t i = 0; i < size_t(out.width) * size_t(out.height); ++i)
-        out.rgb.push_back({apply_gamma(v[3 * i] / 65535.0f), apply_gamma(v[3 * i + 1] / 65535.0f), apply_gamma(v[3 * i + 2] / 65535.0f)});
-    return out;
 }
 
 // A crop of the upright picture (the visible frame, as the user sees it).
@@ -299,13 +313,9 @@ TEST(RawHighlights, ClippedLampsAreAsSmoothAsLibRaws) {
 // Per pixel of the sensor's upright grid, the largest sample within `radius` as a share of the
 // sensor's range (black to the largest sample of the file).
 std::vector<float> sensorLevels(const std::string& path, int& width, int& height, int radius = 2) {
-    auto raw = std::make_unique<LibRaw>();
-    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS || raw->unpack() != LIBRAW_SUCCESS || raw->raw2image() != LIBRAW_SUCCESS)
-        return {};
+    const auto raw = sensorSamples(path, width, height);
+    if (!raw) return {};
     const int W = raw->imgdata.sizes.iwidth, H = raw->imgdata.sizes.iheight, flip = raw->imgdata.sizes.flip;
-    const bool swapped = flip == 5 || flip == 6;
-    width = swapped ? H : W;
-    height = swapped ? W : H;
     const float black = float(raw->imgdata.color.black);
     std::vector<float> own(size_t(W) * H);
     float top = 0;

@@ -9,7 +9,7 @@ namespace vxtest {
 
 // A wide-gamut panel's profile as a calibration tool puts it on the root window: Adobe RGB (1998)
 // primaries, D65 white, gamma 2.2, as Little CMS makes it; `description`, when given, is its
-// description tag. The display tests, the colour tests and the canvas benchmark share it.
+// description tag. The display, colour and image writer tests and the canvas benchmark share it.
 inline std::vector<uint8_t> wideGamutPanelProfile(const char* description = nullptr) {
     cmsCIExyY white;
     cmsWhitePointFromTemp(&white, 6504);
