@@ -24,6 +24,8 @@
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/PropertyList.h"
 
+#include <vexa/utils/Text/Text.h>
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -32,11 +34,6 @@ namespace fs = std::filesystem;
 bool isThisProgram(const std::string& path);
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 bool isExecutableFile(const fs::path& p) {
     std::error_code ec;
@@ -82,7 +79,7 @@ std::string VXLauncher::editorExecutable(const std::string& url, bool fromWorksp
     for (const fs::path& plist : {bundle / "Contents/Info.plist", bundle / "Resources/Info.plist"}) {
         const auto info = infoAt(plist);
         if (!info) continue;
-        if (lower(stringOf(*info, "CFBundleIdentifier")) != lower(targetedAppId())) return {};
+        if (vexa::lowerCase(stringOf(*info, "CFBundleIdentifier")) != vexa::lowerCase(targetedAppId())) return {};
         if (!folder) return isExecutableFile(location) && !isThisProgram(url) ? location.string() : std::string();
         const std::string exe = stringOf(*info, "CFBundleExecutable");
         if (exe.empty() || exe.find('/') != std::string::npos) return {};

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "Platform/PhotoshopSDK/MacRoman.h"
 #include "Platform/PhotoshopSDK/PIUtilities.h"
+
+#include <vexa/utils/Files/SafeWrite.h>
 
 namespace vxfilter {
 
@@ -87,20 +87,12 @@ std::optional<std::vector<uint8_t>> readFile(const std::string& path) {
     return bytes;
 }
 
-// Written under a fresh name and moved over the path, so the editor never reads half a preset.
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    const bool ok = ::close(fd) == 0 && done == bytes.size() && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+// Written beside the path and renamed over it, so the editor never reads half a preset.
+bool writePreset(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string why;
+    if (vexa::writeFileSafely(path, bytes.data(), bytes.size(), why)) return true;
+    std::fprintf(stderr, "cannot write the preset for the editor: %s\n", why.c_str());
+    return false;
 }
 
 std::string presetPathInBlock() {
@@ -183,7 +175,7 @@ void doStart() {
     std::memset(g.dataBlock, 0, kPresetPathSize);
     std::memcpy(g.dataBlock, handOver.presetPath.data(), handOver.presetPath.size());
     if (preset.bytes && ((playingError == noErr && playing != 0) || !preset.showDialog))
-        writeFileAtomically(handOver.presetPath, *preset.bytes);
+        writePreset(handOver.presetPath, *preset.bytes);
 
     handOver.properties.set(imageio::key::DPIWidth, double(r->imageHRes) / 65536.0);
     handOver.properties.set(imageio::key::DPIHeight, double(r->imageVRes) / 65536.0);

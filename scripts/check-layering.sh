@@ -3,8 +3,9 @@
 # area on its own floor or above (other than its own area), the library including Qt, the
 # framework or an upper stand-in, a stand-in crossing its tier (below), the framework
 # including the library past its public face, the application including the library, the
-# shared classes or the helpers including the application, or the application's document
-# including its views. Run by ctest; also by hand:
+# shared classes or the helpers including the application, the application's document
+# including its views, or a controller including the document's class or a concrete engine.
+# Run by ctest; also by hand:
 #   scripts/check-layering.sh [repository root]
 #   scripts/check-layering.sh --self-test   (the check catches planted includes)
 set -euo pipefail
@@ -24,8 +25,19 @@ if [ "${1:-}" = --self-test ]; then
   printf '#include "Classes/Service/Services/VXUIConst.h"\n' >"$tmp/HelperProjects/Helper/tests/Test.cpp"
   printf '#include "Classes/Application/Document/VXDocumentViews.h"\n#include "Classes/Common/VXMainModelProtocol.h"\n' \
     >"$tmp/Classes/Application/Document/Good.cpp"
+  mkdir -p "$tmp/Classes/Application/UserStories/Listed" "$tmp/scripts"
+  printf '#include "Classes/Application/Document/VXEditorContext.h"\n#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"\n' \
+    >"$tmp/Classes/Application/UserStories/Good.cpp"
+  printf '#include "VXCore/ImageProcessing/VXVexaProcessor.h"\n' >"$tmp/Classes/Application/Document/Engine.cpp"
+  printf '#include "Classes/Application/Document/VXDocument.h"\n' >"$tmp/Classes/Application/UserStories/Listed/Old.cpp"
+  printf '# listed\nClasses/Application/UserStories/Listed/Old.cpp\n' >"$tmp/scripts/document-includes.txt"
   "$0" "$tmp" >/dev/null 2>&1 || { echo "self-test: the clean tree was refused" >&2; exit 1; }
-  for planted in 'VXCore/Planted.cpp:#include <vexa/core/inside/Deep.h>' \
+  for planted in 'Classes/Application/UserStories/Planted.cpp:#include "Classes/Application/Document/VXDocument.h"' \
+                 'Classes/Application/Window/Planted.h:#include "Classes/Application/Document/VXCorDocument.h"' \
+                 'KalvikExtension/Planted.cpp:#include <Classes/Application/Document/VXDocument.h>' \
+                 'Classes/Application/UserStories/Planted.cpp:#include "VXCore/ImageProcessing/VXVexaProcessor.h"' \
+                 'Classes/Common/Planted.cpp:  # include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRProcessor.h"' \
+                 'VXCore/Planted.cpp:#include <vexa/core/inside/Deep.h>' \
                  'VXCore/Planted.h:#include "vexa/core/inside/Deep.h"' \
                  'HelperProjects/Helper/Planted.cpp:#include "Classes/Service/Services/VXUIConst.h"' \
                  'HelperProjects/Helper/Planted.h:#include "Classes/Common/VXBuildVariant.h"' \
@@ -33,6 +45,7 @@ if [ "${1:-}" = --self-test ]; then
                  'Classes/Application/Document/Planted.h:#include "Classes/Application/UserStories/VXProgress.h"' \
                  'Classes/Application/Document/Inner/Planted.cpp:  #  include <Classes/Application/UserStories/Layers/VXLayerMenuController.h>'; do
     file=${planted%%:*}
+    mkdir -p "$(dirname "$tmp/$file")"
     printf '%s\n' "${planted#*:}" >"$tmp/$file"
     if "$0" "$tmp" >/dev/null 2>&1; then echo "self-test: missed $planted" >&2; exit 1; fi
     rm "$tmp/$file"
@@ -45,6 +58,10 @@ if [ "${1:-}" = --self-test ]; then
   expected="core/Up.h:2 (core, floor 1) includes vexa/processor/ImageProcessor.h (processor, floor 14)"
   grep -qF "$expected" <<<"$out" || { echo "self-test: the refusal did not name the include: $out" >&2; exit 1; }
   rm "$tmp/vexa/vexa/core/Up.h"
+  # A listed controller that no longer includes the document must leave the list.
+  printf '#include "Classes/Application/Document/VXEditorContext.h"\n' >"$tmp/Classes/Application/UserStories/Listed/Old.cpp"
+  if "$0" "$tmp" >/dev/null 2>&1; then echo "self-test: missed a stale entry of the document list" >&2; exit 1; fi
+  printf '#include "Classes/Application/Document/VXDocument.h"\n' >"$tmp/Classes/Application/UserStories/Listed/Old.cpp"
   "$0" "$tmp" >/dev/null 2>&1 || { echo "self-test: the clean tree was refused after the planted ones" >&2; exit 1; }
   echo "layering: self-test ok"
   exit 0
@@ -223,6 +240,34 @@ if [ -d "$root/Classes/Application/Document" ]; then
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]Classes/Application/UserStories/' \
              "$root/Classes/Application/Document" --include='*.h' --include='*.cpp' | sed "s|^$root/||" || true)
 fi
+
+# Controllers reach the shown document and its processor through the editor context
+# (Document/VXEditorContext.h) and the processor's interface (VXImageProcessorProtocol.h). No
+# application file outside the document's folder includes a concrete engine; none includes the
+# document's classes unless scripts/document-includes.txt names it, and that list only shrinks:
+# a file on it that no longer includes them must leave it.
+engine_re='VXCore/ImageProcessing/(VXVexaProcessor|VXHDRProcessing/VXHDRProcessor|VXTarsel18Processor/VXTarsel18Processor|VXVel17Processor/VXVel17Processor)\.h'
+document_re='Classes/Application/Document/(VXDocument|VXCorDocument)\.h'
+document_list=$root/scripts/document-includes.txt
+allowed_document=" "
+[ -f "$document_list" ] && allowed_document=" $(sed -e 's/#.*//' "$document_list" | awk 'NF { printf "%s ", $1 }')"
+for dir in Classes KalvikExtension; do
+  [ -d "$root/$dir" ] || continue
+  while IFS=: read -r file num line; do
+    case $file in Classes/Application/Document/*|Classes/tests/*|*/tests/*) continue ;; esac
+    inc=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/p' <<<"$line")
+    if [[ $inc =~ ^${engine_re}$ ]]; then
+      fail "$file:$num: a controller includes a concrete engine ($inc); use the processor's interface"
+    elif [[ $inc =~ ^${document_re}$ ]]; then
+      case $allowed_document in *" $file "*) ;; *) fail "$file:$num: a controller includes the document's class ($inc); use the editor context" ;; esac
+    fi
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](VXCore/ImageProcessing|Classes/Application/Document)/' \
+             "$root/$dir" --include='*.h' --include='*.hpp' --include='*.cpp' | sed "s|^$root/||" || true)
+done
+for file in $allowed_document; do
+  grep -qE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]${document_re}[>\"]" "$root/$file" 2>/dev/null ||
+    fail "$file no longer includes the document's class: take it off scripts/document-includes.txt"
+done
 
 [ $status -eq 0 ] && echo "layering: ok"
 exit $status

@@ -1,26 +1,20 @@
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
 
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
-
-namespace {
-VXVexaProcessor* vexaProcessor(const VXMainMenuMainModelProtocol& model) {
-    return dynamic_cast<VXVexaProcessor*>(model.imageProcessor().get());
-}
-}  // namespace
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 bool VXMainMenuMainModelProtocol::canAddNewLayers() {
-    const auto* processor = vexaProcessor(*this);
+    const auto& processor = imageProcessor();
     return processor && processor->canAddNewLayers();
 }
 
 bool VXMainMenuMainModelProtocol::canAddNewFilters() {
-    const auto* processor = vexaProcessor(*this);
+    const auto& processor = imageProcessor();
     return processor && processor->canAddNewFilters();
 }
 
 void VXMainMenuMainModelProtocol::flipImage(uint64_t operation) {
-    if (auto* processor = vexaProcessor(*this)) processor->rotateFlip(operation);
+    if (const auto& processor = imageProcessor()) processor->rotateFlip(operation);
 }
 
 uint64_t VXMainMenuMainModelProtocol::filtersCount() {

@@ -19,12 +19,47 @@ class VXImageProtocol;
 class VXMaskProtocol;
 class VXHistoryManagerProtocol;
 class VXCloneAndStampProcessorProtocol;
+class VXIPEffectsProvider;
 
 // Posted with the processor as object when its orientation changes.
 extern const char* const kVXImageProcessorImageOrientationDidChange;
 // A render is due (coalesced; object: the processor's notification sender).
 extern const char* const kVXImageProcessorStateDidChange;
 extern const char* const kVXImageProcessorHardStateStartChangeNotification;
+// What the engine posts as its layers, masks, crop and history change (object: the processor).
+extern const char* const kVXImageProcessorDidUpdate;
+extern const char* const kVXImageProcessorLoadStateDidChangeNotification;
+extern const char* const kVXImageProcessorIninitialLayerUpdated;
+extern const char* const kVXImageProcessorActiveLayerDidChange;
+extern const char* const kVXImageProcessorEditedLayerWillChange;
+extern const char* const kVXImageProcessorEditedLayerDidChange;
+extern const char* const kVXImageProcessorMaskVisibilityDidChange;
+extern const char* const kVXImageProcessorShowClippingDidChange;
+extern const char* const kVXImageProcessorLayersListDidChange;
+extern const char* const kVXImageProcessorLayersArrangementDidChange;
+extern const char* const kVXImageProcessorAddedLayersIndexes;
+extern const char* const kVXRemovedLayersIndexes;
+extern const char* const kVXImageProcessorFiltersArrangementDidChange;
+extern const char* const kVXImageProcessorImageDidLoad;
+// Present in change information when a layer mask's settings changed.
+extern const char* const kVXLayerMaskSettingsDidChange;
+extern const char* const VXImageProcessorDidStartProcessingNotification;
+extern const char* const VXImageProcessorDidEndProcessingNotification;
+// History restores: object the processor; the did-restore user info holds the state applied to
+// the layer that became active under kVXHistoryStateKey.
+extern const char* const VXHistoryStateWillRestoreNotification;
+extern const char* const VXHistoryStateDidRestoreNotification;
+extern const char* const kVXHistoryStateKey;
+extern const char* const kVXImageProcessorBottomLayersDidChange;
+extern const char* const kVXImageProcessorHardStateFinishChangeNotification;
+// The history dictionary's orientation, written only when it is not 1.
+extern const char* const kVXHistoryDictionaryOrientationKey;
+// Crop changes: object the processor, no user info.
+extern const char* const kVXImageProcessorCropDescriptionWillChange;
+extern const char* const kVXImageProcessorWillRestoreFromCropState;
+extern const char* const kVXImageProcessorCropDescriptionDidChange;
+// The mask pasteboard's data type.
+extern const char* const VXPasteboardTypeImageAlphaData;
 
 // (preview, thumbnail, original region, state hash, size, rectangle); the empty result is
 // three empty images, no hash, a zero size and a zero rectangle.
@@ -233,4 +268,30 @@ public:
     virtual void clearEraseLayer() {}
     // A new adjustment layer at the index; none where the processor makes none.
     virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t /*index*/) { return nullptr; }
+
+    // What the editor's layer, filter and preset controls ask, so that they work through this
+    // interface alone. A processor without a layer stack of its own answers no and does nothing.
+    virtual bool canAddNewLayers() const { return false; }
+    virtual bool canAddNewFilters() const { return false; }
+    virtual bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) const { return false; }
+    virtual void duplicateLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) {}
+    virtual bool canRemoveLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) const { return false; }
+    // A new image layer at the index; none where the processor makes none.
+    virtual std::shared_ptr<VXIPLayer> createImageLayerAtIndex(std::size_t /*index*/) { return nullptr; }
+    // `chosen`: the layer comes from a mask chooser, where the processor's rule may be wider;
+    // one without a rule of its own edits it as any other.
+    virtual void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer, bool /*chosen*/) { setEditedLayer(layer); }
+    // Replaces the target's (else the active layer's) sublayers; the caller registers the step.
+    virtual void applyPresetWithLayers(const std::vector<std::shared_ptr<VXIPLayer>>& /*layers*/,
+                                       const std::optional<std::string>& /*presetUUID*/,
+                                       const std::shared_ptr<VXIPLayer>& /*onLayer*/) {}
+    // The catalogue this processor makes adjustment layers from; none for one that makes none.
+    virtual VXIPEffectsProvider* layerEffectsProvider() const { return nullptr; }
+    // 0 rotate left, 1 rotate right, 2 flip horizontally, 3 flip vertically.
+    virtual void rotateFlip(uint64_t /*operation*/) {}
+    // Asks for a render of the current state.
+    virtual void setNeedsDisplay() {}
+    virtual void setCropDescription(const std::shared_ptr<VXTCropDescription>& /*crop*/) {}
+    // The preview-size original, uncropped; none before a picture is loaded.
+    virtual std::shared_ptr<VXImageProtocol> originalLowResImage() { return nullptr; }
 };

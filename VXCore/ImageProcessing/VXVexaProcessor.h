@@ -36,40 +36,8 @@ class VXLayerState;
 class VXLayerStateModelProtocol;
 class VXNotificationQueue;
 
-extern const char* const kVXImageProcessorDidUpdate;
-extern const char* const kVXImageProcessorLoadStateDidChangeNotification;
-extern const char* const kVXImageProcessorIninitialLayerUpdated;
-extern const char* const kVXImageProcessorActiveLayerDidChange;
-extern const char* const kVXImageProcessorEditedLayerWillChange;
-extern const char* const kVXImageProcessorEditedLayerDidChange;
-extern const char* const kVXImageProcessorMaskVisibilityDidChange;
-extern const char* const kVXImageProcessorShowClippingDidChange;
-extern const char* const kVXImageProcessorLayersListDidChange;
-extern const char* const kVXImageProcessorLayersArrangementDidChange;
-extern const char* const kVXImageProcessorAddedLayersIndexes;
-extern const char* const kVXRemovedLayersIndexes;
-extern const char* const kVXImageProcessorFiltersArrangementDidChange;
-extern const char* const kVXImageProcessorHardStateStartChangeNotification;
-extern const char* const kVXImageProcessorImageDidLoad;
-// Present in change information when a layer mask's settings changed.
-extern const char* const kVXLayerMaskSettingsDidChange;
-extern const char* const VXImageProcessorDidStartProcessingNotification;
-extern const char* const VXImageProcessorDidEndProcessingNotification;
-// History restores: object the processor; the did-restore user info holds the state applied to
-// the layer that became active under kVXHistoryStateKey.
-extern const char* const VXHistoryStateWillRestoreNotification;
-extern const char* const VXHistoryStateDidRestoreNotification;
-extern const char* const kVXHistoryStateKey;
-extern const char* const kVXImageProcessorBottomLayersDidChange;
-extern const char* const kVXImageProcessorHardStateFinishChangeNotification;
-// The history dictionary's orientation, written only when it is not 1.
-extern const char* const kVXHistoryDictionaryOrientationKey;
-// Crop changes: object the processor, no user info.
-extern const char* const kVXImageProcessorCropDescriptionWillChange;
-extern const char* const kVXImageProcessorWillRestoreFromCropState;
-extern const char* const kVXImageProcessorCropDescriptionDidChange;
-// The mask pasteboard's data type.
-extern const char* const VXPasteboardTypeImageAlphaData;
+// Its notifications and keys are declared with the interface it implements
+// (VXImageProcessorProtocol.h), where the controls that observe them find them.
 
 // { kVXChangeTypeStateInfoKey: kind }
 ns::Dictionary VXChangeInfo(const char* kind);
@@ -101,7 +69,7 @@ public:
     uint64_t orientation() const override { return orientation_ == 0 ? 1 : orientation_; }
     void setOrientation(uint64_t orientation);
     // 0 rotate left, 1 rotate right, 2 flip horizontally, 3 flip vertically.
-    void rotateFlip(uint64_t operation);
+    void rotateFlip(uint64_t operation) override;
     ns::Size canvasSize() const override;
     void setCanvasSize(ns::Size size) { canvasSize_ = size; }
     ns::Size imageSize() const;
@@ -121,6 +89,7 @@ public:
     // The processor's own saved form; none here.
     virtual std::optional<ns::Data> vexaData() const { return std::nullopt; }
     VXIPEffectsProvider& effectsProvider() const;
+    VXIPEffectsProvider* layerEffectsProvider() const override { return &effectsProvider(); }
 
     const std::shared_ptr<VXTCropDescription>& cropDescription() const override { return cropDescription_; }
     void setCropDescriptionValue(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
@@ -143,7 +112,7 @@ public:
     virtual bool canEditChosenLayer(const std::shared_ptr<VXIPLayer>& layer) const { return canEditLayer(layer); }
     void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer) override { setEditedLayer(layer, false); }
     // `chosen`: the layer comes from a mask chooser and is asked of `canEditChosenLayer`.
-    void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer, bool chosen);
+    void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer, bool chosen) override;
     // Ends the edited layer's current mask stroke.
     void finishDrawing();
     bool showMask() const { return showMask_; }
@@ -151,7 +120,7 @@ public:
     void setShowHotPixels(bool show);
     void setShowColdPixels(bool show);
     void setOverlayPixelsType(uint64_t type);
-    void setNeedsDisplay() { setNeedsDisplayWithInfo(std::nullopt); }
+    void setNeedsDisplay() override { setNeedsDisplayWithInfo(std::nullopt); }
     void forcePostStateNotifications();
     void setPostStateNotificationsSuspended(bool suspended) override;
 
@@ -197,7 +166,7 @@ public:
     bool isLoaded() const { return initialLayer_ != nullptr; }
     std::shared_ptr<VXIPLayer> loadingLayer() const { return loadingLayer_; }
     virtual vexa::ImageDataPtr originalImageForPreview() const;
-    std::shared_ptr<VXImageProtocol> originalLowResImage();
+    std::shared_ptr<VXImageProtocol> originalLowResImage() override;
     void setOriginalLowResImage(std::shared_ptr<VXImageProtocol> image) { originalLowResImage_ = std::move(image); }
     std::shared_ptr<VXImageProtocol> getOriginalThumbnail() const;
     // The preview-size original, cut to the crop when there is one.
@@ -292,19 +261,23 @@ public:
     // ---- the layer stack ----
     std::shared_ptr<VXIPLayer> createLayer() { return createLayerAtIndex(layers_.size()); }
     std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index) override { return createLayerAtIndex(index, 0); }
-    virtual std::shared_ptr<VXIPLayer> createImageLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
+    std::shared_ptr<VXIPLayer> createImageLayerAtIndex(std::size_t index) override {
+        return createLayerAtIndex(index, 0);
+    }
     // Inserted when the index allows; returned either way.
     virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index, uint64_t type);
     std::string incrementedLayerName(const std::string& base, uint64_t startIndex) const;
     std::string layerNameWithNumber(uint64_t number) const;
-    bool canAddNewLayers() const;
-    bool canAddNewFilters() const;
-    void setLayerSettings(std::shared_ptr<const VXLayerSettingsProtocol> settings) { layerSettings_ = std::move(settings); }
+    bool canAddNewLayers() const override;
+    bool canAddNewFilters() const override;
+    void setLayerSettings(std::shared_ptr<const VXLayerSettingsProtocol> settings) {
+        layerSettings_ = std::move(settings);
+    }
     void addLayer(const std::shared_ptr<VXIPLayer>& layer) { addLayer(layer, layers_.size()); }
     void addLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index);
-    virtual bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const;
-    void duplicateLayer(const std::shared_ptr<VXIPLayer>& layer);
-    virtual bool canRemoveLayer(const std::shared_ptr<VXIPLayer>& layer) const;
+    bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const override;
+    void duplicateLayer(const std::shared_ptr<VXIPLayer>& layer) override;
+    bool canRemoveLayer(const std::shared_ptr<VXIPLayer>& layer) const override;
     void removeLayer(const std::shared_ptr<VXIPLayer>& layer);
     void removeLastLayer();
     void forceRemoveLastLayer();
@@ -357,14 +330,14 @@ public:
 
     // ---- presets, synchronisation, crop, masks ----
     // Replaces the target's (else the active layer's) sublayers; the caller registers the step.
-    virtual void applyPresetWithLayers(const Layers& layers, const std::optional<std::string>& presetUUID,
-                                       const std::shared_ptr<VXIPLayer>& onLayer);
+    void applyPresetWithLayers(const Layers& layers, const std::optional<std::string>& presetUUID,
+                               const std::shared_ptr<VXIPLayer>& onLayer) override;
     // The layers as a new adjustment layer on top.
     void applyLayers(const Layers& layers);
     // Mirrors the other processor's stack, layer by layer; false leaves the source as it was.
     bool syncWithProcessor(const std::shared_ptr<VXVexaProcessor>& processor);
     // The stack's crop (framework and library side); nil for none.
-    void setCropDescription(const std::shared_ptr<VXTCropDescription>& crop);
+    void setCropDescription(const std::shared_ptr<VXTCropDescription>& crop) override;
     // Empties the processor (no step, no list notification), after the queued renders are dropped.
     void clearAndPrepareForReuse();
     // Stores every layer mask still kept as recorded strokes as pixels; true when any was.

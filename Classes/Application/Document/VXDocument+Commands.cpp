@@ -249,8 +249,9 @@ bool VXDocument::canEditLayer(const std::shared_ptr<VXIPLayer>& layer) {
 }
 bool VXDocument::canReadMaskFromPasteboard() { return imageProcessor_ && imageProcessor_->canReadMaskFromPasteboard(); }
 
-std::shared_ptr<VXIPLayer> VXDocument::createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName) {
-    const auto engine = VXEditorContext::engineOf(imageProcessor_);
+std::shared_ptr<VXIPLayer> VXDocument::createOriginalImageLayerAtIndex(std::size_t index,
+                                                                       const std::string& imageName) {
+    const auto engine = std::dynamic_pointer_cast<VXVexaProcessor>(imageProcessor_);
     return engine ? engine->createOriginalImageLayerAtIndex(index, imageName) : nullptr;
 }
 

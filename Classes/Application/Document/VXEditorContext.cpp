@@ -3,7 +3,6 @@
 #include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/Document/VXDocument.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 VXEditorContext VXEditorContext::of(const std::shared_ptr<VXMainModelProtocol>& model) {
     const auto context = model ? model->editorContext() : nullptr;
@@ -13,6 +12,8 @@ VXEditorContext VXEditorContext::of(const std::shared_ptr<VXMainModelProtocol>& 
 // The one place where a document the document controller keeps becomes the editor's document.
 VXEditorContext::VXEditorContext(const std::shared_ptr<ns::Document>& document)
     : document_(std::dynamic_pointer_cast<VXDocument>(document)) {}
+
+const void* VXEditorContext::identity() const { return vxIdentity(document().get()); }
 
 std::shared_ptr<VXAppStateService> VXEditorContext::appState() const {
     const auto doc = document();
@@ -29,14 +30,32 @@ std::shared_ptr<VXImageProcessorProtocol> VXEditorContext::imageProcessor() cons
     return doc ? doc->imageProcessor() : nullptr;
 }
 
-std::shared_ptr<VXVexaProcessor> VXEditorContext::engine() const { return engineOf(imageProcessor()); }
-
-std::shared_ptr<VXVexaProcessor> VXEditorContext::engineOf(const std::shared_ptr<VXImageProcessorProtocol>& processor) {
-    return std::dynamic_pointer_cast<VXVexaProcessor>(processor);
+std::shared_ptr<VXImageProcessorViewModel> VXEditorContext::imageProcessorWrapper() const {
+    const auto doc = document();
+    return doc ? doc->imageProcessorWrapper() : nullptr;
 }
 
-VXVexaProcessor* VXEditorContext::engineIn(const std::shared_ptr<VXDocument>& document) {
-    return VXEditorContext(document).engine().get();
+std::shared_ptr<VXUIReactionProtocol> VXEditorContext::reaction() const {
+    const auto doc = document();
+    return doc ? doc->reaction() : nullptr;
+}
+
+std::shared_ptr<VXUIValidatorProtocol> VXEditorContext::validator() const {
+    const auto doc = document();
+    return doc ? doc->validator() : nullptr;
+}
+
+void VXEditorContext::reactionMark(int64_t mark) const {
+    if (const auto doc = document()) doc->reactionMark(mark);
+}
+
+std::shared_ptr<VXImageProtocol> VXEditorContext::processedThumbnail() const {
+    const auto doc = document();
+    return doc ? doc->processedThumbnail() : nullptr;
+}
+
+void VXEditorContext::rasterizeLayer(const std::shared_ptr<VXIPLayer>& layer) const {
+    if (const auto doc = document()) doc->rasterizeLayer(layer);
 }
 
 // The product document is the one that merges brackets; asked here so that no controller casts.

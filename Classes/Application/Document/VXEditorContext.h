@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -10,8 +11,12 @@ class VXAppStateService;
 class VXDocument;
 class VXHistoryManagerProtocol;
 class VXImageProcessorProtocol;
+class VXImageProcessorViewModel;
+class VXImageProtocol;
+class VXIPLayer;
 class VXMainModelProtocol;
-class VXVexaProcessor;
+class VXUIReactionProtocol;
+class VXUIValidatorProtocol;
 namespace ns {
 class Document;
 }
@@ -35,19 +40,23 @@ public:
     static VXEditorContext of(const std::shared_ptr<VXMainModelProtocol>& model);
 
     explicit operator bool() const { return !document_.expired(); }
+    // The document as notifications carry it (its whole object's address); none without one.
+    const void* identity() const;
 
     std::shared_ptr<VXDocument> document() const { return document_.lock(); }
     std::shared_ptr<VXAppStateService> appState() const;
     std::shared_ptr<VXHistoryManagerProtocol> historyManager() const;
     std::shared_ptr<VXImageProcessorProtocol> imageProcessor() const;
-    // The document's processor where it is the engine's, for the layer and mask commands only it
-    // has; nothing otherwise.
-    std::shared_ptr<VXVexaProcessor> engine() const;
-    // The same for a processor a controller was handed or keeps apart from the document.
-    static std::shared_ptr<VXVexaProcessor> engineOf(const std::shared_ptr<VXImageProcessorProtocol>& processor);
-    // A document's engine for code that uses it only while it holds the document.
-    static VXVexaProcessor* engineIn(const std::shared_ptr<VXDocument>& document);
-
+    // The processor as the info views observe it.
+    std::shared_ptr<VXImageProcessorViewModel> imageProcessorWrapper() const;
+    // Where the controls send their commands and ask whether one is enabled.
+    std::shared_ptr<VXUIReactionProtocol> reaction() const;
+    std::shared_ptr<VXUIValidatorProtocol> validator() const;
+    // Runs one command of the document (VXUICommands.def); nothing without a document.
+    void reactionMark(int64_t mark) const;
+    // The last render of the whole picture at thumbnail size, as the histograms show it.
+    std::shared_ptr<VXImageProtocol> processedThumbnail() const;
+    void rasterizeLayer(const std::shared_ptr<VXIPLayer>& layer) const;
     // Whether the document is this product's HDR document (with brackets or, reopened, without).
     bool isHDRDocument() const;
     // The bracket files an HDR document was merged from, in the order given; none for a single

@@ -4,7 +4,7 @@
 
 #include "Classes/Common/VXNotificationNames.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 auto fieldsOf(const VXExifInfo& i) {
@@ -29,7 +29,7 @@ std::optional<VXExifInfo> VXImageProcessorViewModel::processorExifInfo() const {
 
 std::optional<VXExifInfo> VXImageProcessorViewModel::exifInfoOfProcessor(const VXImageProcessorProtocol* processor) {
     if (!processor) return std::nullopt;
-    if (auto* vexa = dynamic_cast<const VXVexaProcessor*>(processor)) return vexa->exifInfo();
+    // The engine answers from its initial layer too.
     auto initial = processor->initialLayer();
     if (auto* lens = dynamic_cast<const VXLayerWithLensProtocol*>(initial.get())) return lens->exifInfo();
     return std::nullopt;

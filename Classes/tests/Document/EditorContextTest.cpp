@@ -39,12 +39,10 @@ TEST_F(EditorContext, FollowsTheDocumentsPartsAndLetsItGo) {
     auto fake = std::make_shared<FakeProcessor>();
     doc->setImageProcessor(fake);
     EXPECT_EQ(context.imageProcessor(), fake);
-    EXPECT_FALSE(context.engine()) << "a processor that is not the engine's has no engine commands";
     auto engine = VXVexaProcessor::init();
     ASSERT_TRUE(engine);
     doc->setImageProcessor(engine);
     EXPECT_EQ(context.imageProcessor(), engine);
-    EXPECT_EQ(context.engine(), engine);
 
     auto alternate = std::make_shared<VXHistoryManager>();
     doc->setAlternateHistoryManager(alternate);
@@ -61,7 +59,6 @@ TEST_F(EditorContext, FollowsTheDocumentsPartsAndLetsItGo) {
     EXPECT_FALSE(context);
     EXPECT_FALSE(context.document());
     EXPECT_FALSE(context.imageProcessor());
-    EXPECT_FALSE(context.engine());
     EXPECT_FALSE(context.historyManager());
     EXPECT_FALSE(context.appState());
 }
@@ -73,9 +70,29 @@ TEST_F(EditorContext, AModelThatIsNoDocumentGivesNoParts) {
         EXPECT_FALSE(context);
         EXPECT_FALSE(context.document());
         EXPECT_FALSE(context.imageProcessor());
-        EXPECT_FALSE(context.engine());
         EXPECT_FALSE(context.historyManager());
     }
-    EXPECT_FALSE(VXEditorContext::engineOf(std::make_shared<FakeProcessor>()));
-    EXPECT_FALSE(VXEditorContext::engineOf(nullptr));
+}
+
+// The layer and filter controls reach the engine only through the processor's interface: the
+// engine must answer there what it answers itself, and a processor without a layer stack no.
+TEST_F(EditorContext, TheLayerControlsQuestionsReachTheEngineThroughTheInterface) {
+    auto engine = VXVexaProcessor::init();
+    ASSERT_TRUE(engine);
+    const std::shared_ptr<VXImageProcessorProtocol> any = engine;
+    EXPECT_EQ(any->canAddNewLayers(), engine->canAddNewLayers());
+    EXPECT_EQ(any->canAddNewFilters(), engine->canAddNewFilters());
+    EXPECT_EQ(any->layerEffectsProvider(), &engine->effectsProvider());
+    const auto layer = any->createImageLayerAtIndex(0);
+    ASSERT_TRUE(layer) << "the engine makes image layers through the interface";
+    EXPECT_EQ(any->canRemoveLayer(layer), engine->canRemoveLayer(layer));
+    EXPECT_EQ(any->canDuplicateLayer(layer), engine->canDuplicateLayer(layer));
+    any->setEditedLayer(layer, true);
+    EXPECT_EQ(engine->editedLayer(), layer) << "a chosen layer is edited through the interface";
+
+    const std::shared_ptr<VXImageProcessorProtocol> fake = std::make_shared<FakeProcessor>();
+    EXPECT_FALSE(fake->canAddNewLayers());
+    EXPECT_FALSE(fake->canAddNewFilters());
+    EXPECT_FALSE(fake->layerEffectsProvider());
+    EXPECT_FALSE(fake->createImageLayerAtIndex(0));
 }

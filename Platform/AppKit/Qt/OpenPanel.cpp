@@ -10,7 +10,6 @@
 #include <QGridLayout>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
 #include "Platform/AppKit/Qt/Alert.h"
@@ -21,18 +20,12 @@ namespace ns {
 
 namespace {
 
-std::string changedCase(std::string s, bool upper) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [upper](unsigned char c) { return char(upper ? std::toupper(c) : std::tolower(c)); });
-    return s;
-}
-
 bool isAllowedPackage(const QString& path, const std::vector<std::string>& allowedFileTypes) {
     const QFileInfo info(path);
     if (!info.isDir()) return false;
-    const std::string suffix = changedCase(info.suffix().toStdString(), false);
-    return std::any_of(allowedFileTypes.begin(), allowedFileTypes.end(),
-                       [&](const std::string& ext) { return changedCase(ext, false) == suffix; });
+    return std::any_of(allowedFileTypes.begin(), allowedFileTypes.end(), [&](const std::string& ext) {
+        return info.suffix().compare(QString::fromStdString(ext), Qt::CaseInsensitive) == 0;
+    });
 }
 
 // The toolkit's dialog goes into any folder it is asked to open; a document package is a folder
@@ -80,8 +73,8 @@ void prepare(QFileDialog& dialog, OpenPanel& panel, std::vector<std::string>& ch
         // Both cases: a camera's "IMG_1.JPG" is the same type as "a.jpg".
         QStringList patterns;
         for (const std::string& ext : panel.allowedFileTypes) {
-            patterns << "*." + QString::fromStdString(changedCase(ext, false));
-            patterns << "*." + QString::fromStdString(changedCase(ext, true));
+            patterns << "*." + QString::fromStdString(ext).toLower();
+            patterns << "*." + QString::fromStdString(ext).toUpper();
         }
         patterns.removeDuplicates();
         dialog.setNameFilter(patterns.join(' '));

@@ -11,6 +11,10 @@
 
 class VXIPLayer;
 
+// Posted on the main thread (object: the processor) whenever the middle bracket is replaced.
+extern const char* const kVXImageProcessorMiddleBracketDataUpdated;
+extern const char* const kVXImageProcessorSelectPreset;
+
 // What the injector asks for when it wants an HDR document's processor: a layered-editor
 // processor with bracket files, merge options and the brackets' exposure values.
 class VXHDRImageProcessorProtocol {

@@ -24,11 +24,6 @@ class DispatchQueue;
 
 class VXWorkspace;
 
-// Posted on the main thread (object: the processor) whenever the middle bracket is replaced.
-extern const char* const kVXImageProcessorMiddleBracketDataUpdated;
-extern const char* const kVXImageProcessorSelectPreset;
-
-
 // The processor of an HDR document: its picture is the merge of a set of brackets, or, on
 // reopening, the merged image the history already holds. Beside it the processor keeps the
 // middle bracket, the unedited reference of the compare view, cached in the history resources

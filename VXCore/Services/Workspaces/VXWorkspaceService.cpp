@@ -170,6 +170,16 @@ std::shared_ptr<VXWorkspace> VXWorkspaceService::loadWorkspaceWithIdentifier(
     return map(dictionaryForWorkspaceWithId(identifier), processor);
 }
 
+std::shared_ptr<VXWorkspace> VXWorkspaceService::loadWorkspaceForAnyProcessor(
+    const std::string& identifier, const std::shared_ptr<VXImageProcessorProtocol>& processor) {
+    return loadWorkspaceWithIdentifier(identifier, std::dynamic_pointer_cast<VXVexaProcessor>(processor));
+}
+
+std::shared_ptr<VXWorkspace> VXWorkspaceService::loadDefaultWorkspaceForAnyProcessor(
+    const std::shared_ptr<VXImageProcessorProtocol>& processor) {
+    return loadDefaultWorkspaceForProcessor(std::dynamic_pointer_cast<VXVexaProcessor>(processor));
+}
+
 std::string VXWorkspaceService::chosenDefaultWorkspaceId() {
     ns::UserDefaults& defaults = ns::UserDefaults::standardUserDefaults();
     const std::string oldest = defaults.stringForKey(kOldestDefaultKey);

@@ -53,9 +53,14 @@ public:
     static Workspaces loadFromLocaleForProcessor(const std::shared_ptr<VXVexaProcessor>& processor);
     static std::shared_ptr<VXWorkspace> loadEmptyWorkspace();
     static std::shared_ptr<VXWorkspace> loadWorkspaceWithIdentifier(const std::string& identifier,
-                                                                   const std::shared_ptr<VXVexaProcessor>& processor);
-    static std::shared_ptr<VXWorkspace> loadBundleWorkspaceWithIdentifier(const std::string& identifier,
-                                                                         const std::shared_ptr<VXVexaProcessor>& processor) {
+                                                                    const std::shared_ptr<VXVexaProcessor>& processor);
+    // The same for a processor known by its interface (the editor's controls); a processor of
+    // another kind gets the workspace without one. Named apart so that a caller holding the
+    // engine's type incomplete never weighs the two.
+    static std::shared_ptr<VXWorkspace> loadWorkspaceForAnyProcessor(
+        const std::string& identifier, const std::shared_ptr<VXImageProcessorProtocol>& processor);
+    static std::shared_ptr<VXWorkspace> loadBundleWorkspaceWithIdentifier(
+        const std::string& identifier, const std::shared_ptr<VXVexaProcessor>& processor) {
         return loadWorkspaceWithIdentifier(identifier, processor);
     }
 
@@ -65,7 +70,10 @@ public:
     // The stored choice alone: empty while the user has chosen none.
     static std::string chosenDefaultWorkspaceId();
     static void saveDefaultWorkspaceByIdentifier(const std::string& identifier);
-    static std::shared_ptr<VXWorkspace> loadDefaultWorkspaceForProcessor(const std::shared_ptr<VXVexaProcessor>& processor);
+    static std::shared_ptr<VXWorkspace> loadDefaultWorkspaceForProcessor(
+        const std::shared_ptr<VXVexaProcessor>& processor);
+    static std::shared_ptr<VXWorkspace> loadDefaultWorkspaceForAnyProcessor(
+        const std::shared_ptr<VXImageProcessorProtocol>& processor);
     // With no default chosen, a layer that has a workspace keeps it.
     static void resetActiveLayerToDefaultWorkspaceInProcessor(const std::shared_ptr<VXVexaProcessor>& processor);
     // The same for a processor known by its interface (the application's documents); another kind

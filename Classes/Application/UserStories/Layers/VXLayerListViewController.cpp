@@ -24,7 +24,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 
@@ -183,8 +183,9 @@ void VXLayerListViewController::observeProcessor() {
     std::weak_ptr<VXViewController> weak = weak_from_this();
     auto onList = [this, weak](const ns::Notification& n) {
         if (!weak.lock()) return;
-        const auto* engine = VXEditorContext::engineIn(document());
-        if (engine && n.object && n.object != vxIdentity(engine) && n.object != static_cast<const void*>(engine)) return;
+        const auto* engine = VXEditorContext(document()).imageProcessor().get();
+        if (engine && n.object && n.object != vxIdentity(engine) && n.object != engine->stateNotificationSender())
+            return;
         validateLayerList();
     };
     observations_.push_back(center.addObserver(kVXImageProcessorLayersListDidChange, nullptr, onList));
@@ -199,8 +200,9 @@ void VXLayerListViewController::observeProcessor() {
 }
 
 void VXLayerListViewController::validateLayerList() {
-    const auto* engine = VXEditorContext::engineIn(document());
-    if (auto* h = dynamic_cast<VXLayersListHeaderProtocol*>(header_.get())) h->setAddNewLayerButtonEnabled(engine && engine->canAddNewLayers());
+    const auto* engine = VXEditorContext(document()).imageProcessor().get();
+    if (auto* h = dynamic_cast<VXLayersListHeaderProtocol*>(header_.get()))
+        h->setAddNewLayerButtonEnabled(engine && engine->canAddNewLayers());
     selection_.clear();
     reconfigureItems();
 }
@@ -209,7 +211,7 @@ void VXLayerListViewController::reconfigureItems() {
     if (rows_.empty() || reconfiguring_) return;
     reconfiguring_ = true;
     const auto doc = document();
-    auto* engine = VXEditorContext::engineIn(doc);
+    auto* engine = VXEditorContext(doc).imageProcessor().get();
     const auto layers = engine ? engine->layers() : std::vector<std::shared_ptr<VXIPLayer>>{};
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         auto& row = rows_[r];
@@ -230,7 +232,7 @@ void VXLayerListViewController::reconfigureItems() {
 }
 
 bool VXLayerListViewController::isRowDraggable(std::size_t row) const {
-    const auto* engine = VXEditorContext::engineIn(document());
+    const auto* engine = VXEditorContext(document()).imageProcessor().get();
     if (!engine) return false;
     const auto layers = engine->layers();
     const std::size_t l = convertIndex(row);
@@ -238,7 +240,7 @@ bool VXLayerListViewController::isRowDraggable(std::size_t row) const {
 }
 
 void VXLayerListViewController::didDropItemFromIndex(std::size_t from, std::size_t to) {
-    auto* engine = VXEditorContext::engineIn(document());
+    auto* engine = VXEditorContext(document()).imageProcessor().get();
     if (!engine || from == to || from >= kRowCount || to >= kRowCount) return;
     const auto layers = engine->layers();
     const std::size_t l = convertIndex(from);
@@ -249,7 +251,7 @@ void VXLayerListViewController::didDropItemFromIndex(std::size_t from, std::size
 
 void VXLayerListViewController::didSelectItemAtIndex(std::size_t row, Qt::KeyboardModifiers modifiers) {
     const auto doc = document();
-    auto* engine = VXEditorContext::engineIn(doc);
+    auto* engine = VXEditorContext(doc).imageProcessor().get();
     if (!engine) return;
     if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdLayersChangeSelect);
     const auto layers = engine->layers();
@@ -283,7 +285,7 @@ void VXLayerListViewController::didSelectItemAtIndex(std::size_t row, Qt::Keyboa
 }
 
 void VXLayerListViewController::moveSelection(bool up) {
-    auto* engine = VXEditorContext::engineIn(document());
+    auto* engine = VXEditorContext(document()).imageProcessor().get();
     if (!engine) return;
     const auto layers = engine->layers();
     const std::size_t n = layers.size();
@@ -325,7 +327,7 @@ void VXLayerListViewController::moveSelection(bool up) {
 
 void VXLayerListViewController::removeLayer(const std::shared_ptr<VXIPLayer>& layer) {
     const auto doc = document();
-    auto* engine = VXEditorContext::engineIn(doc);
+    auto* engine = VXEditorContext(doc).imageProcessor().get();
     if (!engine || !layer) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerRemoved());
     if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdLayerDelete);
@@ -335,7 +337,7 @@ void VXLayerListViewController::removeLayer(const std::shared_ptr<VXIPLayer>& la
 
 void VXLayerListViewController::removeSelectedLayers() {
     const auto doc = document();
-    auto* engine = VXEditorContext::engineIn(doc);
+    auto* engine = VXEditorContext(doc).imageProcessor().get();
     if (!engine) return;
     if (selection_.empty()) {
         removeLayer(engine->activeLayer());

@@ -30,7 +30,7 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/Model/Entities/VXWorkspace.h"
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"
 #include "VXSharedClasses/VXAppStyleMenuItem.h"
@@ -464,7 +464,7 @@ std::vector<std::size_t> VXLayerMenuController::visibleLayersToMerge() const {
 bool VXLayerMenuController::validate(const std::string& action, int64_t tag, const std::shared_ptr<VXIPLayer>& r) {
     const auto doc = mainModel();
     const auto& processor = doc ? doc->imageProcessor() : nullptr;
-    auto* engine = VXEditorContext(doc).engine().get();
+    auto* engine = VXEditorContext(doc).imageProcessor().get();
     const bool original = isOriginalLayer(r);
     const bool mode = modeAllows();
     const bool canAdd = engine && engine->canAddNewLayers();
@@ -569,7 +569,7 @@ void VXLayerMenuController::deleteLayer(const std::shared_ptr<VXIPLayer>& layer)
 
 void VXLayerMenuController::duplicateLayer(const std::shared_ptr<VXIPLayer>& layer) {
     const auto doc = mainModel();
-    auto* engine = VXEditorContext(doc).engine().get();
+    auto* engine = VXEditorContext(doc).imageProcessor().get();
     if (!engine || !layer) return;
     QWidget* window = doc->appState() ? doc->appState()->currentWindow() : nullptr;
     VXProgress::beginProgressForWindow(window, vxLocalized("Loading..."));
@@ -639,7 +639,7 @@ void VXLayerMenuController::mergeLayersWithLeaveState(uint64_t leaveState) {
         if (!doc) return;
         const auto state = doc->appState();
         if (state && VXAppStateService::isMode(state->currentMode(), {VXModeRadial, VXModeGradient, VXModeBrush}))
-            if (auto* engine = VXEditorContext(doc).engine().get())
+            if (auto* engine = VXEditorContext(doc).imageProcessor().get())
                 engine->setShowMask(state->brushSettings().showMask());
         VXProgress::endProgressForWindow(window);
         pause->release();
@@ -648,7 +648,7 @@ void VXLayerMenuController::mergeLayersWithLeaveState(uint64_t leaveState) {
 
 void VXLayerMenuController::addAdjustmentLayerActionShowEffectListController(bool showEffectList) {
     const auto doc = mainModel();
-    auto* engine = VXEditorContext(doc).engine().get();
+    auto* engine = VXEditorContext(doc).imageProcessor().get();
     if (!engine) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerAdded("adjustmentLayer"));
     const auto layers = engine->layers();
@@ -694,7 +694,7 @@ void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const st
     ns::MainQueue::async([weak, url = *url, action, newLayerName, window, rawRetitle] {
         auto self = weak.lock();
         const auto doc = self ? self->mainModel() : nullptr;
-        auto* engine = VXEditorContext(doc).engine().get();
+        auto* engine = VXEditorContext(doc).imageProcessor().get();
         const auto history = doc ? doc->historyManager() : nullptr;
         auto finish = [window, rawRetitle] {
             if (rawRetitle) ns::RunLoop::main().cancelPerform(rawRetitle);

@@ -27,7 +27,7 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXLayerMask.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ VXLayerViewModel::Flags VXLayerViewModel::read() const {
     f.isOverLayerStateView = flags_.isOverLayerStateView;
     f.isOverBrushButton = flags_.isOverBrushButton;
     const auto layer = layer_.lock();
-    auto* engine = VXEditorContext::engineIn(mainModel_.lock());
+    auto* engine = VXEditorContext(mainModel_.lock()).imageProcessor().get();
     if (!layer) return f;
     f.enabled = layer->isEnabled();
     f.actived = layer->isActive();
@@ -160,7 +160,7 @@ void VXLayerViewModel::setOverBrushButton(bool over) {
 void VXLayerViewModel::observe() {
     observations_.clear();
     auto& center = ns::NotificationCenter::defaultCenter();
-    auto* engine = VXEditorContext::engineIn(mainModel_.lock());
+    auto* engine = VXEditorContext(mainModel_.lock()).imageProcessor().get();
     const auto layer = layer_.lock();
     auto again = [this](const ns::Notification&) { refresh(); };
     if (engine) {
@@ -328,7 +328,7 @@ void VXLayerViewController::validateMaskImageView() {
 }
 
 bool VXLayerViewController::selected() const {
-    const auto* engine = VXEditorContext::engineIn(document());
+    const auto* engine = VXEditorContext(document()).imageProcessor().get();
     return selected_ || (engine && layer() && engine->activeLayer() == layer());
 }
 
@@ -351,7 +351,7 @@ void VXLayerViewController::updateWithModel() {
     if (!isViewLoaded()) return;
     const auto& f = model_.flags();
     const auto doc = document();
-    auto* engine = VXEditorContext::engineIn(doc);
+    auto* engine = VXEditorContext(doc).imageProcessor().get();
     const auto l = layer();
     const bool bottom = engine && l && !engine->layers().empty() && engine->layers().front() == l;
     // Toggle: none on the bottom layer; invisible until hovered on a shown, non-active layer.
@@ -380,7 +380,7 @@ void VXLayerViewController::updateWithModel() {
 
 void VXLayerViewController::validateActiveLayer() {
     if (!isViewLoaded()) return;
-    const auto* engine = VXEditorContext::engineIn(document());
+    const auto* engine = VXEditorContext(document()).imageProcessor().get();
     const bool active = engine && layer() && engine->activeLayer() == layer();
     QColor colour = active      ? uiColor("VXLayerViewControllerActiveLayerColorKey", QColor(70, 72, 76))
                     : selected_ ? uiColor("VXLayerViewControllerSelectedLayerColorKey", QColor(58, 60, 64))
@@ -406,7 +406,7 @@ void VXLayerViewController::validateLayerNameField() {
 void VXLayerViewController::updateImageLayerPreview() {
     if (!isViewLoaded()) return;
     const auto doc = document();
-    auto* engine = VXEditorContext::engineIn(doc);
+    auto* engine = VXEditorContext(doc).imageProcessor().get();
     const auto l = layer();
     if (!engine || !l) return;
     const bool bottom = !engine->layers().empty() && engine->layers().front() == l;
@@ -448,7 +448,7 @@ void VXLayerViewController::toggleEnabled() {
 
 void VXLayerViewController::onBrush() {
     const auto doc = document();
-    auto* engine = VXEditorContext::engineIn(doc);
+    auto* engine = VXEditorContext(doc).imageProcessor().get();
     const auto l = layer();
     if (!engine || !l) return;
     const auto state = doc->appState();
@@ -469,7 +469,7 @@ void VXLayerViewController::onBrush() {
 
 // The bottom layer keeps its name.
 void VXLayerViewController::renameOnDoubleClick() {
-    auto* engine = VXEditorContext::engineIn(document());
+    auto* engine = VXEditorContext(document()).imageProcessor().get();
     if (layer() && !(engine && !engine->layers().empty() && engine->layers().front() == layer())) beginRenaming();
 }
 

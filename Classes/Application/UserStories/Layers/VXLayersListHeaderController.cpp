@@ -20,7 +20,7 @@
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXSharedClasses/VXASuperPopoverController.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
 
@@ -139,7 +139,7 @@ std::string VXLayersListHeaderController::opacityTitle(double amount) {
 
 void VXLayersListHeaderController::validateAddDeleteButtons() {
     if (!isViewLoaded()) return;
-    auto* engine = VXEditorContext::engineIn(document());
+    auto* engine = VXEditorContext(document()).imageProcessor().get();
     const auto layers = engine ? engine->layers() : std::vector<std::shared_ptr<VXIPLayer>>{};
     const auto active = engine ? engine->activeLayer() : nullptr;
     deleteLayerButton_->setEnabled(engine && active && !layers.empty() && layers.front() != active);
@@ -149,7 +149,7 @@ void VXLayersListHeaderController::validateAddDeleteButtons() {
 void VXLayersListHeaderController::validateActiveLayer() {
     if (!isViewLoaded()) return;
     layerObservations_.clear();
-    auto* engine = VXEditorContext::engineIn(document());
+    auto* engine = VXEditorContext(document()).imageProcessor().get();
     const auto active = engine ? engine->activeLayer() : nullptr;
     const auto layers = engine ? engine->layers() : std::vector<std::shared_ptr<VXIPLayer>>{};
     if (active) {
@@ -209,7 +209,7 @@ void VXLayersListHeaderController::onDeleteLayer() {
 }
 
 void VXLayersListHeaderController::opacityButtonPressed() {
-    auto* engine = VXEditorContext::engineIn(document());
+    auto* engine = VXEditorContext(document()).imageProcessor().get();
     const auto active = engine ? engine->activeLayer() : nullptr;
     if (!active) return;
     // The last popover goes before the slider it shows.
@@ -247,7 +247,7 @@ void VXLayersListHeaderController::opacityButtonPressed() {
 
 void VXLayersListHeaderController::blendModeAction() {
     const auto doc = document();
-    auto* engine = VXEditorContext::engineIn(doc);
+    auto* engine = VXEditorContext(doc).imageProcessor().get();
     const auto menus = menuController();
     const auto active = engine ? engine->activeLayer() : nullptr;
     if (!menus || !active) return;
@@ -267,7 +267,7 @@ void VXLayersListHeaderController::blendModeAction() {
 }
 
 void VXLayersListHeaderController::listButtonPressed() {
-    auto* engine = VXEditorContext::engineIn(document());
+    auto* engine = VXEditorContext(document()).imageProcessor().get();
     const auto menus = menuController();
     if (!menus || !engine) return;
     auto menu = menus->contextMenuForLayer(engine->activeLayer());
@@ -278,7 +278,7 @@ void VXLayersListHeaderController::listButtonPressed() {
 }
 
 void VXLayersListHeaderController::layerButtonPressed() {
-    auto* engine = VXEditorContext::engineIn(document());
+    auto* engine = VXEditorContext(document()).imageProcessor().get();
     const auto menus = menuController();
     if (!menus || !engine) return;
     auto menu = menus->layersMenu();

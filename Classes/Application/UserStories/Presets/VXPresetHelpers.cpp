@@ -25,7 +25,7 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/Model/Entities/VXPreset.h"
 #include "VXCore/Model/Entities/VXPresetGroup.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
@@ -60,7 +60,7 @@ QWidget* mainWindow() {
 
 void applyLayers(const VXLayerManager::Layers& layers, const std::shared_ptr<VXPreset>& preset,
                  const std::shared_ptr<VXImageProcessorProtocol>& processor) {
-    auto* engine = VXEditorContext::engineOf(processor).get();
+    auto* engine = (processor).get();
     if (!engine) return;
     engine->applyPresetWithLayers(layers, preset->uuid(), processor->activeLayer());
 }

@@ -26,7 +26,7 @@
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/Model/Entities/VXLayerState.h"
 #include "VXCore/Model/Entities/VXPreset.h"
 #include "VXCore/Model/Entities/VXPresetGroup.h"
@@ -429,7 +429,7 @@ ns::Size VXPresetViewController::thumbailSize() const {
 std::string VXPresetViewController::cacheKeyForPreset(const VXPreset& preset) const {
     auto p = viewModel_ ? viewModel_->imageProcessor() : nullptr;
     std::ostringstream key;
-    auto* vexa = VXEditorContext::engineOf(p).get();
+    auto* vexa = (p).get();
     key << (vexa ? static_cast<const void*>(vexa->originalLowResImage().get()) : nullptr) << "-(";
     if (p)
         for (const auto& l : p->layers()) key << static_cast<const void*>(l.get()) << ",";
@@ -621,7 +621,7 @@ void VXPresetViewController::configNotificationsForPreviousLayers() {
 
 void VXPresetViewController::validateOverlayPresetButton() {
     if (!createOverlayPresetButton_) return;
-    auto* vexa = VXEditorContext::engineOf(viewModel_ ? viewModel_->imageProcessor() : nullptr).get();
+    auto* vexa = (viewModel_ ? viewModel_->imageProcessor() : nullptr).get();
     createOverlayPresetButton_->setEnabled(vexa && vexa->canAddNewLayers() && viewModel_->selectedPresetUUID());
 }
 

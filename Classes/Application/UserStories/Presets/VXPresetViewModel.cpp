@@ -11,7 +11,6 @@
 #include "Classes/Service/Services/VXUIConst.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/Model/Entities/VXPresetModelProtocol.h"
 
 

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
@@ -17,7 +16,7 @@ VXSaveAsPresetViewController::~VXSaveAsPresetViewController() {
     if (imageProcessorModel_) imageProcessorModel_->removeObserver(this);
 }
 
-VXDocument* VXSaveAsPresetViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
+VXEditorContext VXSaveAsPresetViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
 void VXSaveAsPresetViewController::loadView() {
     auto* root = new VXSView;
@@ -37,8 +36,8 @@ void VXSaveAsPresetViewController::loadView() {
         if (auto me = std::static_pointer_cast<VXSaveAsPresetViewController>(weak.lock())) me->onSaveButton();
     });
     setView(root);
-    auto* doc = document();
-    setImageProcessorModel(doc ? doc->imageProcessorWrapper() : nullptr);
+    const auto doc = editor();
+    setImageProcessorModel(doc.imageProcessorWrapper());
     refresh();
 }
 
@@ -46,8 +45,8 @@ void VXSaveAsPresetViewController::setMainModel(const std::shared_ptr<VXMainMode
     const bool changed = model != mainModel();
     VXViewController::setMainModel(model);
     if (!changed) return;
-    auto* doc = document();
-    setImageProcessorModel(doc ? doc->imageProcessorWrapper() : nullptr);
+    const auto doc = editor();
+    setImageProcessorModel(doc.imageProcessorWrapper());
 }
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXSaveAsPresetViewController::notificationObserversForMainModel() {
@@ -58,8 +57,8 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXSaveAsPresetViewControlle
     std::weak_ptr<VXSaveAsPresetViewController> weak = self;
     records.push_back(VXImageProcessorViewModel::replacementObserver(self, sender, [weak] {
         if (auto s = weak.lock()) {
-            auto* doc = s->document();
-            s->setImageProcessorModel(doc ? doc->imageProcessorWrapper() : nullptr);
+            const auto doc = s->editor();
+            s->setImageProcessorModel(doc.imageProcessorWrapper());
         }
     }));
     return records;
@@ -82,8 +81,8 @@ void VXSaveAsPresetViewController::refresh() {
 void VXSaveAsPresetViewController::onSaveButton() { createNewPreset(saveButton_); }
 
 void VXSaveAsPresetViewController::createNewPreset(QWidget* sender) {
-    auto* doc = document();
-    const auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto doc = editor();
+    const auto processor = doc.imageProcessor();
     if (!processor) return;
     VXPresetHelpers::create(sender, processor->activeLayer(), processor);
 }

@@ -8,7 +8,7 @@
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXButton.h"
 
-class VXDocument;
+class VXEditorContext;
 
 // The save-preset panel at the foot of the panel column.
 class VXAdjustSavePresetProtocol : public virtual VXObject, public VXImageProcessorViewModelObserving {
@@ -41,7 +41,7 @@ protected:
     void loadView() override;
 
 private:
-    VXDocument* document() const;
+    VXEditorContext editor() const;
     std::shared_ptr<VXImageProcessorViewModel> imageProcessorModel_;
     QPointer<VXButton> saveButton_;
 };

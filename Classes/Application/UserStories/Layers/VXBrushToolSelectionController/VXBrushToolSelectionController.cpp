@@ -9,7 +9,7 @@
 #include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXSharedClasses/VXAppStyleMenuItem.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
 
@@ -85,8 +85,7 @@ void VXBrushToolSelectionController::changeModeAction(VXSuperMenuItem& item) {
         const auto layers = processor->layers();
         if (std::find(layers.begin(), layers.end(), layer) != layers.end()) processor->setActiveLayer(layer);
         // The user's choice: a filter of the active layer too.
-        if (auto* engine = editor.engine().get()) engine->setEditedLayer(layer, true);
-        else processor->setEditedLayer(layer);
+        processor->setEditedLayer(layer, true);
     }
     auto state = doc->appState();
     if (!state) return;

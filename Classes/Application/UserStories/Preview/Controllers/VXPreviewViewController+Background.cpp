@@ -13,11 +13,10 @@
 #include "Classes/Service/Services/VXOverlayPixelsManager.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
-#include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRProcessor.h"
+#include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/ImageProcessing/VXVexaService.h"
 #include "Platform/VXServices/VXSLogger.h"
 

@@ -13,7 +13,7 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXOverlayPixelsManager.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
-#include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRProcessor.h"
+#include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPImageRef.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -22,7 +22,6 @@
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessor.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 namespace {
 constexpr double kMaskPreviewDelay = 0.1;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"

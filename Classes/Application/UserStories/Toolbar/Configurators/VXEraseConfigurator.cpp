@@ -1,6 +1,5 @@
 #include "Classes/Application/UserStories/Toolbar/Configurators/VXEraseConfigurator.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/MainQueue.h"

@@ -6,7 +6,7 @@
 #include "Platform/VXClasses/VXObject.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 std::shared_ptr<VXAppStateService> VXToolConfigurator::appState() const {
     auto doc = mainModel();

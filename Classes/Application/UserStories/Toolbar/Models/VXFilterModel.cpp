@@ -16,7 +16,7 @@
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXLayerMask.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/Model/Entities/VXLayerState.h"
 
 namespace {
@@ -227,7 +227,7 @@ void VXFilterModel::resetFilter() {
         auto proc = weakProc.lock();
         if (!proc) return;
         proc->setNotify(true);
-        if (auto* vexa = VXEditorContext::engineOf(proc).get()) vexa->setNeedsDisplay();
+        proc->setNeedsDisplay();
         VXTrackUserAction::fire(VXEditImageScreenAction::filterReset(name));
     });
 }
@@ -246,9 +246,8 @@ std::shared_ptr<VXIPLayer> VXFilterModel::duplicateFilter() {
     }
     VXEffectsProviderProtocol* provider = effectsProvider_;
     if (!provider) {
-        if (auto* vexa = VXEditorContext::engineOf(proc).get()) provider = &vexa->effectsProvider();
-        else
-            provider = &VXIPEffectsProvider::sharedEffectsProvider();
+        if (auto* own = proc ? proc->layerEffectsProvider() : nullptr) provider = own;
+        else provider = &VXIPEffectsProvider::sharedEffectsProvider();
     }
     auto copy = provider->makeAdjustmentLayerWithIdentifier(layer_->identifier(), superlayer);
     if (!copy) return nullptr;

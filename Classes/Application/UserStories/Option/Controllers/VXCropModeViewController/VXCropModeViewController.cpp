@@ -23,7 +23,7 @@
 #include "Platform/VXServices/Qt/VXSSliderView.h"
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
 #include "Platform/VXServices/VXSLocalization.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXSharedClasses/VXASuperMenu.h"
 #include "VXSharedClasses/VXAppStyleMenuItem.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
@@ -546,7 +546,7 @@ void VXCropModeViewController::closeWithApply(bool apply) {
     VXCropModeSettings* s = settings();
     if (!state || !s) return;
     auto doc = document();
-    auto* processor = VXEditorContext(doc).engine().get();
+    auto* processor = VXEditorContext(doc).imageProcessor().get();
     if (apply && processor && s->cropDescriptionHasChanges() && s->cropDescription()) {
         // The processor gets its own copy: the bar goes on editing the settings' crop in place.
         processor->setCropDescription(s->cropDescription()->copy());

@@ -22,7 +22,6 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 VX_REGISTER_CLASS(VXDrawingModeController)
 

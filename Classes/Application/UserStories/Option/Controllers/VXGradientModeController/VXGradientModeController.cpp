@@ -16,7 +16,6 @@
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 VX_REGISTER_CLASS(VXGradientModeController)
 VX_REGISTER_CLASS(VXRadialGradientModeController)

@@ -10,7 +10,6 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 VX_REGISTER_CLASS(VXMaskFunctionsController)
 

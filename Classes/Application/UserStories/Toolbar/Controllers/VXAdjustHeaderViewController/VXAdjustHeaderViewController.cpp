@@ -1,6 +1,5 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustHeaderViewController/VXAdjustHeaderViewController.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
@@ -16,7 +15,7 @@
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/Model/Entities/VXWorkspace.h"
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"
 #include "VXSharedClasses/VXASuperMenu.h"
@@ -52,11 +51,11 @@ VXAdjustHeaderViewController::VXAdjustHeaderViewController(const std::string& ni
 
 VXAdjustHeaderViewController::~VXAdjustHeaderViewController() = default;
 
-VXDocument* VXAdjustHeaderViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
+VXEditorContext VXAdjustHeaderViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
 std::shared_ptr<VXIPLayer> VXAdjustHeaderViewController::activeLayer() const {
-    auto* doc = document();
-    return doc && doc->imageProcessor() ? doc->imageProcessor()->activeLayer() : nullptr;
+    const auto doc = editor();
+    return doc && doc.imageProcessor() ? doc.imageProcessor()->activeLayer() : nullptr;
 }
 
 bool VXAdjustHeaderViewController::activeLayerHasLensAndTransform() const {
@@ -72,17 +71,17 @@ void VXAdjustHeaderViewController::setMainModel(const std::shared_ptr<VXMainMode
 std::vector<std::shared_ptr<VXNotificationObserver>> VXAdjustHeaderViewController::notificationObserversForMainModel() {
     std::vector<std::shared_ptr<VXNotificationObserver>> records;
     auto self = std::dynamic_pointer_cast<VXAdjustHeaderViewController>(weak_from_this().lock());
-    auto* doc = document();
+    const auto doc = editor();
     if (!self || !doc) return records;
     std::weak_ptr<VXAdjustHeaderViewController> weak = self;
-    if (auto state = std::dynamic_pointer_cast<VXObject>(doc->appState())) {
+    if (auto state = std::dynamic_pointer_cast<VXObject>(doc.appState())) {
         records.push_back(VXNotificationObserver::instanceWithTarget(
             self, [weak](const ns::Notification&) { if (auto s = weak.lock()) s->validateButtons(); }, kVXTransitEndNotification, state));
         records.push_back(VXNotificationObserver::instanceWithTarget(
             self, [weak](const ns::Notification&) { if (auto s = weak.lock()) s->validateButtons(); },
             kVXFilterCatalogDidChangeVisibility, state));
     }
-    if (auto processor = doc->imageProcessor())
+    if (auto processor = doc.imageProcessor())
         records.push_back(VXNotificationObserver::instanceWithTarget(
             self, [weak](const ns::Notification&) { if (auto s = weak.lock()) s->observeActiveLayerDidChange(); },
             kVXImageProcessorActiveLayerDidChange, processor));
@@ -157,7 +156,7 @@ void VXAdjustHeaderViewController::onLayersHaveBeenChanged() {
     const bool hasFilters = layer && !layer->subLayers().empty();
     createPresetButton_->setEnabled(hasFilters);
     restartEffectsButton_->setEnabled(hasFilters);
-    auto* vexa = VXEditorContext::of(mainModel()).engine().get();
+    auto* vexa = VXEditorContext::of(mainModel()).imageProcessor().get();
     // The button opens the filters catalogue; a build without the catalogue class keeps it off.
     addFiltersButton_->setEnabled(vexa && vexa->canAddNewFilters() && VXClassRegistry::hasClass("VXEffectSelectionController"));
     layoutBar();
@@ -165,9 +164,9 @@ void VXAdjustHeaderViewController::onLayersHaveBeenChanged() {
 
 void VXAdjustHeaderViewController::validateButtons() {
     if (!isViewLoaded()) return;
-    auto* doc = document();
-    auto validator = doc ? doc->validator() : nullptr;
-    auto state = doc ? doc->appState() : nullptr;
+    const auto doc = editor();
+    auto validator = doc.validator();
+    auto state = doc.appState();
     const bool lens = activeLayerHasLensAndTransform();
     lensButton_->setHidden(!lens || !validator || validator->hiddenMark(VXUIIdSpecialFilterLensCorrection));
     lensButton_->setPushed(state && state->currentMode() == VXModeFilterLensCorrection);
@@ -178,8 +177,8 @@ void VXAdjustHeaderViewController::validateButtons() {
 }
 
 void VXAdjustHeaderViewController::observeActiveLayerDidChange() {
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto doc = editor();
+    auto state = doc.appState();
     if (state && !activeLayerHasLensAndTransform() &&
         (state->currentMode() == VXModeFilterLensCorrection || state->currentMode() == VXModeFilterTransform))
         state->transitStartWithRelease(state->modeService().revertMode());
@@ -187,8 +186,8 @@ void VXAdjustHeaderViewController::observeActiveLayerDidChange() {
 }
 
 std::vector<std::shared_ptr<VXSuperMenuItem>> VXAdjustHeaderViewController::menuItems() {
-    auto* doc = document();
-    auto validator = doc ? doc->validator() : nullptr;
+    const auto doc = editor();
+    auto validator = doc.validator();
     std::vector<std::shared_ptr<VXSuperMenuItem>> items;
     std::weak_ptr<VXViewController> weak = weak_from_this();
     const auto add = [&](const char* title, const char* action) {
@@ -222,25 +221,25 @@ std::vector<std::shared_ptr<VXSuperMenuItem>> VXAdjustHeaderViewController::menu
 }
 
 bool VXAdjustHeaderViewController::validateMenuItem(VXSuperMenuItem& item) {
-    auto* doc = document();
+    const auto doc = editor();
     const auto action = actionOf(item);
     if (action == Action::ResetFilters || action == Action::DeleteAllFilters || action == Action::CreateNewPreset) {
-        const auto& summary = doc ? doc->imageProcessorWrapper() : nullptr;
+        const auto& summary = doc.imageProcessorWrapper();
         const bool any = summary && summary->filtersCount() != 0;
         return action == Action::CreateNewPreset ? any : any;
     }
     bool answer = true;
     if (action == Action::RasterizeLayer) {
         auto layer = activeLayer();
-        auto processor = doc ? doc->imageProcessor() : nullptr;
+        auto processor = doc.imageProcessor();
         answer = layer && processor && layer != processor->initialLayer() && !layer->subLayers().empty();
     }
     if (item.tag() == kAddFiltersTag) {
-        auto* vexa = VXEditorContext::of(mainModel()).engine().get();
+        auto* vexa = VXEditorContext::of(mainModel()).imageProcessor().get();
         return vexa && vexa->canAddNewFilters();
     }
     if (action == Action::SingleViewMode) {
-        auto state = doc ? doc->appState() : nullptr;
+        auto state = doc.appState();
         item.setState(state && state->isSingleViewMode() ? 1 : 0);
     }
     return answer;
@@ -270,11 +269,11 @@ void VXAdjustHeaderViewController::btnNamePressed(VXAbstractButton* sender) {
 }
 
 void VXAdjustHeaderViewController::perform(Action action, const std::shared_ptr<VXIPLayer>& layer) {
-    auto* doc = document();
+    const auto doc = editor();
     if (!doc) return;
     switch (action) {
         case Action::ResetFilters:
-            doc->reactionMark(VXUIIdAllFiltersReset);
+            doc.reactionMark(VXUIIdAllFiltersReset);
             if (layer) layer->resetAdjustmentLayers();
             VXTrackUserAction::fire(VXEditImageScreenAction::filterResetAll());
             break;
@@ -283,36 +282,37 @@ void VXAdjustHeaderViewController::perform(Action action, const std::shared_ptr<
             break;
         case Action::SingleViewMode:
             VXTrackUserAction::fire(VXEditImageScreenAction::singleViewMode());
-            doc->reactionMark(VXUIIdSingleViewMode);
+            doc.reactionMark(VXUIIdSingleViewMode);
             break;
-        case Action::CollapseAll: doc->reactionMark(VXUIIdAllFiltersCollapse); break;
-        case Action::ExpandAll: doc->reactionMark(VXUIIdAllFiltersExpand); break;
+        case Action::CollapseAll: doc.reactionMark(VXUIIdAllFiltersCollapse); break;
+        case Action::ExpandAll: doc.reactionMark(VXUIIdAllFiltersExpand); break;
         case Action::CreateNewPreset: createNewPresetAction(); break;
         case Action::RasterizeLayer:
-            if (layer) doc->rasterizeLayer(layer);
+            if (layer) doc.rasterizeLayer(layer);
             break;
     }
 }
 
 void VXAdjustHeaderViewController::showEffectsPopover() {
-    auto* doc = document();
+    const auto doc = editor();
     // The button shows the catalogue pushed while it is open: a second press closes it.
-    if (auto state = doc ? doc->appState() : nullptr) state->setFilterCatalogVisible(!state->isFilterCatalogVisible());
+    if (auto state = doc.appState()) state->setFilterCatalogVisible(!state->isFilterCatalogVisible());
 }
 
 void VXAdjustHeaderViewController::createNewPresetAction() {
-    auto* doc = document();
-    VXPresetHelpers::create(createPresetButton_, activeLayer(), doc ? doc->imageProcessor() : nullptr);
+    const auto doc = editor();
+    VXPresetHelpers::create(createPresetButton_, activeLayer(), doc.imageProcessor());
 }
 
 void VXAdjustHeaderViewController::lensButtonClicked() {
-    if (auto* doc = document())
-        if (auto reaction = doc->reaction()) reaction->reactionIdentifier(lensButton_->property("vxIdentifier").toString().toStdString(), {});
+    if (const auto doc = editor())
+        if (auto reaction = doc.reaction())
+            reaction->reactionIdentifier(lensButton_->property("vxIdentifier").toString().toStdString(), {});
 }
 
 void VXAdjustHeaderViewController::transformButtonClicked() {
-    if (auto* doc = document())
-        if (auto reaction = doc->reaction())
+    if (const auto doc = editor())
+        if (auto reaction = doc.reaction())
             reaction->reactionIdentifier(transformButton_->property("vxIdentifier").toString().toStdString(), {});
 }
 

@@ -10,7 +10,7 @@
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 
 class VXASuperMenu;
-class VXDocument;
+class VXEditorContext;
 class VXIPLayer;
 class VXSuperMenuItem;
 
@@ -66,7 +66,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    VXDocument* document() const;
+    VXEditorContext editor() const;
     std::shared_ptr<VXIPLayer> activeLayer() const;
     void layoutBar();
 

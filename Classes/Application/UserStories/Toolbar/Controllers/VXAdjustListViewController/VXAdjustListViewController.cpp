@@ -30,7 +30,6 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
@@ -314,8 +313,8 @@ void VXAdjustViewController::blendModeAction() {
             if (button) button->setText(hovered.title());
         });
     const auto model = viewModel_ ? viewModel_->model() : nullptr;
-    const auto doc = VXEditorContext::of(model ? model->mainModel() : nullptr).document();
-    VXLayerMenuController::prepareMenu(blendMenu_, l, doc ? doc->historyManager() : nullptr);
+    const auto doc = VXEditorContext::of(model ? model->mainModel() : nullptr);
+    VXLayerMenuController::prepareMenu(blendMenu_, l, doc.historyManager());
     if (doc) {
         // A preview cancelled by the close leaves the button with the layer's own mode.
         auto close = blendMenu_->closeCallback;
@@ -378,13 +377,12 @@ void VXAdjustViewController::viewModelDidChange(VXAbstractViewModel&) {
 void VXAdjustViewController::handleChangesOnMain() {
     if (!viewModel_) return;
     if (auto doc = viewModel_->model() ? viewModel_->model()->mainModel() : nullptr) {
-        if (auto* d = VXEditorContext::of(doc).document().get())
-            if (auto validator = d->validator();
-                validator && deleteButton_ && validator->hiddenMark(VXUIIdAllFiltersRemove)) {
-                deleteButton_->setParent(nullptr);
-                deleteButton_->deleteLater();
-                deleteButton_ = nullptr;
-            }
+        if (auto validator = VXEditorContext::of(doc).validator();
+            validator && deleteButton_ && validator->hiddenMark(VXUIIdAllFiltersRemove)) {
+            deleteButton_->setParent(nullptr);
+            deleteButton_->deleteLater();
+            deleteButton_ = nullptr;
+        }
     }
     setLayer(viewModel_->model() ? viewModel_->model()->layer() : nullptr);
     const bool enabled = viewModel_->enabled();

@@ -4,7 +4,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
 #include "Classes/Common/Categories/NSFont+VXSystemFaces.h"
 #include "Classes/Common/KLCommon+RangeMapping.h"
@@ -18,9 +18,10 @@
 
 namespace {
 
-bool documentImageIsRaw(VXDocument* document) {
-    if (!document || !document->imageProcessor()) return false;
-    const auto initial = document->imageProcessor()->initialLayer();
+bool documentImageIsRaw(const VXEditorContext& document) {
+    const auto processor = document.imageProcessor();
+    if (!processor) return false;
+    const auto initial = processor->initialLayer();
     const auto* withLens = dynamic_cast<const VXLayerWithLensProtocol*>(initial.get());
     if (!withLens) return false;
     const auto info = withLens->exifInfo();
@@ -99,7 +100,7 @@ void VXContinuousParamViewController::configureSlider() {
     if (std::isfinite(def)) slider.setDefaultValue(def);
     const double shown = visibleParamValueFromValue(p->value());
     if (std::isfinite(shown)) slider.setValue(shown);
-    const bool raw = documentImageIsRaw(document());
+    const bool raw = documentImageIsRaw(editor());
     const auto& colors = raw && p->rawGradientColors() ? p->rawGradientColors() : p->defaultGradientColors();
     slider.setGradientColors(colors ? gradientColorsOf(*colors) : std::vector<QColor>{});
     if (!p->fillNonDefaultValue()) {
@@ -123,13 +124,11 @@ void VXContinuousParamViewController::configureSliderValueBlocks() {
     sliderView_->setSliderDidChangeValueBlock([self](double visible) {
         const auto me = self();
         if (!me || !me->parameter()) return;
-        VXDocument* doc = me->document();
+        const auto doc = me->editor();
         if (doc && (me->handleBlackPixels_ || me->handleWhitePixels_)) {
-            auto& overlay = doc->appState()->overlayPixelsManager();
-            if (me->handleBlackPixels_)
-                overlay.setBlackOverlaySliderIsDragging(true);
-            else
-                overlay.setWhiteOverlaySliderIsDragging(true);
+            auto& overlay = doc.appState()->overlayPixelsManager();
+            if (me->handleBlackPixels_) overlay.setBlackOverlaySliderIsDragging(true);
+            else overlay.setWhiteOverlaySliderIsDragging(true);
         }
         const double value = me->paramValueFromVisibleValue(visible);
         // An empty range maps to no number; nothing is written then.
@@ -142,8 +141,8 @@ void VXContinuousParamViewController::configureSliderValueBlocks() {
         sliderView_->setSliderDidEndChangingValueBlock([self](double) {
             const auto me = self();
             if (!me) return;
-            if (VXDocument* doc = me->document()) {
-                auto& overlay = doc->appState()->overlayPixelsManager();
+            if (const auto doc = me->editor()) {
+                auto& overlay = doc.appState()->overlayPixelsManager();
                 overlay.setWhiteOverlaySliderIsDragging(false);
                 overlay.setBlackOverlaySliderIsDragging(false);
             }

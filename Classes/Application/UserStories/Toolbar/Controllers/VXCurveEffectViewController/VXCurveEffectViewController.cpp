@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXCurveEffectViewController/VXCurveView.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -142,16 +141,16 @@ void VXCurveEffectViewController::viewDidLoad() {
     ns::MainQueue::async([weak] {
         if (auto me = std::static_pointer_cast<VXCurveEffectViewController>(weak.lock())) me->imageDidChange();
     });
-    if (auto* doc = VXEditorContext::of(effectiveMainModel()).document().get())
+    if (const auto doc = VXEditorContext::of(effectiveMainModel()))
         thumbnailObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-            kVXProcessedThumbnailDidChange, vxIdentity(doc), [weak](const ns::Notification&) {
+            kVXProcessedThumbnailDidChange, doc.identity(), [weak](const ns::Notification&) {
                 if (auto me = std::static_pointer_cast<VXCurveEffectViewController>(weak.lock())) me->imageDidChange();
             });
 }
 
 void VXCurveEffectViewController::imageDidChange() {
-    auto* doc = VXEditorContext::of(effectiveMainModel()).document().get();
-    if (histogramView_) histogramView_->setImage(doc ? doc->processedThumbnail() : nullptr);
+    const auto doc = VXEditorContext::of(effectiveMainModel());
+    if (histogramView_) histogramView_->setImage(doc.processedThumbnail());
 }
 
 void VXCurveEffectViewController::curveChanged(VXCurveView& sender) {

@@ -15,7 +15,7 @@
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 
@@ -236,7 +236,7 @@ void VXEffectSelectionCellController::mouseDidEnter(const ns::Notification& n) {
 }
 
 void VXEffectSelectionCellController::updateEnabledState() {
-    auto* vexa = VXEditorContext::of(mainModel()).engine().get();
+    auto* vexa = VXEditorContext::of(mainModel()).imageProcessor().get();
     enabled_ = vexa && vexa->canAddNewFilters();
     if (background_) background_->setEnabled(enabled_);
 }
@@ -297,15 +297,16 @@ std::shared_ptr<VXIPLayer> VXEffectSelectionCellController::addAdjustmentLayerAn
     recents.insert(recents.begin(), personalEntry(layerIdentifier_, itemName_));
     VXEffectSelectionController::setRecentItems(recents);
 
-    auto* vexa = VXEditorContext::of(mainModel()).engine().get();
-    auto parent = vexa ? vexa->activeLayer() : nullptr;
+    const auto processor = VXEditorContext::of(mainModel()).imageProcessor();
+    auto* provider = processor ? processor->layerEffectsProvider() : nullptr;
+    auto parent = provider ? processor->activeLayer() : nullptr;
     if (!parent) return nullptr;
     std::shared_ptr<VXIPLayer> added;
     if (layerIdentifier_ == kDevelopIdentifier && parent->developLayer()) {
         added = parent->developLayer();
         added->setHidden(false);
     } else {
-        added = vexa->effectsProvider().makeAdjustmentLayerWithIdentifier(layerIdentifier_, parent);
+        added = provider->makeAdjustmentLayerWithIdentifier(layerIdentifier_, parent);
         // An identifier the effect catalogue no longer knows gives an empty layer: nothing to add.
         if (!added || added->identifier().empty()) return nullptr;
         if (layerIdentifier_ == kDevelopIdentifier)

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionCellController.h"
@@ -35,7 +34,7 @@
 #include "VXCore/Categories/NSFileManager+ContainerDirectory.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXSharedClasses/VXASuperMenu.h"
 #include "VXSharedClasses/VXAppStyleMenuItem.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
@@ -192,38 +191,41 @@ double VXEffectSelectionController::headerHeightWithDelimiter() { return VXFilte
 
 // ---- catalogue: document ----
 
-VXDocument* VXEffectSelectionController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
+VXEditorContext VXEffectSelectionController::editor() const { return VXEditorContext::of(mainModel()); }
 
-VXVexaProcessor* VXEffectSelectionController::vexa() const { return VXEditorContext::of(mainModel()).engine().get(); }
+VXImageProcessorProtocol* VXEffectSelectionController::processor() const {
+    return VXEditorContext::of(mainModel()).imageProcessor().get();
+}
 
 std::shared_ptr<VXIPLayer> VXEffectSelectionController::activeLayer() const {
-    auto* v = vexa();
+    auto* v = processor();
     return v ? v->activeLayer() : nullptr;
 }
 
 bool VXEffectSelectionController::developFiltersShown() const {
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto doc = editor();
+    auto state = doc.appState();
     return state && state->debugModel()->showDevelopFilters();
 }
 
 ns::Array VXEffectSelectionController::effectsInfo() const {
-    auto* v = vexa();
-    return v ? v->effectsProvider().effectsInfo() : ns::Array{};
+    auto* v = processor();
+    auto* provider = v ? v->layerEffectsProvider() : nullptr;
+    return provider ? provider->effectsInfo() : ns::Array{};
 }
 
 void VXEffectSelectionController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
     if (auto old = observedDebugModel_.lock()) old->removeObserver(this);
     observedDebugModel_.reset();
     VXViewController::setMainModel(model);
-    if (auto* doc = document())
-        if (auto state = doc->appState()) {
+    if (const auto doc = editor())
+        if (auto state = doc.appState()) {
             const auto& debug = state->debugModel();
             debug->addObserver(std::dynamic_pointer_cast<VXModelObserver>(weak_from_this().lock()));
             observedDebugModel_ = debug;
         }
     activeLayerObservation_.remove();
-    if (auto* v = vexa()) {
+    if (auto* v = processor()) {
         std::weak_ptr<VXEffectSelectionController> weak =
             std::dynamic_pointer_cast<VXEffectSelectionController>(weak_from_this().lock());
         activeLayerObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
@@ -254,9 +256,9 @@ void VXEffectSelectionController::observeActiveLayer() {
 std::vector<std::shared_ptr<VXNotificationObserver>> VXEffectSelectionController::notificationObserversForMainModel() {
     std::vector<std::shared_ptr<VXNotificationObserver>> records;
     auto self = std::dynamic_pointer_cast<VXEffectSelectionController>(weak_from_this().lock());
-    auto* doc = document();
+    const auto doc = editor();
     if (self && doc)
-        if (auto state = std::dynamic_pointer_cast<VXObject>(doc->appState())) {
+        if (auto state = std::dynamic_pointer_cast<VXObject>(doc.appState())) {
             std::weak_ptr<VXEffectSelectionController> weak = self;
             records.push_back(VXNotificationObserver::instanceWithTarget(
                 self, [weak](const ns::Notification&) { if (auto s = weak.lock()) s->appTransitStart(); },
@@ -268,8 +270,8 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXEffectSelectionController
 }
 
 void VXEffectSelectionController::appTransitStart() {
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto doc = editor();
+    auto state = doc.appState();
     if (!state) return;
     // The on-canvas filter tools keep the catalogue open beside them.
     static const VXModes keep{VXModeVingette, VXModeBiColor, VXModeDodgeBurn, VXModeAdjGradient, VXModePipette, VXModeSunLightRays};
@@ -277,8 +279,8 @@ void VXEffectSelectionController::appTransitStart() {
 }
 
 void VXEffectSelectionController::sendHideReaction() {
-    auto* doc = document();
-    if (auto* reaction = doc ? dynamic_cast<VXUIReaction*>(doc->reaction().get()) : nullptr)
+    const auto doc = editor();
+    if (auto* reaction = doc ? dynamic_cast<VXUIReaction*>(doc.reaction().get()) : nullptr)
         reaction->reactionMark(VXUIIdChangeFilterCatalogVisibility, ns::Value(false));
 }
 

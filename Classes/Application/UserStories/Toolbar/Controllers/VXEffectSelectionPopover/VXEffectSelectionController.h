@@ -22,12 +22,12 @@ class QVBoxLayout;
 class VXASuperMenu;
 class VXBlurView;
 class VXButton;
-class VXDocument;
+class VXEditorContext;
 class VXEffectSelectionCellController;
 class VXIPLayer;
 class VXLocalizedTextField;
 class VXSearchField;
-class VXVexaProcessor;
+class VXImageProcessorProtocol;
 
 // A title row of a section of "All": the category's name in upper case, with a delimiter line
 // above it except in the first section.
@@ -157,7 +157,7 @@ public:
     QScrollArea* tableView() const { return tableView_; }
     // The tooltip's distance from the panel's top.
     double tooltipTopConstant() const { return tooltipTop_; }
-    VXDocument* document() const;
+    VXEditorContext editor() const;
     std::shared_ptr<VXIPLayer> activeLayer() const;
 
 protected:
@@ -165,7 +165,7 @@ protected:
 
 private:
     struct Ids;
-    VXVexaProcessor* vexa() const;
+    VXImageProcessorProtocol* processor() const;
     bool developFiltersShown() const;
     ns::Array effectsInfo() const;
     ns::Array filtersForCategory(uint64_t id) const;

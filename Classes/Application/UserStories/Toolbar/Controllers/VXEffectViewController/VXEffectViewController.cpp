@@ -5,7 +5,6 @@
 #include <mutex>
 #include <typeinfo>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXContinuousParamViewController/VXContinuousParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectHeaderViewController/VXEffectHeaderViewController.h"
@@ -263,8 +262,7 @@ void VXEffectViewController::popupMenuGroupsViewControllerDidSelectGroup(VXEffec
     const auto parameter = selectedGroupParameter();
     if (!parameter) return;
     // The choice is view state kept in the effect: no history step of its own.
-    auto* document = VXEditorContext::of(effectiveMainModel()).document().get();
-    const auto history = document ? document->historyManager() : nullptr;
+    const auto history = VXEditorContext::of(effectiveMainModel()).historyManager();
     if (history) history->setDisableHistoryRegistration(true);
     parameter->setValue(double(index));
     if (history) history->setDisableHistoryRegistration(false);

@@ -1,10 +1,9 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewModel.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 VXEffectViewModel::VXEffectViewModel(const std::shared_ptr<VXMainModelProtocol>& mainModel) { setMainModel(mainModel); }
 
@@ -49,9 +48,10 @@ void VXEffectViewModel::setMainModel(const std::shared_ptr<VXMainModelProtocol>&
 
 void VXEffectViewModel::observeProcessor() {
     processorObservation_.remove();
-    const auto* document = VXEditorContext::of(mainModel_.lock()).document().get();
-    if (!document || !document->imageProcessor()) return;
+    const auto processor = VXEditorContext::of(mainModel_.lock()).imageProcessor();
+    if (!processor) return;
     processorObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXImageProcessorEditedLayerDidChange, vxIdentity(document->imageProcessor().get()),
-        [this](const ns::Notification&) { tell(&VXEffectViewModelObservingProtocol::effectViewModelEditedLayerDidChange); });
+        kVXImageProcessorEditedLayerDidChange, vxIdentity(processor.get()), [this](const ns::Notification&) {
+            tell(&VXEffectViewModelObservingProtocol::effectViewModelEditedLayerDidChange);
+        });
 }

@@ -8,7 +8,7 @@
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXSharedClasses/VXASuperMenu.h"
 #include "VXSharedClasses/VXAppStyleMenuItem.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
@@ -85,7 +85,7 @@ bool VXFilterMenuController::validateMenuItem(const VXSuperMenuItem& item) const
     if (action == kBlend) return model_ && model_->layerEnabled();
     if (item.tag() == kMaskTag && action.empty()) return model_ && model_->layerEnabled();
     if (action == kDuplicate && item.tag() == kDuplicateTag) {
-        const auto* processor = model_ ? VXEditorContext::of(model_->mainModel()).engine().get() : nullptr;
+        const auto* processor = model_ ? VXEditorContext::of(model_->mainModel()).imageProcessor().get() : nullptr;
         const auto layer = model_ ? model_->layer() : nullptr;
         return processor && processor->canAddNewFilters() &&
                (processor->canEditLayer(layer) || (model_ && model_->isDodgeBurnEffectLayer()));

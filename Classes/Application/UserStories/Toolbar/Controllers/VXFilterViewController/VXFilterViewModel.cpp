@@ -1,6 +1,5 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewModel.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXFiltersExpansionService.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"

@@ -12,7 +12,7 @@
 #include "Platform/VXServices/Qt/VXLocalizedTextField.h"
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "Platform/VXServices/VXSLocalization.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/Utils/VXImageUtils.h"
 
 namespace {

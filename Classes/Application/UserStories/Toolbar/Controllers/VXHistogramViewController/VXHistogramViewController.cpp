@@ -5,7 +5,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Views/VXHistogramView.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
@@ -15,7 +14,7 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "Platform/VXServices/VXSLocalization.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ VXHistogramViewController::VXHistogramViewController() : VXViewController() {}
 
 VXHistogramViewController::~VXHistogramViewController() = default;
 
-VXDocument* VXHistogramViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
+VXEditorContext VXHistogramViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
 void VXHistogramViewController::loadView() {
     auto* root = new QWidget;
@@ -99,7 +98,7 @@ void VXHistogramViewController::setMainModel(const std::shared_ptr<VXMainModelPr
 std::vector<std::shared_ptr<VXNotificationObserver>> VXHistogramViewController::notificationObserversForMainModel() {
     std::vector<std::shared_ptr<VXNotificationObserver>> records;
     auto self = std::dynamic_pointer_cast<VXHistogramViewController>(weak_from_this().lock());
-    auto* doc = document();
+    const auto doc = editor();
     if (!self || !doc) return records;
     std::weak_ptr<VXHistogramViewController> weak = self;
     auto add = [&](const std::string& name, std::function<void(VXHistogramViewController&, const ns::Notification&)> f,
@@ -107,13 +106,18 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXHistogramViewController::
         records.push_back(VXNotificationObserver::instanceWithTarget(
             self, [weak, f](const ns::Notification& n) { if (auto s = weak.lock()) f(*s, n); }, name, sender));
     };
-    if (auto state = std::dynamic_pointer_cast<VXObject>(doc->appState()))
-        add(kVXClippedPixelsModeDidChangeNotification,
-            [](VXHistogramViewController& s, const ns::Notification& n) { s.appStateClippedPixelsModeDidChange(n); }, state);
-    add(kVXProcessedThumbnailDidChange, [](VXHistogramViewController& s, const ns::Notification&) { s.thumbnailDidChange(); },
+    if (auto state = std::dynamic_pointer_cast<VXObject>(doc.appState()))
+        add(
+            kVXClippedPixelsModeDidChangeNotification,
+            [](VXHistogramViewController& s, const ns::Notification& n) { s.appStateClippedPixelsModeDidChange(n); },
+            state);
+    add(
+        kVXProcessedThumbnailDidChange,
+        [](VXHistogramViewController& s, const ns::Notification&) { s.thumbnailDidChange(); },
         std::dynamic_pointer_cast<VXObject>(mainModel()));
-    if (auto processor = std::dynamic_pointer_cast<VXObject>(doc->imageProcessor()))
-        add(kVXImageProcessorShowClippingDidChange,
+    if (auto processor = std::dynamic_pointer_cast<VXObject>(doc.imageProcessor()))
+        add(
+            kVXImageProcessorShowClippingDidChange,
             [](VXHistogramViewController& s, const ns::Notification&) { s.validateClippingButtons(); }, processor);
     auto base = VXViewController::notificationObserversForMainModel();
     records.insert(records.end(), base.begin(), base.end());
@@ -121,12 +125,12 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXHistogramViewController::
 }
 
 void VXHistogramViewController::thumbnailDidChange() {
-    auto* doc = document();
-    if (histogramView_) histogramView_->setImage(doc ? doc->processedThumbnail() : nullptr);
+    const auto doc = editor();
+    if (histogramView_) histogramView_->setImage(doc.processedThumbnail());
 }
 
 void VXHistogramViewController::appStateClippedPixelsModeDidChange(const ns::Notification& n) {
-    auto processor = VXEditorContext::of(mainModel()).engine();
+    auto processor = VXEditorContext::of(mainModel()).imageProcessor();
     if (!processor) return;
     if (const ns::Value* cold = ns::find(n.userInfo, "coldPixelsShown")) processor->setShowColdPixels(cold->boolValue());
     if (const ns::Value* hot = ns::find(n.userInfo, "hotPixelsShown")) processor->setShowHotPixels(hot->boolValue());
@@ -145,7 +149,7 @@ void VXHistogramViewController::fadeButton(VXButton* button, double& stored, dou
 
 void VXHistogramViewController::validateClippingButtons() {
     if (!isViewLoaded()) return;
-    auto processor = VXEditorContext::of(mainModel()).engine();
+    auto processor = VXEditorContext::of(mainModel()).imageProcessor();
     shadowsClipButton_->setEnabled(histogramEnabled_);
     highlightsClipButton_->setEnabled(histogramEnabled_);
     shadowsClipButton_->setPushed(processor && processor->showColdPixels());
@@ -169,13 +173,13 @@ void VXHistogramViewController::pointerInside(bool inside) {
 }
 
 void VXHistogramViewController::toggleShadowsPeak() {
-    auto* doc = document();
-    if (auto state = doc ? doc->appState() : nullptr) state->setColdPixelsShown(shadowsClipButton_->isPushed());
+    const auto doc = editor();
+    if (auto state = doc.appState()) state->setColdPixelsShown(shadowsClipButton_->isPushed());
 }
 
 void VXHistogramViewController::toggleHighlightsPeak() {
-    auto* doc = document();
-    if (auto state = doc ? doc->appState() : nullptr) state->setHotPixelsShown(highlightsClipButton_->isPushed());
+    const auto doc = editor();
+    if (auto state = doc.appState()) state->setHotPixelsShown(highlightsClipButton_->isPushed());
 }
 
 void VXHistogramViewController::selectedCellCountDidChange(int64_t count) {

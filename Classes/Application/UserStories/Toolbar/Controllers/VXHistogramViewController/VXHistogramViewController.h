@@ -8,7 +8,7 @@
 
 class VXAbstractButton;
 class VXButton;
-class VXDocument;
+class VXEditorContext;
 class VXHistogramView;
 class VXSView;
 
@@ -57,7 +57,7 @@ protected:
     void loadView() override;
 
 private:
-    VXDocument* document() const;
+    VXEditorContext editor() const;
     void pointerInside(bool inside);
     void fadeButton(VXButton* button, double& stored, double alpha);
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -19,7 +18,7 @@ VXInfoViewController::~VXInfoViewController() {
     if (viewModel_) viewModel_->removeObserver(this);
 }
 
-VXDocument* VXInfoViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
+VXEditorContext VXInfoViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
 VXLocalizedTextField* VXInfoViewController::makeLabel(QWidget* parent, const char* name) {
     auto* label = new VXLocalizedTextField(parent);
@@ -73,8 +72,8 @@ void VXInfoViewController::loadView() {
 
 void VXInfoViewController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
     VXViewController::setMainModel(model);
-    auto* doc = document();
-    setViewModel(doc ? doc->imageProcessorWrapper() : nullptr);
+    const auto doc = editor();
+    setViewModel(doc.imageProcessorWrapper());
 }
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXInfoViewController::notificationObserversForMainModel() {
@@ -85,8 +84,8 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXInfoViewController::notif
     std::weak_ptr<VXInfoViewController> weak = self;
     records.push_back(VXImageProcessorViewModel::replacementObserver(self, sender, [weak] {
         if (auto s = weak.lock()) {
-            auto* doc = s->document();
-            s->setViewModel(doc ? doc->imageProcessorWrapper() : nullptr);
+            const auto doc = s->editor();
+            s->setViewModel(doc.imageProcessorWrapper());
         }
     }));
     return records;

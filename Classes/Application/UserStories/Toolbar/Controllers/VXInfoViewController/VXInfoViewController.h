@@ -11,7 +11,7 @@
 #include "VXCore/Services/VXExifInfo.h"
 
 class QHBoxLayout;
-class VXDocument;
+class VXEditorContext;
 class VXLocalizedTextField;
 class VXSView;
 
@@ -55,7 +55,7 @@ public:
 
 protected:
     void loadView() override;
-    VXDocument* document() const;
+    VXEditorContext editor() const;
     // Subclasses put their labels in front of the base's values.
     virtual void addLeadingLabels(QHBoxLayout*) {}
     static VXLocalizedTextField* makeLabel(QWidget* parent, const char* name);

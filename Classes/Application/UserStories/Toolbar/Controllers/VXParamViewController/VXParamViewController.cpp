@@ -1,6 +1,5 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewController.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
@@ -47,4 +46,4 @@ void VXParamViewController::setHighlightedCallback(std::function<void(bool)> cal
     highlightedCallback_ = std::move(callback);
 }
 
-VXDocument* VXParamViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
+VXEditorContext VXParamViewController::editor() const { return VXEditorContext::of(mainModel()); }

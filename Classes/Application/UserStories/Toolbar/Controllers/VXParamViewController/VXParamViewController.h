@@ -8,7 +8,7 @@
 #include "Classes/Common/VXViewController.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
-class VXDocument;
+class VXEditorContext;
 class VXIPParameter;
 
 // The base of the controllers that edit one parameter of an effect: it holds the parameter and
@@ -38,7 +38,7 @@ public:
 
 protected:
     // The main model as the application's document; none without one.
-    VXDocument* document() const;
+    VXEditorContext editor() const;
 
 private:
     void observeParameter();

@@ -6,7 +6,6 @@
 #include "Classes/Common/Views/VXCollapsedContainer.h"
 #include "Classes/Common/Views/VXContainer.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
@@ -24,8 +23,7 @@ constexpr int kLayersPanelHeight = 180;
 }  // namespace
 
 std::shared_ptr<VXAppStateService> VXToolbarViewController::appState() const {
-    auto* doc = VXEditorContext::of(mainModel()).document().get();
-    return doc ? doc->appState() : nullptr;
+    return VXEditorContext::of(mainModel()).appState();
 }
 
 std::shared_ptr<VXObject> VXToolbarViewController::makePanel(const char* protocol) {

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <algorithm>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Presets/VXPresetCreationWindow.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXAdjustListViewController.h"
@@ -16,7 +15,7 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXWorkspaceModelProtocol.h"
 #include "VXCore/Model/Entities/VXWorkspace.h"
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"
@@ -67,13 +66,13 @@ void VXWorkspaceSelectionController::loadView() {
     setView(root);
 }
 
-std::shared_ptr<VXVexaProcessor> VXWorkspaceSelectionController::processor() const {
-    return VXEditorContext::of(mainModel()).engine();
+std::shared_ptr<VXImageProcessorProtocol> VXWorkspaceSelectionController::processor() const {
+    return VXEditorContext::of(mainModel()).imageProcessor();
 }
 
 std::shared_ptr<VXIPLayer> VXWorkspaceSelectionController::activeLayer() const {
-    auto* doc = VXEditorContext::of(mainModel()).document().get();
-    const auto p = doc ? doc->imageProcessor() : nullptr;
+    const auto doc = VXEditorContext::of(mainModel());
+    const auto p = doc.imageProcessor();
     return p ? p->activeLayer() : nullptr;
 }
 
@@ -82,33 +81,35 @@ std::shared_ptr<VXIPLayer> VXWorkspaceSelectionController::activeLayer() const {
 void VXWorkspaceSelectionController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
     if (model == mainModel()) return;
     VXViewController::setMainModel(model);
-    auto* doc = VXEditorContext::of(model).document().get();
+    const auto doc = VXEditorContext::of(model);
     loadStarted_.remove();
     documentLoaded_.remove();
     if (!doc) return;
     std::weak_ptr<VXViewController> weak = weak_from_this();
     const auto me = [weak] { return std::static_pointer_cast<VXWorkspaceSelectionController>(weak.lock()); };
-    loadStarted_ = ns::NotificationCenter::defaultCenter().addObserver(
-        VXDocumentNotification::loadStarted(), vxIdentity(doc), [me](const ns::Notification&) {
-            if (auto self = me()) self->observeProcessor();
-        });
+    loadStarted_ = ns::NotificationCenter::defaultCenter().addObserver(VXDocumentNotification::loadStarted(),
+                                                                       doc.identity(), [me](const ns::Notification&) {
+                                                                           if (auto self = me())
+                                                                               self->observeProcessor();
+                                                                       });
     reloadWorkspaces();
-    const auto p = doc->imageProcessor();
+    const auto p = doc.imageProcessor();
     if (p && !p->layers().empty()) {
         observeActiveLayer();
         sublayersDidChange();
     } else {
-        documentLoaded_ = ns::NotificationCenter::defaultCenter().addObserver(
-            kVXDocumentDidLoad, vxIdentity(doc), [me](const ns::Notification&) {
-                if (auto self = me()) self->documentDidLoad();
-            });
+        documentLoaded_ = ns::NotificationCenter::defaultCenter().addObserver(kVXDocumentDidLoad, doc.identity(),
+                                                                              [me](const ns::Notification&) {
+                                                                                  if (auto self = me())
+                                                                                      self->documentDidLoad();
+                                                                              });
     }
 }
 
 void VXWorkspaceSelectionController::documentDidLoad() {
-    auto* doc = VXEditorContext::of(mainModel()).document().get();
+    const auto doc = VXEditorContext::of(mainModel());
     // The "empty" workspace the handler may give the layer while loading is no step of its own.
-    const VXHistoryPause pause(doc ? doc->historyManager() : nullptr);
+    const VXHistoryPause pause(doc.historyManager());
     observeActiveLayer();
     sublayersDidChange();
     documentLoaded_.remove();
@@ -117,8 +118,8 @@ void VXWorkspaceSelectionController::documentDidLoad() {
 void VXWorkspaceSelectionController::observeProcessor() {
     processorObservations_.clear();
     const auto p = processor();
-    auto* doc = VXEditorContext::of(mainModel()).document().get();
-    const auto any = doc ? doc->imageProcessor() : nullptr;
+    const auto doc = VXEditorContext::of(mainModel());
+    const auto any = doc.imageProcessor();
     if (!any) return;
     std::weak_ptr<VXViewController> weak = weak_from_this();
     const auto me = [weak] { return std::static_pointer_cast<VXWorkspaceSelectionController>(weak.lock()); };
@@ -140,8 +141,8 @@ void VXWorkspaceSelectionController::observeProcessor() {
 void VXWorkspaceSelectionController::observeActiveLayer() {
     layerObservations_.clear();
     const auto layer = activeLayer();
-    auto* doc = VXEditorContext::of(mainModel()).document().get();
-    const auto any = doc ? doc->imageProcessor() : nullptr;
+    const auto doc = VXEditorContext::of(mainModel());
+    const auto any = doc.imageProcessor();
     if (!layer || !any) return;
     std::weak_ptr<VXViewController> weak = weak_from_this();
     const auto me = [weak] { return std::static_pointer_cast<VXWorkspaceSelectionController>(weak.lock()); };
@@ -188,7 +189,7 @@ void VXWorkspaceSelectionController::sublayersDidChange() {
         const auto current = layer->workspace();
         if (!current || current->identifier() != kEmptyIdentifier) {
             setCurrentIdentifier(kEmptyIdentifier);
-            layer->setWorkspace(VXWorkspaceService::loadWorkspaceWithIdentifier(kEmptyIdentifier, processor()));
+            layer->setWorkspace(VXWorkspaceService::loadWorkspaceForAnyProcessor(kEmptyIdentifier, processor()));
         }
         return;
     }
@@ -334,7 +335,7 @@ void VXWorkspaceSelectionController::selectedWorkspaceAction(const std::string& 
     const auto layer = activeLayer();
     if (identifier.empty() || !layer) return;
     if (layer->workspace() && layer->workspace()->identifier() == identifier) return;
-    const auto workspace = VXWorkspaceService::loadWorkspaceWithIdentifier(identifier, processor());
+    const auto workspace = VXWorkspaceService::loadWorkspaceForAnyProcessor(identifier, processor());
     if (!workspace) return;
     layer->setWorkspace(workspace);
     setCurrentIdentifier(identifier);

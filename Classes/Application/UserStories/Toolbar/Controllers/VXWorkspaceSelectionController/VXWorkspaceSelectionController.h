@@ -15,7 +15,7 @@
 class VXASuperMenu;
 class VXIPLayer;
 class VXSuperMenuItem;
-class VXVexaProcessor;
+class VXImageProcessorProtocol;
 
 // The workspace button above the generic filter list and its menu: which workspace the active
 // layer's visible filters match (looked for 0.1 s after the last change), the shipped and the
@@ -62,7 +62,7 @@ public:
 protected:
     void loadView() override;
     std::shared_ptr<VXIPLayer> activeLayer() const;
-    std::shared_ptr<VXVexaProcessor> processor() const;
+    std::shared_ptr<VXImageProcessorProtocol> processor() const;
 
 private:
     void addWorkspaceInfos(const std::vector<ns::Dictionary>& infos, int storage, VXASuperMenu& menu);

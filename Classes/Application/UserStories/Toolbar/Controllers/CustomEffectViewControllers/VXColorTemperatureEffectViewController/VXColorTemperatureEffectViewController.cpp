@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXContinuousParamViewController/VXContinuousParamViewController.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXButton.h"
@@ -17,7 +16,7 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaService.h"
 #include "VXSharedClasses/VXASuperMenu.h"
 #include "VXSharedClasses/VXAppStyleMenuItem.h"
@@ -91,12 +90,13 @@ void VXColorTemperatureEffectViewController::viewDidLoad() {
     tintSlider_->setTitleString(QString::fromStdString(VXSLocalization::localizedStringForKey("Tint")));
     configureView();
     configureCollectionMenu();
-    auto* doc = document();
-    if (doc && doc->imageProcessor()) {
+    const auto doc = editor();
+    if (doc && doc.imageProcessor()) {
         std::weak_ptr<VXViewController> weak = weak_from_this();
         processorObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-            kVXImageProcessorDidUpdate, vxIdentity(doc->imageProcessor().get()), [weak](const ns::Notification&) {
-                if (auto me = std::static_pointer_cast<VXColorTemperatureEffectViewController>(weak.lock())) me->configureView();
+            kVXImageProcessorDidUpdate, vxIdentity(doc.imageProcessor().get()), [weak](const ns::Notification&) {
+                if (auto me = std::static_pointer_cast<VXColorTemperatureEffectViewController>(weak.lock()))
+                    me->configureView();
             });
     }
 }
@@ -231,8 +231,8 @@ void VXColorTemperatureEffectViewController::collectionSelected(std::size_t inde
     if (!effect || index >= effect->presets().size()) return;
     const auto preset = effect->presets()[index];
     if (effect->selectedPresetId() != preset->name)
-        if (auto* doc = document(); doc && doc->historyManager())
-            doc->historyManager()->registerHistoryWithActionName("White Balance: " + preset->name);
+        if (const auto doc = editor(); doc && doc.historyManager())
+            doc.historyManager()->registerHistoryWithActionName("White Balance: " + preset->name);
     if (index != 0 && preset->parameters.size() >= 2 && temperatureParameter_ && tintParameter_) {
         double t = preset->parameters[0].value;
         if (const auto& mapper = temperatureParameter_->valueMapper()) t = mapper(false, t);
@@ -245,8 +245,8 @@ void VXColorTemperatureEffectViewController::collectionSelected(std::size_t inde
 }
 
 void VXColorTemperatureEffectViewController::validateHotSpot() {
-    auto* doc = document();
-    const auto& processor = doc ? doc->imageProcessor() : nullptr;
+    const auto doc = editor();
+    const auto& processor = doc ? doc.imageProcessor() : nullptr;
     if (!processor || !temperatureParameter_ || !tintParameter_) return;
     const auto color = pickedColorOnCanvas();
     if (!color) return;

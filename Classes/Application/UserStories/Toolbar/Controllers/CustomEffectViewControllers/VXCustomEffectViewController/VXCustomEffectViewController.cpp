@@ -2,7 +2,6 @@
 
 #include <QLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXContinuousParamViewController/VXContinuousParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewController.h"
@@ -14,6 +13,7 @@
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 void VXCustomEffectViewController::setViewModel(const std::shared_ptr<VXEffectViewModel>& viewModel) {
     if (viewModel != this->viewModel()) paramDict_.reset();
@@ -23,6 +23,8 @@ void VXCustomEffectViewController::setViewModel(const std::shared_ptr<VXEffectVi
 void VXCustomEffectViewController::configureOutlineView() {
     if (showsGenericRows()) VXEffectViewController::configureOutlineView();
 }
+
+VXEditorContext VXCustomEffectViewController::editor() const { return VXEditorContext::of(effectiveMainModel()); }
 
 VXDocument* VXCustomEffectViewController::document() const {
     return VXEditorContext::of(effectiveMainModel()).document().get();
@@ -83,8 +85,7 @@ void VXCustomEffectViewController::setParamViewController(const std::shared_ptr<
 
 void VXCustomEffectViewController::effectViewModelEditedLayerDidChange(VXEffectViewModel& model) {
     const auto layer = model.layer();
-    const auto* doc = VXEditorContext::of(model.mainModel()).document().get();
-    const auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto processor = VXEditorContext::of(model.mainModel()).imageProcessor();
     setSelected(layer && processor && processor->editedLayer() == layer);
 }
 

@@ -9,6 +9,7 @@
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 
 class VXContainer;
 class VXVelmoraSliderView;
@@ -82,6 +83,8 @@ protected:
     // The display scale of the panel's view.
     double displayScale() const;
     VXDocument* document() const;
+    // The shown document's parts.
+    VXEditorContext editor() const;
     static std::shared_ptr<VXIPParameter> paramOf(const ParamDict& dictionary, const std::string& identifier);
 
 private:

@@ -1,15 +1,15 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXEffectWithOrientationViewController/VXEffectWithOrientationViewController.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 bool VXEffectWithOrientationViewController::isOrientationControlButtonEnabledForMode(VXMode mode) const {
     if (mode != 1 && mode != 2) return false;
     const auto effect = viewModel() ? viewModel()->effect() : nullptr;
     const auto parent = effect ? std::dynamic_pointer_cast<VXIPLayer>(effect->parent().lock()) : nullptr;
-    auto* doc = document();
-    const auto active = doc && doc->imageProcessor() ? doc->imageProcessor()->activeLayer() : nullptr;
+    const auto doc = editor();
+    const auto active = doc && doc.imageProcessor() ? doc.imageProcessor()->activeLayer() : nullptr;
     return parent && active && active->isEqualToLayerOrItsAncestors(*parent);
 }

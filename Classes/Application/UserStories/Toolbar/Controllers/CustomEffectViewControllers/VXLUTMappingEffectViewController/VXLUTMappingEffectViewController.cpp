@@ -5,7 +5,6 @@
 #include <mutex>
 #include <optional>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
 #include "Platform/AppKit/Qt/Alert.h"
@@ -119,8 +118,8 @@ std::shared_ptr<VXIPParameter> VXLUTMappingEffectViewController::parameter(const
 std::shared_ptr<VXHistoryManagerProtocol> VXLUTMappingEffectViewController::historyManager() const {
     const auto layer = viewModel() ? viewModel()->layer() : nullptr;
     if (auto history = layer ? layer->historyManager() : nullptr) return history;
-    auto* doc = document();
-    return doc ? doc->historyManager() : nullptr;
+    const auto doc = editor();
+    return doc ? doc.historyManager() : nullptr;
 }
 
 void VXLUTMappingEffectViewController::setViewModel(const std::shared_ptr<VXEffectViewModel>& model) {

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustViewController/VXAdjustViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewControllersFactory.h"
@@ -96,9 +95,9 @@ void VXLensAndTransformAdjustVC::viewDidLoad() {
 std::vector<std::shared_ptr<VXNotificationObserver>> VXLensAndTransformAdjustVC::notificationObserversForMainModel() {
     std::vector<std::shared_ptr<VXNotificationObserver>> records;
     auto self = std::dynamic_pointer_cast<VXLensAndTransformAdjustVC>(weak_from_this().lock());
-    auto* doc = document();
+    const auto doc = editor();
     if (self && doc)
-        if (auto state = std::dynamic_pointer_cast<VXObject>(doc->appState())) {
+        if (auto state = std::dynamic_pointer_cast<VXObject>(doc.appState())) {
             std::weak_ptr<VXLensAndTransformAdjustVC> weak = self;
             records.push_back(VXNotificationObserver::instanceWithTarget(
                 self, [weak](const ns::Notification& n) { if (auto s = weak.lock()) s->appTransitPostEntered(n); },
@@ -136,8 +135,8 @@ std::vector<std::shared_ptr<VXIPParameter>> VXLensAndTransformAdjustVC::transfor
 }
 
 VXMode VXLensAndTransformAdjustVC::currentMode() const {
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto doc = editor();
+    auto state = doc ? doc.appState() : nullptr;
     return state ? state->currentMode() : VXModeUnknown;
 }
 
@@ -146,7 +145,7 @@ std::function<void(bool)> VXLensAndTransformAdjustVC::highlightedCallback() {
     return [weak](bool highlighted) {
         auto self = std::static_pointer_cast<VXLensAndTransformAdjustVC>(weak.lock());
         if (!self || !isLensOrTransform(self->currentMode())) return;
-        ns::NotificationCenter::defaultCenter().post(kVXSliderViewHighlightedNotification, vxIdentity(self->document()),
+        ns::NotificationCenter::defaultCenter().post(kVXSliderViewHighlightedNotification, self->editor().identity(),
                                                      ns::Dictionary{{"highlighted", highlighted}});
     };
 }
@@ -206,8 +205,8 @@ void VXLensAndTransformAdjustVC::configureParamsContainer(QWidget* container, co
 void VXLensAndTransformAdjustVC::validateViewToShow() {
     if (!isViewLoaded()) return;
     validateTitleLabel();
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto doc = editor();
+    auto state = doc ? doc.appState() : nullptr;
     const VXMode to = state ? state->toMode() : VXModeUnknown;
     if (to == VXModeFilterLensCorrection)
         showLensController();
@@ -217,8 +216,8 @@ void VXLensAndTransformAdjustVC::validateViewToShow() {
 
 void VXLensAndTransformAdjustVC::validateTitleLabel() {
     if (!titleLabel_) return;
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto doc = editor();
+    auto state = doc ? doc.appState() : nullptr;
     const bool lens = state && state->toMode() == VXModeFilterLensCorrection;
     titleLabel_->setStringValue(lens ? "Lens Correction" : "Transform");
 }
@@ -242,8 +241,8 @@ void VXLensAndTransformAdjustVC::showLensController() { embed(lensContainer_); }
 void VXLensAndTransformAdjustVC::showTransformController() { embed(transformContainer_); }
 
 void VXLensAndTransformAdjustVC::appTransitPostEntered(const ns::Notification&) {
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto doc = editor();
+    auto state = doc ? doc.appState() : nullptr;
     if (state && isLensOrTransform(state->toMode())) validateViewToShow();
 }
 
@@ -265,8 +264,8 @@ void VXLensAndTransformAdjustVC::onReaction(QWidget* sender) {
     const VXMode mode = currentMode();
     if (mode == VXModeFilterLensCorrection) VXEditImageScreenAction::lensCorrectionApplied()->fire();
     if (mode == VXModeFilterTransform) VXEditImageScreenAction::transformApplied()->fire();
-    auto* doc = document();
-    auto reaction = doc ? doc->reaction() : nullptr;
+    const auto doc = editor();
+    auto reaction = doc ? doc.reaction() : nullptr;
     if (reaction && sender) reaction->reactionIdentifier(sender->objectName().toStdString(), ns::Value());
 }
 

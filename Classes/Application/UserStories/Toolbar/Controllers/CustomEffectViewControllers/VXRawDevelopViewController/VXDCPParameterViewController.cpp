@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/Categories/NSFont+VXSystemFaces.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Qt/Alert.h"
@@ -19,11 +18,14 @@
 #include "VXCore/ImageProcessing/VXDCPHelper.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/Utils/VXImageUtils.h"
 #include "VXSharedClasses/VXASuperMenu.h"
 #include "VXSharedClasses/VXAppStyleMenuItem.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
+#include "Classes/Application/Document/VXEditorContext.h"
+#include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
+#include "Platform/AppKit/Qt/SavePanel.h"
 
 namespace {
 
@@ -63,16 +65,17 @@ void VXDCPParameterViewController::setMainModel(const std::shared_ptr<VXMainMode
     if (model == mainModel()) return;
     VXParamViewController::setMainModel(model);
     removeObservers();
-    auto* doc = document();
-    const auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto doc = editor();
+    const auto processor = doc ? doc.imageProcessor() : nullptr;
     if (processor && !processor->layers().empty()) {
         addObservers();
         configureFromScratch();
     } else if (doc) {
         std::weak_ptr<VXViewController> weak = weak_from_this();
         loadObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-            kVXDocumentDidLoad, vxIdentity(doc), [weak](const ns::Notification&) {
-                if (auto self = std::static_pointer_cast<VXDCPParameterViewController>(weak.lock())) self->documentDidLoad();
+            kVXDocumentDidLoad, doc.identity(), [weak](const ns::Notification&) {
+                if (auto self = std::static_pointer_cast<VXDCPParameterViewController>(weak.lock()))
+                    self->documentDidLoad();
             });
     }
 }
@@ -91,8 +94,8 @@ void VXDCPParameterViewController::configureFromScratch() {
 }
 
 void VXDCPParameterViewController::addObservers() {
-    auto* doc = document();
-    const auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto doc = editor();
+    const auto processor = doc ? doc.imageProcessor() : nullptr;
     if (!processor) return;
     std::weak_ptr<VXViewController> weak = weak_from_this();
     observations_.push_back(ns::NotificationCenter::defaultCenter().addObserver(
@@ -122,8 +125,8 @@ void VXDCPParameterViewController::parameterOptionalDataDidChange(const ns::Noti
 }
 
 std::pair<std::string, std::string> VXDCPParameterViewController::cameraOfActiveLayer() const {
-    auto* doc = document();
-    const auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto doc = editor();
+    const auto processor = doc ? doc.imageProcessor() : nullptr;
     const auto active = processor ? processor->activeLayer() : nullptr;
     const auto* lens = dynamic_cast<VXLayerWithLensProtocol*>(active.get());
     const auto exif = lens ? lens->exifInfo() : std::nullopt;

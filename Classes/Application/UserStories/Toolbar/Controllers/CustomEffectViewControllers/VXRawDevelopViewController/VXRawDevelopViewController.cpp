@@ -3,7 +3,6 @@
 #include <QStackedWidget>
 #include <typeinfo>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXColorTemperatureEffectViewController/VXColorTemperatureEffectViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXRawDevelopViewController/VXDCPParameterViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXContinuousParamViewController/VXContinuousParamViewController.h"
@@ -19,6 +18,7 @@
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 constexpr int kTabBarTop = 6;
@@ -108,8 +108,8 @@ VXContainer* VXRawDevelopViewController::containerNamed(const std::string& name)
 }
 
 bool VXRawDevelopViewController::activeLayerIsRaw() const {
-    auto* doc = document();
-    const auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto doc = editor();
+    const auto processor = doc ? doc.imageProcessor() : nullptr;
     const auto active = processor ? processor->activeLayer() : nullptr;
     return active && active->isRaw();
 }
@@ -119,8 +119,8 @@ void VXRawDevelopViewController::moveUp(QWidget* view, int points) {
 }
 
 void VXRawDevelopViewController::configureTabs() {
-    auto* doc = document();
-    const auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto doc = editor();
+    const auto processor = doc ? doc.imageProcessor() : nullptr;
     const auto active = processor ? processor->activeLayer() : nullptr;
     if (active && active->isAdjustmentLayer()) {
         segmentedControl_->hide();
@@ -254,7 +254,7 @@ std::function<void(bool)> VXRawDevelopViewController::highlightedCallback() {
         if (!self) return;
         const auto layer = self->viewModel() ? self->viewModel()->layer() : nullptr;
         if (!layer || layer->hidden()) return;
-        ns::NotificationCenter::defaultCenter().post(kVXSliderViewHighlightedNotification, vxIdentity(self->document()),
+        ns::NotificationCenter::defaultCenter().post(kVXSliderViewHighlightedNotification, self->editor().identity(),
                                                      ns::Dictionary{{"highlighted", highlighted}});
     };
 }

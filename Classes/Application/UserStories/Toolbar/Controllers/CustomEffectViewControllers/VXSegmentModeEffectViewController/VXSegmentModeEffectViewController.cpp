@@ -1,6 +1,5 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXSegmentModeEffectViewController.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -9,7 +8,7 @@
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 }
@@ -17,8 +16,8 @@ namespace {
 VXSegmentModeEffectViewController::~VXSegmentModeEffectViewController() = default;
 
 std::shared_ptr<VXAppStateService> VXSegmentModeEffectViewController::appState() const {
-    auto* doc = document();
-    return doc ? doc->appState() : nullptr;
+    const auto doc = editor();
+    return doc ? doc.appState() : nullptr;
 }
 
 void VXSegmentModeEffectViewController::setViewModel(const std::shared_ptr<VXEffectViewModel>& model) {
@@ -32,16 +31,16 @@ void VXSegmentModeEffectViewController::setViewModel(const std::shared_ptr<VXEff
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXSegmentModeEffectViewController::notificationObserversForMainModel() {
     auto records = VXCustomEffectViewController::notificationObserversForMainModel();
-    auto* doc = viewModel() ? VXEditorContext::of(viewModel()->mainModel()).document().get() : nullptr;
+    const auto doc = viewModel() ? VXEditorContext::of(viewModel()->mainModel()) : VXEditorContext();
     const auto self = std::static_pointer_cast<VXSegmentModeEffectViewController>(weak_from_this().lock());
     if (!doc || !self) return records;
     std::weak_ptr<VXSegmentModeEffectViewController> weak = self;
     std::vector<std::shared_ptr<VXNotificationObserver>> own;
-    if (auto state = doc->appState())
+    if (auto state = doc.appState())
         own.push_back(VXNotificationObserver::instanceWithTarget(
             self, [weak](const ns::Notification& n) { if (auto me = weak.lock()) me->appTransitStart(n); },
             kVXTransitStartNotification, state));
-    if (const auto& processor = doc->imageProcessor())
+    if (const auto processor = doc.imageProcessor())
         own.push_back(VXNotificationObserver::instanceWithTarget(
             self, [weak](const ns::Notification& n) { if (auto me = weak.lock()) me->activeLayerDidChange(n); },
             kVXImageProcessorActiveLayerDidChange, processor));
@@ -91,7 +90,7 @@ std::shared_ptr<VXFilterSettingsProtocol> VXSegmentModeEffectViewController::set
 }
 
 void VXSegmentModeEffectViewController::closeOperation() {
-    if (auto* doc = document()) doc->reactionMark(VXUIIdEscReaction);
+    if (const auto doc = editor()) doc.reactionMark(VXUIIdEscReaction);
 }
 
 bool VXSegmentModeEffectViewController::shouldEnableOperationButton() const {
@@ -113,8 +112,8 @@ void VXSegmentModeEffectViewController::appTransitStart(const ns::Notification&)
     if (!state) return;
     if (state->toMode() == modeForEffect()) {
         if (operationButton_) operationButton_->setPushed(modeIsThisPanels());
-        auto* doc = document();
-        const auto history = doc && doc->imageProcessor() ? doc->imageProcessor()->historyManager() : nullptr;
+        const auto doc = editor();
+        const auto history = doc && doc.imageProcessor() ? doc.imageProcessor()->historyManager() : nullptr;
         if (history && !historyObservation_.isActive()) {
             std::weak_ptr<VXViewController> weak = weak_from_this();
             historyObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
@@ -140,17 +139,17 @@ void VXSegmentModeEffectViewController::activeLayerDidChange(const ns::Notificat
 
 void VXSegmentModeEffectViewController::historyCurrentLevelDidChange(const ns::Notification&) {
     const auto layer = viewModel() ? viewModel()->layer() : nullptr;
-    auto* doc = document();
-    const auto active = doc && doc->imageProcessor() ? doc->imageProcessor()->activeLayer() : nullptr;
+    const auto doc = editor();
+    const auto active = doc && doc.imageProcessor() ? doc.imageProcessor()->activeLayer() : nullptr;
     if (!layer) return;
     // The filter sits inside the active layer (the active layer is it or one of its ancestors).
     if (!active || !active->isEqualToLayerOrItsAncestors(*layer)) closeOperation();
 }
 
 std::optional<QColor> VXSegmentModeEffectViewController::pickedColorOnCanvas() const {
-    auto* doc = document();
+    const auto doc = editor();
     auto state = appState();
-    const auto& processor = doc ? doc->imageProcessor() : nullptr;
+    const auto& processor = doc ? doc.imageProcessor() : nullptr;
     const auto* pipette = state ? state->pipetSettings() : nullptr;
     if (!processor || !pipette) return std::nullopt;
     const ns::Point spot = pipette->hotSpot();

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
 #include "Classes/Common/Views/VXBundleImage.h"
@@ -14,8 +13,8 @@
 namespace {
 
 std::vector<std::shared_ptr<VXIPLayer>> activeSubLayers(const std::shared_ptr<VXMainModelProtocol>& model) {
-    auto* doc = VXEditorContext::of(model).document().get();
-    auto proc = doc ? doc->imageProcessor() : nullptr;
+    const auto doc = VXEditorContext::of(model);
+    auto proc = doc.imageProcessor();
     auto active = proc ? proc->activeLayer() : nullptr;
     return active ? active->subLayers() : std::vector<std::shared_ptr<VXIPLayer>>{};
 }
@@ -85,7 +84,7 @@ void VXCorAdjustListHeaderController::btnEnablePressed() {
     auto l = layer();
     if (!l) return;
     l->setEnabled(btnEnable_->isPushed());
-    if (auto* doc = VXEditorContext::of(mainModel()).document().get()) doc->reactionMark(VXUIIdFilterEnable);
+    if (const auto doc = VXEditorContext::of(mainModel())) doc.reactionMark(VXUIIdFilterEnable);
 }
 
 void VXCorAdjustListHeaderController::resetAction() {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <numeric>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Platform/VXServices/Qt/VXLocalizedTextField.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
@@ -25,8 +24,8 @@ void VXCorInfoViewController::addLeadingLabels(QHBoxLayout* row) {
 
 void VXCorInfoViewController::updateWithImageInfo(const std::optional<VXExifInfo>& info) {
     std::optional<std::vector<double>> values;
-    auto* doc = document();
-    if (auto hdr = doc ? std::dynamic_pointer_cast<VXHDRImageProcessorProtocol>(doc->imageProcessor()) : nullptr)
+    const auto doc = editor();
+    if (auto hdr = doc ? std::dynamic_pointer_cast<VXHDRImageProcessorProtocol>(doc.imageProcessor()) : nullptr)
         values = hdr->hdrEVValues();
     if (isViewLoaded()) {
         setupEVTextFieldForHDRValues(values);

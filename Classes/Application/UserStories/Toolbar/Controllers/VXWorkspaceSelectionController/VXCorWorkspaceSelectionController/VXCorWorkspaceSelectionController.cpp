@@ -1,7 +1,6 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXWorkspaceSelectionController/VXCorWorkspaceSelectionController/VXCorWorkspaceSelectionController.h"
 
 #include "Platform/VXClasses/VXObject.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/Model/Entities/VXWorkspace.h"
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"
 
@@ -11,7 +10,7 @@ void VXCorWorkspaceSelectionController::viewDidLoad() {
 }
 
 std::shared_ptr<VXWorkspaceModelProtocol> VXCorWorkspaceSelectionController::loadWorkspaceForNewLayer() const {
-    return VXWorkspaceService::loadDefaultWorkspaceForProcessor(processor());
+    return VXWorkspaceService::loadDefaultWorkspaceForAnyProcessor(processor());
 }
 
 VX_REGISTER_CLASS(VXCorWorkspaceSelectionController)
