@@ -279,6 +279,23 @@ protected:
         pressCreate();
     }
 
+    // Ctrl+S on the current document, the panel answered with `package`; returns once it is
+    // written and the document counts as saved.
+    void saveWithCtrlS(const fs::path& package) {
+        auto doc = document();
+        ASSERT_TRUE(doc);
+        savePanels->path = package.string();
+        ASSERT_TRUE(pressKey("s", kCommand));
+        ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    }
+    // Quit from the menu with nothing left to ask: the application ends at once, with status 0.
+    void quitAtOnce() {
+        auto& app = ns::Application::sharedApplication();
+        app.terminate(nullptr);
+        ASSERT_TRUE(app.isTerminated());
+        EXPECT_EQ(exitStatus(), 0);
+    }
+
     // A key press as the window hands it to the main menu.
     static bool pressKey(const std::string& key, uint64_t modifiers) {
         ns::Event e;

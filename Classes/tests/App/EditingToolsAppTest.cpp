@@ -218,6 +218,13 @@ protected:
         }
         return document()->appState()->dodgeBurnSettings();
     }
+
+    // The bracket's middle photo opened alone, and the engine of its document.
+    void openOnePhoto(const fs::path& folder, VXVexaProcessor*& engine) {
+        openEditor(copied(folder, {"IMG_0960.JPG"}));
+        engine = dynamic_cast<VXVexaProcessor*>(document()->imageProcessor().get());
+        ASSERT_TRUE(engine);
+    }
 };
 
 }  // namespace
@@ -305,10 +312,9 @@ TEST_F(EditingTools, CloneStampPaintsTheSourceOverTheTargetAppliesAsOneStepAndRe
 
 TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUnderTheBrush) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
-    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    VXVexaProcessor* engine = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOnePhoto(folder, engine));
     auto doc = document();
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
-    ASSERT_TRUE(engine);
     const QImage before = freshRender();
     ASSERT_FALSE(before.isNull());
 
@@ -362,10 +368,9 @@ TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUn
 // and a brushed filter mask reopens to the same render, to the level.
 TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopensPixelIdentical) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
-    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    VXVexaProcessor* engine = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOnePhoto(folder, engine));
     auto doc = document();
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
-    ASSERT_TRUE(engine);
     const QImage before = freshRender();
     auto* canvas = optiontest::findWidget<VXImageView>();
     ASSERT_TRUE(canvas);
@@ -414,9 +419,7 @@ TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopens
     ASSERT_GT(changeBetween(before, painted).lighter, 500);
 
     const fs::path package = folders.root() / "painted.vxcor2";
-    savePanels->path = package.string();
-    ASSERT_TRUE(pressKey("s", kCommand));
-    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    ASSERT_NO_FATAL_FAILURE(saveWithCtrlS(package));
     controller()->openDocumentsWithContentsOfURLs({ns::URL::fileURLWithPath(package.string())});
     ASSERT_TRUE(pump([&] {
         auto d = document();
@@ -611,10 +614,9 @@ TEST_F(EditingTools, ARightClickOnAFiltersHeaderOpensItsMenuWhichDeletesItAloneA
 
 TEST_F(EditingTools, TheLUTPanelTellsWhyItRefusesAFileKeepsTheTableAndReadsALoneRangeAsTheDomain) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
-    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    VXVexaProcessor* engine = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openOnePhoto(folder, engine));
     auto doc = document();
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
-    ASSERT_TRUE(engine);
     const auto layer = engine->activeLayer();
     auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier("LUTMappingAdjustmentLayer", layer);
     ASSERT_TRUE(filter);

@@ -26,6 +26,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 using namespace apptest;
 
@@ -114,9 +115,7 @@ TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
     const std::vector<std::string> layers = layerNames(*first);
 
     const fs::path package = folders.root() / "saved.vxcor2";
-    savePanels->path = package.string();
-    ASSERT_TRUE(pressKey("s", kCommand));
-    ASSERT_TRUE(pump([&] { return fs::exists(package) && !first->isDocumentEdited(); }));
+    ASSERT_NO_FATAL_FAILURE(saveWithCtrlS(package));
     // The notice of the first save, then the panel.
     ASSERT_FALSE(alerts->shown.empty());
     EXPECT_EQ(alerts->shown.front().messageText, "Important notice!");
@@ -332,6 +331,101 @@ TEST_F(RealApplication, SigtermEndsAtOnceAndKeepsNothingOfADocumentThatNeverOpen
     }
 }
 
+// A package saved with its whole history and without copies of its photos reads them from beside
+// it. When they can no longer be read (damaged, or a FIFO in their place) and the package's own
+// thumbnail is damaged too, the package opens to a refusal: that document never opened, and its
+// stored history is no edit to ask about or keep. Before, the failed document counted as edited
+// (its history not yet restored): the quit asked to save it, a quit request kept a copy of its
+// whole history every time, and with a FIFO for its photo that copy's thumbnail waited on the FIFO
+// for ever. The same package, opened while its photos were whole and edited, is still kept.
+TEST_F(RealApplication, APackageWhosePhotosCannotBeReadIsNeitherAskedAboutNorKeptAtQuit) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    const auto files = copied(folder, {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"});
+    // What the save panel's "Save history" ticked and "Save original resources" unticked store.
+    auto& defaults = ns::UserDefaults::standardUserDefaults();
+    defaults.setBool("VXSaveHistoryToDocument", true);
+    defaults.setBool("VXdeleteOrigResources", true);
+    openEditor(files);
+    ASSERT_TRUE(pressKey("]", kCommand));
+    const fs::path package = folders.root() / "beside.vxcor2";
+    ASSERT_NO_FATAL_FAILURE(saveWithCtrlS(package));
+    ASSERT_NO_FATAL_FAILURE(quitAtOnce());
+    auto& app = ns::Application::sharedApplication();
+    const std::string unsaved = VXDocumentController::unsavedChangesFolder();
+    auto kept = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(unsaved, ec)) found.push_back(e.path());
+        return found;
+    };
+    const auto openPackage = [&] {
+        app.resetForTesting();
+        alerts->shown.clear();
+        launch({package.string()});
+    };
+
+    // Whole photos: the package opens, an edit on it is kept at a quit request.
+    openPackage();
+    ASSERT_TRUE(pump([&] { return document() && document()->documentLoaded() && mode() == VXModeHand; }));
+    ASSERT_TRUE(pressKey("]", kCommand));
+    ASSERT_TRUE(document()->isDocumentEdited());
+    ::raise(SIGTERM);
+    ASSERT_TRUE(pump([&] { return app.isTerminated(); }));
+    EXPECT_EQ(exitStatus(), 0);
+    ASSERT_EQ(kept().size(), 1u) << "the edit of a reopened package was lost";
+    fs::remove_all(kept().front());
+
+    std::ofstream(package / "Contents" / "Thumbnail", std::ios::binary | std::ios::trunc) << "\xff\xd8 damaged";
+    answer = [](const ns::Alert& a) {
+        return a.buttons.size() == 3 ? ns::AlertSecondButtonReturn : a.answerWithoutUser;  // Cancel, were it asked
+    };
+    for (const bool fifo : {false, true}) {
+        for (const auto& f : files) {
+            fs::remove(f);
+            if (fifo)
+                ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+            else
+                std::ofstream(f, std::ios::binary) << std::string("\xff\xd8\xff\xe0 not a picture", 22);
+        }
+        openPackage();
+        ASSERT_TRUE(pump([&] { return !alerts->shown.empty(); })) << fifo;
+        EXPECT_NE(alerts->shown.front().messageText.find("could not be opened"), std::string::npos) << fifo;
+        ASSERT_TRUE(document()) << fifo;
+        EXPECT_FALSE(document()->documentLoaded()) << fifo;
+        const size_t told = alerts->shown.size();
+        if (!fifo) {
+            // Quit from the menu: nothing to ask about.
+            app.terminate(nullptr);
+            EXPECT_EQ(alerts->shown.size(), told) << "asked to save a document that never opened";
+            if (!app.isTerminated()) {
+                ADD_FAILURE() << "the quit stopped for the question";
+                ::raise(SIGTERM);
+            }
+            ASSERT_TRUE(pump([&] { return app.isTerminated(); }));
+        } else {
+            // A watchdog sets a reader waiting on a FIFO free, so that a regression fails
+            // instead of hanging.
+            std::promise<void> ended;
+            std::atomic<bool> freed{false};
+            std::thread watchdog([&, finished = ended.get_future()] {
+                if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+                freed = true;
+                for (const auto& f : files)
+                    if (const int w = ::open(f.c_str(), O_WRONLY | O_NONBLOCK); w >= 0) ::close(w);
+            });
+            ::raise(SIGTERM);
+            const bool terminated = pump([&] { return app.isTerminated(); });
+            ended.set_value();
+            watchdog.join();
+            ASSERT_TRUE(terminated);
+            EXPECT_FALSE(freed) << "the quit waited on a FIFO";
+        }
+        EXPECT_EQ(exitStatus(), 0) << fifo;
+        EXPECT_TRUE(kept().empty()) << fifo << ": a copy of a document that never opened was kept";
+        for (const auto& k : kept()) fs::remove_all(k);
+    }
+}
+
 // A saved document is a folder: named on the command line (as a file manager starts the
 // application) it opens as the document, as File > Open opens it; a plain folder beside it is
 // refused and the user is told why.
@@ -341,14 +435,10 @@ TEST_F(RealApplication, APackageOnTheCommandLineOpensAsTheDocumentAPlainFolderIs
     ASSERT_TRUE(pressKey("]", kCommand));
     const uint64_t turned = doc->imageProcessor()->orientation();
     const fs::path package = folders.root() / "handed.vxcor2";
-    savePanels->path = package.string();
-    ASSERT_TRUE(pressKey("s", kCommand));
-    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    ASSERT_NO_FATAL_FAILURE(saveWithCtrlS(package));
     doc.reset();
+    ASSERT_NO_FATAL_FAILURE(quitAtOnce());
     auto& app = ns::Application::sharedApplication();
-    app.terminate(nullptr);
-    ASSERT_TRUE(app.isTerminated());
-    EXPECT_EQ(exitStatus(), 0);
 
     const fs::path plain = folders.root() / "photos";
     fs::create_directories(plain);

@@ -680,3 +680,22 @@ TEST(HdrMerge, TheCeilingRoundARealLampShadeRisesAgainNoMoreThanInItsBrackets) {
     EXPECT_LE(worst, 0.01f) << "the ray at " << worstAngle << " degrees rises by " << 100 * worst
                             << " % of the ceiling more than any bracket's";
 }
+
+// Sample brackets shot from a tripod (their frames agree within a pixel, measured by phase
+// correlation of their gradients at the corners and the middle): alignment, which is on by
+// default, leaves the merge its full size and every pixel of the unaligned merge. The matches
+// of differently exposed frames fit a homography to their noise: warped and cropped by it, the
+// kitchen's 1-3 came out 1918 x 1438, every pixel moved.
+TEST(HdrMerge, AlignmentLeavesAMergeOfTripodBracketsAsItWas) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-realestate-groups");
+    for (const auto& names : std::vector<std::vector<const char*>>{
+             {"1.jpg", "2.jpg", "3.jpg"}, {"4.jpg", "5.jpg"}, {"6.jpg", "7.jpg", "8.jpg", "9.jpg", "10.jpg"}}) {
+        std::vector<std::string> paths;
+        for (const char* name : names) paths.push_back((folder / name).string());
+        SCOPED_TRACE(std::string("real estate ") + names.front() + " to " + names.back());
+        const ImageDataPtr aligned = mergedOf(paths, true), plain = mergedOf(paths, false);
+        ASSERT_TRUE(aligned && plain);
+        ASSERT_EQ(aligned->size(), plain->size());
+        EXPECT_EQ(std::memcmp(aligned->data(), plain->data(), size_t(plain->area()) * sizeof(PixelRGB<float>)), 0);
+    }
+}
