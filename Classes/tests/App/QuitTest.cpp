@@ -76,6 +76,12 @@ TEST_F(RealApplication, ClosingTheLastWindowQuitsAsQuitDoes) {
     ASSERT_TRUE(document()->isDocumentEdited());
     QPointer<QWidget> w = window();
     ASSERT_TRUE(w && w->isVisible() && w->windowHandle());
+    // A process ends with its run; in this one the windows of runs ended before stay until let go.
+    const auto hideOthers = [](QWidget* keep) {
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other != keep && other->isVisible()) other->hide();
+    };
+    hideOthers(w);
 
     answer = [](const ns::Alert& a) {
         return a.buttons.size() == 3 ? ns::AlertSecondButtonReturn : ns::AlertFirstButtonReturn;  // Cancel
@@ -97,12 +103,11 @@ TEST_F(RealApplication, ClosingTheLastWindowQuitsAsQuitDoes) {
     ASSERT_TRUE(pump([&] { return app.isTerminated(); }));
     EXPECT_EQ(exitStatus(), 0);
 
-    // The process would end here; in this one the ended run's window stays until it is let go.
-    if (w) w->hide();
     app.resetForTesting();
     answer = nullptr;
     launch({});
     ASSERT_TRUE(pump([&] { return window() && window()->isVisible() && window()->windowHandle(); }));
+    hideOthers(window());
     const std::size_t before = alerts->shown.size();
     closeByUser(window());
     ASSERT_TRUE(pump([&] { return app.isTerminated(); }, std::chrono::seconds(15)));
