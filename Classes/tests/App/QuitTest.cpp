@@ -88,7 +88,7 @@ TEST_F(RealApplication, ClosingTheLastWindowQuitsAsQuitDoes) {
     };
     const std::size_t asked = alerts->shown.size();
     closeByUser(w);
-    ASSERT_TRUE(pump([&] { return alerts->shown.size() > asked; }, std::chrono::seconds(15)));
+    ASSERT_TRUE(pump([&] { return alerts->shown.size() > asked; }));
     EXPECT_EQ(alerts->shown.back().buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
     QCoreApplication::processEvents();
     EXPECT_FALSE(app.isTerminated());
@@ -110,7 +110,7 @@ TEST_F(RealApplication, ClosingTheLastWindowQuitsAsQuitDoes) {
     hideOthers(window());
     const std::size_t before = alerts->shown.size();
     closeByUser(window());
-    ASSERT_TRUE(pump([&] { return app.isTerminated(); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(pump([&] { return app.isTerminated(); }));
     EXPECT_EQ(alerts->shown.size(), before) << alerts->shown.back().messageText;
     EXPECT_EQ(exitStatus(), 0);
 }
