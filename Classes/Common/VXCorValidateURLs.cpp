@@ -30,16 +30,11 @@ std::string fill(const std::string& format, const std::vector<std::string>& args
     return out;
 }
 
-// While validateURLs runs, each file's source is made once and shared by its checks: a source
-// reads its file again for every one made, and the merge dialog's bracket set is checked four
-// times over.
-thread_local std::map<std::string, std::shared_ptr<imageio::ImageSource>>* sharedSources = nullptr;
-
+// Every check asks the file's kept source: the merge dialog's bracket set is checked four times
+// over, before Create and again as the document loads.
 std::shared_ptr<imageio::ImageSource> sourceFor(const ns::URL& url) {
-    if (!sharedSources) return imageio::ImageSource::createWithPath(url.path());
-    std::shared_ptr<imageio::ImageSource>& source = (*sharedSources)[url.path()];
-    if (!source) source = imageio::ImageSource::createWithPath(url.path());
-    return source;
+    const std::string path = url.path();
+    return path.empty() ? nullptr : VXImageUtils::imageSourceForImageAtPath(path);
 }
 
 std::optional<imageio::Dictionary> firstImageProperties(const std::shared_ptr<imageio::ImageSource>& source) {
@@ -71,13 +66,6 @@ bool allEqual(const VXCorValidateURLs::URLs& urls,
 }  // namespace
 
 bool VXCorValidateURLs::validateURLs(const URLs& urls) {
-    std::map<std::string, std::shared_ptr<imageio::ImageSource>> sources;
-    // A check's alert runs a nested event loop, which may validate another set meanwhile.
-    auto* const outer = std::exchange(sharedSources, &sources);
-    struct Restore {
-        decltype(outer) previous;
-        ~Restore() { sharedSources = previous; }
-    } restore{outer};
     return validateURLsCount(urls) && validateCanOpenURLs(urls) && validateImageFormats(urls) &&
            validateImageSizes(urls) && validateImageOrientations(urls) && validateBitsPerComponent(urls);
 }

@@ -49,6 +49,26 @@ constexpr size_t kMaxDirectories = 64;
 // the crop search is for, and outside bytes must not decide how much memory is taken.
 constexpr uint64_t kMaxMaskPixels = uint64_t(1) << 30;
 
+// The most one byte of a strip or tile in this coding can decode to: a PackBits run of two bytes
+// gives 128; deflate's longest match in its shortest codes about 1032; a 9-bit LZW code stands for
+// at most 4096 bytes; zstd's and LZMA's runs (the codings libtiff knows beyond these) stay under
+// 32768. What a mask's declared size may take is bounded by this times the bytes the file holds.
+uint64_t mostDecodedPerByte(uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 64;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;
+        case COMPRESSION_LZW:
+            return 4096 * 8 / 9 + 1;
+        default:
+            return 32768;
+    }
+}
+
 // A read-only view of a whole file, released on every path out.
 class MappedFile {
 public:
@@ -308,6 +328,45 @@ bool readTransparencyMask(const uint8_t* data, size_t size, const DngInfo& info,
         return false;
     }
     const size_t bytesPerSample = bps / 8;
+    // Nothing is allocated for the mask before its strips or tiles, as the file holds them (each
+    // cut at the file's end), are known to be able to decode to its declared size: a file of a
+    // few kilobytes may not ask for hundreds of megabytes.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression)) {
+        error = "transparency mask in a coding libtiff cannot decode (" + std::to_string(compression) + ")";
+        return false;
+    }
+    const bool tiled = TIFFIsTiled(tif);
+    const uint32_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t decoded = W * H * bytesPerSample;
+    if (tiled) {
+        uint32_t tw = 0, th = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+        if (__builtin_mul_overflow(uint64_t(tw) * th, uint64_t(pieces) * bytesPerSample, &decoded))
+            decoded = UINT64_MAX;
+    }
+    // Every strip or tile takes at least one byte of the file.
+    uint64_t held = 0;
+    if (pieces > 0 && pieces <= size) {
+        for (uint32_t i = 0; i < pieces; ++i) {
+            int failed = 0;
+            const uint64_t at = TIFFGetStrileOffsetWithErr(tif, i, &failed);
+            const uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &failed);
+            if (failed) {
+                held = 0;
+                break;
+            }
+            if (at < size) held += std::min<uint64_t>(bytes, size - at);
+        }
+        held = std::min<uint64_t>(held, size);  // strips that share their bytes hold them once
+    }
+    if (held == 0 || decoded / mostDecodedPerByte(compression) > held) {
+        error = "the transparency mask's " + std::to_string(W) + " x " + std::to_string(H) +
+                " pixels are more than its " + std::to_string(held) + " bytes in the file can hold";
+        return false;
+    }
     std::vector<uint8_t> out(size_t(W * H), 0);
     auto store = [&](const uint8_t* src, uint64_t x0, uint64_t y0, uint64_t bw, uint64_t bh, uint64_t stride) {
         for (uint64_t y = 0; y < bh && y0 + y < H; ++y)

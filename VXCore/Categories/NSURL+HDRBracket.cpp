@@ -9,6 +9,7 @@
 
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/EdgeMasks.h>
+#include <vexa/io/FileProbe.h>
 
 #include "Platform/Foundation/Path.h"
 #include "VXCore/Categories/NSDictionary+Metadata.h"
@@ -41,7 +42,7 @@ double biasOf(const std::optional<imageio::Dictionary>& p) {
 }  // namespace
 
 std::optional<imageio::Dictionary> metadata(const std::string& url) {
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(url);
+    const imageio::ImageSourceRef source = vexa::FileProbe::of(url)->source();
     if (!source) return std::nullopt;
     std::optional<imageio::Dictionary> properties = source->copyProperties(0);
     if (!properties || properties->empty()) return std::nullopt;

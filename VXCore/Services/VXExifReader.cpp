@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <Platform/ImageIO/ImageSource.h>
+#include <vexa/io/FileProbe.h>
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Formatters.h"
@@ -28,7 +29,7 @@ bool VXExifReader::isExceptionalFileExtension(const std::string& extension) {
 std::optional<imageio::Dictionary> VXExifReader::createPropertiesFromURL(const std::string& url) {
     if (url.empty()) return std::nullopt;
     std::optional<imageio::Dictionary> properties;
-    if (const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(url)) {
+    if (const imageio::ImageSourceRef source = vexa::FileProbe::of(url)->source()) {
         properties = source->copyProperties(0);
         if (properties && properties->empty()) properties.reset();
     }

@@ -15,6 +15,7 @@
 
 #include <vexa/image/ImageBuffers.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/io/FileProbe.h>
 #include <vexa/io/PlatformReading.h>
 #include <vexa/camera_profiles/CamerasProfiles.h>
 #include <vexa/camera_profiles/DngCameraProfiles.h>
@@ -58,7 +59,7 @@ int32_t VXImageUtils::colorDepthAtPath(const std::string& path) {
 }
 
 std::string VXImageUtils::imageTypeAtPath(const std::string& path) {
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    const imageio::ImageSourceRef source = vexa::FileProbe::of(path)->source();
     return source ? source->type() : std::string();
 }
 
@@ -77,7 +78,7 @@ ns::Size VXImageUtils::sizeForImageWithPath(const std::string& path) {
 }
 
 ns::Size VXImageUtils::getImageSizeNatively(const std::string& path) {
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    const imageio::ImageSourceRef source = vexa::FileProbe::of(path)->source();
     if (!source) return {};
     const std::optional<imageio::Dictionary> properties = source->copyProperties(0);
     if (!properties) return {};
@@ -99,11 +100,11 @@ imageio::ImageSourceRef VXImageUtils::imageSourceForImageAtPath(const std::strin
         VXSLOG("no image source: the path is empty");
         return nullptr;
     }
-    return imageio::ImageSource::createWithPath(path);
+    return vexa::FileProbe::of(path)->source();
 }
 
 std::optional<imageio::Dictionary> VXImageUtils::imagePropertiesAtPath(const std::string& path) {
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    const imageio::ImageSourceRef source = vexa::FileProbe::of(path)->source();
     return source ? imagePropertiesFromImageSource(*source) : std::nullopt;
 }
 
@@ -124,7 +125,7 @@ std::optional<imageio::Dictionary> VXImageUtils::imagePropertiesFromImageSource(
 }
 
 std::optional<imageio::Metadata> VXImageUtils::metadataWithPath(const std::string& path) {
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    const imageio::ImageSourceRef source = vexa::FileProbe::of(path)->source();
     return source ? imageio::copyMetadataAtIndex(*source, 0) : std::nullopt;
 }
 
@@ -187,7 +188,7 @@ imageio::ImageRef VXImageUtils::createCGImageHardly(const std::string& path, dou
 }
 
 imageio::ImageRef VXImageUtils::createCGImageNatively(const std::string& path, double size) {
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    const imageio::ImageSourceRef source = vexa::FileProbe::of(path)->source();
     if (!source) return nullptr;
     imageio::ImageRef image = createCGImageFromImageSource(source, size);
     if (!image || (double(image->width) < size && double(image->height) < size)) return nullptr;

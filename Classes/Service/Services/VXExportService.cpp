@@ -70,10 +70,11 @@ void VXExportService::generateImageForExport(Callback callback, ns::Size newSize
     if (!quiet) VXProgress::beginProgressForWindow(sheetWindow, VXSLocalization::localizedStringForKey("Processing..."));
 
     // Redrawn at more bits than it holds, a kept 8-bit image only spreads its 256 levels over
-    // 16 bits: a deeper request is rendered again.
-    if (exportImage_ && depth > depth_) setExportImage(nullptr);
+    // 16 bits; redrawn into a wider space, it keeps the gamut it was clipped to and none of the
+    // light it rendered above white. Either request is rendered again.
+    if (exportImage_ && (depth > depth_ || colorSpace != colorSpace_)) setExportImage(nullptr);
     if (exportImage_) {
-        if (depth_ != depth || colorSpace_ != colorSpace)
+        if (depth_ != depth)
             setExportImage(VXImageUtils::cgImageFromCGImage(exportImage_, newSize_, colorSpace, int(depth)));
         depth_ = depth;
         colorSpace_ = colorSpace;

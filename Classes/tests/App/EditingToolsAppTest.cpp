@@ -437,15 +437,16 @@ TEST_F(EditingTools, ASavedDocumentWithPaintedDodgeAndBurnAndABrushedMaskReopens
     EXPECT_EQ(maxDifference(again, painted), 0) << "the reopened document renders as the saved one did";
 }
 
-// An export is rendered at the depth it writes: a 16-bit export right after an 8-bit one (a JPEG,
-// then a 16-bit TIFF) holds the picture's own levels, not the JPEG's 256 spread over 16 bits.
+// An export is rendered at the depth and in the colour space it writes: a 16-bit export right
+// after an 8-bit one (a JPEG, then a 16-bit TIFF) holds the picture's own levels, not the JPEG's
+// 256 spread over 16 bits.
 TEST_F(EditingTools, ASixteenBitExportAfterAnEightBitOneHoldsMoreThan256Levels) {
     openEditor(samples());
     auto doc = document();
     const ns::Size size = doc->imageProcessor()->imageSize();
-    auto exported = [&](uint64_t depth) {
+    auto exported = [&](uint64_t depth, int64_t space = VXImageColorSpaceNone) {
         auto image = std::make_shared<std::optional<imageio::ImageRef>>();
-        doc->generateImageForExport([image](imageio::ImageRef picture) { *image = picture; }, size, 0, depth);
+        doc->generateImageForExport([image](imageio::ImageRef picture) { *image = picture; }, size, space, depth);
         pump([&] { return image->has_value(); });
         return image->value_or(nullptr);
     };
@@ -477,6 +478,17 @@ TEST_F(EditingTools, ASixteenBitExportAfterAnEightBitOneHoldsMoreThan256Levels) 
     const imageio::ImageRef alone = exported(16);
     ASSERT_TRUE(alone);
     EXPECT_TRUE(alone->pixels == tiff->pixels);
+    // In another colour space the export is that space's render, not the kept sRGB one converted
+    // (clipped to sRGB's gamut first).
+    doc->exportService()->setExportImage(nullptr);
+    ASSERT_TRUE(exported(16, VXImageColorSpaceSRGB));
+    const imageio::ImageRef wide = exported(16, VXImageColorSpaceProPhotoRGB);
+    ASSERT_TRUE(wide);
+    doc->exportService()->setExportImage(nullptr);
+    const imageio::ImageRef wideAlone = exported(16, VXImageColorSpaceProPhotoRGB);
+    ASSERT_TRUE(wideAlone);
+    ASSERT_EQ(wide->pixels.size(), wideAlone->pixels.size());
+    EXPECT_TRUE(wide->pixels == wideAlone->pixels);
     doc->resetChanges();
 }
 

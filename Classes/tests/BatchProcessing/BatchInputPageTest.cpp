@@ -256,12 +256,15 @@ public:
 TEST_F(BatchInputPage, InBracketModeProcessWaitsForTheGrouping) {
     VXClassRegistry::registerClass("VXCorBatchPreviewModel", [] { return std::make_shared<HeldGrouping>(); });
     auto page = VXProperClass::newInstanceAs<VXCorBatchPreviewController>("VXBatchPreviewController");
+    // The page makes its model when first asked: asked here, while the held one is registered.
+    page->model();
     VXClassRegistry::registerClass("VXCorBatchPreviewModel", [] { return std::make_shared<VXCorBatchPreviewModel>(); });
     page->view()->show();
     page->addURLs(threeBrackets());
     ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !page->model()->parsingURLs() && !page->urls().empty(); }));
     ns::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(page->brackets().empty());
+    ASSERT_TRUE(std::dynamic_pointer_cast<HeldGrouping>(page->model())) << "the grouping is not the held one";
     EXPECT_FALSE(page->processButton()->isEnabled());
     EXPECT_FALSE(page->loadButton()->isEnabled());  // still busy grouping
     // Single images need no grouping; back in bracket mode the wait goes on.

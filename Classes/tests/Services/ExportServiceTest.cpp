@@ -49,6 +49,7 @@ private:
 struct Engine {
     int renders = 0, copies = 0, freed = 0;
     std::vector<ns::Size> renderSizes;
+    std::vector<int64_t> renderSpaces;
     std::vector<std::function<void()>> pending;
     bool giveCopies = true;
     bool giveImages = true;
@@ -69,10 +70,11 @@ public:
     explicit FakeProcessor(Engine& engine) : engine_(engine) {}
     ns::Size imageSize() const override { return engine_.imageSize; }
     uint64_t orientation() const override { return engine_.orientation; }
-    void processFullSizeImage(int64_t, ns::Size size, int64_t depth,
+    void processFullSizeImage(int64_t colorSpace, ns::Size size, int64_t depth,
                               std::function<void(std::shared_ptr<VXImageProtocol>)> completion) override {
         ++engine_.renders;
         engine_.renderSizes.push_back(size);
+        engine_.renderSpaces.push_back(colorSpace);
         if (engine_.keepLastRequest) lastRequest_ = completion;
         Engine& e = engine_;
         e.pending.push_back([&e, size, depth, completion] {
@@ -132,7 +134,7 @@ using ExportService = Fixture;
 
 }  // namespace
 
-TEST_F(ExportService, CacheAnswersRepeatsRedrawsForALowerDepthAndRendersAfterChangesOrForMoreBits) {
+TEST_F(ExportService, CacheAnswersRepeatsRedrawsForALowerDepthAndRendersAfterChangesForMoreBitsOrAnotherSpace) {
     service->generateImageForExport(record(), {40, 30}, 1, 16, true);
     EXPECT_EQ(calls, 0);
     engine.completeAll();  // the copy
@@ -188,6 +190,22 @@ TEST_F(ExportService, CacheAnswersRepeatsRedrawsForALowerDepthAndRendersAfterCha
     ASSERT_TRUE(results[6]);
     EXPECT_EQ(results[6]->bitsPerComponent, 16u);
     EXPECT_EQ(service->depth(), 16u);
+
+    // Another colour space, at the same depth or a lower one: rendered in that space, not
+    // converted from the kept sRGB picture.
+    service->generateImageForExport(record(), {20, 15}, VXImageColorSpaceProPhotoRGB, 16, 2, true, nullptr);
+    engine.completeAll();
+    engine.completeAll();
+    EXPECT_EQ(engine.renders, 6);
+    service->generateImageForExport(record(), {20, 15}, VXImageColorSpaceAdobeRGB, 8, 2, true, nullptr);
+    engine.completeAll();
+    engine.completeAll();
+    EXPECT_EQ(engine.renders, 7);
+    ASSERT_EQ(calls, 9);
+    ASSERT_TRUE(results[8]);
+    EXPECT_EQ(results[8]->bitsPerComponent, 8u);
+    EXPECT_EQ(engine.renderSpaces.back(), VXImageColorSpaceAdobeRGB);
+    EXPECT_EQ(service->colorSpace(), VXImageColorSpaceAdobeRGB);
 }
 
 TEST_F(ExportService, TheCopyIsLetGoOnceItsPictureIsThereEvenWhenItKeepsItsRequest) {

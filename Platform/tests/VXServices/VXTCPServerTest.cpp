@@ -87,6 +87,11 @@ TEST(VXTCPServer, AcceptingGoesOnOnceDescriptorsComeBack) {
     boost::asio::io_context io;
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    // The undefined-behaviour sanitizer checks that a class's type information can be read, the
+    // first time a virtual call meets that class, by writing it into a pipe; with the descriptor
+    // table full it cannot, and reports the run loop's clock as an object with no valid type. The
+    // run loop and its clock are met once before the table fills.
+    (void)ns::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(1));
     // Descriptors run out: the console's socket is open, fillers take every free one, and the
     // server's accept of the console fails with EMFILE.
     tcp::socket first(io);

@@ -823,6 +823,15 @@ TEST(EightBitToFloat, SharedTransformsAreOnePerPairOfProfilesWhileHeld) {
     a->applyHere(px, againA, 2);
     EXPECT_NE(std::memcmp(viaA, viaC, sizeof viaA), 0);
     EXPECT_EQ(std::memcmp(viaA, againA, sizeof viaA), 0);
+    // Each lane keeps its own cache, and a lane past the last shares the last: the same floats
+    // through any of them, whichever transform used the lane before.
+    for (const unsigned lane : {1u, EightBitToFloatTransform::kLanes - 1, EightBitToFloatTransform::kLanes + 5}) {
+        float viaLane[6];
+        c->applyHere(px, viaLane, 2, lane);
+        EXPECT_EQ(std::memcmp(viaC, viaLane, sizeof viaC), 0) << lane;
+        a->applyHere(px, viaLane, 2, lane);
+        EXPECT_EQ(std::memcmp(viaA, viaLane, sizeof viaA), 0) << lane;
+    }
     const std::vector<uint8_t> junk(400, 0x5a);
     EXPECT_FALSE(EightBitToFloatTransform::shared(junk.data(), junk.size(), kelvra.data(), kelvra.size()));
 }

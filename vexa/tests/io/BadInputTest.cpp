@@ -28,6 +28,8 @@
 #include <ImfRgbaFile.h>
 #include <Magick++.h>
 
+#include <Platform/DNG/DngInfo.h>
+
 #include <vexa/core/CropDescription.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/hdr/HDRMerge.h>
@@ -286,6 +288,56 @@ TEST(PngChunks, AChunkClaimingMoreThanTheFileIsRefusedBeforeLibpngAllocatesIt) {
     EXPECT_EQ(opened.image->width(), 8);
     EXPECT_EQ(magick::decodeBlob(good.data(), good.size(), rgb, size), NoError);
     EXPECT_EQ(size, Size(8, 8));
+}
+
+// The shape the fuzzer found: a DNG of 1.8 KB whose transparency mask declared 503 MB, which
+// was allocated (and zeroed) before its strip was found to hold 192 bytes.
+TEST(DngMask, ASizeTheFileCannotHoldIsRefusedBeforeTheAllocation) {
+    const auto maskOf = [](const std::vector<uint8_t>& bytes, std::vector<uint8_t>& mask, std::string& error) {
+        dng::DngInfo info;
+        return dng::readDngInfo(bytes.data(), bytes.size(), info, error) &&
+               dng::readTransparencyMask(bytes.data(), bytes.size(), info, mask, error);
+    };
+    struct Case {
+        const char* what;
+        uint32_t width, height;  // of the mask the file holds
+        bool deflated;
+        uint32_t declaredWidth, declaredHeight;
+    };
+    // A stored strip holds one byte a pixel; a deflated one of the same value at most about a
+    // thousand, which a real mask (mostly opaque) comes close to.
+    const Case refused[] = {{"stored, 400 MB declared", 16, 12, false, 20000, 20000},
+                            {"deflated, 480 MB declared", 2000, 1500, true, 16000, 30000},
+                            {"stored, one row past its strip", 16, 12, false, 16, 13}};
+    const auto build = [](const Case& c, uint32_t w, uint32_t h, uint8_t firstRow) {
+        iofix::MiniDng shape;
+        shape.mask.assign(size_t(c.width) * c.height, 255);
+        std::fill_n(shape.mask.begin(), c.width, firstRow);
+        shape.maskDeflated = c.deflated;
+        shape.maskWidth = w;
+        shape.maskHeight = h;
+        return shape;
+    };
+    for (const Case& c : refused) {
+        const std::vector<uint8_t> bytes = build(c, c.declaredWidth, c.declaredHeight, 255).build();
+        ASSERT_LT(bytes.size(), 64u * 1024) << c.what;
+        std::vector<uint8_t> mask;
+        std::string error;
+        const long before = peakKiB();
+        EXPECT_FALSE(maskOf(bytes, mask, error)) << c.what;
+        EXPECT_LT(peakKiB() - before, 64L * 1024) << c.what << ": KiB beyond what the test had taken before";
+        EXPECT_NE(error.find("more than its"), std::string::npos) << c.what << ": " << error;
+        EXPECT_TRUE(mask.empty()) << c.what;
+    }
+    // The same masks at their own size read whole: the bound leaves room for deflate's best.
+    for (const Case& c : refused) {
+        const iofix::MiniDng shape = build(c, c.width, c.height, 0);
+        const std::vector<uint8_t> bytes = shape.build();
+        std::vector<uint8_t> mask;
+        std::string error;
+        ASSERT_TRUE(maskOf(bytes, mask, error)) << c.what << ": " << error;
+        EXPECT_EQ(mask, shape.mask) << c.what;
+    }
 }
 
 // ---- paths that cannot be read ------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include <jpeglib.h>
+#include <zlib.h>
 #include <exiv2/exiv2.hpp>
 
 #include <vexa/core/CropDescription.h>
@@ -301,14 +302,24 @@ std::vector<uint8_t> MiniDng::build() const {
     if (!mask.empty()) {
         const int m = t.directory();
         t.longs(m, 254, {4});
-        t.longs(m, 256, {uint32_t(width)});
-        t.longs(m, 257, {uint32_t(height)});
+        const uint32_t mw = maskWidth ? maskWidth : uint32_t(width);
+        const uint32_t mh = maskHeight ? maskHeight : uint32_t(height);
+        t.longs(m, 256, {mw});
+        t.longs(m, 257, {mh});
         t.shorts(m, 258, {8});
-        t.shorts(m, 259, {1});
+        t.shorts(m, 259, {uint16_t(maskDeflated ? 8 : 1)});
         t.shorts(m, 262, {4});
         t.shorts(m, 277, {1});
-        t.longs(m, 278, {uint32_t(height)});
-        t.strip(m, mask);
+        t.longs(m, 278, {mh});
+        if (maskDeflated) {
+            uLongf n = compressBound(uLong(mask.size()));
+            std::vector<uint8_t> packed(n);
+            compress2(packed.data(), &n, mask.data(), uLong(mask.size()), 9);
+            packed.resize(n);
+            t.strip(m, packed);
+        } else {
+            t.strip(m, mask);
+        }
     }
     return t.build();
 }

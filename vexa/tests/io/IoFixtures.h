@@ -73,6 +73,10 @@ struct MiniDng {
     bool dngVersion = true;
     bool profile = true;
     std::vector<uint8_t> mask;
+    bool maskDeflated = false;  // the mask's strip deflated (compression 8) instead of stored
+    // The size the mask's directory declares, the raw size when 0; a forged file declares more
+    // than `mask` holds.
+    uint32_t maskWidth = 0, maskHeight = 0;
     std::vector<double> crop;
     std::vector<double> neutral = {0.5, 1.0, 0.6};
     int orientation = 1;

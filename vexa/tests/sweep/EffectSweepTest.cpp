@@ -54,6 +54,7 @@ struct Picture {
     // A window of a whole picture: the whole as the render's source, the window its region.
     ImagePtr source;
     Rect region;
+    ImageDataPtr whole;  // that whole picture's pixels
 };
 
 void measureRange(Picture& p) {
@@ -158,6 +159,7 @@ Picture nightWindow(std::string name, const ImageDataPtr& whole, ImagePtr source
     measureRange(p);
     p.reference = whole->resize(thumbnailSizeFor(whole->size()), Rect(), true);
     p.source = source ? std::move(source) : sourceOf(whole);
+    p.whole = whole;
     return p;
 }
 
@@ -369,6 +371,11 @@ float departureFromIdentity(const ImageData& out, const ImageData& in, LightAbov
     return worst;
 }
 
+// How far a window may stand from that region of the whole render: the region's rays come from
+// a source scaled to 1600 pixels, the whole's from the picture itself (0.089 on the night frame;
+// a region scaled by its own peak stood 0.21 to 0.43 apart when the sun left it).
+constexpr float kRegionOfWhole = 0.12f;
+
 class EffectSweep : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EffectSweep, HoldsOnRealPictures) {
@@ -448,6 +455,28 @@ TEST_P(EffectSweep, HoldsOnRealPictures) {
                         (s.values.front().second < row.defaultValue ? mayRaise : mayLower) = false;
             if (!mayRaise) EXPECT_LE(r.rise, kStep) << where << ": a channel rose";
             if (!mayLower) EXPECT_LE(r.fall, kStep) << where << ": a channel fell";
+            const bool placed = s.values.empty() || std::any_of(bound.placeSliders.begin(), bound.placeSliders.end(),
+                                                                [&](const char* n) { return s.values.front().first == n; });
+            if (bound.regionOfWhole && picture.whole && placed) {
+                // The same setting over the whole picture, whose region the window is, at the
+                // defaults and where the place sliders move what the effect draws.
+                Picture whole;
+                whole.name = picture.name + " whole";
+                whole.pixels = picture.whole;
+                whole.reference = picture.reference;
+                auto again = EffectFactory::instance().makeEffectWithID(id, nullptr);
+                again->setParameters(effect->getCurrentParameters());
+                const Render all = render(*again, whole, nullptr);
+                float apart = 0;
+                for (int y = 0; y < picture.region.height; ++y)
+                    for (int x = 0; x < picture.region.width; ++x) {
+                        const Rgb a = r.pixels->at(x, y), b = all.pixels->at(picture.region.x + x, picture.region.y + y);
+                        apart = std::max({apart, std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+                    }
+                if (verbose) std::printf("WHOLE %s | %s | %s | apart %.3g\n", id.c_str(), picture.name.c_str(),
+                                         s.text().c_str(), apart);
+                EXPECT_LE(apart, kRegionOfWhole) << where << ": the window is not that region of the whole render";
+            }
         }
         if (picture.full) continue;
         // A strength slider changes the picture at its end at least as much as half-way there

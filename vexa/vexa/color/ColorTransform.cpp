@@ -770,7 +770,7 @@ void EightBitToFloatTransform::apply(const uint8_t* src, float* dst, size_t pixe
     forEachRun(0, pixels, [&](size_t first, size_t last) { applyHere(src + first * 3, dst + first * 3, last - first); });
 }
 
-void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t pixels) const {
+void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t pixels, unsigned lane) const {
     const Tables& t = *tables_;
     // A photo repeats its colours: each thread keeps the floats of the colours it converted last
     // with this transform (three quarters or more of a bracket's pixels are found there), the
@@ -787,7 +787,8 @@ void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t 
         uint64_t owner = 0;
         Slot slots[1u << kBits];
     };
-    thread_local std::unique_ptr<Cache> cache;
+    thread_local std::unique_ptr<Cache> caches[kLanes];
+    std::unique_ptr<Cache>& cache = caches[std::min(lane, kLanes - 1)];
     if (!cache) cache = std::make_unique<Cache>();
     Cache& c = *cache;
     if (c.owner != id_) {

@@ -119,7 +119,11 @@ public:
     // `pixels` interleaved RGB pixels from src into dst; threads share it.
     void apply(const uint8_t* src, float* dst, size_t pixels) const;
     // The same on the calling thread alone (a row into a thread's own buffer): the same bits.
-    void applyHere(const uint8_t* src, float* dst, size_t pixels) const;
+    // A caller converting rows of several pictures in turn gives each its own `lane` (below
+    // kLanes; others share the last), so that each picture's colours keep their own cache instead
+    // of evicting one another's.
+    static constexpr unsigned kLanes = 8;
+    void applyHere(const uint8_t* src, float* dst, size_t pixels, unsigned lane = 0) const;
 
 private:
     struct Tables;

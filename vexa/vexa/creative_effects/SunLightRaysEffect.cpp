@@ -94,7 +94,8 @@ const EffectDescription& SunLightRaysEffect::description() {
                                       {"Randomize", 0, 100, 0},
                                       {"Look", 0, 100, 50}},
                                      OutputBound{.headroom = 1.2f,
-                                                 .placeSliders = {"X", "Y", "Rays Number", "Look", "Randomize"}}};
+                                                 .placeSliders = {"X", "Y", "Rays Number", "Look", "Randomize"},
+                                                 .regionOfWhole = true}};
     return d;
 }
 

@@ -77,6 +77,9 @@ struct OutputBound {
     float specks = 0.002f;    // the share of isolated specks (coloured or lone pixels) its look may make
     std::vector<const char*> placeSliders = {};
     Direction direction = Direction::Any;
+    // A region renders as that part of the whole picture would (an effect that scales by a peak
+    // takes the whole picture's, not the region's own).
+    bool regionOfWhole = false;
 };
 
 // What an effect is, declared once: the factory's identifier, one row per slider, in the order

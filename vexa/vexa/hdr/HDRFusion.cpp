@@ -527,7 +527,9 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
     const auto fuseRows = [&](auto& plainLevels) {
         loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& band) {
             auto& levels = plainLevels.local();
-            // Frames held in codes give their rows in floats through this thread's own buffer.
+            // Frames held in codes give their rows in floats through this thread's own buffer, each
+            // frame through its own cache of converted colours: the brackets' colours differ, and
+            // in one cache a sixth of a frame's hits were lost to the other frames' rows between.
             thread_local std::vector<PixelRGB<float>> scratch;
             scratch.resize(n * size_t(W));
             std::vector<const PixelRGB<float>*> rows(n);
@@ -545,7 +547,7 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
                                           (reinterpret_cast<uintptr_t>(px8Store.data()) + 31) & ~uintptr_t(31));
 #endif
             for (int y = band.begin(); y != band.end(); ++y) {
-                for (size_t j = 0; j < n; ++j) rows[j] = frames[j].floatRow(y, scratch.data() + j * size_t(W));
+                for (size_t j = 0; j < n; ++j) rows[j] = frames[j].floatRow(y, scratch.data() + j * size_t(W), unsigned(j));
                 PixelRGB<float>* outRow = out + size_t(y) * W;
                 float* weightRow = weights ? weights + size_t(y) * W : nullptr;
                 int x = 0;

@@ -12,9 +12,9 @@ Size hdr_frame_t::size() const {
     return codes ? codes->size() : Size();
 }
 
-const PixelRGB<float>* hdr_frame_t::floatRow(int y, PixelRGB<float>* scratch) const {
+const PixelRGB<float>* hdr_frame_t::floatRow(int y, PixelRGB<float>* scratch, unsigned lane) const {
     if (data) return data->row(y);
-    codes->rowsToFloat(y, 1, scratch);
+    codes->rowsToFloat(y, 1, scratch, lane);
     if (edit) edit->edit(y, scratch);
     return scratch;
 }

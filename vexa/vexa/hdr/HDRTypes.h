@@ -69,8 +69,9 @@ struct hdr_frame_t {
     bool loaded() const { return data || codes; }
     Size size() const;
     // Row y in floats: the frame's own row, or its codes converted (and edited) into `scratch`
-    // (a row's pixels).
-    const PixelRGB<float>* floatRow(int y, PixelRGB<float>* scratch) const;
+    // (a row's pixels), through the conversion's cache `lane` (one a frame where a step reads
+    // the rows of several frames in turn).
+    const PixelRGB<float>* floatRow(int y, PixelRGB<float>* scratch, unsigned lane = 0) const;
     // Held in floats from now on, edits made: for the steps that write or read the whole picture.
     void expandToFloat();
 };

@@ -22,6 +22,7 @@
 #include <Platform/ImageIO/Exiv2Stills.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/io/FileProbe.h>
 #include <vexa/io/RawDecoding.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Log/Log.h>
@@ -151,26 +152,28 @@ std::unique_ptr<Exiv2::Image> getExifImage(const std::string& path) {
 }
 
 std::shared_ptr<const Exiv2::ExifData> getExif(const std::string& path) {
-    prepareExiv2();
-    static std::mutex lock;
-    std::lock_guard guard(lock);
-    try {
-        std::unique_ptr<Exiv2::Image> image(openExiv2(path).release());
-        image->readMetadata();
-        if (image->exifData().empty()) {
-            // Informational, but its text and stream are what callers have always seen.
-            writeDiagnosticAs(path, ": No Exif data found in the file");
-            return std::make_shared<const Exiv2::ExifData>();
+    return FileProbe::of(path)->exif([&]() -> std::shared_ptr<const Exiv2::ExifData> {
+        prepareExiv2();
+        static std::mutex lock;
+        std::lock_guard guard(lock);
+        try {
+            std::unique_ptr<Exiv2::Image> image(openExiv2(path).release());
+            image->readMetadata();
+            if (image->exifData().empty()) {
+                // Informational, but its text and stream are what callers have always seen.
+                writeDiagnosticAs(path, ": No Exif data found in the file");
+                return std::make_shared<const Exiv2::ExifData>();
+            }
+            return std::make_shared<const Exiv2::ExifData>(image->exifData());
+        } catch (const Exiv2::AnyError& e) {
+            writeDiagnostic(e.what());
+            return nullptr;
+        } catch (const std::exception& e) {
+            // Damaged files can make exiv2 throw standard exceptions too (bad_alloc, out_of_range).
+            writeDiagnostic(e.what());
+            return nullptr;
         }
-        return std::make_shared<const Exiv2::ExifData>(image->exifData());
-    } catch (const Exiv2::AnyError& e) {
-        writeDiagnostic(e.what());
-        return nullptr;
-    } catch (const std::exception& e) {
-        // Damaged files can make exiv2 throw standard exceptions too (bad_alloc, out_of_range).
-        writeDiagnostic(e.what());
-        return nullptr;
-    }
+    });
 }
 
 QuarnelExifData fillQuarnelExifFromExiv(const Exiv2::ExifData& exif) {
@@ -223,28 +226,30 @@ QuarnelExifData fillQuarnelExifFromExivXmp(const Exiv2::XmpData& xmp) {
 }
 
 std::shared_ptr<ImageMetadata> createImageMetadata(const std::string& path) {
-    prepareExiv2();
-    static std::mutex lock;
-    std::unique_ptr<Exiv2::Image> image;
-    {
-        std::lock_guard guard(lock);
-        try {
-            // Formats exiv2 has no metadata reader for (OpenEXR, Radiance) simply have none.
-            if (fileExists(path) && Exiv2::ImageFactory::getType(path) == Exiv2::ImageType::none) return nullptr;
-            image.reset(openExiv2(path).release());
-            image->readMetadata();
-        } catch (const std::exception& e) {
-            writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
-            return nullptr;
+    return FileProbe::of(path)->metadata([&]() -> std::shared_ptr<ImageMetadata> {
+        prepareExiv2();
+        static std::mutex lock;
+        std::unique_ptr<Exiv2::Image> image;
+        {
+            std::lock_guard guard(lock);
+            try {
+                // Formats exiv2 has no metadata reader for (OpenEXR, Radiance) simply have none.
+                if (fileExists(path) && Exiv2::ImageFactory::getType(path) == Exiv2::ImageType::none) return nullptr;
+                image.reset(openExiv2(path).release());
+                image->readMetadata();
+            } catch (const std::exception& e) {
+                writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
+                return nullptr;
+            }
         }
-    }
-    QuarnelExifData record = !image->exifData().empty() ? fillQuarnelExifFromExiv(image->exifData())
-                                                        : fillQuarnelExifFromExivXmp(image->xmpData());
-    record.extension = getFileExtension(path);
-    record.isRaw = ExifReader::isRawImage(path);
-    record.isTiff = record.extension == "tiff" || record.extension == "tif";
-    auto tags = std::make_shared<const Exiv2::ExifData>(image->exifData());
-    return std::make_shared<ImageMetadata>(record, std::move(tags));
+        QuarnelExifData record = !image->exifData().empty() ? fillQuarnelExifFromExiv(image->exifData())
+                                                            : fillQuarnelExifFromExivXmp(image->xmpData());
+        record.extension = getFileExtension(path);
+        record.isRaw = ExifReader::isRawImage(path);
+        record.isTiff = record.extension == "tiff" || record.extension == "tif";
+        auto tags = std::make_shared<const Exiv2::ExifData>(image->exifData());
+        return std::make_shared<ImageMetadata>(record, std::move(tags));
+    });
 }
 
 bool IsIphoneImage(const std::string& make) { return lowerCase(make) == "apple"; }
@@ -304,14 +309,19 @@ bool isDngFamily(const std::string& path) {
 
 bool ExifReader::isRawImage(std::string path) {
     const std::string ext = getFileExtension(path);
-    if (ext == "tiff" || ext == "tif") return isTiffRaw(path);
-    if (supportedRAWFormats().count(ext) > 0) return true;
-    if (isRasterExtension(ext)) return false;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    // By content: the decoder's own identification first.
-    if (openRawFile(*newRawHandle(), path) == LIBRAW_SUCCESS) return true;
-    return isCanonCr3(fileHead(path, 16)) || isDngFamily(path);
+    const bool tiff = ext == "tiff" || ext == "tif";
+    if (!tiff) {
+        if (supportedRAWFormats().count(ext) > 0) return true;
+        if (isRasterExtension(ext)) return false;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) return false;
+    }
+    return FileProbe::of(path)->rawByContent([&] {
+        if (tiff) return isTiffRaw(path);
+        // By content: the decoder's own identification first.
+        if (openRawFile(*newRawHandle(), path) == LIBRAW_SUCCESS) return true;
+        return isCanonCr3(fileHead(path, 16)) || isDngFamily(path);
+    });
 }
 
 std::string ExifReader::rawFormatName(const std::string& path) {

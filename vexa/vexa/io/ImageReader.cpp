@@ -20,6 +20,7 @@
 #include <vexa/image/model/CancelFlag.h>
 #include <vexa/io/ExifReader.h>
 #include <vexa/io/FileIdentity.h>
+#include <vexa/io/FileProbe.h>
 #include <vexa/io/HdrReaders.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/io/ImageMagickReader.h>
@@ -478,30 +479,31 @@ ImageDataPtr ImageReader::getThumbnail(const std::string& path, int side, ImageM
 
 Size ImageReader::getImageSize(const std::string& path) {
     if (isSpecialFile(path)) return {};
-    if (isHEIC(path)) return getImageSizeOld(path);
-    if (ExifReader::isRawImage(path)) return isDNG(path) ? dngImageGetSize(path) : rawImageGetSize(path);
-    Size size;
-    int orientation = 1;
-    if (readsHighDynamicRangeDirectly(path)) {
-        // ImageMagick knows only one of Radiance's eight scanline orders.
-        size = highDynamicRangeSize(path);
-    } else {
-        magick::initialize();
-        Magick::Image image;
-        if (std::string error; !magick::ping(image, path, error)) {
-            writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), error.c_str());
-            return {};
+    return FileProbe::of(path)->imageSize([&]() -> Size {
+        if (isHEIC(path)) return getImageSizeOld(path);
+        if (ExifReader::isRawImage(path)) return isDNG(path) ? dngImageGetSize(path) : rawImageGetSize(path);
+        Size size;
+        int orientation = 1;
+        if (readsHighDynamicRangeDirectly(path)) {
+            // ImageMagick knows only one of Radiance's eight scanline orders.
+            size = highDynamicRangeSize(path);
+        } else {
+            const FileProbe::Ping& ping = FileProbe::of(path)->ping();
+            if (!ping.ok) {
+                writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), ping.error.c_str());
+                return {};
+            }
+            size = Size(ping.width, ping.height);
+            orientation = ping.orientation;
         }
-        size = Size(int(image.columns()), int(image.rows()));
-        orientation = int(image.orientation());
-    }
-    if (size.width <= 0 || size.height <= 0) return {};
-    // The EXIF orientation decides, as it does when the file is opened.
-    if (auto meta = createImageMetadata(path); meta && meta->exifData && !meta->exifData->empty()) {
-        auto it = meta->exifData->findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (it != meta->exifData->end() && it->count() > 0) orientation = int(it->toLong(0));
-    }
-    return ThumbnailReader::viceVersa(orientation) ? Size(size.height, size.width) : size;
+        if (size.width <= 0 || size.height <= 0) return {};
+        // The EXIF orientation decides, as it does when the file is opened.
+        if (auto meta = createImageMetadata(path); meta && meta->exifData && !meta->exifData->empty()) {
+            auto it = meta->exifData->findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+            if (it != meta->exifData->end() && it->count() > 0) orientation = int(it->toLong(0));
+        }
+        return ThumbnailReader::viceVersa(orientation) ? Size(size.height, size.width) : size;
+    });
 }
 
 int ImageReader::getPreciseColorDepth(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/model/CancelFlag.h>
 #include <vexa/io/Epeg.h>
+#include <vexa/io/FileProbe.h>
 #include <vexa/io/RawDecoding.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/io/MagickAdapter.h>
@@ -91,13 +92,12 @@ bool JpegThumbnailReader::obtainThumbnailImage() {
 }
 
 OrientationType JpegThumbnailReader::getImageOrientation(const std::string& path) {
-    magick::initialize();
-    Magick::Image probe;
-    if (std::string error; !magick::ping(probe, path, error)) {
-        writeDiagnosticf(std::source_location::current(), "Error obtaining orientation: %s", error.c_str());
+    const FileProbe::Ping& probe = FileProbe::of(path)->ping();
+    if (!probe.ok) {
+        writeDiagnosticf(std::source_location::current(), "Error obtaining orientation: %s", probe.error.c_str());
         return 0;
     }
-    return OrientationType(probe.orientation());
+    return OrientationType(probe.orientation);
 }
 
 void JpegThumbnailReader::applyOrientationToJpegThumbImage(OrientationType orientation, Magick::Image& image) {

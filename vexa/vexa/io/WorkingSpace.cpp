@@ -53,8 +53,8 @@ std::vector<uint8_t> builtinProfile(ImageDataColorProfileType type) {
     return {b, b + size};
 }
 
-void EightBitPicture::rowsToFloat(int first, int count, PixelRGB<float>* out) const {
-    toWorking->applyHere(&codes->row(first)->r, &out->r, size_t(codes->width()) * size_t(count));
+void EightBitPicture::rowsToFloat(int first, int count, PixelRGB<float>* out, unsigned lane) const {
+    toWorking->applyHere(&codes->row(first)->r, &out->r, size_t(codes->width()) * size_t(count), lane);
 }
 
 ImageDataPtr EightBitPicture::toFloat() const {

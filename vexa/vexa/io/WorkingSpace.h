@@ -27,8 +27,9 @@ struct EightBitPicture {
     std::shared_ptr<const EightBitToFloatTransform> toWorking;
 
     Size size() const { return codes ? codes->size() : Size(); }
-    // `count` rows from row `first` on into count x width pixels, on the calling thread.
-    void rowsToFloat(int first, int count, PixelRGB<float>* out) const;
+    // `count` rows from row `first` on into count x width pixels, on the calling thread, through
+    // the conversion's cache `lane` (see EightBitToFloatTransform::applyHere).
+    void rowsToFloat(int first, int count, PixelRGB<float>* out, unsigned lane = 0) const;
     // The whole picture in floats, tagged KelvraRGB.
     ImageDataPtr toFloat() const;
 };

@@ -8,6 +8,7 @@
 
 #include "Classes/Service/Services/VXContentValidationService.h"
 #include "Platform/ImageIO/ImageSource.h"
+#include "VXCore/Utils/VXImageUtils.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "VXCore/Categories/NSDictionary+Metadata.h"
 #include "VXCore/Categories/NSURL+HDRBracket.h"
@@ -24,7 +25,7 @@ bool VXBatchHelper::validateSizeForPath(const std::string& path) {
 }
 
 ns::Size VXBatchHelper::sizeForImagePath(const std::string& path) {
-    const auto source = imageio::ImageSource::createWithPath(path);
+    const auto source = VXImageUtils::imageSourceForImageAtPath(path);
     if (!source || source->status() != imageio::ImageSource::Status::Complete) return {};
     const auto properties = source->copyProperties(0);
     if (!properties) return {};

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/ImageIO/ImageSource.h"
+#include "VXCore/Utils/VXImageUtils.h"
 
 VX_REGISTER_CLASS(VXBatchPreviewModel)
 
@@ -112,7 +113,7 @@ bool VXBatchPreviewModel::isUrlValidForBatch(const ns::URL& url, unsigned* fileT
         kind = FileTypeImage;
         return false;
     }
-    const auto source = imageio::ImageSource::createWithPath(path);
+    const auto source = VXImageUtils::imageSourceForImageAtPath(path);
     if (!source || source->status() != imageio::ImageSource::Status::Complete) return false;
     kind = FileTypeImage;
     if (const auto properties = source->copyProperties(0)) {

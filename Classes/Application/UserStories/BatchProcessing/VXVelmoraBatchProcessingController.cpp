@@ -327,14 +327,14 @@ void VXVelmoraBatchProcessingController::processItem(uint64_t generation) {
     // one that names it: a merge of what decodes of it would be written as a success.
     imageio::ImageSourceRef source;
     for (const ns::URL& frame : urls) {
-        imageio::ImageSourceRef opened = imageio::ImageSource::createWithPath(frame.path());
+        imageio::ImageSourceRef opened = VXImageUtils::imageSourceForImageAtPath(frame.path());
         if (!opened || !opened->copyProperties(0) || VXCorValidateURLs::isCutShort(opened)) {
             triggerEndCallbackWithImageURL(urls, index, imageReadingError(frame), generation);
             return;
         }
         if (frame == u) source = std::move(opened);
     }
-    if (!source) source = imageio::ImageSource::createWithPath(u.path());
+    if (!source) source = VXImageUtils::imageSourceForImageAtPath(u.path());
     if (!source || !source->copyProperties(0) || VXCorValidateURLs::isCutShort(source)) {
         triggerEndCallbackWithImageURL(urls, index, imageReadingError(u), generation);
         return;

@@ -100,7 +100,7 @@ void VXVelmoraBatchProcessingWindowController::inputDone(const std::shared_ptr<V
         engine_->setToneMappingOn(model->isToneMappingOn());
     }
     ns::Size size;
-    if (!urls.empty() && imageio::ImageSource::createWithPath(urls.front().path()))
+    if (!urls.empty() && VXImageUtils::imageSourceForImageAtPath(urls.front().path()))
         size = VXImageUtils::sizeForImageWithPath(urls.front().path());
     options_->setDefaultImageSize(size);
     options_->setUseBrackets(model->useBrackets());

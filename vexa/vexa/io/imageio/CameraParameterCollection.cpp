@@ -7,6 +7,7 @@
 #include <boost/filesystem.hpp>
 #include <libraw/libraw.h>
 
+#include <vexa/io/FileProbe.h>
 #include <vexa/io/ImageReader.h>
 #include <vexa/io/MagickAdapter.h>
 #include <vexa/io/RawDecoding.h>
@@ -26,7 +27,7 @@ struct CameraSample {
 void collect(const boost::filesystem::path& file, std::map<std::string, CameraSample>& cameras) {
     const std::string path = file.string();
     if (!ImageReader::instance()->isRawImageFile(path)) return;
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    const imageio::ImageSourceRef source = FileProbe::of(path)->source();
     if (!source) return;
     const std::optional<imageio::Dictionary> properties = ExtractProperties(source);
     if (!properties) return;

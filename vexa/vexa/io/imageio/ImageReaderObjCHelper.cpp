@@ -10,6 +10,7 @@
 #include <Platform/ImageIO/ColorSync.h>
 
 #include <vexa/color/EmbeddedProfiles.h>
+#include <vexa/io/FileProbe.h>
 #include <vexa/io/MagickAdapter.h>
 #include <vexa/io/RawDecoding.h>
 #include <vexa/io/imageio/CoreGraphicsHelpers.h>
@@ -61,7 +62,7 @@ float arrayElement(const imageio::Value* v, size_t i) {
 // platform decoder draws on it.
 imageio::ImageSourceRef sourceAt(const std::string& path) {
     magick::initialize();
-    return imageio::ImageSource::createWithPath(path);
+    return FileProbe::of(path)->source();
 }
 
 bool decodes(const imageio::ImageSourceRef& source) { return source && source->canCreateImage(0); }

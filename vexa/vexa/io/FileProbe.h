@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <Platform/ImageIO/ImageSource.h>
+#include <vexa/core/Geometry.h>
+
+namespace Exiv2 {
+class ExifData;
+}
+
+namespace vexa {
+
+class ImageMetadata;
+
+// What a photo is: its image source (type, image 0's properties, how complete it is), its
+// camera record and EXIF tags, whether it is a camera raw and its upright pixel size. Every
+// road that asks (the merge dialog's checks and cells, the batch's thumbnails and sizes, the
+// automatic road, File > Open) asks the probe of the file, and each answer is read from the
+// file once and kept for as long as the file stays the same version: a file rewritten under
+// its name (another inode, size or change time) gets a new probe. The answers are those of the
+// readers behind them, unchanged; only the repeated openings are gone.
+class FileProbe {
+public:
+    // The kept probe of the file as it is now, made when the file is new here or changed. A path
+    // that cannot be looked at gets a probe of its own that is not kept.
+    static std::shared_ptr<FileProbe> of(const std::string& path);
+
+    const std::string& path() const { return path_; }
+
+    // ImageSource::createWithPath's source, shared: null when the file cannot be opened.
+    std::shared_ptr<imageio::ImageSource> source();
+    // The source's properties of image 0; empty without a source or a readable image.
+    std::optional<imageio::Dictionary> properties();
+
+    // The answers of the library's readers, each read the first time it is asked by the reader
+    // that asks it (so its messages stay its own) and kept.
+    // The camera record with the full tag set, a copy the caller may change.
+    std::shared_ptr<ImageMetadata> metadata(const std::function<std::shared_ptr<ImageMetadata>()>& read);
+    std::shared_ptr<const Exiv2::ExifData> exif(const std::function<std::shared_ptr<const Exiv2::ExifData>()>& read);
+    // Whether the content makes it a camera raw, where the extension alone does not decide.
+    bool rawByContent(const std::function<bool()>& read);
+    // The upright pixel size.
+    Size imageSize(const std::function<Size()>& read);
+
+    // ImageMagick's ping of the file (no pixels): its size and orientation as stored, or its
+    // error; its warnings are logged once.
+    struct Ping {
+        bool ok = false;
+        std::string error;
+        int width = 0, height = 0, orientation = 0;
+    };
+    const Ping& ping();
+
+    // How many probes have been made in this process: each reads its file anew.
+    static uint64_t made();
+    // Forgets every kept probe (a test's fresh start).
+    static void forgetAll();
+
+    explicit FileProbe(std::string path) : path_(std::move(path)) {}
+
+private:
+    std::string path_;
+    std::once_flag sourceOnce_, metadataOnce_, exifOnce_, rawOnce_, sizeOnce_, pingOnce_;
+    std::shared_ptr<imageio::ImageSource> source_;
+    std::shared_ptr<const ImageMetadata> metadata_;
+    std::shared_ptr<const Exiv2::ExifData> exif_;
+    bool raw_ = false;
+    Size size_;
+    Ping ping_;
+};
+
+}  // namespace vexa
