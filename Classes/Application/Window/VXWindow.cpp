@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
@@ -89,22 +91,61 @@ void VXWindow::saveInfo() {
     defaults.synchronize();
 }
 
-void VXWindow::switchFitScreen() {
+QRect VXWindow::availableGeometry() const {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect visible = screen->availableGeometry();
-    if (geometry() == visible) {
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins VXWindow::frameMargins() const {
+    // Known once the window manager has framed the window; none on a platform without one.
+    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
+QRect VXWindow::fittedContent() const { return availableGeometry().marginsRemoved(frameMargins()); }
+
+QRect VXWindow::contentKeepingFrameInside(const QRect& content, const QMargins& frame, const QRect& available,
+                                          const QSize& minimum) {
+    if (available.isEmpty()) return content;
+    const QRect room = available.marginsRemoved(frame);
+    const int width = std::max(std::min(content.width(), room.width()), minimum.width());
+    const int height = std::max(std::min(content.height(), room.height()), minimum.height());
+    // The left and top edges win where even the smallest frame does not fit: the title bar stays
+    // reachable.
+    const int x = std::max(std::min(content.x(), room.right() + 1 - width), room.left());
+    const int y = std::max(std::min(content.y(), room.bottom() + 1 - height), room.top());
+    return QRect(x, y, width, height);
+}
+
+void VXWindow::keepFrameOnScreen() {
+    const QRect available = availableGeometry();
+    if (available.isEmpty()) return;
+    const QRect kept = contentKeepingFrameInside(geometry(), frameMargins(), available, minimumSize());
+    if (kept != geometry()) setGeometry(kept);
+    // Not shown yet, or shown and not framed yet: the margins come with the first exposure.
+    keepsFrameWhenFramed_ = !windowHandle() || !windowHandle()->isExposed();
+}
+
+void VXWindow::restoreFrame(const QRect& content) {
+    setGeometry(content);
+    keepFrameOnScreen();
+}
+
+void VXWindow::switchFitScreen() {
+    const QRect fitted = fittedContent();
+    if (fitted.isEmpty()) return;
+    if (geometry() == fitted) {
         const auto stored = ns::UserDefaults::standardUserDefaults().objectForKey(kVXCachedWindowSizeKey);
         if (!stored || !stored->asString()) return;
         const ns::Rect r = ns::rectFromString(*stored->asString());
         // A frame never recorded reads as empty: the window keeps the screen then.
         if (r.size.width <= 0 || r.size.height <= 0) return;
-        setGeometry(int(std::lround(r.origin.x)), int(std::lround(r.origin.y)), int(std::lround(r.size.width)),
-                    int(std::lround(r.size.height)));
+        restoreFrame(QRect(int(std::lround(r.origin.x)), int(std::lround(r.origin.y)), int(std::lround(r.size.width)),
+                           int(std::lround(r.size.height))));
         return;
     }
     saveInfo();
-    setGeometry(visible);
+    setGeometry(fitted);
+    keepFrameOnScreen();
 }
 
 // ---- image full screen ----
@@ -208,6 +249,10 @@ bool VXWindow::isInThisWindow(QObject* object) const {
 
 bool VXWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Expose && keepsFrameWhenFramed_ && watched == windowHandle() && windowHandle()->isExposed()) {
+        // The window manager has framed the window by its first exposure: its margins are known.
+        keepFrameOnScreen();
+    }
     if (interceptPressureEvents_ && isTabletEvent(type) && isInThisWindow(watched)) return true;
     if (type == QEvent::KeyPress && isInThisWindow(watched)) {
         // A press goes to the focused view first, then up its parents: take it once, where it

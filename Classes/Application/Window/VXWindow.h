@@ -34,8 +34,16 @@ public:
     // A frame narrower and at the same time lower than the minimum, or any frame of a window
     // without a minimum size, is not recorded.
     static bool frameIsSaveable(const QSize& frame, const QSize& minimum);
-    // Fills the screen's available area, or goes back to the recorded frame when it does already.
+    // Fills the screen's available area with the window's frame (its title bar and borders
+    // included), or goes back to the recorded frame when it does already.
     void switchFitScreen();
+    // Puts the window at that content rectangle (the form frames are stored in), moved and if
+    // need be shrunk so that the frame the window manager draws around it stays on the screen.
+    void restoreFrame(const QRect& content);
+    // The content rectangle nearest to the given one whose frame, the content grown by the window
+    // manager's margins, lies inside the available area; never smaller than the minimum size.
+    static QRect contentKeepingFrameInside(const QRect& content, const QMargins& frame, const QRect& available,
+                                           const QSize& minimum = {});
     // The title bar's zoom: never the window system's own maximising.
     void zoom() { switchFitScreen(); }
 
@@ -81,11 +89,19 @@ protected:
 
 private:
     void clearImageFullScreen();
+    QRect availableGeometry() const;
+    QMargins frameMargins() const;
+    // The content rectangle whose frame fills the available area.
+    QRect fittedContent() const;
+    // Keeps the frame inside the available area now, and once more when the window manager has
+    // framed the window: before that its margins are not known.
+    void keepFrameOnScreen();
     bool isInThisWindow(QObject* object) const;
 
     std::weak_ptr<VXMainModelProtocol> mainModel_;
     QPointer<QWidget> toolBar_;
     bool interceptPressureEvents_ = false;
     bool cameFromFullScreen_ = false;
+    bool keepsFrameWhenFramed_ = false;
     int64_t disableCursorCounter_ = 0;
 };

@@ -49,7 +49,11 @@ void VXWindowParamsSyncer::restoreWindowState() {
     const auto stored = defaults.objectForKey(kVXWindowSizeBeforeCloseKey);
     if (stored && stored->asString()) {
         const ns::Rect r = ns::rectFromString(*stored->asString());
-        window_->setGeometry(int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height));
+        const QRect frame(int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height));
+        if (vxWindow)
+            vxWindow->restoreFrame(frame);
+        else
+            window_->setGeometry(frame);
         window_->update();
     } else {
         locateDefault();

@@ -329,7 +329,8 @@ TEST_F(TopbarTest, ADoubleClickOnTheBarZoomsTheWindowUnlessControlIsHeld) {
     doubleClick(Qt::MetaModifier);
     EXPECT_EQ(window.geometry(), small);
     doubleClick(Qt::NoModifier);
-    EXPECT_EQ(window.geometry(), window.screen()->availableGeometry());
+    // The window's frame, its title bar included, fills the screen's available area.
+    EXPECT_EQ(window.frameGeometry(), window.screen()->availableGeometry());
     bar->view()->setParent(nullptr);
 }
 

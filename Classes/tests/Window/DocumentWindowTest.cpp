@@ -177,7 +177,8 @@ TEST_F(DocumentWindow, FitToScreenSavesThenRestoresTheFrame) {
     const QRect frame(visible.topLeft() + QPoint(10, 10), QSize(300, 200));
     window.setGeometry(frame);
     window.zoom();
-    EXPECT_EQ(window.geometry(), visible);
+    // The frame, title bar and borders included, fills the area.
+    EXPECT_EQ(window.frameGeometry(), visible);
     EXPECT_EQ(stored(kVXCachedWindowSizeKey), ns::stringFromRect(ns::Rect(frame.x(), frame.y(), 300, 200)));
     window.zoom();
     EXPECT_EQ(window.geometry(), frame);

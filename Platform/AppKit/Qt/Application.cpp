@@ -1,9 +1,12 @@
 #include "Platform/AppKit/Qt/Application.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -63,6 +66,49 @@ void pumpMainQueue() {
     }
 }
 
+// A window the application would be reachable through once the others have gone: what Qt
+// counts for its last-window-closed signal (a top-level window, kept for quitting on close, that
+// is not a tooltip, a popup or a splash, and not a secondary window of another).
+bool isPrimaryWindow(const QWidget* w) {
+    if (!w || !w->isWindow() || !w->testAttribute(Qt::WA_QuitOnClose) || w->parentWidget()) return false;
+    switch (w->windowType()) {
+        case Qt::ToolTip:
+        case Qt::Popup:
+        case Qt::SplashScreen:
+        case Qt::Desktop: return false;
+        default: break;
+    }
+    return !(w->windowHandle() && w->windowHandle()->transientParent());
+}
+
+// There is no menu bar or Dock on Linux that an application without windows stays in: a process
+// that kept running after its last window closed could be reached by no one, and would hold on
+// to what it owns (the console's port among it). So the window system's close of the last window
+// (the title bar's ×, the window manager's close key) is held and becomes a request to quit, the
+// same as Quit in the menu: the unsaved-changes question comes first, and a cancelled quit leaves
+// the window as it was. Where the delegate lets the application end after its last window, the
+// window closes first as it would anyway. Closes the application makes itself are left alone.
+class LastWindowCloseFilter final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close || !event->spontaneous()) return false;
+        auto* closing = qobject_cast<QWidget*>(watched);
+        if (!isPrimaryWindow(closing) || !closing->isVisible()) return false;
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other != closing && other->isVisible() && isPrimaryWindow(other)) return false;
+        Application& app = Application::sharedApplication();
+        if (app.isTerminated() || !app.delegate() || app.delegate()->applicationShouldTerminateAfterLastWindowClosed())
+            return false;
+        event->ignore();
+        // After the window system's close has returned: the question is a modal loop of its own.
+        QMetaObject::invokeMethod(
+            qApp, [] { Application::sharedApplication().terminate(&Application::sharedApplication()); },
+            Qt::QueuedConnection);
+        return true;
+    }
+};
+
 }  // namespace
 
 Application& Application::sharedApplication() {
@@ -106,6 +152,7 @@ void Application::bindToEventLoop() {
         ::sigaction(SIGTERM, &sa, nullptr);
         ::sigaction(SIGINT, &sa, nullptr);
     }
+    if (qobject_cast<QApplication*>(qapp)) qapp->installEventFilter(new LastWindowCloseFilter(qapp));
     if (auto* gui = qobject_cast<QGuiApplication*>(qapp)) {
         gui->setQuitOnLastWindowClosed(false);
         QObject::connect(gui, &QGuiApplication::lastWindowClosed, qapp,

@@ -22,6 +22,8 @@ public:
     virtual void applicationDidFinishLaunching() {}
     virtual void applicationOpenFiles(const std::vector<std::string>&) {}
     virtual TerminateReply applicationShouldTerminate() { return TerminateReply::Now; }
+    // No: the application would stay up without windows. On Linux nothing shows such a process,
+    // so the user's close of the last window asks to terminate instead (see bindToEventLoop).
     virtual bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     virtual void applicationWillTerminate() {}
 };
@@ -37,7 +39,9 @@ public:
     void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
     const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
 
-    // Binds the main queue to Qt's loop and installs the signal routes (once per process).
+    // Binds the main queue to Qt's loop, installs the signal routes and turns the user's close of
+    // the last window into a quit request unless the application ends after it anyway (once per
+    // process).
     void bindToEventLoop();
     // The launch steps: before launch, the files given at launch (if any), after launch.
     void finishLaunching(const std::vector<std::string>& files);
