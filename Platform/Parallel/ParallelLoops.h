@@ -66,9 +66,14 @@ public:
     template <typename... Args>
     decltype(auto) operator()(Args&&... args) const {
         takes();
-        if constexpr (Joins) handOver_->joinBegins();
-        const Ends ends{*handOver_};
-        return (*f_)(std::forward<Args>(args)...);
+        const F* f = f_;
+        const HandOver* handOver = handOver_;
+        // This copy's words are read: oneTBB may destroy it, and recycle its memory, on another
+        // thread than the one that ran it.
+        marks();
+        if constexpr (Joins) handOver->joinBegins();
+        const Ends ends{*handOver};
+        return (*f)(std::forward<Args>(args)...);
     }
 
 private:
