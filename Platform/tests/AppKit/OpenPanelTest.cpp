@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/AppKit/Qt/OpenPanel.h"
+#include "Platform/tests/support/OffscreenWidgets.h"
 #include "support/TestData.h"
 
 namespace fs = std::filesystem;
@@ -18,13 +19,7 @@ namespace {
 
 class OpenDialog : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "vx_platform_tests_appkit";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { vxtest::ensureOffscreenWidgets(); }
     void SetUp() override {
         fs::create_directories(package / "History");
         std::ofstream(package / "Info.plist") << "a document";

@@ -12,6 +12,7 @@
 
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
+#include "Platform/tests/support/OffscreenWidgets.h"
 #include "support/TestData.h"
 
 namespace fs = std::filesystem;
@@ -33,13 +34,7 @@ std::string read(const fs::path& p) {
 
 class SaveDialog : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "vx_platform_tests_appkit";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { vxtest::ensureOffscreenWidgets(); }
     void SetUp() override {
         ns::setSavePanelPresenter(nullptr);  // the dialog itself, not a script
         previous = ns::setAlertPresenter(alerts);
