@@ -66,14 +66,9 @@ public:
     template <typename... Args>
     decltype(auto) operator()(Args&&... args) const {
         takes();
-        const F* f = f_;
-        const HandOver* handOver = handOver_;
-        // This copy's words are read: oneTBB may destroy it, and recycle its memory, on another
-        // thread than the one that ran it.
-        marks();
-        if constexpr (Joins) handOver->joinBegins();
-        const Ends ends{*handOver};
-        return (*f)(std::forward<Args>(args)...);
+        if constexpr (Joins) handOver_->joinBegins();
+        const Ends ends{*handOver_};
+        return (*f_)(std::forward<Args>(args)...);
     }
 
 private:
