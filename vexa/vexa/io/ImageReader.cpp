@@ -488,7 +488,10 @@ Size ImageReader::getImageSize(const std::string& path) {
             // ImageMagick knows only one of Radiance's eight scanline orders.
             size = highDynamicRangeSize(path);
         } else {
-            const FileProbe::Ping& ping = FileProbe::of(path)->ping();
+            // The probe is held: a file it does not keep (one that changed, or gone) is probed
+            // afresh, and its ping lives only as long as the probe.
+            const auto probe = FileProbe::of(path);
+            const FileProbe::Ping& ping = probe->ping();
             if (!ping.ok) {
                 writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), ping.error.c_str());
                 return {};

@@ -92,7 +92,8 @@ bool JpegThumbnailReader::obtainThumbnailImage() {
 }
 
 OrientationType JpegThumbnailReader::getImageOrientation(const std::string& path) {
-    const FileProbe::Ping& probe = FileProbe::of(path)->ping();
+    const auto held = FileProbe::of(path);  // its ping lives as long as it does
+    const FileProbe::Ping& probe = held->ping();
     if (!probe.ok) {
         writeDiagnosticf(std::source_location::current(), "Error obtaining orientation: %s", probe.error.c_str());
         return 0;
