@@ -1,6 +1,7 @@
 #include <QImage>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <QWidget>
 #include <csignal>
 #include <atomic>
@@ -31,6 +32,9 @@
 using namespace apptest;
 
 namespace {
+
+// A JPEG's start-of-image and APP0 markers with no picture after them (18 bytes).
+constexpr std::string_view kDamagedJpeg = "\xff\xd8\xff\xe0 not a picture";
 
 // Every file of a package, by relative path, with its bytes.
 std::map<std::string, std::string> contentsOf(const fs::path& root) {
@@ -295,7 +299,7 @@ TEST_F(RealApplication, SigtermKeepsTheEditInACopyAndEndsWithoutAQuestion) {
 TEST_F(RealApplication, SigtermEndsAtOnceAndKeepsNothingOfADocumentThatNeverOpened) {
     const fs::path fifo = folders.root() / "IMG_0001.jpg", damaged = folders.root() / "IMG_0002.jpg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::ofstream(damaged, std::ios::binary) << std::string("\xff\xd8\xff\xe0 not a picture", 22);
+    std::ofstream(damaged, std::ios::binary) << kDamagedJpeg;
     for (const fs::path& photo : {fifo, damaged}) {
         ns::Application::sharedApplication().resetForTesting();
         launch({photo.string()});
@@ -385,7 +389,7 @@ TEST_F(RealApplication, APackageWhosePhotosCannotBeReadIsNeitherAskedAboutNorKep
             if (fifo)
                 ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
             else
-                std::ofstream(f, std::ios::binary) << std::string("\xff\xd8\xff\xe0 not a picture", 22);
+                std::ofstream(f, std::ios::binary) << kDamagedJpeg;
         }
         openPackage();
         ASSERT_TRUE(pump([&] { return !alerts->shown.empty(); })) << fifo;
