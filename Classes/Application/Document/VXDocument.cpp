@@ -79,26 +79,6 @@ std::shared_ptr<ns::WindowController> VXDocument::createMainDocumentController()
     return controller;
 }
 
-std::vector<std::string> VXDocument::allowedExtensionsForDocumentType(const std::optional<std::string>& typeName) {
-    std::vector<std::string> out;
-    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
-    const ns::Value* types = ns::find(info, "CFBundleDocumentTypes");
-    if (!types || !types->asArray()) return out;
-    for (const ns::Value& entry : *types->asArray()) {
-        const ns::Dictionary* d = entry.asDictionary();
-        if (!d) continue;
-        if (typeName) {
-            const ns::Value* name = ns::find(*d, "CFBundleTypeName");
-            if (!name || !name->asString() || *name->asString() != *typeName) continue;
-        }
-        const ns::Value* extensions = ns::find(*d, "CFBundleTypeExtensions");
-        if (!extensions || !extensions->asArray()) continue;
-        for (const ns::Value& e : *extensions->asArray())
-            if (e.asString()) out.push_back(*e.asString());
-    }
-    return out;
-}
-
 // ---- collaborators ----
 
 std::shared_ptr<VXAppStateService> VXDocument::appState() {

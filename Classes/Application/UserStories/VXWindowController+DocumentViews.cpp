@@ -82,7 +82,7 @@ void VXWindowController::openHDRMerge(const VXHDRMergeRequest& request) {
 
 std::shared_ptr<VXLayerMenuController> VXWindowController::makeLayerMenuController(
     const std::shared_ptr<VXDocument>& document) {
-    return std::make_shared<VXLayerMenuController>(document);
+    return std::make_shared<VXLayerMenuController>(VXEditorContext(document));
 }
 
 std::shared_ptr<VXMainMenuLayerMenuProtocol> VXWindowController::mainMenuSideOf(
