@@ -226,8 +226,10 @@ bool VXDocument::readFromFileWrapper(const ns::FileWrapper& wrapper, const std::
                                                                : fs::path(originalImagePath_).filename().string());
             setURL(ns::URL::fileURLWithPath(originalImagePath_), typeName);
         }
-        if (auto it = info.find(VXSaveHistoryToDocumentKey); it != info.end()) needSaveFullHistory_ = it->second.boolValue();
-        if (auto it = info.find(VXDeleteOrigResourcesKey); it != info.end()) deleteOrigResources_ = it->second.boolValue();
+        if (auto it = info.find(VXSaveHistoryToDocumentKey); it != info.end())
+            needSaveFullHistory_ = it->second.boolValue();
+        if (auto it = info.find(VXDeleteOrigResourcesKey); it != info.end())
+            deleteOrigResources_ = it->second.boolValue();
     }
     if (auto thumbnail = contents->child(kThumbnail); thumbnail && thumbnail->isRegularFile() &&
                                                       !thumbnail->regularFileContents().empty()) {

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 ns::UserDefaults& defaults() { return ns::UserDefaults::standardUserDefaults(); }
 
 void store(const char* key, bool value) {

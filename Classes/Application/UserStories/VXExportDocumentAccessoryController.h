@@ -10,7 +10,6 @@
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXViewController.h"
 
-
 // The accessory of a package's save panel: keep the original resources, carry the full
 // history, write the Windows-compatible form; it shows the size the package will have and
 // estimates it again whenever a choice changes. Main thread only.

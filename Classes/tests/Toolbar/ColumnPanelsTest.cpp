@@ -256,7 +256,8 @@ TEST_F(Column, HeaderToolsShowSizeAndDepthAndTheHistogramFlagLastsAcrossARestart
     EXPECT_FALSE(header->sizeLabel()->isHidden());
     EXPECT_EQ(header->bitsLabel()->stringValue(), "0-bit") << "no original path";
     document_->setOriginalImagePath(dir_.filePath("photo.tif").toStdString());
-    EXPECT_EQ(VXHeaderToolsController::bitDepthOf(VXEditorContext(document_)), 8u) << "the reader's depth of the 8-bit TIFF";
+    EXPECT_EQ(VXHeaderToolsController::bitDepthOf(VXEditorContext(document_)), 8u)
+        << "the reader's depth of the 8-bit TIFF";
     header->updateLabels();
     EXPECT_EQ(header->bitsLabel()->stringValue(), "8-bit");
     auto cor = std::make_shared<VXCorDocument>();

@@ -199,7 +199,8 @@ bool hasAllowedExtension(const std::string& path, const std::vector<std::string>
     const std::string ext = std::filesystem::path(path).extension().string();
     if (ext.size() < 2) return false;
     const std::string name = vexa::lowerCase(ext.substr(1));
-    return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return vexa::lowerCase(a) == name; });
+    return std::any_of(allowed.begin(), allowed.end(),
+                       [&](const std::string& a) { return vexa::lowerCase(a) == name; });
 }
 
 std::string pathWithAllowedExtension(const std::string& path, const std::vector<std::string>& allowed) {

@@ -100,7 +100,8 @@ TEST_F(SaveDialog, ADocumentPackageIsAnItemToReplaceTypedWithOrWithoutItsExtensi
     fs::create_directories(package);
     write(package / "Info.plist", "the other document");
     // The type is named in any case, as the typed extension may be.
-    for (const auto& [typed, type] : {std::pair{"Harbour", "vxcor2"}, {"Harbour.vxcor2", "vxcor2"}, {"Harbour.vxcor2", "VXCOR2"}}) {
+    for (const auto& [typed, type] :
+         {std::pair{"Harbour", "vxcor2"}, {"Harbour.vxcor2", "vxcor2"}, {"Harbour.vxcor2", "VXCOR2"}}) {
         alerts->shown.clear();
         response.reset();
         auto panel = ns::SavePanel::savePanel();

@@ -196,8 +196,7 @@ VXDocumentMenu VXLayerMenuController::contextMenuForLayer(const std::shared_ptr<
     }
     VXDocumentMenuItem blend = makeItem("Blend", "", type, VXUIIdBlendSubMenu);
     const auto editor = this->editor();
-    if (type == 1)
-        blend.popover->setSubmenu(blendModeMenuForLayer(layer, editor.historyManager(), true));
+    if (type == 1) blend.popover->setSubmenu(blendModeMenuForLayer(layer, editor.historyManager(), true));
     else
         blend = withSubmenu(blend, blendModeMenuForLayer(layer, true, 0));
     addItem(blend, menu);
@@ -639,8 +638,7 @@ void VXLayerMenuController::mergeLayersWithLeaveState(uint64_t leaveState) {
         if (!editor) return;
         const auto state = editor.appState();
         if (state && VXAppStateService::isMode(state->currentMode(), {VXModeRadial, VXModeGradient, VXModeBrush}))
-            if (auto* engine = editor.imageProcessor().get())
-                engine->setShowMask(state->brushSettings().showMask());
+            if (auto* engine = editor.imageProcessor().get()) engine->setShowMask(state->brushSettings().showMask());
         VXProgress::endProgressForWindow(window);
         pause->release();
     });
@@ -738,7 +736,8 @@ void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const st
             ns::Alert alert;
             if (reason == 1) {
                 std::string message = vxLocalized("The file \"%@\" could not be opened.");
-                if (const auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, url.lastPathComponent());
+                if (const auto at = message.find("%@"); at != std::string::npos)
+                    message.replace(at, 2, url.lastPathComponent());
                 alert.messageText = message;
                 alert.informativeText =
                     vxLocalized("It may be damaged or use a file format that program doesn\u2019t recognize.");

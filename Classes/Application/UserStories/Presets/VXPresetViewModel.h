@@ -8,7 +8,6 @@
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Presets/VXPresetViewModelProtocol.h"
 
-
 // The presets bar's model over one document. Main thread.
 class VXPresetViewModel : public VXPresetViewModelProtocol, public std::enable_shared_from_this<VXPresetViewModel> {
 public:

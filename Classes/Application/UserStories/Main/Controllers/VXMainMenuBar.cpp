@@ -67,8 +67,7 @@ bool performForDocument(const std::shared_ptr<ns::MenuItem>& item) {
     const auto editor = documents ? VXEditorContext::of(documents->currentMainModel()) : VXEditorContext();
     auto document = editor.platformDocument();
     if (!document) return false;
-    if (documentItem)
-        return editor.performMenuAction(*item);
+    if (documentItem) return editor.performMenuAction(*item);
     if (action == "saveDocument:")
         document->saveDocument(item.get());
     else if (action == "saveDocumentAs:")

@@ -108,9 +108,7 @@ VXMainViewController::~VXMainViewController() {
 
 VXEditorContext VXMainViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
-std::shared_ptr<VXAppStateService> VXMainViewController::appState() const {
-    return editor().appState();
-}
+std::shared_ptr<VXAppStateService> VXMainViewController::appState() const { return editor().appState(); }
 
 VXImageFullScreenWindow* VXMainViewController::window() const {
     auto* self = const_cast<VXMainViewController*>(this);
@@ -529,8 +527,7 @@ void VXMainViewController::configRightToolbar() {
     const auto editor = this->editor();
     auto state = appState();
     if (!editor || !state) return;
-    if (editor.imageProcessor())
-        adjustAdjustersVisibility(state->isAdjustersVisible(), false);
+    if (editor.imageProcessor()) adjustAdjustersVisibility(state->isAdjustersVisible(), false);
 #if VX_PHOTO_EXTENSION
     else
 #else
@@ -624,7 +621,8 @@ void VXMainViewController::adjustPresetsVisibility(bool visible, bool animated) 
             }
             VXAppStateService::transitReleaseIfHeld(weakState, held, vxTransitLabel());
             if (const auto editor = self->editor())
-                ns::NotificationCenter::defaultCenter().post(VXPresetsPanelDidChangeVisibilityNotification, editor.identity());
+                ns::NotificationCenter::defaultCenter().post(VXPresetsPanelDidChangeVisibilityNotification,
+                                                             editor.identity());
         },
         panelAnimationDuration());
 }
@@ -636,7 +634,9 @@ void VXMainViewController::adjustAdjustersVisibility(bool visible, bool animated
     auto state = appState();
     const auto editor = this->editor();
     auto postApplied = [editor] {
-        if (editor) ns::NotificationCenter::defaultCenter().post(VXAdjustPanelDidChangeVisibilityNotification, editor.identity());
+        if (editor)
+            ns::NotificationCenter::defaultCenter().post(VXAdjustPanelDidChangeVisibilityNotification,
+                                                         editor.identity());
     };
     const double panelWidth = toolContainer_ ? double(toolContainer_->rect().width()) : 0.0;
     if (!animated) {
@@ -717,7 +717,8 @@ void VXMainViewController::imageFullScreenDidChange(const ns::Notification&) {
 void VXMainViewController::historyManagerDidChangeState(const ns::Notification&) {
     const auto editor = this->editor();
     if (!editor || !isViewLoaded()) return;
-    if (QWidget* w = view()->window(); w && w != view()) w->setWindowModified(editor.platformDocument()->isDocumentEdited());
+    if (QWidget* w = view()->window(); w && w != view())
+        w->setWindowModified(editor.platformDocument()->isDocumentEdited());
 }
 
 void VXMainViewController::mainModelDidChangeHistoryManager(const ns::Notification&) { observeHistoryManager(); }

@@ -209,8 +209,7 @@ void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
     if (manager.isValidConditionsForPSSmartObject()) {
         if (auto wrapper = editor_.packageWrapper(false, false, true))
             manager.storeSmartPressetData(wrapper->serializedRepresentation());
-        else
-            VXSLOG("cannot make the document's %s package for the host's smart object", VXDocumentTypes::kPackageType);
+        else VXSLOG("cannot make the document's %s package for the host's smart object", VXDocumentTypes::kPackageType);
     }
     const imageio::Dictionary properties = document->imageProperties().value_or(imageio::Dictionary());
     const auto processor = editor_.imageProcessor();

@@ -234,7 +234,8 @@ void VXPreviewViewController::updateCroppedBackgroundTimerFunction() {
         if (image && canvas && !(s && s->isCurrentMode({VXModeTransform}))) canvas->setProcessedCroppedLowRes(image);
         if (original) self->setCompareCroppedBackgroundImage(original);
         const auto editor = self->editor();
-        if (image && editor && self->workingProcessor_ == editor.imageProcessor()) self->savedCroppedBackground_ = image;
+        if (image && editor && self->workingProcessor_ == editor.imageProcessor())
+            self->savedCroppedBackground_ = image;
         if (s) s->setCroppedBackgroundValid(true);
         if (auto handler = std::move(self->waitCroppedBackgroundHandler_)) {
             self->waitCroppedBackgroundHandler_ = nullptr;

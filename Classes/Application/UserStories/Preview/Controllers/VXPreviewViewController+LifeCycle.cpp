@@ -129,7 +129,8 @@ void VXPreviewViewController::configureWithProcessor(const ProcessorRef& process
     }
     const auto editor = this->editor();
     // A tool's processor is taking over the canvas.
-    if (editor && editor.imageProcessor() && processor != editor.imageProcessor()) editor.imageProcessor()->clearMemory();
+    if (editor && editor.imageProcessor() && processor != editor.imageProcessor())
+        editor.imageProcessor()->clearMemory();
 
     std::shared_ptr<VXTCropDescription> crop = processor->cropDescription();
     if (!crop) crop = std::make_shared<VXTCropDescription>(ns::Rect{{0, 0}, processor->canvasSize()}, 0.0, processor->canvasSize());

@@ -122,7 +122,8 @@ void VXPreviewViewController::configureControlViews() {
 
 bool VXPreviewViewController::beginGradientOverlay(QWidget* existing, const char* hintKey) {
     if (const auto editor = this->editor())
-        if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(editor.reaction())) reaction->forceReactionMark(VXUIIdZoomFit);
+        if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()))
+            reaction->forceReactionMark(VXUIIdZoomFit);
     if (VXImageView* canvas = imageView()) canvas->setMode(VXImageViewModeOverlay);
     if (existing) {
         existing->show();

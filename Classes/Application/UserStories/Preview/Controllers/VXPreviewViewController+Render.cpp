@@ -75,8 +75,7 @@ void VXPreviewViewController::updatePreviewWithQualityScale(double scale, bool u
             if (!self || !document || !processor || self->mainModel() != document) return;
             // Renders of a processor that has been replaced are never shown.
             if (processor != self->lowResPreviewProcessor_ && processor != self->workingProcessor_) return;
-            if (thumbnail && !self->strokeInProgress_)
-                VXEditorContext::of(document).setProcessedThumbnail(thumbnail);
+            if (thumbnail && !self->strokeInProgress_) VXEditorContext::of(document).setProcessedThumbnail(thumbnail);
             if (!image) return;
             refresh();
             const VXUpdatePreviewRequestParameters now{shared->roi, shared->size, {1.0, 1.0}};

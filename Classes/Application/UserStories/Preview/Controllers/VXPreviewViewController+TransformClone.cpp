@@ -312,7 +312,8 @@ void VXPreviewViewController::cloneAndStampDidApply(const ns::Notification&) {
         // the sheet and the transition still end.
         if (layer && processor) {
             if (editor)
-                if (auto history = editor.historyManager()) history->registerHistoryWithActionName("Clone And Stamp: Apply");
+                if (auto history = editor.historyManager())
+                    history->registerHistoryWithActionName("Clone And Stamp: Apply");
             const auto layers = processor->layers();
             const auto at = std::find(layers.begin(), layers.end(), processor->activeLayer());
             const std::size_t index = at == layers.end() ? layers.size() : std::size_t(at - layers.begin()) + 1;

@@ -47,13 +47,9 @@ void VXFilterModel::tell(void (VXFilterModelObservingProtocol::*method)(VXFilter
 
 VXEditorContext VXFilterModel::editor() const { return VXEditorContext::of(mainModel_.lock()); }
 
-std::shared_ptr<VXImageProcessorProtocol> VXFilterModel::processor() const {
-    return editor().imageProcessor();
-}
+std::shared_ptr<VXImageProcessorProtocol> VXFilterModel::processor() const { return editor().imageProcessor(); }
 
-std::shared_ptr<VXAppStateService> VXFilterModel::appState() const {
-    return editor().appState();
-}
+std::shared_ptr<VXAppStateService> VXFilterModel::appState() const { return editor().appState(); }
 
 void VXFilterModel::configNotifications() {
     observations_.clear();
@@ -218,8 +214,7 @@ void VXFilterModel::resetFilter() {
     proc->setNotify(false);
     if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()))
         reaction->reactionMark(VXUIIdFilterReset, ns::Value::object(layer_));
-    else
-        editor.commands()->reactionVXUIIdFilterReset(ns::Value::object(layer_));
+    else editor.commands()->reactionVXUIIdFilterReset(ns::Value::object(layer_));
     std::weak_ptr<VXImageProcessorProtocol> weakProc = proc;
     const std::string name = layer_->name();
     VXDodgeBurnDispatchGroup::shared().notifyOnQueue(ns::DispatchQueue::main(), [weakProc, name] {

@@ -373,7 +373,8 @@ void VXEraseModeOptionSegment::completionWithApply(bool apply) {
         auto layer = processor->createLayerAtIndex(index);
         if (layer) {
             layer->setHistoryTextureName(texture);
-            if (auto crop = state->cropModeSettings().cropDescription(); crop && !crop->isIdentity()) layer->setTextureScaleMode(1);
+            if (auto crop = state->cropModeSettings().cropDescription(); crop && !crop->isIdentity())
+                layer->setTextureScaleMode(1);
         }
         state->setWorkingProcessor(processor);
         if (layer) {
@@ -423,7 +424,9 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXEraseModeOptionSegment::n
                                                    kVXTouchBarEraseApplyNotification, state),
         VXNotificationObserver::instanceWithTarget(self, call(&VXEraseModeOptionSegment::touchBarErase),
                                                    kVXTouchBarEraseEraseNotification, state),
-        VXNotificationObserver::instanceWithTarget(self, cursorsOn(false), kVXTopbarHistoryOpenNotification, editor.model()),
-        VXNotificationObserver::instanceWithTarget(self, cursorsOn(true), kVXTopbarHistoryCloseNotification, editor.model()),
+        VXNotificationObserver::instanceWithTarget(self, cursorsOn(false), kVXTopbarHistoryOpenNotification,
+                                                   editor.model()),
+        VXNotificationObserver::instanceWithTarget(self, cursorsOn(true), kVXTopbarHistoryCloseNotification,
+                                                   editor.model()),
     };
 }

@@ -290,7 +290,8 @@ void VXTransformModeViewController::doneButtonClick(QWidget* sender) {
     const bool widthOk = validateValueForTextField(textFieldWidth_);
     const bool heightOk = widthOk && validateValueForTextField(textFieldHeight_);
     if (widthOk && heightOk) {
-        if (const auto editor = this->editor(); editor && editor.appState()) editor.appState()->onSubbarApplyOrCancel(true);
+        if (const auto editor = this->editor(); editor && editor.appState())
+            editor.appState()->onSubbarApplyOrCancel(true);
         return;
     }
     // The corrected numbers go to the canvas; Done stays off until the mode is left otherwise.
@@ -300,7 +301,8 @@ void VXTransformModeViewController::doneButtonClick(QWidget* sender) {
 
 void VXTransformModeViewController::cancelButtonClick(QWidget* sender) {
     if (sender) sender->setEnabled(false);
-    if (const auto editor = this->editor(); editor && editor.appState()) editor.appState()->onSubbarApplyOrCancel(false);
+    if (const auto editor = this->editor(); editor && editor.appState())
+        editor.appState()->onSubbarApplyOrCancel(false);
 }
 
 void VXTransformModeViewController::touchBarApplyPressed() { doneButtonClick(doneButton_); }
@@ -351,7 +353,8 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXTransformModeViewControll
                                                    kVXTopbarHistoryOpenNotification, editor.model()),
         VXNotificationObserver::instanceWithTarget(self, call(&VXTransformModeViewController::popoverDidClose),
                                                    kVXTopbarHistoryCloseNotification, editor.model()),
-        VXNotificationObserver::instanceWithTarget(self, call(&VXTransformModeViewController::transformSettingsDidChange),
+        VXNotificationObserver::instanceWithTarget(self,
+                                                   call(&VXTransformModeViewController::transformSettingsDidChange),
                                                    kVXTransformSettingsDidChangeNotification, transform),
         VXNotificationObserver::instanceWithTarget(
             self,

@@ -170,9 +170,10 @@ void VXAdjustListViewController::addObservers() {
     std::weak_ptr<VXViewController> weakBase = weak_from_this();
     auto self = [weakBase] { return std::dynamic_pointer_cast<VXAdjustListViewController>(weakBase.lock()); };
     if (auto model = mainModel())
-        layerObservations_.push_back(center.addObserver(kVXScrollToEffectNotification, vxIdentity(model.get()), [self](const ns::Notification& n) {
-            if (auto s = self()) s->scrollToEffectNotification(n);
-        }));
+        layerObservations_.push_back(center.addObserver(kVXScrollToEffectNotification, vxIdentity(model.get()),
+                                                        [self](const ns::Notification& n) {
+                                                            if (auto s = self()) s->scrollToEffectNotification(n);
+                                                        }));
     if (auto p = processor())
         layerObservations_.push_back(center.addObserver(kVXImageProcessorImageDidLoad, vxIdentity(p.get()), [self](const ns::Notification&) {
             if (auto s = self()) s->scheduleReconfigureOutlineViewForceReload(true);
