@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/Application/Document/VXDocumentViews.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/NSObject+ProperClass.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
@@ -41,7 +42,7 @@ VXDocument::~VXDocument() {
 }
 
 std::shared_ptr<VXLayerMenuController> VXDocument::layerMenus() {
-    if (!layerMenuController_) layerMenuController_ = views().makeLayerMenuController(selfPointer());
+    if (!layerMenuController_) layerMenuController_ = views().makeLayerMenuController(VXEditorContext(selfPointer()));
     return layerMenuController_;
 }
 

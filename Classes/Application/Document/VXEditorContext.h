@@ -54,6 +54,8 @@ public:
     // The document as notifications carry it (its whole object's address); none without one.
     const void* identity() const;
 
+    // The document itself, for the few that make, keep or host documents
+    // (scripts/document-includes.txt); every other part of the editor asks for what it uses below.
     std::shared_ptr<VXDocument> document() const { return document_.lock(); }
     // The document as the main model a controller hands on to the ones it makes.
     std::shared_ptr<VXMainModelProtocol> model() const;
