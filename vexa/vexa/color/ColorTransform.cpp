@@ -679,11 +679,11 @@ struct EightBitToFloatTransform::Tables {
 #endif
 
 #if defined(__x86_64__)
-    // Runs of eight pixels from the start of `pixels`, the bits of pixelLanes: each pixel's
-    // column sums as pixelLanes makes them, then eight pixels' 24 outputs (channels interleaved)
-    // looked up on their grids three registers at a time. A group with an output off the grid
-    // other than black takes pixelLanes pixel by pixel. Returns how many pixels it converted.
-    [[gnu::target("avx2")]] size_t eights(const uint8_t* src, float* dst, size_t pixels) const {
+    // `pixels` pixels (a multiple of eight), the bits of pixelLanes: each pixel's column sums as
+    // pixelLanes makes them, then eight pixels' 24 outputs (channels interleaved) looked up on
+    // their grids three registers at a time. A group with an output off the grid other than black
+    // takes pixelLanes pixel by pixel.
+    [[gnu::target("avx2")]] void eights(const uint8_t* src, float* dst, size_t pixels) const {
         constexpr size_t kChunk = 64;
         alignas(32) float sums[kChunk * 3 + 4];
         // Float i of a group of 8 pixels is channel i % 3; the groups' three registers start at
@@ -707,9 +707,8 @@ struct EightBitToFloatTransform::Tables {
         const __m256 fractionScale = _mm256_set1_ps(1.0f / float(1u << kFractionBits));
         const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
         const float* grid = grids.data();
-        const size_t whole = pixels / 8 * 8;
-        for (size_t first = 0; first < whole; first += kChunk) {
-            const size_t count = std::min(kChunk, whole - first);
+        for (size_t first = 0; first < pixels; first += kChunk) {
+            const size_t count = std::min(kChunk, pixels - first);
             const uint8_t* s = src + first * 3;
             for (size_t i = 0; i < count; ++i, s += 3) {
                 const __m128 x = _mm_add_ps(_mm_add_ps(_mm_load_ps(column[0][s[0]].out), _mm_load_ps(column[1][s[1]].out)),
@@ -742,11 +741,12 @@ struct EightBitToFloatTransform::Tables {
                     const __m256i offset = _mm256_sub_epi32(_mm256_blendv_epi8(low, bits, on), low);
                     const __m256i k = _mm256_add_epi32(_mm256_srli_epi32(offset, kFractionBits), offsets[r]);
                     const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(offset, fractionMask)), fractionScale);
+                    // Each lane's two neighbouring nodes in one load (faster than two gathers).
                     alignas(32) int32_t at[8];
                     _mm256_store_si256(reinterpret_cast<__m256i*>(at), k);
-                    const auto pairOf = [&](int l) { return reinterpret_cast<const __m64*>(grid + at[l]); };
                     const auto two = [&](int a, int b) {
-                        return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairOf(a)))), pairOf(b));
+                        return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(grid + at[a]))),
+                                            reinterpret_cast<const __m64*>(grid + at[b]));
                     };
                     const __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
                     const __m256 p1 = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
@@ -757,7 +757,6 @@ struct EightBitToFloatTransform::Tables {
                 }
             }
         }
-        return whole;
     }
 #endif
 };
@@ -861,13 +860,21 @@ void EightBitToFloatTransform::apply(const uint8_t* src, float* dst, size_t pixe
 void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t pixels, unsigned lane) const {
     const Tables& t = *tables_;
     // With AVX2 the pixels are computed eight at a time, faster than the cache below finds them
-    // (a look-up that misses the processor's caches costs more than the arithmetic); the cache
-    // then serves only a run's last few pixels.
-    size_t i = 0;
+    // (a look-up that misses the processor's caches costs more than the arithmetic), and the
+    // last few one by one.
 #if defined(__x86_64__)
-    if (lanes8::available()) i = t.eights(src, dst, pixels);
-    if (i == pixels) return;
+    if (lanes8::available()) {
+        const size_t whole = pixels / 8 * 8;
+        t.eights(src, dst, whole);
+        for (size_t k = whole; k < pixels; ++k) {
+            alignas(16) float d[4];
+            _mm_store_ps(d, t.pixelLanes(src + k * 3));
+            std::memcpy(dst + k * 3, d, 3 * sizeof(float));
+        }
+        return;
+    }
 #endif
+    size_t i = 0;
     // A photo repeats its colours: each thread keeps the floats of the colours it converted last
     // with this transform (three quarters or more of a bracket's pixels are found there), the
     // same bits as computing them again. A colour's floats and its key share 16 bytes, so a
