@@ -77,9 +77,9 @@ inline bool available() {
 [[VX_LANES8]] inline __m256d gather(const double* table, __m128i index) {
     return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
 }
-[[VX_LANES8]] inline __m256 select(__m256 mask, __m256 a, __m256 b) {
-    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
-}
+// mask ? a : b, lane by lane, for a mask whose lanes are all set or all clear (a comparison's, or
+// such masks combined): one blend, which reads only each lane's top bit.
+[[VX_LANES8]] inline __m256 select(__m256 mask, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, mask); }
 // lanes::clamp's choices.
 [[VX_LANES8]] inline __m256 clamp(__m256 v, __m256 lo, __m256 hi) { return _mm256_min_ps(hi, _mm256_max_ps(lo, v)); }
 // Eight neighbouring RGB pixels (24 floats, any alignment) as their three channels, pixel i in
