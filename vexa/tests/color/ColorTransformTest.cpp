@@ -690,6 +690,16 @@ std::vector<uint8_t> cameraStyleSRGB(double version) {
     return profileBytes(h);
 }
 
+// A wide-gamut output whose channels each have a curve of their own (gamma 1.8, 2.2 and 2.6).
+std::vector<uint8_t> threeCurveOutput() {
+    cmsToneCurve* curves[3] = {cmsBuildGamma(nullptr, 1.8), cmsBuildGamma(nullptr, 2.2), cmsBuildGamma(nullptr, 2.6)};
+    const cmsCIExyY white = {0.3457, 0.3585, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
+    cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
+    for (cmsToneCurve* c : curves) cmsFreeToneCurve(c);
+    return profileBytes(h);
+}
+
 struct EightBitCase {
     const char* name;
     std::vector<uint8_t> source;
@@ -760,10 +770,18 @@ TEST(EightBitToFloat, GivesLittleCmsFloatTransformOnEveryEightBitColour) {
 TEST(EightBitToFloat, RunsGiveTheBitsOfOnePixelAtATime) {
     // Long runs take the vector road (black and off-grid outputs included), single pixels the
     // plain one; each pixel must come out the same either way.
-    const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB);
-    for (const ImageDataColorProfileType source : {ImageDataColorProfileType_sRGB, ImageDataColorProfileType_AdobeRGB}) {
+    // The outputs' channels share one curve in the working space, and each has its own in the
+    // three-curve output.
+    const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB), threeCurves = threeCurveOutput();
+    const struct {
+        ImageDataColorProfileType source;
+        const std::vector<uint8_t>& output;
+    } pairs[] = {{ImageDataColorProfileType_sRGB, kelvra},
+                 {ImageDataColorProfileType_AdobeRGB, kelvra},
+                 {ImageDataColorProfileType_sRGB, threeCurves}};
+    for (const auto& [source, output] : pairs) {
         const std::vector<uint8_t> profile = builtinProfile(source);
-        const auto t = EightBitToFloatTransform::make(profile.data(), profile.size(), kelvra.data(), kelvra.size());
+        const auto t = EightBitToFloatTransform::make(profile.data(), profile.size(), output.data(), output.size());
         ASSERT_TRUE(t);
         std::mt19937 rng(5);
         std::vector<uint8_t> codes;

@@ -611,8 +611,10 @@ struct EightBitToFloatTransform::Tables {
         float out[4];
     };
     Column column[3][256];
-    std::vector<float> grid[3];
-    const float* encode[3];           // into grid; channels with the same curve share one
+    // The output curves' grids, one after the other; channels with the same curve share one.
+    std::vector<float> grids;
+    const float* encode[3];           // into grids
+    int32_t gridOffset[3];            // encode[c] - grids.data()
     cmsToneCurve* inverse[3] = {};    // the output curves' inverses, for values off the grid
     float black[3];
 
@@ -673,6 +675,88 @@ struct EightBitToFloatTransform::Tables {
         const __m128 blacks = _mm_set_ps(0.0f, black[2], black[1], black[0]);
         const __m128 v = lanes::select(zero, blacks, _mm_add_ps(lo, _mm_mul_ps(f, _mm_sub_ps(hi, lo))));
         return lanes::clamp(v, _mm_setzero_ps(), _mm_set1_ps(1.0f));
+    }
+#endif
+
+#if defined(__x86_64__)
+    // `pixels` pixels (a multiple of eight), the bits of pixelLanes: each pixel's column sums as
+    // pixelLanes makes them, then eight pixels' 24 outputs (channels interleaved) looked up on
+    // their grids three registers at a time. A group with an output off the grid other than black
+    // takes pixelLanes pixel by pixel.
+    [[gnu::target("avx2")]] void eights(const uint8_t* src, float* dst, size_t pixels) const {
+        constexpr size_t kChunk = 64;
+        alignas(32) float sums[kChunk * 3 + 4];
+        // Float i of a group of 8 pixels is channel i % 3; the groups' three registers start at
+        // channels 0, 2 and 1.
+        __m256i offsets[3];
+        __m256 blacks[3];
+        for (int r = 0; r < 3; ++r) {
+            alignas(32) int32_t o[8];
+            alignas(32) float b[8];
+            for (int l = 0; l < 8; ++l) {
+                const int channel = (8 * r + l) % 3;
+                o[l] = gridOffset[channel];
+                b[l] = black[channel];
+            }
+            offsets[r] = _mm256_load_si256(reinterpret_cast<const __m256i*>(o));
+            blacks[r] = _mm256_load_ps(b);
+        }
+        const __m256i below = _mm256_set1_epi32(int32_t(kGridLowBits) - 1), above = _mm256_set1_epi32(int32_t(kGridHighBits));
+        const __m256i low = _mm256_set1_epi32(int32_t(kGridLowBits));
+        const __m256i fractionMask = _mm256_set1_epi32((1 << kFractionBits) - 1);
+        const __m256 fractionScale = _mm256_set1_ps(1.0f / float(1u << kFractionBits));
+        const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+        const float* grid = grids.data();
+        for (size_t first = 0; first < pixels; first += kChunk) {
+            const size_t count = std::min(kChunk, pixels - first);
+            const uint8_t* s = src + first * 3;
+            for (size_t i = 0; i < count; ++i, s += 3) {
+                const __m128 x = _mm_add_ps(_mm_add_ps(_mm_load_ps(column[0][s[0]].out), _mm_load_ps(column[1][s[1]].out)),
+                                            _mm_load_ps(column[2][s[2]].out));
+                _mm_storeu_ps(sums + i * 3, x);
+            }
+            for (size_t g = 0; g < count; g += 8) {
+                __m256 x[3];
+                int fit = 0xFF;
+                for (int r = 0; r < 3; ++r) {
+                    x[r] = _mm256_load_ps(sums + g * 3 + 8 * r);
+                    const __m256i bits = _mm256_castps_si256(x[r]);
+                    const __m256i on = _mm256_and_si256(_mm256_cmpgt_epi32(bits, below), _mm256_cmpgt_epi32(above, bits));
+                    const __m256 black = _mm256_cmp_ps(x[r], zero, _CMP_EQ_OQ);
+                    fit &= _mm256_movemask_ps(_mm256_or_ps(_mm256_castsi256_ps(on), black));
+                }
+                float* out = dst + (first + g) * 3;
+                if (fit != 0xFF) {
+                    for (size_t i = 0; i < 8; ++i) {
+                        alignas(16) float d[4];
+                        _mm_store_ps(d, pixelLanes(src + (first + g + i) * 3));
+                        std::memcpy(out + i * 3, d, 3 * sizeof(float));
+                    }
+                    continue;
+                }
+                for (int r = 0; r < 3; ++r) {
+                    const __m256i bits = _mm256_castps_si256(x[r]);
+                    const __m256i on = _mm256_and_si256(_mm256_cmpgt_epi32(bits, below), _mm256_cmpgt_epi32(above, bits));
+                    const __m256 black = _mm256_cmp_ps(x[r], zero, _CMP_EQ_OQ);
+                    const __m256i offset = _mm256_sub_epi32(_mm256_blendv_epi8(low, bits, on), low);
+                    const __m256i k = _mm256_add_epi32(_mm256_srli_epi32(offset, kFractionBits), offsets[r]);
+                    const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(offset, fractionMask)), fractionScale);
+                    // Each lane's two neighbouring nodes in one load (faster than two gathers).
+                    alignas(32) int32_t at[8];
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(at), k);
+                    const auto two = [&](int a, int b) {
+                        return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(grid + at[a]))),
+                                            reinterpret_cast<const __m64*>(grid + at[b]));
+                    };
+                    const __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
+                    const __m256 p1 = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
+                    const __m256 lo = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
+                    const __m256 hi = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1));
+                    const __m256 v = _mm256_blendv_ps(_mm256_add_ps(lo, _mm256_mul_ps(f, _mm256_sub_ps(hi, lo))), blacks[r], black);
+                    _mm256_storeu_ps(out + 8 * r, lanes8::clamp(v, zero, one));
+                }
+            }
+        }
     }
 #endif
 };
@@ -747,22 +831,25 @@ std::unique_ptr<EightBitToFloatTransform> EightBitToFloatTransform::make(const v
         t->inverse[c] = cmsReverseToneCurve(curve);
         if (!t->inverse[c] || cmsGetToneCurveParametricType(t->inverse[c]) == 0) return nullptr;
         t->black[c] = cmsEvalToneCurveFloat(t->inverse[c], 0.0f);
-        std::vector<float>& grid = t->grid[c];
-        grid.resize(kGridNodes);
+        std::vector<float> grid(kGridNodes);
         for (size_t k = 0; k < kGridNodes; ++k) {
             const uint32_t bits = kGridLowBits + uint32_t(k << kFractionBits);
             float x;
             std::memcpy(&x, &bits, sizeof x);
             grid[k] = cmsEvalToneCurveFloat(t->inverse[c], x);
         }
-        t->encode[c] = grid.data();
+        t->gridOffset[c] = -1;
         for (int earlier = 0; earlier < c; ++earlier)
-            if (t->grid[earlier] == grid) {
-                t->encode[c] = t->encode[earlier];
-                grid = {};
+            if (std::equal(grid.begin(), grid.end(), t->grids.begin() + t->gridOffset[earlier])) {
+                t->gridOffset[c] = t->gridOffset[earlier];
                 break;
             }
+        if (t->gridOffset[c] < 0) {
+            t->gridOffset[c] = int32_t(t->grids.size());
+            t->grids.insert(t->grids.end(), grid.begin(), grid.end());
+        }
     }
+    for (int c = 0; c < 3; ++c) t->encode[c] = t->grids.data() + t->gridOffset[c];
     return std::unique_ptr<EightBitToFloatTransform>(new EightBitToFloatTransform(std::move(t)));
 }
 
@@ -772,6 +859,22 @@ void EightBitToFloatTransform::apply(const uint8_t* src, float* dst, size_t pixe
 
 void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t pixels, unsigned lane) const {
     const Tables& t = *tables_;
+    // With AVX2 the pixels are computed eight at a time, faster than the cache below finds them
+    // (a look-up that misses the processor's caches costs more than the arithmetic), and the
+    // last few one by one.
+#if defined(__x86_64__)
+    if (lanes8::available()) {
+        const size_t whole = pixels / 8 * 8;
+        t.eights(src, dst, whole);
+        for (size_t k = whole; k < pixels; ++k) {
+            alignas(16) float d[4];
+            _mm_store_ps(d, t.pixelLanes(src + k * 3));
+            std::memcpy(dst + k * 3, d, 3 * sizeof(float));
+        }
+        return;
+    }
+#endif
+    size_t i = 0;
     // A photo repeats its colours: each thread keeps the floats of the colours it converted last
     // with this transform (three quarters or more of a bracket's pixels are found there), the
     // same bits as computing them again. A colour's floats and its key share 16 bytes, so a
@@ -795,7 +898,6 @@ void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t 
         c.owner = id_;
         for (Slot& slot : c.slots) slot.key = kEmpty;
     }
-    size_t i = 0;
 #if defined(__SSE2__)
     // All but the last pixel: the key read as four bytes (the fourth the next pixel's), the floats
     // stored as four (the fourth the next pixel's first, written over after). A slot is written

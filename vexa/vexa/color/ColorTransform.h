@@ -107,9 +107,9 @@ public:
     static std::unique_ptr<EightBitToFloatTransform> make(const void* inProfile, size_t inSize,
                                                           const void* outProfile, size_t outSize);
     // make()'s transform, one for all callers with the same two profiles while any holds it: a
-    // bracket's frames then share it, and with it each thread's cache of converted colours. The
-    // last few made stay held (about 340 KB each), so that the next merge finds its tables built
-    // and the threads' caches still filled.
+    // bracket's frames then share it (and, without AVX2, each thread's cache of converted
+    // colours). The last few made stay held (about 340 KB each), so that the next merge finds its
+    // tables built (and the threads' caches still filled).
     static std::shared_ptr<const EightBitToFloatTransform> shared(const void* inProfile, size_t inSize,
                                                                   const void* outProfile, size_t outSize);
     ~EightBitToFloatTransform();
@@ -119,9 +119,9 @@ public:
     // `pixels` interleaved RGB pixels from src into dst; threads share it.
     void apply(const uint8_t* src, float* dst, size_t pixels) const;
     // The same on the calling thread alone (a row into a thread's own buffer): the same bits.
-    // A caller converting rows of several pictures in turn gives each its own `lane` (below
-    // kLanes; others share the last), so that each picture's colours keep their own cache instead
-    // of evicting one another's.
+    // Without AVX2 the thread keeps a cache of the colours it converted; a caller converting rows
+    // of several pictures in turn gives each its own `lane` (below kLanes; others share the last),
+    // so that each picture's colours keep their own cache instead of evicting one another's.
     static constexpr unsigned kLanes = 8;
     void applyHere(const uint8_t* src, float* dst, size_t pixels, unsigned lane = 0) const;
 

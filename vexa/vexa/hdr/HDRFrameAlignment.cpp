@@ -426,8 +426,12 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
     for (size_t k = 0; k < pictures.size(); ++k)
         if (const cv::Mat* m = asked(plain8, k))
             CV_Assert((m->type() == CV_8UC3 || m->type() == CV_8UC1) && m->size() == working);
+    // The columns the reduction reads, as many runs (of two columns, mostly).
+    size_t runColumns = 0;
+    for (const auto& [x0, x1] : runs) runColumns += size_t(x1 - x0);
     struct Scratch {
-        std::vector<PixelRGB<float>> source, across[2], band;
+        std::vector<PixelRGB<float>> source, across[2], band, runFloats;
+        std::vector<PixelRGB_8> runCodes;
         std::vector<uchar> colour;  // a band's plain copy, for its grey
         int held[2] = {-1, -1};  // the source row in each of `across`
     };
@@ -469,7 +473,20 @@ std::vector<cv::Mat> reducedFramesFromCodes(const std::vector<const EightBitPict
             const auto make = [&](int y, PixelRGB<float>* to) {
                 if (allColumns) return codes.rowsToFloat(y, 1, to);
                 const PixelRGB_8* from = codes.codes->row(y);
-                for (const auto& [x0, x1] : runs) codes.toWorking->applyHere(&from[x0].r, &to[x0].r, size_t(x1 - x0));
+                // The runs' codes side by side, converted in one call and put back in their
+                // places: run by run, each was too short for the conversion's eight-pixel steps.
+                if (s.runCodes.size() < runColumns) s.runCodes.resize(runColumns), s.runFloats.resize(runColumns);
+                size_t at = 0;
+                for (const auto& [x0, x1] : runs) {
+                    std::memcpy(static_cast<void*>(s.runCodes.data() + at), from + x0, size_t(x1 - x0) * sizeof(PixelRGB_8));
+                    at += size_t(x1 - x0);
+                }
+                if (runColumns > 0) codes.toWorking->applyHere(&s.runCodes[0].r, &s.runFloats[0].r, runColumns);
+                at = 0;
+                for (const auto& [x0, x1] : runs) {
+                    std::memcpy(static_cast<void*>(to + x0), s.runFloats.data() + at, size_t(x1 - x0) * sizeof(PixelRGB<float>));
+                    at += size_t(x1 - x0);
+                }
             };
             if (!linear) {
                 const int k = halving ? 2 : 1, n = k * (d1 - d0);

@@ -528,8 +528,9 @@ std::optional<FusionStretch> computeFusionUnstretched(const std::vector<hdr_fram
         loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& band) {
             auto& levels = plainLevels.local();
             // Frames held in codes give their rows in floats through this thread's own buffer, each
-            // frame through its own cache of converted colours: the brackets' colours differ, and
-            // in one cache a sixth of a frame's hits were lost to the other frames' rows between.
+            // frame through its own cache lane where the conversion keeps a cache of colours (no
+            // AVX2): the brackets' colours differ, and in one cache a sixth of a frame's hits were
+            // lost to the other frames' rows between.
             thread_local std::vector<PixelRGB<float>> scratch;
             scratch.resize(n * size_t(W));
             std::vector<const PixelRGB<float>*> rows(n);

@@ -12,11 +12,9 @@ namespace vexa::lanes {
 // mask ? a : b, lane by lane.
 inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
-// std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v).
-inline __m128 clamp(__m128 v, __m128 lo, __m128 hi) {
-    v = select(_mm_cmplt_ps(v, lo), lo, v);
-    return select(_mm_cmplt_ps(hi, v), hi, v);
-}
+// std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v). maxps(a, b) is a > b ? a : b and minps
+// a < b ? a : b, NaN and signed zeros included: the same choices in two instructions.
+inline __m128 clamp(__m128 v, __m128 lo, __m128 hi) { return _mm_min_ps(hi, _mm_max_ps(lo, v)); }
 
 // vexa::luma(r, g, b), in its order of operations.
 inline __m128 luma(__m128 r, __m128 g, __m128 b) {
@@ -79,13 +77,11 @@ inline bool available() {
 [[VX_LANES8]] inline __m256d gather(const double* table, __m128i index) {
     return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
 }
-[[VX_LANES8]] inline __m256 select(__m256 mask, __m256 a, __m256 b) {
-    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
-}
-[[VX_LANES8]] inline __m256 clamp(__m256 v, __m256 lo, __m256 hi) {
-    v = select(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v);
-    return select(_mm256_cmp_ps(hi, v, _CMP_LT_OQ), hi, v);
-}
+// mask ? a : b, lane by lane, for a mask whose lanes are all set or all clear (a comparison's, or
+// such masks combined): one blend, which reads only each lane's top bit.
+[[VX_LANES8]] inline __m256 select(__m256 mask, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, mask); }
+// lanes::clamp's choices.
+[[VX_LANES8]] inline __m256 clamp(__m256 v, __m256 lo, __m256 hi) { return _mm256_min_ps(hi, _mm256_max_ps(lo, v)); }
 // Eight neighbouring RGB pixels (24 floats, any alignment) as their three channels, pixel i in
 // lane i, and back: pixels 0-3 in the low halves and 4-7 in the high ones, each half
 // deinterleaved by five in-lane shuffles (a third of what two four-pixel loads take).

@@ -501,5 +501,5 @@ void VXLayerViewController::showContextMenu() {
     const auto l = layer();
     const auto menus = menuController();
     if (!l || !menus) return;
-    if (auto menu = menus->contextMenuForLayer(l)) menu->popUpFromView(view());
+    showMenu(menus->contextMenuForLayer(l), view());
 }

@@ -81,8 +81,14 @@ bool VXMaskPreviewController::showMaskMenu() {
     if (!editor || !l || !maskImageView_) return false;
     const VXDocumentMenu menu = editor.editMaskMenuForLayer(l, 1);
     if (!menu.popover) return false;
-    menu.popover->popUpFromView(maskImageView_);
+    showMenu(menu.popover, maskImageView_);
     return true;
+}
+
+void VXMaskPreviewController::showMenu(const std::shared_ptr<VXSuperMenu>& menu, QWidget* from) {
+    if (!menu || !from) return;
+    shownMenu_ = menu;
+    menu->popUpFromView(from);
 }
 
 QLabel* VXMaskPreviewController::makeMaskImageView(QWidget* parent) {
