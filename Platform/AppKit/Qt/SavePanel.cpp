@@ -10,7 +10,7 @@
 
 #include "Platform/AppKit/Qt/Alert.h"
 
-#include <vexa/utils/Text/Text.h>
+#include <Platform/Text/Text.h>
 
 namespace ns {
 
@@ -40,7 +40,7 @@ public:
         if (files.isEmpty()) return QFileDialog::accept();
         const std::string typed = files.front().toStdString();
         std::string ext = std::filesystem::path(typed).extension().string();
-        if (!ext.empty()) ext = vexa::lowerCase(ext.substr(1));
+        if (!ext.empty()) ext = text::lowerCase(ext.substr(1));
         // A typed extension of another type chooses that type, where an accessory can.
         const auto& allowed = panel_->allowedFileTypes;
         if (!ext.empty() && !allowed.empty() && std::find(allowed.begin(), allowed.end(), ext) == allowed.end() &&
@@ -51,7 +51,7 @@ public:
         const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
         const bool folder = exists && std::filesystem::is_directory(std::filesystem::status(path, ec));
         std::string finalExt = std::filesystem::path(path).extension().string();
-        if (!finalExt.empty()) finalExt = vexa::lowerCase(finalExt.substr(1));
+        if (!finalExt.empty()) finalExt = text::lowerCase(finalExt.substr(1));
         const auto& types = panel_->allowedFileTypes;
         const bool package = folder && !finalExt.empty() && std::find(types.begin(), types.end(), finalExt) != types.end();
         // A plain folder typed or picked is entered, as the dialog always did.
@@ -102,7 +102,7 @@ public:
                 shown->setNameFilter(p->allowedFileTypes.empty() ? QString() : nameFilter(p->allowedFileTypes));
                 if (!files.isEmpty() && !p->allowedFileTypes.empty()) {
                     const std::filesystem::path typed = files.front().toStdString();
-                    const std::string ext = typed.has_extension() ? vexa::lowerCase(typed.extension().string().substr(1)) : "";
+                    const std::string ext = typed.has_extension() ? text::lowerCase(typed.extension().string().substr(1)) : "";
                     if (std::find(before->begin(), before->end(), ext) != before->end())
                         shown->selectFile(QString::fromStdString(typed.stem().string() + "." + p->allowedFileTypes.front()));
                 }
@@ -203,9 +203,9 @@ std::shared_ptr<SavePanelPresenter> setSavePanelPresenter(std::shared_ptr<SavePa
 std::string pathWithAllowedExtension(const std::string& path, const std::vector<std::string>& allowed) {
     if (allowed.empty() || path.empty()) return path;
     std::string ext = std::filesystem::path(path).extension().string();
-    if (!ext.empty()) ext = vexa::lowerCase(ext.substr(1));
+    if (!ext.empty()) ext = text::lowerCase(ext.substr(1));
     for (const std::string& a : allowed)
-        if (vexa::lowerCase(a) == ext) return path;
+        if (text::lowerCase(a) == ext) return path;
     return path + "." + allowed.front();
 }
 

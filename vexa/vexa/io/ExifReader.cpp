@@ -26,7 +26,7 @@
 #include <vexa/io/RawDecoding.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Log/Log.h>
-#include <vexa/utils/Text/Text.h>
+#include <Platform/Text/Text.h>
 #include <Platform/Files/InputFile.h>
 
 namespace vexa {
@@ -252,7 +252,7 @@ std::shared_ptr<ImageMetadata> createImageMetadata(const std::string& path) {
     });
 }
 
-bool IsIphoneImage(const std::string& make) { return lowerCase(make) == "apple"; }
+bool IsIphoneImage(const std::string& make) { return text::lowerCase(make) == "apple"; }
 
 void printExiv2ExifData(const Exiv2::ExifData& exif) {
     for (const Exiv2::Exifdatum& d : exif) {
@@ -270,7 +270,7 @@ bool isTiffRaw(std::string path) {
     if (!exif || exif->empty()) return false;
     auto it = exif->findKey(Exiv2::ExifKey("Exif.Image.Model"));
     if (it == exif->end()) return false;
-    const std::string model = lowerCase(it->toString());
+    const std::string model = text::lowerCase(it->toString());
     return rawTiffCameras().count(model) > 0 || model.find(kRawTiffModelFragment) != std::string::npos;
 }
 
@@ -326,10 +326,9 @@ bool ExifReader::isRawImage(std::string path) {
 
 std::string ExifReader::rawFormatName(const std::string& path) {
     if (isCanonCr3(fileHead(path, 16))) return "Canon CR3";
-    std::string ext = getFileExtension(path);
+    const std::string ext = getFileExtension(path);
     if (ext == "gpr") return "GoPro GPR (VC-5 compressed DNG)";
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return ext.empty() ? std::string("camera raw") : ext;
+    return ext.empty() ? std::string("camera raw") : text::upperCase(ext);
 }
 
 }  // namespace vexa
