@@ -229,7 +229,7 @@ std::shared_ptr<ImageSource> openTagsOnly(const Input& input) {
 }
 
 std::string Input::extension() const {
-    if (inMemory()) return {};
+    if (path.empty()) return {};
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
