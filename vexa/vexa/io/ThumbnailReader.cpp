@@ -137,8 +137,10 @@ bool RawThumbnailReader::obtainThumbnailImage() {
     if (!raw) {
         raw = makeRawHandle();
         raw->set_progress_handler(&progressTrampoline, &cancel);
+        // From the probe's bytes while it holds them (the file was just asked about).
+        bytes = FileProbe::of(path)->heldBytes();
         const int rc = isCancelRequested(cancel) ? LIBRAW_CANCELLED_BY_CALLBACK
-                                                 : openRawFile(*raw, path);
+                                                 : openRawFile(*raw, path, bytes.get());
         if (rc == LIBRAW_CANCELLED_BY_CALLBACK) {
             LogComment("%s", "Thumbnail reading cancelled by user");
             return false;
