@@ -172,6 +172,11 @@ TEST(FileProbe, TheFirstQuestionAboutAFileOpensItOnce) {
         if (!c.raw) EXPECT_EQ(pingOpens, 0) << c.sample;
         EXPECT_EQ(ask(path), ask(path)) << c.sample;
         EXPECT_EQ(opens.take(), 0) << c.sample;
+        // The quick thumbnail the merge dialog's and the batch's cells draw comes from the same bytes.
+        if (c.readable) {
+            EXPECT_TRUE(reader.getThumbnailQuickly(path, Size(160, -1), nullptr, nullptr)) << c.sample;
+            EXPECT_EQ(opens.take(), 0) << c.sample;
+        }
     }
 }
 
