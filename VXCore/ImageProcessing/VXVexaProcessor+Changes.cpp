@@ -114,6 +114,7 @@ void VXVexaProcessor::imageOrientationDidChange() {
 }
 
 void VXVexaProcessor::activeLayerDidChange() {
+    if (!followsActiveLayer_) return;
     auto source = syncProcessor();
     if (!source) {
         VXSLOG("Error: the synchronised copy has no processor to follow");

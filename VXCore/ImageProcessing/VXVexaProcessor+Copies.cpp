@@ -92,6 +92,20 @@ void VXVexaProcessor::obtainSyncronizedCopy(CopyCompletion completion, bool useC
         false);
 }
 
+// Selecting a lower layer to work on it hides the layers above it on the canvas; the file keeps
+// them, as the stored document does.
+void VXVexaProcessor::obtainSyncronizedCopyForExport(CopyCompletion completion) {
+    obtainSyncronizedCopy(
+        [completion](std::shared_ptr<VXVexaProcessor> copy) {
+            if (copy && !copy->layers_.empty()) {
+                copy->followsActiveLayer_ = false;
+                copy->setActiveLayer(copy->layers_.back());
+            }
+            if (completion) completion(std::move(copy));
+        },
+        false, false);
+}
+
 // ---- derived processors ----
 
 void VXVexaProcessor::obtainImageLayerPreviewAndBackgroundProcessors(ProcessorPairCompletion completion,

@@ -382,9 +382,9 @@ public:
         if (!info) return std::nullopt;
         return info->extension;
     }
-    void obtainSyncronizedCopyForExport(CopyCompletion completion) {
-        obtainSyncronizedCopy(std::move(completion), false, false);
-    }
+    // A copy of the whole document: its top layer is active, whichever layer the source has
+    // selected, and it does not follow the source's selection afterwards.
+    void obtainSyncronizedCopyForExport(CopyCompletion completion);
     void obtainProcessorCopyForExport(std::function<void(std::shared_ptr<VXImageProcessorProtocol>)> completion) override;
     void processFullSizeImageForExport(int64_t colorspace, ns::Size size, int64_t depth,
                                        std::function<void(std::shared_ptr<VXImageProtocol>)> completion) override;
@@ -513,6 +513,8 @@ private:
     std::atomic<bool> processing_{false};
     std::atomic<bool> loadRanOutOfMemory_{false};
     bool invalid_ = false;
+    // An export copy renders every layer; the layer the user works on cuts only the canvas off.
+    bool followsActiveLayer_ = true;
     bool localCacheDisabled_ = false;
     bool lowResMode_ = false;
     bool quickPreviewMode_ = false;

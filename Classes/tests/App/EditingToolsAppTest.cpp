@@ -1,8 +1,11 @@
 // The editing tools in the real application, on a photograph loaded through the merge dialog:
-// clone and stamp paints from the source it was given and applies as one step; dodge and burn is
+// clone and stamp paints from the source it was given and applies as one step, and its layer stays
+// on and in the export while a layer below it is selected; dodge and burn is
 // the identity until painted and lightens or darkens under the brush alone; a blend mode chosen
 // from a menu is one step after the steps before it; a filter's header opens that filter's menu; the
 // look-up-table panel says why it refuses a file and reads a table's domain from its range line.
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -307,6 +310,76 @@ TEST_F(EditingTools, CloneStampPaintsTheSourceOverTheTargetAppliesAsOneStepAndRe
         << "the canvas shows the patch again";
     doc->exportService()->setExportImage(nullptr);
     EXPECT_EQ(maxDifference(renderOf(*doc), after), 0) << "Redo restores the applied picture exactly";
+    doc->resetChanges();
+}
+
+// Selecting the layer below a Clone & Stamp layer, as a user does to work on it, leaves the patch
+// off the canvas while that layer is selected; the clone layer stays on, its row says so, and
+// the export holds the patch.
+TEST_F(EditingTools, SelectingTheLayerBelowACloneLayerKeepsItOnAndItsPatchInTheExport) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    VXVexaProcessor* engine = nullptr;
+    openOnePhoto(folder, engine);
+    auto doc = document();
+    const QImage before = freshRender();
+    auto canvasController = preview();
+    ASSERT_TRUE(canvasController);
+    auto* cloneButton = optiontest::paletteButton(optiontest::mainViewController(), "cloneButton");
+    ASSERT_TRUE(cloneButton);
+    QTest::mouseClick(cloneButton, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return mode() == VXModeClone && canvasController->cloneAndStampProcessor(); }));
+    const auto clone = canvasController->cloneAndStampProcessor();
+    auto* canvas = optiontest::findWidget<VXImageView>();
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(pump(canvasSettles([] { return canvasPixels(); })));
+    doc->appState()->cloneAndStampSettings().setSoftness(0);
+    clickAt(canvas, QPoint(canvas->width() / 4, canvas->height() * 2 / 3), Qt::AltModifier);
+    ASSERT_TRUE(pump([&] { return canvasController->cloneAndStampView()->mode() == 1; }));
+    const QPoint target(canvas->width() * 8 / 10, canvas->height() / 3);
+    strokeAt(canvas, target, target + QPoint(30, 0));
+    ASSERT_TRUE(pump([&] { return clone->enoughChangesForApply(); }));
+    const auto below = engine->activeLayer();
+    ASSERT_TRUE(below);
+    const std::size_t layersBefore = engine->layers().size();
+    doc->appState()->onSubbarApplyOrCancel(true);
+    ASSERT_TRUE(pump([&] { return mode() != VXModeClone && engine->layers().size() == layersBefore + 1; }));
+    const auto cloneLayer = engine->activeLayer();
+    ASSERT_TRUE(cloneLayer && cloneLayer != below);
+    const QImage patched = freshRender();
+    ASSERT_GT(maxDifference(patched, before), 20) << "a patch the export can be checked for";
+
+    // The rows as a user clicks them, on the layer's name (which hands a click to its row).
+    QWidget* win = window();
+    auto* list = win->findChild<QWidget*>("VXLayerListViewController");
+    ASSERT_TRUE(list);
+    const auto rowOf = [&](const std::shared_ptr<VXIPLayer>& layer) -> QWidget* {
+        for (auto* row : list->findChildren<QWidget*>("VXLayerViewController")) {
+            auto* name = row->findChild<QLineEdit*>("layerNameField");
+            if (row->isVisibleTo(list) && name && name->text().toStdString() == layer->name()) return row;
+        }
+        return nullptr;
+    };
+    const auto clickRow = [&](const std::shared_ptr<VXIPLayer>& layer) {
+        QWidget* row = rowOf(layer);
+        ASSERT_TRUE(row) << layer->name();
+        auto* name = row->findChild<QLineEdit*>("layerNameField");
+        QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+    };
+    clickRow(below);
+    ASSERT_TRUE(pump([&] { return engine->activeLayer() == below; }));
+    EXPECT_TRUE(cloneLayer->isEnabled());
+    QWidget* cloneRow = rowOf(cloneLayer);
+    ASSERT_TRUE(cloneRow);
+    auto* toggle = cloneRow->findChild<QAbstractButton*>("disableStateButton");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->property("imageName").toString().toStdString(), "layer_on") << "the row does not show the layer switched off";
+    EXPECT_EQ(maxDifference(freshRender(), patched), 0) << "the export holds the patch";
+
+    // Selected again, the clone layer is live on the canvas and its switch answers clicks.
+    clickRow(cloneLayer);
+    ASSERT_TRUE(pump([&] { return engine->activeLayer() == cloneLayer; }));
+    EXPECT_TRUE(cloneLayer->isActive() && toggle->isEnabled());
+    EXPECT_EQ(maxDifference(freshRender(), patched), 0);
     doc->resetChanges();
 }
 

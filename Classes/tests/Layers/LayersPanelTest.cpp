@@ -142,6 +142,30 @@ TEST_F(LayersPanel, SelectionByClicksAndArrowsAndDeletingKeepsTheLowest) {
     EXPECT_EQ(lastAction(), "Layers Deleted");
 }
 
+// Selecting a lower layer leaves the layers above it off the canvas, not switched off: their
+// toggle shows them on, greyed; only a layer the user switched off shows off.
+TEST_F(LayersPanel, ALayerAboveTheSelectedOneShowsOnGreyedAndOnlyASwitchedOffOneShowsOff) {
+    threeLayers();
+    const auto layers = processor_->layers();
+    layers[1]->setEnabled(false);
+    list_->didSelectItemAtIndex(19, Qt::NoModifier);
+    ns::RunLoop::main().runUntilIdle();
+    VXButton* top = list_->rowAt(17)->disableStateButton();
+    VXButton* middle = list_->rowAt(18)->disableStateButton();
+    ASSERT_TRUE(layers[2]->isEnabled() && !layers[2]->isActive());
+    EXPECT_EQ(top->property("imageName").toString().toStdString(), "layer_on");
+    EXPECT_FALSE(top->isEnabled());
+    EXPECT_FALSE(top->toolTip().isEmpty()) << "it says why the canvas leaves it out";
+    EXPECT_EQ(middle->property("imageName").toString().toStdString(), "layer_off");
+
+    list_->didSelectItemAtIndex(17, Qt::NoModifier);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(top->isEnabled());
+    EXPECT_EQ(top->property("imageName").toString().toStdString(), "layer_on");
+    EXPECT_TRUE(top->toolTip().isEmpty());
+    EXPECT_EQ(middle->property("imageName").toString().toStdString(), "layer_off");
+}
+
 TEST_F(LayersPanel, TheBrushButtonActivatesThenEditsThenStops) {
     threeLayers();
     const auto layers = processor_->layers();

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -82,6 +84,60 @@ TEST_F(ProcessorCopiesTest, CopiesAreOfTheSourceClassWithItsActiveLayerAndFlags)
         EXPECT_EQ(synced->isProcessorCacheEnabled(), k.cache) << k.name;
         EXPECT_EQ(synced->isWorkInBackground(), k.background) << k.name;
         EXPECT_EQ(synced->syncProcessor(), processor_) << k.name;
+    }
+}
+
+// Selecting a lower layer to work on it cuts the canvas off above it; the file is the whole
+// document, whatever layer is selected when it is written or afterwards. The layers above are
+// picture layers, as a clone, erase or denoise result is, whole or limited by a painted mask.
+TEST_F(ProcessorCopiesTest, AnExportCopyRendersTheLayersAboveTheSelectedOneWhereverTheSelectionGoes) {
+    const auto worst = [](const vexa::ImageDataPtr& a, const vexa::ImageDataPtr& b) {
+        float d = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const auto p = a->at(x, y), q = b->at(x, y);
+                d = std::max({d, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+            }
+        return d;
+    };
+    for (const bool masked : {false, true}) {
+        SCOPED_TRACE(masked ? "a patch under a painted mask" : "a whole picture layer");
+        auto source = make<VXTarsel18Processor>();
+        auto below = source->createLayer();
+        auto patched = picture(64, 48);
+        for (int y = 10; y < 20; ++y)
+            for (int x = 40; x < 50; ++x) patched->at(x, y) = {0.9f, 0.2f, 0.1f};
+        auto patch = VXIPImageLayer::initWithImageData(patched);
+        source->addLayer(patch);
+        if (masked) {
+            std::vector<float> values(64 * 48, 0.0f);
+            for (int y = 5; y < 25; ++y)
+                for (int x = 35; x < 55; ++x) values[size_t(y * 64 + x)] = 1.0f;
+            source->performOnImageProcessingQueue(
+                [&] { patch->cppLayer()->setMask(std::make_shared<vexa::MaskImage>(values.data(), vexa::Size(64, 48))); },
+                true);
+        }
+        source->setActiveLayer(patch);
+        settle(source);
+        const auto whole = renderWithHotPixels(source, false);
+
+        source->setActiveLayer(below);
+        settle(source);
+        ASSERT_GT(worst(renderWithHotPixels(source, false), whole), 0.3f) << "the canvas stops at the selected layer";
+
+        auto copy = await([&](auto c) { source->obtainSyncronizedCopyForExport(c); });
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(source->activeLayer() == below) << "the document keeps its selection";
+        EXPECT_TRUE(copy->activeLayer() == copy->layers().back()) << "the copy renders from its top layer";
+        EXPECT_EQ(worst(renderWithHotPixels(copy, false), whole), 0.0f) << "the export holds the patch";
+
+        // The user goes on selecting while the export renders.
+        source->setActiveLayer(source->layers().front());
+        settle(source);
+        settle(copy);
+        EXPECT_TRUE(copy->activeLayer() == copy->layers().back()) << "the copy renders from its top layer";
+        EXPECT_EQ(worst(renderWithHotPixels(copy, false), whole), 0.0f);
+        EXPECT_FALSE(copy->isInvalid());
     }
 }
 

@@ -23,6 +23,7 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/OperationQueue.h"
+#include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXLayerMask.h"
@@ -355,13 +356,22 @@ void VXLayerViewController::updateWithModel() {
     const auto l = layer();
     const bool bottom = engine && l && !engine->layers().empty() && engine->layers().front() == l;
     // Toggle: none on the bottom layer; invisible until hovered on a shown, non-active layer.
+    // A layer above the selected one is left off the canvas while the lower one is worked on,
+    // yet it is on and in every export: it shows on, greyed, and never as switched off.
     disableStateButton_->setVisible(!bottom);
     disableStateButton_->setEnabled(f.actived);
     QString toggle;
-    if (f.actived && f.enabled)
-        toggle = f.isOverLayerStateView || f.selected ? "layer_on" : "";
-    else
+    if (!f.enabled)
         toggle = "layer_off";
+    else if (!f.actived)
+        toggle = "layer_on";
+    else
+        toggle = f.isOverLayerStateView || f.selected ? "layer_on" : "";
+    disableStateButton_->setToolTip(
+        f.enabled && !f.actived
+            ? QString::fromStdString(VXSLocalization::localizedStringForKey(
+                  "Not shown while a layer below it is selected; it stays on and is exported"))
+            : QString());
     disableStateButton_->setProperty("imageName", toggle);
     disableStateButton_->setImage(overImage(toggle, disableStateButton_));
     // Brush button: none on the initial layer.
