@@ -52,7 +52,10 @@ std::shared_ptr<ImageSource> open(const detail::Input& input) {
     const std::vector<uint8_t> start = head(input, 64);
     if (start.empty()) return std::make_shared<UnknownSource>();
     if (detail::looksLikeHeif(start.data(), start.size())) {
-        if (auto heif = detail::openHeif(input)) return heif;
+        // libheif keeps what it reads from: a named file is read from the file, so that a kept
+        // source does not hold a copy of the whole picture.
+        if (auto heif = detail::openHeif(input.path.empty() ? input : detail::Input{input.path, nullptr}))
+            return heif;
         return std::make_shared<UnknownSource>();
     }
     // Raw containers are often TIFF files too: the raw decoder tries them first.

@@ -23,11 +23,11 @@ namespace imageio::detail {
 struct Input {
     std::string path;
     std::shared_ptr<const std::vector<uint8_t>> bytes;
+    // Bytes a source has let go of, still read while their owner holds them.
+    std::weak_ptr<const std::vector<uint8_t>> spare;
 
     bool inMemory() const { return bytes != nullptr; }
     std::string extension() const;  // lower case, without the dot; empty without a path
-    // Bytes a source has let go of, still read while their owner holds them.
-    std::weak_ptr<const std::vector<uint8_t>> spare;
 
     // What a source keeps for its later decodes: a file's bytes are let go, since the file can be
     // read again (a kept probe must not hold every photo of a batch in memory).
