@@ -91,7 +91,7 @@ struct DenoiseDocument {
     }
     // The mode entered as the canvas enters it, and its bar.
     bool enter() {
-        auto configurator = std::make_shared<VXDenoiseConfigurator>(document);
+        auto configurator = std::make_shared<VXDenoiseConfigurator>(VXEditorContext(document));
         ns::Observation hold = ns::NotificationCenter::defaultCenter().addObserver(
             kVXTransitPreEnterNotification, vxIdentity(state.get()), [&](const ns::Notification&) {
                 state->transitRetain("bench");

@@ -87,7 +87,7 @@ void BM_EraseModeEnterAndOneErase(benchmark::State& state) {
         kVXTransitPreEnterNotification, vxIdentity(app.get()), [&](const ns::Notification&) {
             if (app->toMode() != VXModeErase) return;
             app->transitRetain("canvas");
-            configurator = std::make_shared<VXEraseConfigurator>(document);
+            configurator = std::make_shared<VXEraseConfigurator>(VXEditorContext(document));
             configurator->configure();
         });
     const auto settled = [&](VXMode mode) {

@@ -164,6 +164,10 @@ VX_NAME(kVXCreateHDRNotification)
 // The names of the document's own notifications.
 // Posted with the document as object when its processed thumbnail is another picture.
 inline constexpr const char* kVXProcessedThumbnailDidChange = "kVXProcessedThumbnailDidChange";
+// Posted with the document as object when its history manager (its own or the alternate one)
+// changes.
+inline constexpr const char* VXMainModelDidChangeHistoryManagerNotification =
+    "VXMainModelDidChangeHistoryManagerNotification";
 
 class VXDocumentNotification {
 public:

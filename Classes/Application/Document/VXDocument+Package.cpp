@@ -31,8 +31,6 @@ constexpr const char* kBundleInfoFolder = "DocumentBundleInfo";
 
 constexpr const char* kHistoryDictKey = "VXHistoryDict";
 constexpr const char* kOriginalImagePathKey = "VXOriginalImagePath";
-constexpr const char* kSaveHistoryKey = "VXSaveHistoryToDocument";
-constexpr const char* kDeleteOrigResourcesKey = "VXdeleteOrigResources";
 constexpr const char* kQuickLookThumbnailSizeKey = "VXQuickLookThumbnailSize";
 constexpr const char* kCachedTexturesKey = "cachedTexturesDict";
 
@@ -88,8 +86,8 @@ std::optional<ns::Data> jpegRepresentation(const imageio::NSImage& picture, doub
 
 std::shared_ptr<ns::FileWrapper> VXDocument::fileWrapperOfType(const std::string& typeName) {
     auto& defaults = ns::UserDefaults::standardUserDefaults();
-    if (!needSaveFullHistory_) needSaveFullHistory_ = defaults.boolForKey(kSaveHistoryKey);
-    if (!deleteOrigResources_) deleteOrigResources_ = defaults.boolForKey(kDeleteOrigResourcesKey);
+    if (!needSaveFullHistory_) needSaveFullHistory_ = defaults.boolForKey(VXSaveHistoryToDocumentKey);
+    if (!deleteOrigResources_) deleteOrigResources_ = defaults.boolForKey(VXDeleteOrigResourcesKey);
     return fileWrapperOfType(typeName, *needSaveFullHistory_, *deleteOrigResources_, false);
 }
 
@@ -144,8 +142,8 @@ std::shared_ptr<ns::FileWrapper> VXDocument::fileWrapperOfType(const std::string
     if (const std::string* v = stringAt(app, "CFBundleIdentifier")) info["VXMainBundleIdentifier"] = *v;
     info[kHistoryDictKey] = historyDict;
     info[kOriginalImagePathKey] = originalImagePath_;
-    info[kSaveHistoryKey] = saveHistory;
-    info[kDeleteOrigResourcesKey] = removeOriginalCachedTextures;
+    info[VXSaveHistoryToDocumentKey] = saveHistory;
+    info[VXDeleteOrigResourcesKey] = removeOriginalCachedTextures;
     for (const auto& [key, value] : additionalProperties()) info[key] = value;
 
     std::optional<imageio::NSImage> picture;
@@ -228,8 +226,10 @@ bool VXDocument::readFromFileWrapper(const ns::FileWrapper& wrapper, const std::
                                                                : fs::path(originalImagePath_).filename().string());
             setURL(ns::URL::fileURLWithPath(originalImagePath_), typeName);
         }
-        if (auto it = info.find(kSaveHistoryKey); it != info.end()) needSaveFullHistory_ = it->second.boolValue();
-        if (auto it = info.find(kDeleteOrigResourcesKey); it != info.end()) deleteOrigResources_ = it->second.boolValue();
+        if (auto it = info.find(VXSaveHistoryToDocumentKey); it != info.end())
+            needSaveFullHistory_ = it->second.boolValue();
+        if (auto it = info.find(VXDeleteOrigResourcesKey); it != info.end())
+            deleteOrigResources_ = it->second.boolValue();
     }
     if (auto thumbnail = contents->child(kThumbnail); thumbnail && thumbnail->isRegularFile() &&
                                                       !thumbnail->regularFileContents().empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/Application/Document/VXDocumentViews.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/NSObject+ProperClass.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
@@ -41,7 +42,7 @@ VXDocument::~VXDocument() {
 }
 
 std::shared_ptr<VXLayerMenuController> VXDocument::layerMenus() {
-    if (!layerMenuController_) layerMenuController_ = views().makeLayerMenuController(selfPointer());
+    if (!layerMenuController_) layerMenuController_ = views().makeLayerMenuController(VXEditorContext(selfPointer()));
     return layerMenuController_;
 }
 
@@ -77,26 +78,6 @@ std::shared_ptr<ns::WindowController> VXDocument::createMainDocumentController()
     auto controller = VXProperClass::newInstanceAs<ns::WindowController>("VXWindowController");
     if (!controller) VXSLOG("no class for the window controller scene \"VXWindowController\"");
     return controller;
-}
-
-std::vector<std::string> VXDocument::allowedExtensionsForDocumentType(const std::optional<std::string>& typeName) {
-    std::vector<std::string> out;
-    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
-    const ns::Value* types = ns::find(info, "CFBundleDocumentTypes");
-    if (!types || !types->asArray()) return out;
-    for (const ns::Value& entry : *types->asArray()) {
-        const ns::Dictionary* d = entry.asDictionary();
-        if (!d) continue;
-        if (typeName) {
-            const ns::Value* name = ns::find(*d, "CFBundleTypeName");
-            if (!name || !name->asString() || *name->asString() != *typeName) continue;
-        }
-        const ns::Value* extensions = ns::find(*d, "CFBundleTypeExtensions");
-        if (!extensions || !extensions->asArray()) continue;
-        for (const ns::Value& e : *extensions->asArray())
-            if (e.asString()) out.push_back(*e.asString());
-    }
-    return out;
 }
 
 // ---- collaborators ----

@@ -14,6 +14,7 @@
 #include <Platform/ImageIO/Properties.h>
 
 #include "Classes/Application/Document/VXDocumentMenu.h"
+#include "Classes/Application/Document/VXDocumentTypes.h"
 #include "Classes/Application/Document/VXPluginsMenuDelegate.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXHistoryPopoverMainModelProtocol.h"
@@ -51,11 +52,6 @@ class VXPreset;
 class VXUIReactionProtocol;
 class VXUIValidatorProtocol;
 
-// Posted with the document as object when its history manager (its own or the alternate one)
-// changes.
-inline constexpr const char* VXMainModelDidChangeHistoryManagerNotification =
-    "VXMainModelDidChangeHistoryManagerNotification";
-
 // The services a load reaches for that other parts of the application bring. Each is bound to
 // what the build has; tests put doubles in their place.
 struct VXDocumentLoadingHooks {
@@ -91,10 +87,6 @@ struct VXDocumentActionStruct {
 // the image processor, the history managers and the other per-document collaborators, knows the
 // original image and loads it. All documents are shown by one shared window controller. Made with
 // std::make_shared (or by the injector); main thread only.
-// User-defaults keys of saving: write packages the Windows version reads too; the warning
-// about a package saved without its history has been shown once.
-inline constexpr const char* VXWinCompatibleDocumentKey = "VXWinCompatibleDocumentKey";
-inline constexpr const char* VXSaveWarningWasShowKey = "VXSaveWarningWasShowKey";
 
 class VXDocument : public ns::Document,
                    public VXMainModelProtocol,
@@ -122,8 +114,6 @@ public:
     static std::shared_ptr<ns::WindowController> createMainDocumentController();
     static void dropSharedWindowController();
     static bool autosavesInPlace() { return false; }
-    // The extensions of the document types named so (every type when no name is given).
-    static std::vector<std::string> allowedExtensionsForDocumentType(const std::optional<std::string>& typeName);
 
     // ---- collaborators ----
     // Made once, on first use after the document is owned, and handed with the document to every
@@ -402,8 +392,7 @@ public:
     VXPluginsMenuDelegate& pluginsMenuTarget();
 
     // ---- package ----
-    // The type identifier of "vxcor2" packages.
-    static constexpr const char* kPackageType = "com.quarnel.corvanehdr.vxcor2";
+    static constexpr const char* kPackageType = VXDocumentTypes::kPackageType;
     // The options from the user defaults when the document has none of its own.
     std::shared_ptr<ns::FileWrapper> fileWrapperOfType(const std::string& typeName);
     // Always a package; the document counts as saved afterwards.

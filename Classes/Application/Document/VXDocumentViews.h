@@ -15,7 +15,7 @@
 #include "Platform/Foundation/Geometry.h"
 
 class QWidget;
-class VXDocument;
+class VXEditorContext;
 class VXExportDocumentAccessoryController;
 class VXImageProcessorProtocol;
 class VXIPLayer;
@@ -73,8 +73,7 @@ public:
     virtual void openHDRMerge(const VXHDRMergeRequest& /*request*/) {}
 
     // ---- layers and presets ----
-    virtual std::shared_ptr<VXLayerMenuController> makeLayerMenuController(
-        const std::shared_ptr<VXDocument>& /*document*/) {
+    virtual std::shared_ptr<VXLayerMenuController> makeLayerMenuController(const VXEditorContext& /*editor*/) {
         return nullptr;
     }
     virtual std::shared_ptr<VXMainMenuLayerMenuProtocol> mainMenuSideOf(

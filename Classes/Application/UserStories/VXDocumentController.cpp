@@ -585,7 +585,7 @@ void VXDocumentController::openDocument(const void* sender, bool moveTabToNewWin
 
 std::vector<std::string> VXDocumentController::openPanelFileTypes() {
     const auto pack = VXPresetConstants::presetPackFileExtension();
-    std::vector<std::string> types = VXDocument::allowedExtensionsForDocumentType(std::nullopt);
+    std::vector<std::string> types = VXDocumentTypes::allowedExtensions(std::nullopt);
     if (pack) types.erase(std::remove(types.begin(), types.end(), *pack), types.end());
     return types;
 }

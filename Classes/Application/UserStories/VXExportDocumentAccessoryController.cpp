@@ -5,7 +5,7 @@
 
 #include <Platform/ImageIO/ImageDestination.h>
 
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentTypes.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -13,12 +13,10 @@
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
 namespace {
-
-constexpr const char* kDeleteOrigResourcesKey = "VXdeleteOrigResources";
-constexpr const char* kSaveHistoryKey = "VXSaveHistoryToDocument";
 
 ns::UserDefaults& defaults() { return ns::UserDefaults::standardUserDefaults(); }
 
@@ -38,9 +36,7 @@ std::shared_ptr<VXExportDocumentAccessoryController> VXExportDocumentAccessoryCo
     return controller;
 }
 
-std::shared_ptr<VXDocument> VXExportDocumentAccessoryController::document() const {
-    return VXEditorContext::of(mainModel()).document();
-}
+VXEditorContext VXExportDocumentAccessoryController::editor() const { return VXEditorContext::of(mainModel()); }
 
 QString VXExportDocumentAccessoryController::byteCountString(uint64_t bytes) {
     return QLocale(QLocale::English).formattedDataSize(qint64(bytes), 1, QLocale::DataSizeSIFormat);
@@ -55,8 +51,8 @@ void VXExportDocumentAccessoryController::loadView() {
         layout->addWidget(b);
         return b;
     };
-    saveOrigResButton_ = box("Save original resources", kDeleteOrigResourcesKey, true);
-    saveHistoryButton_ = box("Save history", kSaveHistoryKey, false);
+    saveOrigResButton_ = box("Save original resources", VXDeleteOrigResourcesKey, true);
+    saveHistoryButton_ = box("Save history", VXSaveHistoryToDocumentKey, false);
     winCompatibleButton_ = box("Windows compatible", VXWinCompatibleDocumentKey, false);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QString::fromStdString(VXSLocalization::localizedStringForKey("Document size:")), view));
@@ -79,8 +75,8 @@ void VXExportDocumentAccessoryController::loadView() {
 
 void VXExportDocumentAccessoryController::viewDidLoad() {
     if (pluginMode()) {
-        if (auto doc = document()) doc->setDeleteOrigResources(false);
-        store(kDeleteOrigResourcesKey, false);
+        editor().setDeleteOrigResources(false);
+        store(VXDeleteOrigResourcesKey, false);
         saveOrigResButton_->setChecked(true);
         saveOrigResButton_->setEnabled(false);
     }
@@ -91,15 +87,15 @@ void VXExportDocumentAccessoryController::viewDidLoad() {
 
 void VXExportDocumentAccessoryController::needSaveOriginalResourcesButtonClick() {
     const bool keep = saveOrigResButton_->isChecked();
-    store(kDeleteOrigResourcesKey, !keep);
-    if (auto doc = document()) doc->setDeleteOrigResources(!keep);
+    store(VXDeleteOrigResourcesKey, !keep);
+    editor().setDeleteOrigResources(!keep);
     validateDocumentSize();
 }
 
 void VXExportDocumentAccessoryController::needSaveHistoryButtonClick() {
     const bool full = saveHistoryButton_->isChecked();
-    store(kSaveHistoryKey, full);
-    if (auto doc = document()) doc->setNeedSaveFullHistory(full);
+    store(VXSaveHistoryToDocumentKey, full);
+    editor().setNeedSaveFullHistory(full);
     validateDocumentSize();
 }
 
@@ -108,12 +104,10 @@ void VXExportDocumentAccessoryController::winCompatibleButtonClick() { validateS
 void VXExportDocumentAccessoryController::validateSaveOrigResButton() {
     bool historyEnabled = true, originalsEnabled = !pluginMode();
     if (defaults().boolForKey(VXWinCompatibleDocumentKey)) {
-        if (auto doc = document()) {
-            doc->setDeleteOrigResources(false);
-            doc->setNeedSaveFullHistory(false);
-        }
-        store(kDeleteOrigResourcesKey, false);
-        store(kSaveHistoryKey, false);
+        editor().setDeleteOrigResources(false);
+        editor().setNeedSaveFullHistory(false);
+        store(VXDeleteOrigResourcesKey, false);
+        store(VXSaveHistoryToDocumentKey, false);
         saveHistoryButton_->setChecked(false);
         historyEnabled = originalsEnabled = false;
     }
@@ -128,19 +122,18 @@ void VXExportDocumentAccessoryController::validateSaveOrigResButton() {
 }
 
 void VXExportDocumentAccessoryController::validateDocumentSize() {
-    auto doc = document();
-    if (!doc || !documentSizeTextField_) return;
+    const auto editor = this->editor();
+    if (!editor || !documentSizeTextField_) return;
     documentSizeTextField_->hide();
     progressIndicator_->show();
-    const bool allSteps = defaults().boolForKey(kSaveHistoryKey);
-    const bool withOriginals = saveOrigResButton_->isHidden() || !defaults().boolForKey(kDeleteOrigResourcesKey);
-    auto history = doc->historyManager();
+    const bool allSteps = defaults().boolForKey(VXSaveHistoryToDocumentKey);
+    const bool withOriginals = saveOrigResButton_->isHidden() || !defaults().boolForKey(VXDeleteOrigResourcesKey);
+    auto history = editor.historyManager();
     std::weak_ptr<VXViewController> weak = shared_from_this();
     auto showWith = [weak](double historyBytes) {
         auto self = std::static_pointer_cast<VXExportDocumentAccessoryController>(weak.lock());
         if (!self) return;
-        auto doc = self->document();
-        auto processor = doc ? doc->imageProcessor() : nullptr;
+        auto processor = self->editor().imageProcessor();
         if (self->thumbDataLength_ != 0 || !processor) {
             self->docSizeDidCalculated(self->thumbDataLength_ + uint64_t(historyBytes));
             return;
@@ -148,11 +141,12 @@ void VXExportDocumentAccessoryController::validateDocumentSize() {
         processor->processLowResForThumbnail([weak, historyBytes](std::shared_ptr<VXImageProtocol> image) {
             auto self = std::static_pointer_cast<VXExportDocumentAccessoryController>(weak.lock());
             if (!self) return;
-            auto doc = self->document();
-            if (image && doc) {
-                const uint64_t orientation = doc->imageProcessor() ? doc->imageProcessor()->orientation() : 1;
+            const auto editor = self->editor();
+            if (image && editor) {
+                const auto processor = editor.imageProcessor();
+                const uint64_t orientation = processor ? processor->orientation() : 1;
                 if (auto turned = image->imageByApplyingOrientation(uint32_t(orientation))) {
-                    doc->setQuickLookThumbnail(turned);
+                    editor.setQuickLookThumbnail(turned);
                     std::vector<uint8_t> jpeg;
                     auto destination = imageio::ImageDestination::createWithData(&jpeg, "public.jpeg", 1);
                     if (destination && turned->CGImage()) {

@@ -7,9 +7,8 @@
 
 #include <cstdint>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXViewController.h"
-
-class VXDocument;
 
 // The accessory of a package's save panel: keep the original resources, carry the full
 // history, write the Windows-compatible form; it shows the size the package will have and
@@ -42,7 +41,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
 
     QPointer<QCheckBox> saveOrigResButton_;
     QPointer<QCheckBox> saveHistoryButton_;

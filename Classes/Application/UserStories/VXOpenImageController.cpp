@@ -8,10 +8,12 @@
 #include <cctype>
 #include <filesystem>
 
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentTypes.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Common/KLCommon+Paths.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Common/Views/VXButton.h"
+#include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Classes/Service/Services/VXUIConst.h"
@@ -98,13 +100,11 @@ std::shared_ptr<VXMainModelProtocol> VXOpenImageController::shownModel() const {
 }
 
 std::shared_ptr<VXUIValidatorProtocol> VXOpenImageController::validator() {
-    auto document = VXEditorContext::of(shownModel()).document();
-    return document ? document->validator() : nullptr;
+    return VXEditorContext::of(shownModel()).validator();
 }
 
 std::shared_ptr<VXAppStateService> VXOpenImageController::appState() {
-    auto document = VXEditorContext::of(shownModel()).document();
-    return document ? document->appState() : nullptr;
+    return VXEditorContext::of(shownModel()).appState();
 }
 
 void VXOpenImageController::configureController() {
@@ -168,7 +168,7 @@ bool VXOpenImageController::acceptsDroppedURLs(const std::vector<ns::URL>& urls)
     if (urls.empty()) return false;
     const std::string extension = VXStringAdditions::lowercased(urls.back().pathExtension());
     if (extension.empty()) return false;
-    std::vector<std::string> declared = VXDocument::allowedExtensionsForDocumentType(std::nullopt);
+    std::vector<std::string> declared = VXDocumentTypes::allowedExtensions(std::nullopt);
     declared.erase(std::remove(declared.begin(), declared.end(), kPreviousPresetPackExtension), declared.end());
     return std::find(declared.begin(), declared.end(), extension) != declared.end();
 }

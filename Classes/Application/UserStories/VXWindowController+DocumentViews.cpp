@@ -80,9 +80,8 @@ void VXWindowController::openHDRMerge(const VXHDRMergeRequest& request) {
 
 // ---- layers and presets ----
 
-std::shared_ptr<VXLayerMenuController> VXWindowController::makeLayerMenuController(
-    const std::shared_ptr<VXDocument>& document) {
-    return std::make_shared<VXLayerMenuController>(document);
+std::shared_ptr<VXLayerMenuController> VXWindowController::makeLayerMenuController(const VXEditorContext& editor) {
+    return std::make_shared<VXLayerMenuController>(editor);
 }
 
 std::shared_ptr<VXMainMenuLayerMenuProtocol> VXWindowController::mainMenuSideOf(

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
+#include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXKeyEventService.h"
 #include "Classes/Service/Services/VXUnicodeService.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
@@ -42,8 +42,7 @@ bool isTabletEvent(QEvent::Type type) {
 // offers one, else as the application's document.
 std::shared_ptr<VXUIReactionProtocol> reactionOf(const std::shared_ptr<VXMainModelProtocol>& model) {
     if (auto keys = std::dynamic_pointer_cast<VXKeyEventMainModelProtocol>(model)) return keys->reaction();
-    if (auto document = VXEditorContext::of(model).document()) return document->reaction();
-    return nullptr;
+    return VXEditorContext::of(model).reaction();
 }
 
 }  // namespace
@@ -59,8 +58,7 @@ VXWindow::~VXWindow() {
 std::shared_ptr<VXAppStateService> VXWindow::appState() const {
     auto model = mainModel();
     if (auto keys = std::dynamic_pointer_cast<VXKeyEventMainModelProtocol>(model)) return keys->appState();
-    auto document = VXEditorContext::of(model).document();
-    return document ? document->appState() : nullptr;
+    return VXEditorContext::of(model).appState();
 }
 
 // ---- frame ----

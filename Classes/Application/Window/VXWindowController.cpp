@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
@@ -169,9 +168,9 @@ void VXWindowController::updateContentControllerImmediately(bool immediately) {
 
 void VXWindowController::doUpdateContentController() {
     auto model = mainModel();
-    auto document = VXEditorContext::of(model).document();
-    if (!document) return;
-    auto controller = std::dynamic_pointer_cast<VXContainerProtocol>(document->mainViewController());
+    const auto editor = VXEditorContext::of(model);
+    if (!editor) return;
+    auto controller = std::dynamic_pointer_cast<VXContainerProtocol>(editor.mainViewController());
     if (!controller) return;
     const bool fresh = !controller->mainModel();
     setContentViewController(controller);

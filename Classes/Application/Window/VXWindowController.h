@@ -82,8 +82,7 @@ public:
     bool isBatchProcessingAvailable() override;
     PathsSorter pathsSorter() override;
     void openHDRMerge(const VXHDRMergeRequest& request) override;
-    std::shared_ptr<VXLayerMenuController> makeLayerMenuController(
-        const std::shared_ptr<VXDocument>& document) override;
+    std::shared_ptr<VXLayerMenuController> makeLayerMenuController(const VXEditorContext& editor) override;
     std::shared_ptr<VXMainMenuLayerMenuProtocol> mainMenuSideOf(
         const std::shared_ptr<VXLayerMenuController>& controller) override;
     void dropLayerMenuLinks() override;

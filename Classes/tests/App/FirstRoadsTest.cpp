@@ -14,6 +14,7 @@
 
 #include "App/AppFixture.h"
 #include "support/TestData.h"
+#include "Classes/Application/Document/VXDocumentTypes.h"
 #include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -343,8 +344,8 @@ TEST_F(RealApplication, APackageWhosePhotosCannotBeReadIsNeitherAskedAboutNorKep
     const auto files = copied(folder, {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"});
     // What the save panel's "Save history" ticked and "Save original resources" unticked store.
     auto& defaults = ns::UserDefaults::standardUserDefaults();
-    defaults.setBool("VXSaveHistoryToDocument", true);
-    defaults.setBool("VXdeleteOrigResources", true);
+    defaults.setBool(VXSaveHistoryToDocumentKey, true);
+    defaults.setBool(VXDeleteOrigResourcesKey, true);
     openEditor(files);
     ASSERT_TRUE(pressKey("]", kCommand));
     const fs::path package = folders.root() / "beside.vxcor2";

@@ -163,11 +163,11 @@ TEST_F(DocumentModel, TheSharedWindowControllerAnswersWhatTheDocumentAsksOfItsVi
 }
 
 TEST_F(DocumentModel, ExtensionsByDocumentType) {
-    const auto images = VXDocument::allowedExtensionsForDocumentType(std::string("ImageType"));
+    const auto images = VXDocumentTypes::allowedExtensions(std::string("ImageType"));
     EXPECT_NE(std::find(images.begin(), images.end(), "jpg"), images.end());
     EXPECT_NE(std::find(images.begin(), images.end(), "cr2"), images.end());
-    EXPECT_GT(VXDocument::allowedExtensionsForDocumentType(std::nullopt).size(), images.size());
-    EXPECT_TRUE(VXDocument::allowedExtensionsForDocumentType(std::string("NoSuchType")).empty());
+    EXPECT_GT(VXDocumentTypes::allowedExtensions(std::nullopt).size(), images.size());
+    EXPECT_TRUE(VXDocumentTypes::allowedExtensions(std::string("NoSuchType")).empty());
 }
 
 TEST_F(DocumentModel, CachedCopiesAndTheOriginalName) {

@@ -113,8 +113,8 @@ TEST_F(DocumentPackage, WriteAndReadBackThroughAFolder) {
     EXPECT_EQ(contents->child("PkgInfo")->regularFileContents(), (ns::Data{'B', 'N', 'D', 'L', '?', '?', '?', '?'}));
     ns::Dictionary info = infoOf(contents);
     EXPECT_EQ(info["VXOriginalImagePath"].stringValue(), "/photos/IMG_1.CR2");
-    EXPECT_TRUE(info["VXSaveHistoryToDocument"].boolValue());
-    EXPECT_FALSE(info["VXdeleteOrigResources"].boolValue());
+    EXPECT_TRUE(info[VXSaveHistoryToDocumentKey].boolValue());
+    EXPECT_FALSE(info[VXDeleteOrigResourcesKey].boolValue());
     EXPECT_EQ(info["VXQuickLookThumbnailSize"].stringValue(), "{64, 48}");
     EXPECT_EQ(info["VXMainBundleIdentifier"].stringValue(), "com.quarnel.corvanehdr");
     EXPECT_EQ(info["CFBundlePackageType"].stringValue(), "BNDL");  // from the template
@@ -180,19 +180,19 @@ TEST_F(DocumentPackage, HistoryOptionsChooseWhatTheHistoryFolderHolds) {
 
     auto withoutTextures = contentsOf(doc->fileWrapperOfType(VXDocument::kPackageType, true, true, false));
     EXPECT_EQ(names(withoutTextures->child("History")->child("resources")), std::vector<std::string>{"camera.DCP"});
-    EXPECT_TRUE(infoOf(withoutTextures)["VXdeleteOrigResources"].boolValue());
+    EXPECT_TRUE(infoOf(withoutTextures)[VXDeleteOrigResourcesKey].boolValue());
     auto withoutOriginal = contentsOf(doc->fileWrapperOfType(VXDocument::kPackageType, true, false, true));
     EXPECT_EQ(names(withoutOriginal->child("History")->child("resources")),
               (std::vector<std::string>{"camera.DCP", "texture.png"}));
     EXPECT_TRUE(fs::exists(history->full / "resources" / "orig.tif"));  // on disk nothing goes
 
     // The one-argument form takes the options from the defaults once.
-    ns::UserDefaults::standardUserDefaults().setBool("VXSaveHistoryToDocument", false);
+    ns::UserDefaults::standardUserDefaults().setBool(VXSaveHistoryToDocumentKey, false);
     doc->fileWrapperOfType(VXDocument::kPackageType);
     EXPECT_EQ(doc->needSaveFullHistory(), std::optional<bool>(false));
     EXPECT_EQ(doc->deleteOrigResources(), std::optional<bool>(false));
     EXPECT_EQ(history->oneStepMade, 2);
-    ns::UserDefaults::standardUserDefaults().removeObjectForKey("VXSaveHistoryToDocument");
+    ns::UserDefaults::standardUserDefaults().removeObjectForKey(VXSaveHistoryToDocumentKey);
 }
 
 TEST_F(DocumentPackage, ReadingEdgeCases) {
@@ -202,7 +202,7 @@ TEST_F(DocumentPackage, ReadingEdgeCases) {
         ns::Dictionary textures{{originalPath, cachedName}};
         ns::Dictionary info{{"VXOriginalImagePath", originalPath},
                             {"VXHistoryDict", ns::Dictionary{{"cachedTexturesDict", textures}}},
-                            {"VXSaveHistoryToDocument", false}};
+                            {VXSaveHistoryToDocumentKey, false}};
         auto contents = ns::FileWrapper::directory();
         contents->setPreferredFilename("Contents");
         contents->addRegularFile(*ns::PropertyListSerialization::dataWithPropertyList(info), "Info.plist");

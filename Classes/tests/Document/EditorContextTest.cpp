@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/Document/VXDocumentMenu.h"
 #include "Classes/Application/Document/VXEditorContext.h"
+#include "Classes/Common/VXShareMainModelProtocol.h"
+#include "Classes/Common/VXUIReactionMainModelProtocol.h"
+#include "Platform/AppKit/FileWrapper.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
@@ -44,14 +48,26 @@ TEST_F(EditorContext, FollowsTheDocumentsPartsAndLetsItGo) {
     doc->setImageProcessor(engine);
     EXPECT_EQ(context.imageProcessor(), engine);
 
+    // The main view hears every history and counts the current one as it stands: asking for it
+    // must not make the document's own.
+    EXPECT_FALSE(context.historyManagerIfMade());
+    EXPECT_FALSE(doc->ownHistoryManager());
     auto alternate = std::make_shared<VXHistoryManager>();
-    doc->setAlternateHistoryManager(alternate);
+    context.setAlternateHistoryManager(alternate);
+    EXPECT_EQ(doc->alternateHistoryManager(), alternate);
     EXPECT_EQ(context.historyManager(), alternate);
-    doc->setAlternateHistoryManager(nullptr);
+    EXPECT_EQ(context.historyManagerIfMade(), alternate);
+    EXPECT_FALSE(doc->ownHistoryManager());
+    context.setAlternateHistoryManager(nullptr);
+    EXPECT_FALSE(context.alternateHistoryManager());
     const auto own = context.historyManager();  // the document makes its own on first use
     ASSERT_TRUE(own);
     EXPECT_NE(own, alternate);
     EXPECT_EQ(own, doc->ownHistoryManager());
+    EXPECT_EQ(context.historyManagerIfMade(), own);
+    EXPECT_EQ(context.model(), std::static_pointer_cast<VXMainModelProtocol>(doc));
+    EXPECT_EQ(context.identity(), vxIdentity(context.commands().get()));
+    EXPECT_EQ(context.identity(), vxIdentity(context.exporter().get()));
 
     const std::weak_ptr<VXDocument> watched = doc;
     doc.reset();
@@ -71,6 +87,26 @@ TEST_F(EditorContext, AModelThatIsNoDocumentGivesNoParts) {
         EXPECT_FALSE(context.document());
         EXPECT_FALSE(context.imageProcessor());
         EXPECT_FALSE(context.historyManager());
+        EXPECT_FALSE(context.historyManagerIfMade());
+        EXPECT_FALSE(context.model());
+        EXPECT_FALSE(context.platformDocument());
+        EXPECT_FALSE(context.commands());
+        EXPECT_FALSE(context.exporter());
+        EXPECT_FALSE(context.layerMenus());
+        EXPECT_FALSE(context.mainViewController());
+        EXPECT_FALSE(context.packageWrapper(false, false, true));
+        EXPECT_FALSE(context.editMaskMenuForLayer(nullptr, 1));
+        EXPECT_FALSE(context.pluginsMenuWithType(1));
+        EXPECT_FALSE(context.showsOnboarding());
+        EXPECT_FALSE(context.performMenuAction(ns::MenuItem()));
+        EXPECT_EQ(context.originalImagePath(), "");
+        EXPECT_EQ(context.cachedUrlForPath("/photos/a.jpg").path(), "/photos/a.jpg");
+        // Nothing to change, and nothing breaks.
+        context.setAlternateHistoryManager(std::make_shared<VXHistoryManager>());
+        context.setDeleteOrigResources(true);
+        context.setNeedSaveFullHistory(true);
+        context.setQuickLookThumbnail(nullptr);
+        context.setProcessedThumbnail(nullptr);
     }
 }
 

@@ -42,7 +42,7 @@ struct ThumbProcessor : FakeProcessor {
 class SaveAccessory : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* key : {"VXdeleteOrigResources", "VXSaveHistoryToDocument", VXWinCompatibleDocumentKey})
+        for (const char* key : {VXDeleteOrigResourcesKey, VXSaveHistoryToDocumentKey, VXWinCompatibleDocumentKey})
             ns::UserDefaults::standardUserDefaults().removeObjectForKey(key);
         doc->setImageProcessor(processor);
         doc->setHistoryManager(history);
@@ -81,7 +81,7 @@ TEST_F(SaveAccessory, SizeIsHistoryPlusAThumbnailMadeOnce) {
     c->saveHistoryButton()->click();
     ns::RunLoop::main().runUntilIdle();
     EXPECT_EQ(doc->needSaveFullHistory(), std::optional<bool>(true));
-    EXPECT_TRUE(ns::UserDefaults::standardUserDefaults().boolForKey("VXSaveHistoryToDocument"));
+    EXPECT_TRUE(ns::UserDefaults::standardUserDefaults().boolForKey(VXSaveHistoryToDocumentKey));
     EXPECT_EQ(shown(*c), c->thumbDataLength() + 11000);
     c->saveOrigResButton()->click();
     ns::RunLoop::main().runUntilIdle();
@@ -99,14 +99,14 @@ TEST_F(SaveAccessory, SizeIsHistoryPlusAThumbnailMadeOnce) {
 }
 
 TEST_F(SaveAccessory, WindowsCompatibleAndPluginModeDisableBoxes) {
-    ns::UserDefaults::standardUserDefaults().setBool("VXSaveHistoryToDocument", true);
+    ns::UserDefaults::standardUserDefaults().setBool(VXSaveHistoryToDocumentKey, true);
     ns::UserDefaults::standardUserDefaults().setBool(VXWinCompatibleDocumentKey, true);
     auto c = open();
     EXPECT_FALSE(c->saveHistoryButton()->isEnabled());
     EXPECT_FALSE(c->saveOrigResButton()->isEnabled());
     EXPECT_FALSE(c->saveHistoryButton()->isChecked());
-    EXPECT_FALSE(ns::UserDefaults::standardUserDefaults().boolForKey("VXSaveHistoryToDocument"));
-    EXPECT_FALSE(ns::UserDefaults::standardUserDefaults().boolForKey("VXdeleteOrigResources"));
+    EXPECT_FALSE(ns::UserDefaults::standardUserDefaults().boolForKey(VXSaveHistoryToDocumentKey));
+    EXPECT_FALSE(ns::UserDefaults::standardUserDefaults().boolForKey(VXDeleteOrigResourcesKey));
     EXPECT_EQ(doc->needSaveFullHistory(), std::optional<bool>(false));
     EXPECT_EQ(doc->deleteOrigResources(), std::optional<bool>(false));
     c->winCompatibleButton()->click();  // off again: enabled, states not restored
@@ -117,11 +117,11 @@ TEST_F(SaveAccessory, WindowsCompatibleAndPluginModeDisableBoxes) {
 
     VXSPluginModeManager::sharedManager().readArguments({"/tmp/host.tif", "-VXPhotoshopPluginOwner", "-VXPluginMode"});
     ASSERT_TRUE(VXSPluginModeManager::sharedManager().isPluginMode());
-    ns::UserDefaults::standardUserDefaults().setBool("VXdeleteOrigResources", true);
+    ns::UserDefaults::standardUserDefaults().setBool(VXDeleteOrigResourcesKey, true);
     auto plugin = open();
     EXPECT_FALSE(plugin->saveOrigResButton()->isEnabled());
     EXPECT_TRUE(plugin->saveHistoryButton()->isEnabled());
-    EXPECT_FALSE(ns::UserDefaults::standardUserDefaults().boolForKey("VXdeleteOrigResources"));
+    EXPECT_FALSE(ns::UserDefaults::standardUserDefaults().boolForKey(VXDeleteOrigResourcesKey));
 }
 
 TEST(ExportToImageItem, TheButtonDoesWhatTheItemDoes) {

@@ -83,7 +83,7 @@ TEST_F(LayerMenus, TheBottomLayerAndASingleLayerLeaveTheirCommandsOff) {
     // The crop mode turns the layer commands off, not "Blend".
     document_->appState()->forceTransit(VXModeCrop);
     EXPECT_EQ(enabled(menu, "Delete Layer"), false);
-    EXPECT_TRUE(menus_->validateMenuItem(*menu->itemWithTag(162)));
+    EXPECT_TRUE(menus_->validateMenuItem(*menu->itemWithTag(VXUIIdBlendSubMenu)));
 }
 
 TEST_F(LayerMenus, HoveringBlendModesPreviewsThemAndOnlyAChoiceStays) {
@@ -92,7 +92,7 @@ TEST_F(LayerMenus, HoveringBlendModesPreviewsThemAndOnlyAChoiceStays) {
     const auto blendOf = [&] { return top->blendMode() ? top->blendMode()->identifier() : std::string("Normal"); };
     const std::string before = blendOf();
     const auto stepsBefore = steps();
-    auto blend = menus_->contextMenuForLayer(top)->itemWithTag(162)->submenu();
+    auto blend = menus_->contextMenuForLayer(top)->itemWithTag(VXUIIdBlendSubMenu)->submenu();
     ASSERT_TRUE(blend && blend->settings()->applyOnMouseOver);
     const auto multiply = popoverItem(blend, "Multiply"), screen = popoverItem(blend, "Screen");
     ASSERT_TRUE(multiply && screen);

@@ -1,6 +1,8 @@
 // The layers panel as the injector makes it, over a document of the engine's own processor: rows
 // and the layers they show, their overlap, reordering with the dragged row's picture, selection,
 // deleting, the brush button and the header.
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -17,6 +19,8 @@
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
+#include "Platform/VXServices/Qt/VXSuperMenu.h"
 #include "Classes/tests/Layers/LayersPanelFixture.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 
@@ -310,6 +314,36 @@ TEST_F(LayersPanel, AShiftClickOnTheThumbnailSwitchesTheMaskOnce) {
     EXPECT_EQ(row->maskImageName(), "mask_off");
     ns::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(layer->maskEnabled()) << "one Shift-click switches once";
+}
+
+// A right click on a row's name opens the layer menu and on its mask thumbnail the mask menu;
+// each stays up until the user closes it (the row once let go of the menu it had just shown,
+// which took the popover down with it before it was seen).
+TEST_F(LayersPanel, ARightClickOnARowOrItsMaskKeepsItsMenuUp) {
+    threeLayers();
+    auto* row = list_->rowAt(17);
+    row->layer()->createMaskAndFillWith(1.0, true);
+    row->updateMaskPreview();
+    const auto visibleWindows = [] {
+        const auto all = QApplication::topLevelWidgets();
+        return std::count_if(all.begin(), all.end(), [](QWidget* w) { return w->isVisible(); });
+    };
+    const auto rightClick = [](QWidget* on) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, on->rect().center(), on->mapToGlobal(on->rect().center()));
+        QApplication::sendEvent(on, &event);
+        ns::RunLoop::main().runUntilIdle();
+    };
+    const auto before = visibleWindows();
+    rightClick(row->layerNameField());
+    EXPECT_EQ(visibleWindows(), before + 1) << "the layer menu is up";
+    ASSERT_TRUE(row->shownMenu());
+    EXPECT_TRUE(row->shownMenu()->itemWithTag(VXUIIdBlendSubMenu)) << "and it is the layer's menu, with its blend submenu";
+    const VXSuperMenu* layerMenu = row->shownMenu().get();
+    rightClick(row->maskImageView());
+    EXPECT_EQ(visibleWindows(), before + 1) << "the mask menu is up in the layer menu's place";
+    ASSERT_TRUE(row->shownMenu());
+    EXPECT_NE(row->shownMenu().get(), layerMenu);
+    EXPECT_TRUE(row->shownMenu()->shownPopoverController());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "Classes/Service/Services/VXMenu.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/Bundle.h"
@@ -112,7 +113,7 @@ struct LayerMenus : VXMainMenuLayerMenuProtocol {
         auto head = std::make_shared<VXAbstractMenuItem>("Name", "currentLayer:", "");
         head->setRepresentedObject(layer);
         menu->addItem(head);
-        for (int64_t tag : {4709, 162, 700}) {
+        for (int64_t tag : {int64_t{4709}, int64_t{VXUIIdBlendSubMenu}, int64_t{700}}) {
             auto i = std::make_shared<VXAbstractMenuItem>("Row", "currentLayer:", "");
             i->setTag(tag);
             i->setEnabled(false);
@@ -680,7 +681,7 @@ TEST_F(MainMenu, LayersAndPluginsMenusComeFromTheDocument) {
     const auto layerMenu = layersMenu->itemWithTag(470)->submenu();
     ASSERT_TRUE(layerMenu);
     EXPECT_TRUE(layerMenu->itemWithTag(4709)->isEnabled());
-    EXPECT_TRUE(layerMenu->itemWithTag(162)->isEnabled());  // not the first layer
+    EXPECT_TRUE(layerMenu->itemWithTag(VXUIIdBlendSubMenu)->isEnabled());  // not the first layer
     EXPECT_TRUE(layerMenu->itemWithTag(700)->isEnabled());
     // Opened again for the same layer: the submenu stays; for the first layer it is made anew.
     menu.menuNeedsUpdate(*layersMenu);
@@ -689,7 +690,7 @@ TEST_F(MainMenu, LayersAndPluginsMenusComeFromTheDocument) {
     doc->layerMenus->mergeValid = false;
     menu.menuNeedsUpdate(*layersMenu);
     EXPECT_EQ(doc->layerMenus->madeForLayer, 2);
-    EXPECT_FALSE(layersMenu->itemWithTag(470)->submenu()->itemWithTag(162)->isEnabled());
+    EXPECT_FALSE(layersMenu->itemWithTag(470)->submenu()->itemWithTag(VXUIIdBlendSubMenu)->isEnabled());
     EXPECT_FALSE(layersMenu->itemWithTag(470)->submenu()->itemWithTag(4709)->isEnabled());
 
     // The Plugins menu holds copies of the document's items; the document's menu keeps its own.

@@ -105,7 +105,7 @@ protected:
         history = document->historyManager();
         processor->setHistoryManager(history);
         ASSERT_TRUE(history);
-        auto configurator = std::make_shared<VXDenoiseConfigurator>(document);
+        auto configurator = std::make_shared<VXDenoiseConfigurator>(VXEditorContext(document));
         ns::Observation hold = ns::NotificationCenter::defaultCenter().addObserver(
             kVXTransitPreEnterNotification, vxIdentity(state.get()), [&](const ns::Notification&) {
                 state->transitRetain("test");

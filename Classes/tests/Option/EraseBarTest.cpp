@@ -74,7 +74,7 @@ protected:
         slot->view()->setParent(&window);
         slot->view()->resize(1200, 40);
         slot->view()->show();
-        configurator = std::make_shared<VXEraseConfigurator>(document);
+        configurator = std::make_shared<VXEraseConfigurator>(VXEditorContext(document));
         auto held = ns::NotificationCenter::defaultCenter().addObserver(
             kVXTransitPreEnterNotification, vxIdentity(state.get()), [&](const ns::Notification&) {
                 state->transitRetain("canvas");

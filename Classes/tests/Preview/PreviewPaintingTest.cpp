@@ -394,7 +394,7 @@ TEST(EraseModeController, AClosedLassoOverTheWholeViewMarksTheWholeCanvasUnlessC
     working->edited = VXIPLayer::initWithDefaultSettings();
     doc->setImageProcessor(working);
     doc->appState()->setWorkingProcessor(working);
-    auto controller = std::make_shared<TestEraseModeController>(doc);
+    auto controller = std::make_shared<TestEraseModeController>(VXEditorContext(doc));
     VXEraseSettings& settings = doc->appState()->eraseSettings();
     settings.setVisibleRegion({{0, 0}, {400, 300}});
     VXPolygonView view(std::weak_ptr<VXObject>{});

@@ -256,13 +256,14 @@ TEST_F(Column, HeaderToolsShowSizeAndDepthAndTheHistogramFlagLastsAcrossARestart
     EXPECT_FALSE(header->sizeLabel()->isHidden());
     EXPECT_EQ(header->bitsLabel()->stringValue(), "0-bit") << "no original path";
     document_->setOriginalImagePath(dir_.filePath("photo.tif").toStdString());
-    EXPECT_EQ(VXHeaderToolsController::bitDepthOf(*document_), 8u) << "the reader's depth of the 8-bit TIFF";
+    EXPECT_EQ(VXHeaderToolsController::bitDepthOf(VXEditorContext(document_)), 8u)
+        << "the reader's depth of the 8-bit TIFF";
     header->updateLabels();
     EXPECT_EQ(header->bitsLabel()->stringValue(), "8-bit");
     auto cor = std::make_shared<VXCorDocument>();
     cor->setOriginalImagePath("/a.tif");
     cor->setBracketURLs({ns::URL::fileURLWithPath("/a.tif"), ns::URL::fileURLWithPath("/b.tif")});
-    EXPECT_EQ(VXHeaderToolsController::bitDepthOf(*cor), 32u);
+    EXPECT_EQ(VXHeaderToolsController::bitDepthOf(VXEditorContext::of(cor)), 32u);
 
     // The column: the histogram panel hides with a 0.3 s fade, and the flag is kept.
     auto toolbar = std::make_shared<VXToolbarViewController>();

@@ -47,7 +47,7 @@ protected:
 TEST_F(ToolConfigurators, EraseWaitsForTheLoadThenSwapsInTheCopyAndReleasesOnALaterTurn) {
     processor->loaded = false;
     processor->hot = processor->cold = true;
-    auto configurator = std::make_shared<VXEraseConfigurator>(document);
+    auto configurator = std::make_shared<VXEraseConfigurator>(VXEditorContext(document));
     enter(VXModeErase, [&] { configurator->configure(); });
     EXPECT_TRUE(configurator->isWaitingForLoad());
     EXPECT_TRUE(processor->rasterized.empty());
@@ -80,8 +80,8 @@ TEST_F(ToolConfigurators, AFailedCopyLeavesTheDocumentOutOfReachAndStillReleases
         processor->rasterized.clear();
         state->forceTransit(VXModeHand);
         state->setWorkingProcessor(processor);
-        auto erase = std::make_shared<VXEraseConfigurator>(document);
-        auto denoise = std::make_shared<VXDenoiseConfigurator>(document);
+        auto erase = std::make_shared<VXEraseConfigurator>(VXEditorContext(document));
+        auto denoise = std::make_shared<VXDenoiseConfigurator>(VXEditorContext(document));
         enter(mode, [&] { mode == VXModeErase ? erase->configure() : denoise->configure(); });
         ASSERT_EQ(processor->rasterized.size(), 1u);
         processor->rasterized[0](nullptr);
@@ -109,7 +109,7 @@ TEST_F(ToolConfigurators, DenoisePutsItsLayerAboveTheActiveOneAndZoomsTo200) {
         auto heard = ns::NotificationCenter::defaultCenter().addObserver(
             kVXPreviewDidSelectedZoomNotification, vxIdentity(state.get()),
             [&](const ns::Notification& n) { zooms.push_back(ns::find(n.userInfo, "type")->integerValue()); });
-        auto configurator = std::make_shared<VXDenoiseConfigurator>(document);
+        auto configurator = std::make_shared<VXDenoiseConfigurator>(VXEditorContext(document));
         enter(VXModeDenoise, [&] { configurator->configure(); });
         ASSERT_EQ(processor->rasterized.size(), 1u);
         EXPECT_TRUE(held());
@@ -133,7 +133,7 @@ TEST_F(ToolConfigurators, DenoisePutsItsLayerAboveTheActiveOneAndZoomsTo200) {
 
 TEST_F(ToolConfigurators, CloneHandsItsProcessorOverOnceWithAHistoryOfTheMode) {
     processor->hot = true;
-    auto configurator = std::make_shared<VXCloneConfigurator>(document);
+    auto configurator = std::make_shared<VXCloneConfigurator>(VXEditorContext(document));
     int calls = 0;
     bool gotNone = false;
     configurator->configure([&](const std::shared_ptr<VXCloneAndStampProcessorProtocol>& p) {
@@ -185,7 +185,7 @@ TEST_F(ToolConfigurators, TransformFinishesWhenAllThreePicturesArrive) {
     auto heard = ns::NotificationCenter::defaultCenter().addObserver(
         kVXTransformModeConfigurationDidFinish, vxIdentity(&state->transformSettings()),
         [&](const ns::Notification&) { ++finished; });
-    auto configurator = std::make_shared<VXTransformConfigurator>(document);
+    auto configurator = std::make_shared<VXTransformConfigurator>(VXEditorContext(document));
     enter(VXModeTransform, [&] { configurator->configure(); });
     ASSERT_EQ(processor->pairs.size(), 1u);
     EXPECT_EQ(processor->pairs[0].layer, processor->textureLayer);
@@ -223,7 +223,7 @@ TEST_F(ToolConfigurators, TransformWithoutAnImageLayerEndsEmptyAndReleases) {
         [&](const ns::Notification&) { ++finished; });
     for (bool adjustment : {false, true}) {
         processor->textureLayer = adjustment ? VXIPLayer::initWithDefaultSettings() : nullptr;
-        auto configurator = std::make_shared<VXTransformConfigurator>(document);
+        auto configurator = std::make_shared<VXTransformConfigurator>(VXEditorContext(document));
         state->forceTransit(VXModeHand);
         enter(VXModeTransform, [&] { configurator->configure(); });
         EXPECT_TRUE(processor->pairs.empty());

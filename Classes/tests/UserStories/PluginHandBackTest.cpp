@@ -369,7 +369,7 @@ TEST_F(PluginHandBack, ApplyRendersTheDocumentAsTheHostsFileIsAndWritesItBack) {
     const std::string before = head(handed, 1 << 20);
     source->render = false;
     QPushButton apply("Apply");
-    VXPluginHandBack back(doc);
+    VXPluginHandBack back{VXEditorContext(doc)};
     back.applyPlugin(&apply);
     EXPECT_FALSE(apply.isEnabled());
     ns::RunLoop::main().runUntil([&] { return !alerts->shown.empty(); });

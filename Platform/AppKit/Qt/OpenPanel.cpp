@@ -21,11 +21,7 @@ namespace ns {
 namespace {
 
 bool isAllowedPackage(const QString& path, const std::vector<std::string>& allowedFileTypes) {
-    const QFileInfo info(path);
-    if (!info.isDir()) return false;
-    return std::any_of(allowedFileTypes.begin(), allowedFileTypes.end(), [&](const std::string& ext) {
-        return info.suffix().compare(QString::fromStdString(ext), Qt::CaseInsensitive) == 0;
-    });
+    return QFileInfo(path).isDir() && hasAllowedExtension(path.toStdString(), allowedFileTypes);
 }
 
 // The toolkit's dialog goes into any folder it is asked to open; a document package is a folder

@@ -43,17 +43,13 @@ public:
         if (!ext.empty()) ext = text::lowerCase(ext.substr(1));
         // A typed extension of another type chooses that type, where an accessory can.
         const auto& allowed = panel_->allowedFileTypes;
-        if (!ext.empty() && !allowed.empty() && std::find(allowed.begin(), allowed.end(), ext) == allowed.end() &&
-            panel_->chooseTypeForExtension)
+        if (!ext.empty() && !allowed.empty() && !hasAllowedExtension(typed, allowed) && panel_->chooseTypeForExtension)
             panel_->chooseTypeForExtension(ext);
         const std::string path = pathWithAllowedExtension(typed, panel_->allowedFileTypes);
         std::error_code ec;
         const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
         const bool folder = exists && std::filesystem::is_directory(std::filesystem::status(path, ec));
-        std::string finalExt = std::filesystem::path(path).extension().string();
-        if (!finalExt.empty()) finalExt = text::lowerCase(finalExt.substr(1));
-        const auto& types = panel_->allowedFileTypes;
-        const bool package = folder && !finalExt.empty() && std::find(types.begin(), types.end(), finalExt) != types.end();
+        const bool package = folder && hasAllowedExtension(path, panel_->allowedFileTypes);
         // A plain folder typed or picked is entered, as the dialog always did.
         if (folder && !package) return QFileDialog::accept();
         if (exists && !confirmReplacing(path, panel_->sourcePaths)) return;
@@ -102,8 +98,7 @@ public:
                 shown->setNameFilter(p->allowedFileTypes.empty() ? QString() : nameFilter(p->allowedFileTypes));
                 if (!files.isEmpty() && !p->allowedFileTypes.empty()) {
                     const std::filesystem::path typed = files.front().toStdString();
-                    const std::string ext = typed.has_extension() ? text::lowerCase(typed.extension().string().substr(1)) : "";
-                    if (std::find(before->begin(), before->end(), ext) != before->end())
+                    if (hasAllowedExtension(typed.string(), *before))
                         shown->selectFile(QString::fromStdString(typed.stem().string() + "." + p->allowedFileTypes.front()));
                 }
                 *before = p->allowedFileTypes;
@@ -200,12 +195,16 @@ std::shared_ptr<SavePanelPresenter> setSavePanelPresenter(std::shared_ptr<SavePa
     return previous;
 }
 
+bool hasAllowedExtension(const std::string& path, const std::vector<std::string>& allowed) {
+    const std::string ext = std::filesystem::path(path).extension().string();
+    if (ext.size() < 2) return false;
+    const std::string name = text::lowerCase(ext.substr(1));
+    return std::any_of(allowed.begin(), allowed.end(),
+                       [&](const std::string& a) { return text::lowerCase(a) == name; });
+}
+
 std::string pathWithAllowedExtension(const std::string& path, const std::vector<std::string>& allowed) {
-    if (allowed.empty() || path.empty()) return path;
-    std::string ext = std::filesystem::path(path).extension().string();
-    if (!ext.empty()) ext = text::lowerCase(ext.substr(1));
-    for (const std::string& a : allowed)
-        if (text::lowerCase(a) == ext) return path;
+    if (allowed.empty() || path.empty() || hasAllowedExtension(path, allowed)) return path;
     return path + "." + allowed.front();
 }
 

@@ -75,6 +75,10 @@ public:
 
 std::shared_ptr<SavePanelPresenter> setSavePanelPresenter(std::shared_ptr<SavePanelPresenter> presenter);
 
+// Whether the name's extension is one of the allowed ones (extensions without the dot), compared
+// without case; never for a name without one or no allowed type.
+bool hasAllowedExtension(const std::string& path, const std::vector<std::string>& allowed);
+
 // The path with the panel's first allowed extension added when it has none of them.
 std::string pathWithAllowedExtension(const std::string& path, const std::vector<std::string>& allowed);
 

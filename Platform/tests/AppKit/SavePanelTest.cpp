@@ -99,11 +99,13 @@ TEST_F(SaveDialog, ADocumentPackageIsAnItemToReplaceTypedWithOrWithoutItsExtensi
     const fs::path package = dir.path() / "Harbour.vxcor2";
     fs::create_directories(package);
     write(package / "Info.plist", "the other document");
-    for (const std::string typed : {"Harbour", "Harbour.vxcor2"}) {
+    // The type is named in any case, as the typed extension may be.
+    for (const auto& [typed, type] :
+         {std::pair{"Harbour", "vxcor2"}, {"Harbour.vxcor2", "vxcor2"}, {"Harbour.vxcor2", "VXCOR2"}}) {
         alerts->shown.clear();
         response.reset();
         auto panel = ns::SavePanel::savePanel();
-        panel->allowedFileTypes = {"vxcor2"};
+        panel->allowedFileTypes = {type};
         QFileDialog* dialog = typeAndSave(panel, typed);
         ASSERT_TRUE(dialog) << typed;
         ASSERT_EQ(alerts->shown.size(), 1u) << typed;

@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 #include <mutex>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDROptionsController.h"
 #include "Classes/Common/VXCorMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionMainModelProtocol.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Common/Views/NSView+VXConstraints.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -152,11 +152,11 @@ void VXHDRMergeViewController::hdrPreviewControllerRemoveUrl(VXHDRPreviewControl
 }
 
 void VXHDRMergeViewController::sortURLsByEvsAndRefresh() {
-    const auto document = VXEditorContext::of(mainModel()).document();
+    const auto editor = VXEditorContext::of(mainModel());
     std::vector<std::string> cached;
     std::map<std::string, ns::URL> original;
     for (const ns::URL& url : urls_) {
-        const ns::URL copy = document ? document->cachedUrlForUrl(url) : url;
+        const ns::URL copy = editor ? editor.cachedUrlForPath(url.path()) : url;
         cached.push_back(copy.path());
         original.emplace(copy.path(), url);
     }
@@ -279,8 +279,7 @@ void VXHDRMergeViewController::onReaction(VXButton* sender) {
             std::make_shared<VXHDRMergeRequest>(VXHDRMergeRequest{.urls = urls_, .settings = hdrSettingsModel()}));
     }
     const auto model = mainModel();
-    const auto document = VXEditorContext::of(model).document();
-    const auto reaction = document ? std::dynamic_pointer_cast<VXUIReaction>(document->reaction()) : nullptr;
+    const auto reaction = std::dynamic_pointer_cast<VXUIReaction>(VXEditorContext::of(model).reaction());
     // The reaction object applies the mode's rules to a document that answers all its commands;
     // a main model that does not gets its two merge commands directly.
     if (reaction && std::dynamic_pointer_cast<VXUIReactionMainModelProtocol>(model)) {

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerViewController.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -93,9 +93,7 @@ VXLayerListViewController::~VXLayerListViewController() {
         if (rows_[i] && rows_[i]->isViewLoaded()) rows_[i]->view()->removeEventFilter(filters_[i].get());
 }
 
-std::shared_ptr<VXDocument> VXLayerListViewController::document() const {
-    return VXEditorContext::of(mainModel()).document();
-}
+VXEditorContext VXLayerListViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
 std::shared_ptr<VXLayerListProtocol> VXLayerListViewController::listInstance() {
     return std::dynamic_pointer_cast<VXLayerListProtocol>(shared_from_this());
@@ -177,13 +175,13 @@ void VXLayerListViewController::setMainModel(const std::shared_ptr<VXMainModelPr
 
 void VXLayerListViewController::observeProcessor() {
     observations_.clear();
-    const auto doc = document();
-    if (!doc) return;
+    const auto editor = this->editor();
+    if (!editor) return;
     auto& center = ns::NotificationCenter::defaultCenter();
     std::weak_ptr<VXViewController> weak = weak_from_this();
     auto onList = [this, weak](const ns::Notification& n) {
         if (!weak.lock()) return;
-        const auto* engine = VXEditorContext(document()).imageProcessor().get();
+        const auto* engine = this->editor().imageProcessor().get();
         if (engine && n.object && n.object != vxIdentity(engine) && n.object != engine->stateNotificationSender())
             return;
         validateLayerList();
@@ -193,14 +191,14 @@ void VXLayerListViewController::observeProcessor() {
     observations_.push_back(center.addObserver(kVXImageProcessorActiveLayerDidChange, nullptr, [this, weak](const ns::Notification&) {
         if (weak.lock()) reconfigureItems();
     }));
-    observations_.push_back(center.addObserver(VXDocumentNotification::didChangeImageProcessor(), vxIdentity(doc.get()),
+    observations_.push_back(center.addObserver(VXDocumentNotification::didChangeImageProcessor(), editor.identity(),
                                                [this, weak](const ns::Notification&) {
                                                    if (weak.lock()) validateLayerList();
                                                }));
 }
 
 void VXLayerListViewController::validateLayerList() {
-    const auto* engine = VXEditorContext(document()).imageProcessor().get();
+    const auto* engine = editor().imageProcessor().get();
     if (auto* h = dynamic_cast<VXLayersListHeaderProtocol*>(header_.get()))
         h->setAddNewLayerButtonEnabled(engine && engine->canAddNewLayers());
     selection_.clear();
@@ -210,14 +208,14 @@ void VXLayerListViewController::validateLayerList() {
 void VXLayerListViewController::reconfigureItems() {
     if (rows_.empty() || reconfiguring_) return;
     reconfiguring_ = true;
-    const auto doc = document();
-    auto* engine = VXEditorContext(doc).imageProcessor().get();
+    const auto editor = this->editor();
+    auto* engine = editor.imageProcessor().get();
     const auto layers = engine ? engine->layers() : std::vector<std::shared_ptr<VXIPLayer>>{};
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         auto& row = rows_[r];
         const std::size_t l = convertIndex(r);
         if (l < layers.size()) {
-            row->setMainModel(doc);
+            row->setMainModel(editor.model());
             row->setLayer(layers[l]);
             row->setSelected(selection_.count(l) > 0);
             row->view()->show();
@@ -232,7 +230,7 @@ void VXLayerListViewController::reconfigureItems() {
 }
 
 bool VXLayerListViewController::isRowDraggable(std::size_t row) const {
-    const auto* engine = VXEditorContext(document()).imageProcessor().get();
+    const auto* engine = editor().imageProcessor().get();
     if (!engine) return false;
     const auto layers = engine->layers();
     const std::size_t l = convertIndex(row);
@@ -240,7 +238,7 @@ bool VXLayerListViewController::isRowDraggable(std::size_t row) const {
 }
 
 void VXLayerListViewController::didDropItemFromIndex(std::size_t from, std::size_t to) {
-    auto* engine = VXEditorContext(document()).imageProcessor().get();
+    auto* engine = editor().imageProcessor().get();
     if (!engine || from == to || from >= kRowCount || to >= kRowCount) return;
     const auto layers = engine->layers();
     const std::size_t l = convertIndex(from);
@@ -250,10 +248,10 @@ void VXLayerListViewController::didDropItemFromIndex(std::size_t from, std::size
 }
 
 void VXLayerListViewController::didSelectItemAtIndex(std::size_t row, Qt::KeyboardModifiers modifiers) {
-    const auto doc = document();
-    auto* engine = VXEditorContext(doc).imageProcessor().get();
+    const auto editor = this->editor();
+    auto* engine = editor.imageProcessor().get();
     if (!engine) return;
-    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdLayersChangeSelect);
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdLayersChangeSelect);
     const auto layers = engine->layers();
     const std::size_t c = convertIndex(row);
     if (c >= layers.size()) return;
@@ -276,7 +274,7 @@ void VXLayerListViewController::didSelectItemAtIndex(std::size_t row, Qt::Keyboa
         setSelectedLayerIdxs(std::move(s));
     } else {
         engine->setActiveLayer(layers[c]);
-        const auto state = doc->appState();
+        const auto state = editor.appState();
         if (state && VXAppStateService::isMode(state->currentMode(), {VXModeBrush, VXModeGradient, VXModeRadial}))
             engine->setEditedLayer(engine->activeLayer());
         if (!selection_.empty()) setSelectedLayerIdxs({});
@@ -285,7 +283,7 @@ void VXLayerListViewController::didSelectItemAtIndex(std::size_t row, Qt::Keyboa
 }
 
 void VXLayerListViewController::moveSelection(bool up) {
-    auto* engine = VXEditorContext(document()).imageProcessor().get();
+    auto* engine = editor().imageProcessor().get();
     if (!engine) return;
     const auto layers = engine->layers();
     const std::size_t n = layers.size();
@@ -326,24 +324,24 @@ void VXLayerListViewController::moveSelection(bool up) {
 }
 
 void VXLayerListViewController::removeLayer(const std::shared_ptr<VXIPLayer>& layer) {
-    const auto doc = document();
-    auto* engine = VXEditorContext(doc).imageProcessor().get();
+    const auto editor = this->editor();
+    auto* engine = editor.imageProcessor().get();
     if (!engine || !layer) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerRemoved());
-    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdLayerDelete);
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdLayerDelete);
     engine->removeLayer(layer);
     if (engine->editedLayer() == layer) engine->setEditedLayer(engine->activeLayer());
 }
 
 void VXLayerListViewController::removeSelectedLayers() {
-    const auto doc = document();
-    auto* engine = VXEditorContext(doc).imageProcessor().get();
+    const auto editor = this->editor();
+    auto* engine = editor.imageProcessor().get();
     if (!engine) return;
     if (selection_.empty()) {
         removeLayer(engine->activeLayer());
         return;
     }
-    if (auto history = doc->historyManager()) history->registerHistoryWithActionName("Layers Deleted");
+    if (auto history = editor.historyManager()) history->registerHistoryWithActionName("Layers Deleted");
     const auto layers = engine->layers();
     const std::set<std::size_t> chosen = selection_;
     // With every layer chosen the lowest one stays.

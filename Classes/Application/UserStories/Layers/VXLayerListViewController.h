@@ -9,13 +9,13 @@
 #include <set>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListProtocol.h"
 #include "Classes/Application/UserStories/Layers/VXLayersListHeaderProtocol.h"
 #include "Classes/Common/VXViewController.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 class QLayout;
-class VXDocument;
 class VXIPLayer;
 class VXLayerViewController;
 
@@ -66,7 +66,7 @@ protected:
     bool eventFilterForRow(std::size_t row, QEvent* event);
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     void observeProcessor();
     void validateLayerList();
 

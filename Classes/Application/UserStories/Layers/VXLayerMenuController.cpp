@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentMenu.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListProtocol.h"
 #include "Classes/Common/VXCanvasImage.h"
@@ -94,7 +94,7 @@ VXDocumentMenuItem withSubmenu(VXDocumentMenuItem item, const VXDocumentMenu& su
 
 }  // namespace
 
-VXLayerMenuController::VXLayerMenuController(const std::shared_ptr<VXDocument>& document) : mainModel_(document) {}
+VXLayerMenuController::VXLayerMenuController(const VXEditorContext& editor) : editor_(editor) {}
 
 // ---- building blocks ----
 
@@ -151,8 +151,8 @@ VXDocumentMenuItem VXLayerMenuController::makeItem(const std::string& title, con
 }
 
 VXDocumentMenuItem VXLayerMenuController::itemForMark(int64_t mark, uint64_t type) {
-    const auto doc = mainModel();
-    const auto validator = doc ? doc->validator() : nullptr;
+    const auto editor = this->editor();
+    const auto validator = editor.validator();
     if (validator && validator->hiddenMark(mark)) return {};
     for (const auto& m : kMarkItems) {
         if (m.mark != mark) continue;
@@ -195,9 +195,8 @@ VXDocumentMenu VXLayerMenuController::contextMenuForLayer(const std::shared_ptr<
         addSeparator(menu);
     }
     VXDocumentMenuItem blend = makeItem("Blend", "", type, VXUIIdBlendSubMenu);
-    const auto doc = mainModel();
-    if (type == 1)
-        blend.popover->setSubmenu(blendModeMenuForLayer(layer, doc ? doc->historyManager() : nullptr, true));
+    const auto editor = this->editor();
+    if (type == 1) blend.popover->setSubmenu(blendModeMenuForLayer(layer, editor.historyManager(), true));
     else
         blend = withSubmenu(blend, blendModeMenuForLayer(layer, true, 0));
     addItem(blend, menu);
@@ -205,7 +204,7 @@ VXDocumentMenu VXLayerMenuController::contextMenuForLayer(const std::shared_ptr<
     addItem(texturMappingItemWithLayer(layer, type), menu);
     addSeparator(menu);
     VXDocumentMenuItem mask = makeItem("Mask", "", type, kMaskTag);
-    if (doc) mask = withSubmenu(mask, doc->editMaskMenuForLayer(layer, type == 1 ? 1 : 0));
+    if (editor) mask = withSubmenu(mask, editor.editMaskMenuForLayer(layer, type == 1 ? 1 : 0));
     addItem(mask, menu);
     if (menu.plain)
         for (const auto& item : menu.plain->items())
@@ -352,8 +351,8 @@ std::shared_ptr<VXASuperMenu> VXLayerMenuController::layersMenu() {
     addItem(itemForMark(VXUIIdLayersMergeVisible, 1), menu);
     addItem(itemForMark(VXUIIdLayersMergeAll, 1), menu);
     addSeparator(menu);
-    const auto doc = mainModel();
-    const auto& processor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    const auto& processor = editor.imageProcessor();
     auto current = makeItem("Current Layer", "", 1);
     current.popover->setSubmenu(contextMenuForLayer(processor ? processor->activeLayer() : nullptr));
     addItem(current, menu);
@@ -363,7 +362,7 @@ std::shared_ptr<VXASuperMenu> VXLayerMenuController::layersMenu() {
 // ---- HDR brackets ----
 
 std::string VXLayerMenuController::bracketItemTitle(std::size_t index, const ns::URL& url) const {
-    const float ev = VXEditorContext(mainModel()).evForURL(url).value_or(0.0f);
+    const float ev = editor_.evForURL(url).value_or(0.0f);
     std::string title = vxLocalized("HDR Frame %d");
     char number[32];
     std::snprintf(number, sizeof number, "%zu", index);
@@ -374,7 +373,7 @@ std::string VXLayerMenuController::bracketItemTitle(std::size_t index, const ns:
 }
 
 void VXLayerMenuController::addHDRBracketMenuItemWithIcon(bool icon, const std::shared_ptr<VXSuperMenu>& menu) {
-    if (!menu || !VXEditorContext(mainModel()).isHDRDocument()) return;
+    if (!menu || !editor_.isHDRDocument()) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerAdded("hdrBrackerLayer"));
     auto item =
         std::make_shared<VXAppStyleMenuItem>(vxLocalizedQString("Add New HDR Bracket Layer"),
@@ -384,7 +383,7 @@ void VXLayerMenuController::addHDRBracketMenuItemWithIcon(bool icon, const std::
 }
 
 std::shared_ptr<VXASuperMenu> VXLayerMenuController::contextMenuForHDRBrackets() {
-    const VXEditorContext context(mainModel());
+    const VXEditorContext& context = editor_;
     if (!context.isHDRDocument()) return nullptr;
     const std::vector<ns::URL> urls = context.bracketURLs();
     VXDocumentMenu menu = makeMenu(1);
@@ -403,7 +402,7 @@ std::shared_ptr<VXASuperMenu> VXLayerMenuController::contextMenuForHDRBrackets()
 }
 
 std::shared_ptr<ns::Menu> VXLayerMenuController::mainMenuForHDRBrackets() {
-    const VXEditorContext context(mainModel());
+    const VXEditorContext& context = editor_;
     if (!context.isHDRDocument()) return nullptr;
     const std::vector<ns::URL> urls = context.bracketURLs();
     VXDocumentMenu menu = makeMenu(0);
@@ -431,24 +430,24 @@ void VXLayerMenuController::removeLinksToLayer() {
 // ---- enabling ----
 
 bool VXLayerMenuController::isOriginalLayer(const std::shared_ptr<VXIPLayer>& layer) const {
-    const auto doc = mainModel();
-    const auto& processor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    const auto& processor = editor.imageProcessor();
     if (!layer || !processor) return false;
     const auto layers = processor->layers();
     return !layers.empty() && layers.front() == layer;
 }
 
 bool VXLayerMenuController::modeAllows() const {
-    const auto doc = mainModel();
-    const auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    const auto state = editor.appState();
     if (!state) return false;
     return VXAppStateService::isMode(state->currentMode(), {VXModeHand, VXModeBrush, VXModeGradient, VXModeRadial,
                                                              VXModeFilterTransform, VXModeFilterLensCorrection});
 }
 
 std::vector<std::size_t> VXLayerMenuController::visibleLayersToMerge() const {
-    const auto doc = mainModel();
-    const auto& processor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    const auto& processor = editor.imageProcessor();
     if (!processor) return {};
     const auto layers = processor->layers();
     std::vector<std::size_t> candidates;
@@ -462,9 +461,9 @@ std::vector<std::size_t> VXLayerMenuController::visibleLayersToMerge() const {
 }
 
 bool VXLayerMenuController::validate(const std::string& action, int64_t tag, const std::shared_ptr<VXIPLayer>& r) {
-    const auto doc = mainModel();
-    const auto& processor = doc ? doc->imageProcessor() : nullptr;
-    auto* engine = VXEditorContext(doc).imageProcessor().get();
+    const auto editor = this->editor();
+    const auto& processor = editor.imageProcessor();
+    auto* engine = editor.imageProcessor().get();
     const bool original = isOriginalLayer(r);
     const bool mode = modeAllows();
     const bool canAdd = engine && engine->canAddNewLayers();
@@ -498,8 +497,8 @@ bool VXLayerMenuController::validateMenuItem(const ns::MenuItem& item) {
     if (item.action() == "showHideLayer:" && r) mutableItem.setTitle(vxLocalized(r->isEnabled() ? "Hide Layer" : "Show Layer"));
     if (auto* p = const_cast<VXAbstractMenuItem*>(plain)) {
         if (item.action() == "menuItemBlendPressed:") {
-            const auto doc = mainModel();
-            const auto active = doc && doc->imageProcessor() ? doc->imageProcessor()->activeLayer() : nullptr;
+            const auto editor = this->editor();
+            const auto active = editor && editor.imageProcessor() ? editor.imageProcessor()->activeLayer() : nullptr;
             const auto mode = blendOf(object);
             p->setState(mode && active && active->blendMode() && active->blendMode()->identifier() == mode->identifier());
         } else if (item.action() == "selectTextureScaleMode:") {
@@ -525,13 +524,13 @@ bool VXLayerMenuController::validatePopoverItem(VXSuperMenuItem& item) {
 
 void VXLayerMenuController::perform(const std::string& action, int64_t tag, const std::shared_ptr<VXIPLayer>& layer,
                                     const std::shared_ptr<VXBlendMode>& blendMode) {
-    const auto doc = mainModel();
-    if (!doc) return;
+    const auto editor = this->editor();
+    if (!editor) return;
     if (action == "showHideLayer:") showHideLayer(layer);
     else if (action == "deleteLayer:") deleteLayer(layer);
     else if (action == "duplicateLayer:") duplicateLayer(layer);
     else if (action == "renameLayer:") renameLayer(layer);
-    else if (action == "menuItemRasterizeLayerPressed:") doc->rasterizeLayer(layer ? layer : this->layer());
+    else if (action == "menuItemRasterizeLayerPressed:") editor.rasterizeLayer(layer ? layer : this->layer());
     else if (action == "createPreset:") createPreset(layer);
     else if (action == "resetAllFilters:") resetAllFilters(layer);
     else if (action == "deleteAllFilters:") deleteAllFilters(layer);
@@ -561,17 +560,17 @@ void VXLayerMenuController::showHideLayer(const std::shared_ptr<VXIPLayer>& laye
 }
 
 void VXLayerMenuController::deleteLayer(const std::shared_ptr<VXIPLayer>& layer) {
-    const auto doc = mainModel();
-    if (!doc || !layer || !doc->imageProcessor()) return;
+    const auto editor = this->editor();
+    if (!editor || !layer || !editor.imageProcessor()) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerRemoved());
-    doc->imageProcessor()->removeLayer(layer);
+    editor.imageProcessor()->removeLayer(layer);
 }
 
 void VXLayerMenuController::duplicateLayer(const std::shared_ptr<VXIPLayer>& layer) {
-    const auto doc = mainModel();
-    auto* engine = VXEditorContext(doc).imageProcessor().get();
+    const auto editor = this->editor();
+    auto* engine = editor.imageProcessor().get();
     if (!engine || !layer) return;
-    QWidget* window = doc->appState() ? doc->appState()->currentWindow() : nullptr;
+    QWidget* window = editor.appState() ? editor.appState()->currentWindow() : nullptr;
     VXProgress::beginProgressForWindow(window, vxLocalized("Loading..."));
     engine->duplicateLayer(layer);
     VXProgress::endProgressForWindow(window);
@@ -582,16 +581,16 @@ void VXLayerMenuController::renameLayer(const std::shared_ptr<VXIPLayer>& layer)
 }
 
 void VXLayerMenuController::createPreset(const std::shared_ptr<VXIPLayer>& layer) {
-    const auto doc = mainModel();
-    if (!doc) return;
-    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdChangeModeReaction);
-    VXPresetHelpers::create(nullptr, layer, doc->imageProcessor());
+    const auto editor = this->editor();
+    if (!editor) return;
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdChangeModeReaction);
+    VXPresetHelpers::create(nullptr, layer, editor.imageProcessor());
 }
 
 void VXLayerMenuController::resetAllFilters(const std::shared_ptr<VXIPLayer>& layer) {
-    const auto doc = mainModel();
-    if (!doc || !layer) return;
-    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdChangeModeReaction);
+    const auto editor = this->editor();
+    if (!editor || !layer) return;
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdChangeModeReaction);
     layer->resetAdjustmentLayers();
     VXTrackUserAction::fire(VXEditImageScreenAction::filterResetAll());
 }
@@ -601,10 +600,10 @@ void VXLayerMenuController::deleteAllFilters(const std::shared_ptr<VXIPLayer>& l
 }
 
 void VXLayerMenuController::menuItemBlendHighlighted(const std::shared_ptr<VXBlendMode>& mode) {
-    const auto doc = mainModel();
+    const auto editor = this->editor();
     const auto target = layer();
-    if (!doc || !target || !mode) return;
-    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdChangeModeReaction);
+    if (!editor || !target || !mode) return;
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdChangeModeReaction);
     target->setBlendMode(mode);
 }
 
@@ -616,9 +615,9 @@ void VXLayerMenuController::menuItemBlendPressed(const std::shared_ptr<VXBlendMo
 }
 
 void VXLayerMenuController::mergeLayersWithLeaveState(uint64_t leaveState) {
-    const auto doc = mainModel();
-    const auto& processor = doc ? doc->imageProcessor() : nullptr;
-    const auto history = doc ? doc->historyManager() : nullptr;
+    const auto editor = this->editor();
+    const auto& processor = editor.imageProcessor();
+    const auto history = editor.historyManager();
     if (!processor) return;
     if (history) history->registerHistoryWithActionName("New Stamped Layer");
     auto pause = std::make_shared<VXHistoryPause>(history);
@@ -631,24 +630,23 @@ void VXLayerMenuController::mergeLayersWithLeaveState(uint64_t leaveState) {
                                                                              : std::size_t(active - layers.begin()) + 1;
         for (std::size_t i = 0; i < last; ++i) indexes.push_back(i);
     }
-    QWidget* window = doc->appState() ? doc->appState()->currentWindow() : nullptr;
+    QWidget* window = editor.appState() ? editor.appState()->currentWindow() : nullptr;
     VXProgress::beginProgressForWindow(window, vxLocalized("Merging..."));
     auto keep = shared_from_this();
     processor->mergeLayersWithIndexes(indexes, leaveState, [keep, window, pause](std::shared_ptr<VXIPLayer>) {
-        const auto doc = keep->mainModel();
-        if (!doc) return;
-        const auto state = doc->appState();
+        const auto editor = keep->editor();
+        if (!editor) return;
+        const auto state = editor.appState();
         if (state && VXAppStateService::isMode(state->currentMode(), {VXModeRadial, VXModeGradient, VXModeBrush}))
-            if (auto* engine = VXEditorContext(doc).imageProcessor().get())
-                engine->setShowMask(state->brushSettings().showMask());
+            if (auto* engine = editor.imageProcessor().get()) engine->setShowMask(state->brushSettings().showMask());
         VXProgress::endProgressForWindow(window);
         pause->release();
     });
 }
 
 void VXLayerMenuController::addAdjustmentLayerActionShowEffectListController(bool showEffectList) {
-    const auto doc = mainModel();
-    auto* engine = VXEditorContext(doc).imageProcessor().get();
+    const auto editor = this->editor();
+    auto* engine = editor.imageProcessor().get();
     if (!engine) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerAdded("adjustmentLayer"));
     const auto layers = engine->layers();
@@ -659,19 +657,19 @@ void VXLayerMenuController::addAdjustmentLayerActionShowEffectListController(boo
     layer->setIsAdjustmentLayer(true);
     engine->setActiveLayer(layer);
     if (showEffectList)
-        if (auto state = doc->appState()) state->setFilterCatalogVisible(true);
+        if (auto state = editor.appState()) state->setFilterCatalogVisible(true);
 }
 
 void VXLayerMenuController::addOriginalImageLayerAction() {
-    const auto doc = mainModel();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdAddOriginalImageLayer);
+    const auto editor = this->editor();
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdAddOriginalImageLayer);
 }
 
 void VXLayerMenuController::addCustomTextureAction() {
-    const auto doc = mainModel();
-    if (!doc) return;
+    const auto editor = this->editor();
+    if (!editor) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerAdded("imageLayer"));
-    if (auto history = doc->historyManager()) history->saveCurrentSatateIfNeaded();
+    if (auto history = editor.historyManager()) history->saveCurrentSatateIfNeaded();
     const auto file = KLCommon::selectCustomTexture();
     if (!file) return;
     addImage(ns::URL::fileURLWithPath(*file), "Adding New Image Layer...", ns::path::lastPathComponent(*file),
@@ -680,9 +678,9 @@ void VXLayerMenuController::addCustomTextureAction() {
 
 void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const std::string& progressTitle,
                                      const std::string& newLayerName, const std::string& historyActionFormat) {
-    const auto doc = mainModel();
-    if (!url || !doc) return;
-    QWidget* window = doc->appState() ? doc->appState()->currentWindow() : nullptr;
+    const auto editor = this->editor();
+    if (!url || !editor) return;
+    QWidget* window = editor.appState() ? editor.appState()->currentWindow() : nullptr;
     VXProgress::beginProgressForWindow(window, vxLocalized(progressTitle));
     uint64_t rawRetitle = 0;
     if (KLCommon::isRawImage(url->path()))
@@ -693,9 +691,9 @@ void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const st
     std::weak_ptr<VXLayerMenuController> weak = weak_from_this();
     ns::MainQueue::async([weak, url = *url, action, newLayerName, window, rawRetitle] {
         auto self = weak.lock();
-        const auto doc = self ? self->mainModel() : nullptr;
-        auto* engine = VXEditorContext(doc).imageProcessor().get();
-        const auto history = doc ? doc->historyManager() : nullptr;
+        const auto editor = self ? self->editor() : VXEditorContext();
+        auto* engine = editor.imageProcessor().get();
+        const auto history = editor.historyManager();
         auto finish = [window, rawRetitle] {
             if (rawRetitle) ns::RunLoop::main().cancelPerform(rawRetitle);
             VXProgress::endProgressForWindow(window);
@@ -721,14 +719,12 @@ void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const st
         }
         layer->setName(newLayerName);
         std::weak_ptr<VXIPLayer> weakLayer = layer;
-        std::weak_ptr<VXDocument> weakDoc = doc;
-        layer->setTextureFromURL(url, [weakLayer, weakDoc, url, finish, pause](bool loaded, uint64_t reason) {
-            const auto doc = weakDoc.lock();
+        layer->setTextureFromURL(url, [weakLayer, editor, url, finish, pause](bool loaded, uint64_t reason) {
             const auto layer = weakLayer.lock();
-            const auto history = doc ? doc->historyManager() : nullptr;
-            if (loaded && layer && doc) {
+            const auto history = editor.historyManager();
+            if (loaded && layer && editor) {
                 layer->setTextureScaleMode(1);
-                if (doc->imageProcessor()) doc->imageProcessor()->setActiveLayer(layer);
+                if (editor.imageProcessor()) editor.imageProcessor()->setActiveLayer(layer);
                 pause->release();
                 if (history) history->applyTemporaryHistory();
                 finish();
@@ -740,7 +736,8 @@ void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const st
             ns::Alert alert;
             if (reason == 1) {
                 std::string message = vxLocalized("The file \"%@\" could not be opened.");
-                if (const auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, url.lastPathComponent());
+                if (const auto at = message.find("%@"); at != std::string::npos)
+                    message.replace(at, 2, url.lastPathComponent());
                 alert.messageText = message;
                 alert.informativeText =
                     vxLocalized("It may be damaged or use a file format that program doesn\u2019t recognize.");
@@ -755,12 +752,12 @@ void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const st
 }
 
 void VXLayerMenuController::addBracketItemTextureAction(int64_t index) {
-    const auto doc = mainModel();
-    const std::vector<ns::URL> urls = VXEditorContext(doc).bracketURLs();
-    if (!doc || index < 0 || std::size_t(index) >= urls.size()) return;
+    const auto editor = this->editor();
+    const std::vector<ns::URL> urls = editor.bracketURLs();
+    if (!editor || index < 0 || std::size_t(index) >= urls.size()) return;
     const ns::URL& url = urls[std::size_t(index)];
     const ns::Dictionary object{{"url", url.path()}, {"name", bracketItemTitle(std::size_t(index), url)}};
-    if (auto reaction = doc->reaction())
+    if (auto reaction = editor.reaction())
         reaction->reactionIdentifier(
             VXUserInterfaceService::sharedInstance().identifierForMark(VXUIIdAddBracketItemImageLayer),
                                      ns::Value(object));

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "Classes/Application/Document/VXDocumentMenu.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
 
 class VXBlendMode;
-class VXDocument;
 class VXHistoryManagerProtocol;
 class VXIPLayer;
 class VXLayerListProtocol;
@@ -29,9 +29,9 @@ inline constexpr const char* VXLayerShouldBeRenamedNotification = "VXLayerShould
 class VXLayerMenuController : public VXMainMenuLayerMenuProtocol,
                               public std::enable_shared_from_this<VXLayerMenuController> {
 public:
-    explicit VXLayerMenuController(const std::shared_ptr<VXDocument>& document);
+    explicit VXLayerMenuController(const VXEditorContext& editor);
 
-    std::shared_ptr<VXDocument> mainModel() const { return mainModel_.lock(); }
+    const VXEditorContext& editor() const { return editor_; }
     std::shared_ptr<VXLayerListProtocol> layerListInstance() const { return layerListInstance_.lock(); }
     void setLayerListInstance(const std::shared_ptr<VXLayerListProtocol>& list) { layerListInstance_ = list; }
     // The layer of the layer menu built last.
@@ -120,7 +120,7 @@ private:
     bool validate(const std::string& action, int64_t tag, const std::shared_ptr<VXIPLayer>& layer);
     std::vector<std::size_t> visibleLayersToMerge() const;
 
-    std::weak_ptr<VXDocument> mainModel_;
+    VXEditorContext editor_;
     std::weak_ptr<VXLayerListProtocol> layerListInstance_;
     std::weak_ptr<VXIPLayer> layer_;
 };

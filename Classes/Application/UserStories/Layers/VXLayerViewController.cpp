@@ -10,12 +10,12 @@
 #include <QPixmap>
 #include <algorithm>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Common/Views/VXButton.h"
@@ -109,9 +109,9 @@ protected:
 
 // ---- view model ----
 
-void VXLayerViewModel::setMainModel(const std::shared_ptr<VXDocument>& document) {
-    if (document == mainModel_.lock()) return;
-    mainModel_ = document;
+void VXLayerViewModel::setEditor(const VXEditorContext& editor) {
+    if (editor.identity() == editor_.identity()) return;
+    editor_ = editor;
     observe();
     refresh();
 }
@@ -129,7 +129,7 @@ VXLayerViewModel::Flags VXLayerViewModel::read() const {
     f.isOverLayerStateView = flags_.isOverLayerStateView;
     f.isOverBrushButton = flags_.isOverBrushButton;
     const auto layer = layer_.lock();
-    auto* engine = VXEditorContext(mainModel_.lock()).imageProcessor().get();
+    auto* engine = editor_.imageProcessor().get();
     if (!layer) return f;
     f.enabled = layer->isEnabled();
     f.actived = layer->isActive();
@@ -161,7 +161,7 @@ void VXLayerViewModel::setOverBrushButton(bool over) {
 void VXLayerViewModel::observe() {
     observations_.clear();
     auto& center = ns::NotificationCenter::defaultCenter();
-    auto* engine = VXEditorContext(mainModel_.lock()).imageProcessor().get();
+    auto* engine = editor_.imageProcessor().get();
     const auto layer = layer_.lock();
     auto again = [this](const ns::Notification&) { refresh(); };
     if (engine) {
@@ -189,9 +189,7 @@ VXLayerViewController::~VXLayerViewController() {
     }
 }
 
-std::shared_ptr<VXDocument> VXLayerViewController::document() const {
-    return VXEditorContext::of(mainModel()).document();
-}
+VXEditorContext VXLayerViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
 std::pair<int, int> VXLayerViewController::previewFitSize(uint64_t orientation) {
     return orientation > 4 ? std::pair{15, 19} : std::pair{19, 15};
@@ -254,11 +252,11 @@ void VXLayerViewController::loadView() {
 
 void VXLayerViewController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
     VXViewController::setMainModel(model);
-    const auto doc = document();
-    model_.setMainModel(doc);
+    const auto editor = this->editor();
+    model_.setEditor(editor);
     menuController_.reset();
     activeObservation_.remove();
-    if (doc)
+    if (editor)
         activeObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
             kVXImageProcessorActiveLayerDidChange, nullptr, [this](const ns::Notification&) { validateActiveLayer(); });
 }
@@ -329,7 +327,7 @@ void VXLayerViewController::validateMaskImageView() {
 }
 
 bool VXLayerViewController::selected() const {
-    const auto* engine = VXEditorContext(document()).imageProcessor().get();
+    const auto* engine = editor().imageProcessor().get();
     return selected_ || (engine && layer() && engine->activeLayer() == layer());
 }
 
@@ -341,7 +339,7 @@ void VXLayerViewController::setSelected(bool selected) {
 
 std::shared_ptr<VXLayerMenuController> VXLayerViewController::menuController() {
     if (!menuController_)
-        if (const auto doc = document()) menuController_ = doc->layerMenus();
+        if (const auto editor = this->editor()) menuController_ = editor.layerMenus();
     if (menuController_ && delegate_) menuController_->setLayerListInstance(delegate_->listInstance());
     return menuController_;
 }
@@ -351,8 +349,8 @@ std::shared_ptr<VXLayerMenuController> VXLayerViewController::menuController() {
 void VXLayerViewController::updateWithModel() {
     if (!isViewLoaded()) return;
     const auto& f = model_.flags();
-    const auto doc = document();
-    auto* engine = VXEditorContext(doc).imageProcessor().get();
+    const auto editor = this->editor();
+    auto* engine = editor.imageProcessor().get();
     const auto l = layer();
     const bool bottom = engine && l && !engine->layers().empty() && engine->layers().front() == l;
     // Toggle: none on the bottom layer; invisible until hovered on a shown, non-active layer.
@@ -390,7 +388,7 @@ void VXLayerViewController::updateWithModel() {
 
 void VXLayerViewController::validateActiveLayer() {
     if (!isViewLoaded()) return;
-    const auto* engine = VXEditorContext(document()).imageProcessor().get();
+    const auto* engine = editor().imageProcessor().get();
     const bool active = engine && layer() && engine->activeLayer() == layer();
     QColor colour = active      ? uiColor("VXLayerViewControllerActiveLayerColorKey", QColor(70, 72, 76))
                     : selected_ ? uiColor("VXLayerViewControllerSelectedLayerColorKey", QColor(58, 60, 64))
@@ -415,8 +413,8 @@ void VXLayerViewController::validateLayerNameField() {
 
 void VXLayerViewController::updateImageLayerPreview() {
     if (!isViewLoaded()) return;
-    const auto doc = document();
-    auto* engine = VXEditorContext(doc).imageProcessor().get();
+    const auto editor = this->editor();
+    auto* engine = editor.imageProcessor().get();
     const auto l = layer();
     if (!engine || !l) return;
     const bool bottom = !engine->layers().empty() && engine->layers().front() == l;
@@ -449,19 +447,19 @@ void VXLayerViewController::updateImageLayerPreview() {
 // ---- actions ----
 
 void VXLayerViewController::toggleEnabled() {
-    const auto doc = document();
+    const auto editor = this->editor();
     const auto l = layer();
-    if (!doc || !l) return;
-    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdLayerDisable);
+    if (!editor || !l) return;
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdLayerDisable);
     l->setEnabled(!model_.flags().enabled);
 }
 
 void VXLayerViewController::onBrush() {
-    const auto doc = document();
-    auto* engine = VXEditorContext(doc).imageProcessor().get();
+    const auto editor = this->editor();
+    auto* engine = editor.imageProcessor().get();
     const auto l = layer();
     if (!engine || !l) return;
-    const auto state = doc->appState();
+    const auto state = editor.appState();
     if (state && VXAppStateService::isMode(state->currentMode(), {VXModeBrush, VXModeGradient, VXModeRadial})) {
         if (engine->editedLayer() == l)
             engine->setEditedLayer(nullptr);
@@ -479,7 +477,7 @@ void VXLayerViewController::onBrush() {
 
 // The bottom layer keeps its name.
 void VXLayerViewController::renameOnDoubleClick() {
-    auto* engine = VXEditorContext(document()).imageProcessor().get();
+    auto* engine = editor().imageProcessor().get();
     if (layer() && !(engine && !engine->layers().empty() && engine->layers().front() == layer())) beginRenaming();
 }
 
@@ -503,5 +501,5 @@ void VXLayerViewController::showContextMenu() {
     const auto l = layer();
     const auto menus = menuController();
     if (!l || !menus) return;
-    if (auto menu = menus->contextMenuForLayer(l)) menu->popUpFromView(view());
+    showMenu(menus->contextMenuForLayer(l), view());
 }

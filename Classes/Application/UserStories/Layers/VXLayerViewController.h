@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXMaskPreviewController/VXMaskPreviewController.h"
 #include "Platform/AppKit/Qt/ScreenColorSpace.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -11,7 +12,6 @@
 class QLabel;
 class QLineEdit;
 class VXButton;
-class VXDocument;
 class VXIPLayer;
 class VXLayerListViewController;
 class VXLayerMenuController;
@@ -29,7 +29,7 @@ public:
     };
     explicit VXLayerViewModel(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
 
-    void setMainModel(const std::shared_ptr<VXDocument>& document);
+    void setEditor(const VXEditorContext& editor);
     void setLayer(const std::shared_ptr<VXIPLayer>& layer);
     std::shared_ptr<VXIPLayer> layer() const { return layer_.lock(); }
     const Flags& flags() const { return flags_; }
@@ -42,7 +42,7 @@ private:
     Flags read() const;
     void observe();
 
-    std::weak_ptr<VXDocument> mainModel_;
+    VXEditorContext editor_;
     std::weak_ptr<VXIPLayer> layer_;
     Flags flags_;
     std::function<void()> onChange_;
@@ -89,7 +89,7 @@ protected:
     void loadView() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     void updateWithModel();
     void validateActiveLayer();
     void validateLayerNameField();

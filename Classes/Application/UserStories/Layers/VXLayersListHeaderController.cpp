@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Common/Views/VXButton.h"
@@ -19,6 +19,7 @@
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXSharedClasses/VXASuperPopoverController.h"
@@ -51,9 +52,7 @@ VXLayersListHeaderController::~VXLayersListHeaderController() {
     if (const auto popover = std::move(shownOpacityPopover_)) popover->forceClosePopover(nullptr);
 }
 
-std::shared_ptr<VXDocument> VXLayersListHeaderController::document() const {
-    return VXEditorContext::of(mainModel()).document();
-}
+VXEditorContext VXLayersListHeaderController::editor() const { return VXEditorContext::of(mainModel()); }
 
 void VXLayersListHeaderController::loadView() {
     auto* root = new VXBackgroundView;
@@ -105,11 +104,11 @@ void VXLayersListHeaderController::setMainModel(const std::shared_ptr<VXMainMode
 
 void VXLayersListHeaderController::observeProcessor() {
     observations_.clear();
-    const auto doc = document();
-    if (!doc) return;
+    const auto editor = this->editor();
+    if (!editor) return;
     auto& center = ns::NotificationCenter::defaultCenter();
     // The application hands the panel its document before the merge has made the processor.
-    observations_.push_back(center.addObserver(VXDocumentNotification::didChangeImageProcessor(), vxIdentity(doc.get()),
+    observations_.push_back(center.addObserver(VXDocumentNotification::didChangeImageProcessor(), editor.identity(),
                                                [this](const ns::Notification&) {
                                                    validateActiveLayer();
                                                    validateAddDeleteButtons();
@@ -124,7 +123,7 @@ void VXLayersListHeaderController::observeProcessor() {
 
 std::shared_ptr<VXLayerMenuController> VXLayersListHeaderController::menuController() {
     if (!menuController_)
-        if (const auto doc = document()) menuController_ = doc->layerMenus();
+        if (const auto editor = this->editor()) menuController_ = editor.layerMenus();
     if (menuController_ && delegate_) menuController_->setLayerListInstance(delegate_->listInstance());
     return menuController_;
 }
@@ -139,7 +138,7 @@ std::string VXLayersListHeaderController::opacityTitle(double amount) {
 
 void VXLayersListHeaderController::validateAddDeleteButtons() {
     if (!isViewLoaded()) return;
-    auto* engine = VXEditorContext(document()).imageProcessor().get();
+    auto* engine = editor().imageProcessor().get();
     const auto layers = engine ? engine->layers() : std::vector<std::shared_ptr<VXIPLayer>>{};
     const auto active = engine ? engine->activeLayer() : nullptr;
     deleteLayerButton_->setEnabled(engine && active && !layers.empty() && layers.front() != active);
@@ -149,7 +148,7 @@ void VXLayersListHeaderController::validateAddDeleteButtons() {
 void VXLayersListHeaderController::validateActiveLayer() {
     if (!isViewLoaded()) return;
     layerObservations_.clear();
-    auto* engine = VXEditorContext(document()).imageProcessor().get();
+    auto* engine = editor().imageProcessor().get();
     const auto active = engine ? engine->activeLayer() : nullptr;
     const auto layers = engine ? engine->layers() : std::vector<std::shared_ptr<VXIPLayer>>{};
     if (active) {
@@ -209,7 +208,7 @@ void VXLayersListHeaderController::onDeleteLayer() {
 }
 
 void VXLayersListHeaderController::opacityButtonPressed() {
-    auto* engine = VXEditorContext(document()).imageProcessor().get();
+    auto* engine = editor().imageProcessor().get();
     const auto active = engine ? engine->activeLayer() : nullptr;
     if (!active) return;
     // The last popover goes before the slider it shows.
@@ -246,12 +245,12 @@ void VXLayersListHeaderController::opacityButtonPressed() {
 }
 
 void VXLayersListHeaderController::blendModeAction() {
-    const auto doc = document();
-    auto* engine = VXEditorContext(doc).imageProcessor().get();
+    const auto editor = this->editor();
+    auto* engine = editor.imageProcessor().get();
     const auto menus = menuController();
     const auto active = engine ? engine->activeLayer() : nullptr;
     if (!menus || !active) return;
-    auto menu = menus->blendModeMenuForLayer(active, doc->historyManager(), true);
+    auto menu = menus->blendModeMenuForLayer(active, editor.historyManager(), true);
     if (!menu) return;
     // The header follows the hovered mode in its title as well.
     QPointer<VXButton> button = blendModeButton_;
@@ -267,7 +266,7 @@ void VXLayersListHeaderController::blendModeAction() {
 }
 
 void VXLayersListHeaderController::listButtonPressed() {
-    auto* engine = VXEditorContext(document()).imageProcessor().get();
+    auto* engine = editor().imageProcessor().get();
     const auto menus = menuController();
     if (!menus || !engine) return;
     auto menu = menus->contextMenuForLayer(engine->activeLayer());
@@ -278,7 +277,7 @@ void VXLayersListHeaderController::listButtonPressed() {
 }
 
 void VXLayersListHeaderController::layerButtonPressed() {
-    auto* engine = VXEditorContext(document()).imageProcessor().get();
+    auto* engine = editor().imageProcessor().get();
     const auto menus = menuController();
     if (!menus || !engine) return;
     auto menu = menus->layersMenu();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayersListHeaderProtocol.h"
 #include "Classes/Common/VXViewController.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -12,7 +13,6 @@ class QLabel;
 class QWidget;
 class VXASuperPopoverController;
 class VXButton;
-class VXDocument;
 class VXLayerMenuController;
 class VXSingleSliderPopoverController;
 class VXSuperMenu;
@@ -57,7 +57,7 @@ protected:
     void loadView() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     void observeProcessor();
     void showMenu(const std::shared_ptr<VXSuperMenu>& menu, VXButton* from);
 

@@ -1,7 +1,7 @@
 #include "Classes/Application/UserStories/Presets/VXPresetViewModel.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
+#include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -16,7 +16,7 @@
 
 VXPresetViewModel::~VXPresetViewModel() { stopObservingNotifications(); }
 
-std::shared_ptr<VXDocument> VXPresetViewModel::document() const { return VXEditorContext::of(mainModel_).document(); }
+VXEditorContext VXPresetViewModel::editor() const { return VXEditorContext::of(mainModel_); }
 
 void VXPresetViewModel::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
     if (model == mainModel_) return;
@@ -32,23 +32,22 @@ void VXPresetViewModel::configure() {
 }
 
 std::shared_ptr<VXImageProcessorProtocol> VXPresetViewModel::imageProcessor() const {
-    auto doc = document();
-    return doc ? doc->imageProcessor() : nullptr;
+    return editor().imageProcessor();
 }
 
 bool VXPresetViewModel::isAnimating() const {
-    auto doc = document();
-    return doc && doc->appState() && doc->appState()->isAnimating();
+    const auto editor = this->editor();
+    return editor && editor.appState() && editor.appState()->isAnimating();
 }
 
 bool VXPresetViewModel::isPresetsVisible() const {
-    auto doc = document();
-    return doc && doc->appState() && doc->appState()->isPresetsVisible();
+    const auto editor = this->editor();
+    return editor && editor.appState() && editor.appState()->isPresetsVisible();
 }
 
 bool VXPresetViewModel::isFromOnboarding() const {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     return state && state->fromMode() == VXModeOnboarding && state->userLevel() != 0;
 }
 
@@ -58,9 +57,9 @@ bool VXPresetViewModel::shouldUpdateThumbnails() const {
 }
 
 bool VXPresetViewModel::isWorkingProcessor() const {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
-    return state && doc->imageProcessor() && state->workingProcessor() == doc->imageProcessor();
+    const auto editor = this->editor();
+    auto state = editor.appState();
+    return state && editor.imageProcessor() && state->workingProcessor() == editor.imageProcessor();
 }
 
 void VXPresetViewModel::tell(void (VXPresetViewModelObservingProtocol::*method)(VXPresetViewModelProtocol&)) {
@@ -75,8 +74,8 @@ void VXPresetViewModel::tell(void (VXPresetViewModelObservingProtocol::*method)(
 }
 
 void VXPresetViewModel::observeNotifications() {
-    auto doc = document();
-    if (!doc) return;
+    const auto editor = this->editor();
+    if (!editor) return;
     auto& center = ns::NotificationCenter::defaultCenter();
     std::weak_ptr<VXPresetViewModel> weak = weak_from_this();
     using O = VXPresetViewModelObservingProtocol;
@@ -92,8 +91,8 @@ void VXPresetViewModel::observeNotifications() {
             if (auto self = weak.lock()) self->tell(method, n);
         }));
     };
-    plain(VXPresetsPanelDidChangeVisibilityNotification, vxIdentity(doc.get()), &O::presetPanelVisibilityChanged);
-    if (const auto& p = doc->imageProcessor()) {
+    plain(VXPresetsPanelDidChangeVisibilityNotification, editor.identity(), &O::presetPanelVisibilityChanged);
+    if (const auto& p = editor.imageProcessor()) {
         const void* sender = vxIdentity(p.get());
         plain(kVXImageProcessorImageDidLoad, sender, &O::processorImageDidLoad);
         observeProcessorUpdate();
@@ -103,7 +102,7 @@ void VXPresetViewModel::observeNotifications() {
         plain(kVXImageProcessorCropDescriptionDidChange, sender, &O::cropDescriptionDidChange);
         plain(kVXImageProcessorImageOrientationDidChange, sender, &O::orientationDidChange);
     }
-    if (auto state = doc->appState()) {
+    if (auto state = editor.appState()) {
         const void* sender = vxIdentity(state.get());
         withInfo(kVXTopbarPresetsVisibleChangeStateNotification, sender, &O::adjustPresetsVisibility);
         withInfo(VXKeyLeftOrRightArrowDidPressNotification, sender, &O::leftOrRightArrowDidPress);
@@ -179,13 +178,13 @@ void VXPresetViewModel::selectPreset(const std::shared_ptr<VXPresetModelProtocol
 }
 
 void VXPresetViewModel::reactionPresetSelect() {
-    auto doc = document();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdPresetSelect);
+    const auto editor = this->editor();
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdPresetSelect);
 }
 
 void VXPresetViewModel::reactionOverlayPresetButton() {
-    auto doc = document();
-    if (auto menus = doc ? doc->layerMenuController() : nullptr) menus->addAdjustmentLayerActionShowEffectListController(false);
+    const auto editor = this->editor();
+    if (auto menus = editor.layerMenus()) menus->addAdjustmentLayerActionShowEffectListController(false);
 }
 
 VX_REGISTER_CLASS(VXPresetViewModel)

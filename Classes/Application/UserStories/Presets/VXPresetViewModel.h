@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Presets/VXPresetViewModelProtocol.h"
-
-class VXDocument;
 
 // The presets bar's model over one document. Main thread.
 class VXPresetViewModel : public VXPresetViewModelProtocol, public std::enable_shared_from_this<VXPresetViewModel> {
@@ -36,7 +35,7 @@ public:
     void reactionOverlayPresetButton() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     void observeNotifications();
     void stopObservingNotifications();
     void observeProcessorUpdate();

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentTypes.h"
 #include "Classes/Application/UserStories/UserLevelView/VXCATextLabel.h"
 #include "Classes/Application/UserStories/UserLevelView/VXUserLevelCardView.h"
 #include "Classes/Common/KLCommon+Paths.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
@@ -219,7 +220,7 @@ void VXUserLevelViewController::handleMouseEvent(QEvent::Type type, QPoint globa
 
 void VXUserLevelViewController::autoComplete(const ns::Notification& notification) {
     const ns::Value* type = ns::find(notification.userInfo, "typeName");
-    if (type && type->asString() && *type->asString() == VXDocument::kPackageType) documentFormat_ = true;
+    if (type && type->asString() && *type->asString() == VXDocumentTypes::kPackageType) documentFormat_ = true;
     setSelectedUserLevel(3);
 }
 

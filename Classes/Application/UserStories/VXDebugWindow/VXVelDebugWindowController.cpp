@@ -2,9 +2,9 @@
 
 #include <QVBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 VXVelDebugWindowController& VXVelDebugWindowController::sharedInstance() {
     static VXVelDebugWindowController* instance = new VXVelDebugWindowController;
@@ -32,10 +32,10 @@ void VXVelDebugWindowController::setMainModel(const std::shared_ptr<VXMainModelP
 
 void VXVelDebugWindowController::giveViewModel() {
     if (!debugViewController_) return;
-    auto doc = VXEditorContext::of(mainModel()).document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = VXEditorContext::of(mainModel());
+    auto state = editor.appState();
     auto viewModel = state ? VXVelDebugViewModel::initWithDebugModel(state->debugModel()) : nullptr;
-    if (viewModel) viewModel->setLcpModel(VXLcpModel::initWithProcessor(doc->imageProcessor()));
+    if (viewModel) viewModel->setLcpModel(VXLcpModel::initWithProcessor(editor.imageProcessor()));
     debugViewController_->setDebugViewModel(viewModel);
 }
 

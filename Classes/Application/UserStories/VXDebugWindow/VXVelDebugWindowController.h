@@ -6,7 +6,6 @@
 
 #include "Classes/Application/UserStories/VXDebugWindow/VXVelDebugViewController.h"
 
-class VXDocument;
 class VXMainModelProtocol;
 
 // The developer window over the preview tuning of one document at a time, the one last shown.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
+#include "Classes/Common/VXUIReactionMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/VXServices/Qt/VXSLocalizationQt.h"
@@ -64,8 +64,7 @@ std::shared_ptr<VXBrushToolSelectionController> VXBrushToolSelectionController::
 bool VXBrushToolSelectionController::validateMenuItem(VXSuperMenuItem& item) {
     bool enabled = false;
     if (item.vxIdentifier() == kChangeModeAction) {
-        auto doc = VXEditorContext::of(mainModel()).document();
-        auto state = doc ? doc->appState() : nullptr;
+        auto state = VXEditorContext::of(mainModel()).appState();
         item.setState(state && state->currentMode() == VXMode(item.tag()) ? 1 : 0);
         // Every mode item stays choosable: the menu exists to go from one mask tool to another.
         enabled = true;
@@ -78,16 +77,15 @@ bool VXBrushToolSelectionController::validateMenuItem(VXSuperMenuItem& item) {
 
 void VXBrushToolSelectionController::changeModeAction(VXSuperMenuItem& item) {
     const VXEditorContext editor(mainModel());
-    auto doc = editor.document();
-    if (!doc) return;
-    auto processor = doc->imageProcessor();
+    if (!editor) return;
+    auto processor = editor.imageProcessor();
     if (auto layer = representedLayer(); layer && processor) {
         const auto layers = processor->layers();
         if (std::find(layers.begin(), layers.end(), layer) != layers.end()) processor->setActiveLayer(layer);
         // The user's choice: a filter of the active layer too.
         processor->setEditedLayer(layer, true);
     }
-    auto state = doc->appState();
+    auto state = editor.appState();
     if (!state) return;
     // A transition already running ignores the start; its holds are not ours to give back.
     const bool running = state->currentMode() == VXModeTransit;
@@ -96,12 +94,13 @@ void VXBrushToolSelectionController::changeModeAction(VXSuperMenuItem& item) {
 }
 
 void VXBrushToolSelectionController::luminosityMaskAction(VXSuperMenuItem&) {
-    auto doc = VXEditorContext::of(mainModel()).document();
-    if (!doc) return;
+    const auto editor = VXEditorContext::of(mainModel());
+    const auto commands = editor.commands();
+    if (!commands) return;
     auto layer = representedLayer();
     if (!layer)
-        if (auto processor = doc->imageProcessor()) layer = processor->editedLayer();
-    doc->reactionVXUIIdMaskCreateLuminosity(layer ? ns::Value::object(layer) : ns::Value());
+        if (auto processor = editor.imageProcessor()) layer = processor->editedLayer();
+    commands->reactionVXUIIdMaskCreateLuminosity(layer ? ns::Value::object(layer) : ns::Value());
 }
 
 void VXBrushToolSelectionController::show(QWidget* sender) { popUpFromView(sender); }

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentMenu.h"
 #include "Classes/Application/Document/VXEditorContext.h"
+#include "Classes/Common/VXUIReactionMainModelProtocol.h"
 #include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Platform/Foundation/OperationQueue.h"
@@ -66,22 +67,28 @@ private:
 }  // namespace
 
 bool VXMaskPreviewController::switchMaskOnShiftClick() {
-    auto* doc = VXEditorContext::of(mainModel()).document().get();
+    const auto commands = VXEditorContext::of(mainModel()).commands();
     const auto l = layer();
-    if (!doc || !l || !l->hasMask()) return false;
-    doc->reactionVXUIIdMaskEnable(ns::Value::object(l));
+    if (!commands || !l || !l->hasMask()) return false;
+    commands->reactionVXUIIdMaskEnable(ns::Value::object(l));
     if (!l->maskEnabled()) showMaskImage(VXBundleImage::imageNamed(kMaskOffImageName), kMaskOffImageName);
     return true;
 }
 
 bool VXMaskPreviewController::showMaskMenu() {
-    auto* doc = VXEditorContext::of(mainModel()).document().get();
+    const auto editor = VXEditorContext::of(mainModel());
     const auto l = layer();
-    if (!doc || !l || !maskImageView_) return false;
-    const VXDocumentMenu menu = doc->editMaskMenuForLayer(l, 1);
+    if (!editor || !l || !maskImageView_) return false;
+    const VXDocumentMenu menu = editor.editMaskMenuForLayer(l, 1);
     if (!menu.popover) return false;
-    menu.popover->popUpFromView(maskImageView_);
+    showMenu(menu.popover, maskImageView_);
     return true;
+}
+
+void VXMaskPreviewController::showMenu(const std::shared_ptr<VXSuperMenu>& menu, QWidget* from) {
+    if (!menu || !from) return;
+    shownMenu_ = menu;
+    menu->popUpFromView(from);
 }
 
 QLabel* VXMaskPreviewController::makeMaskImageView(QWidget* parent) {
@@ -117,8 +124,7 @@ QImage VXMaskPreviewController::noMaskImageCroppedForFitSize(ns::Size size, uint
 }
 
 uint64_t VXMaskPreviewController::orientation() const {
-    const auto* doc = VXEditorContext::of(mainModel()).document().get();
-    const auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto processor = VXEditorContext::of(mainModel()).imageProcessor();
     return processor ? processor->orientation() : 1;
 }
 

@@ -15,6 +15,7 @@
 class QImage;
 class QWidget;
 class VXIPLayer;
+class VXSuperMenu;
 namespace ns {
 class Operation;
 }
@@ -52,6 +53,8 @@ public:
     bool switchMaskOnShiftClick();
     // A right click on the thumbnail: the layer's mask menu.
     bool showMaskMenu();
+    // The menu a right click opened, kept while it is up: a menu that goes closes its popover.
+    const std::shared_ptr<VXSuperMenu>& shownMenu() const { return shownMenu_; }
 
     // 19 × 15 points, 15 × 19 for the orientations that swap width and height.
     static ns::Size maskFitSize(uint64_t orientation);
@@ -60,6 +63,7 @@ public:
 
 protected:
     QLabel* makeMaskImageView(QWidget* parent);
+    void showMenu(const std::shared_ptr<VXSuperMenu>& menu, QWidget* from);
     // Refreshes when the layer's mask is switched on or off; none for a null layer.
     void addObserverMaskDidChangeEnabledStateForLayer(const std::shared_ptr<VXIPLayer>& layer);
 
@@ -74,4 +78,5 @@ private:
     ns::Observation enabledObservation_;
     std::uint64_t updates_ = 0;
     std::uint64_t renders_ = 0;
+    std::shared_ptr<VXSuperMenu> shownMenu_;
 };

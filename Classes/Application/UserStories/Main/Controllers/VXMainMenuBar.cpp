@@ -8,7 +8,6 @@
 #include <any>
 #include <cctype>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
@@ -65,10 +64,10 @@ bool performForDocument(const std::shared_ptr<ns::MenuItem>& item) {
         action != "performClose:")
         return false;
     const auto documents = documentController();
-    auto document = documents ? VXEditorContext::of(documents->currentMainModel()).document() : nullptr;
+    const auto editor = documents ? VXEditorContext::of(documents->currentMainModel()) : VXEditorContext();
+    auto document = editor.platformDocument();
     if (!document) return false;
-    if (documentItem)
-        return document->performMenuAction(*item);
+    if (documentItem) return editor.performMenuAction(*item);
     if (action == "saveDocument:")
         document->saveDocument(item.get());
     else if (action == "saveDocumentAs:")

@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetViewProtocol.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXBackgroundColors.h"
@@ -21,10 +20,12 @@
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Qt/Application.h"
+#include "Platform/AppKit/Qt/Document.h"
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 
@@ -105,14 +106,9 @@ VXMainViewController::~VXMainViewController() {
         c->onChange = nullptr;
 }
 
-std::shared_ptr<VXDocument> VXMainViewController::document() const {
-    return VXEditorContext::of(mainModel()).document();
-}
+VXEditorContext VXMainViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
-std::shared_ptr<VXAppStateService> VXMainViewController::appState() const {
-    auto doc = document();
-    return doc ? doc->appState() : nullptr;
-}
+std::shared_ptr<VXAppStateService> VXMainViewController::appState() const { return editor().appState(); }
 
 VXImageFullScreenWindow* VXMainViewController::window() const {
     auto* self = const_cast<VXMainViewController*>(this);
@@ -143,11 +139,11 @@ void VXMainViewController::loadView() {
     setView(root);
     layoutViews();
 
-    auto doc = document();
+    const auto editor = this->editor();
     // The filters catalogue, registered by its class name; a build without it makes none.
     setEffectSelectionController(asHandler(VXClassRegistry::makeInstance("VXEffectSelectionController")));
-    if (effectSelectionController_) effectSelectionController_->setMainModel(doc);
-    setToolHandler(asHandler(VXInjectorService::makeInstanceByProtocol("VXToolbarProtocol", doc)));
+    if (effectSelectionController_) effectSelectionController_->setMainModel(editor.model());
+    setToolHandler(asHandler(VXInjectorService::makeInstanceByProtocol("VXToolbarProtocol", editor.model())));
     configRightToolbar();
     awakeFromNib();
 }
@@ -224,8 +220,8 @@ void VXMainViewController::invalidateTouchBar() {
 std::vector<std::shared_ptr<VXNotificationObserver>> VXMainViewController::notificationObserversForMainModel() {
     std::vector<std::shared_ptr<VXNotificationObserver>> records;
     auto self = selfAs<VXMainViewController>();
-    auto doc = document();
-    if (!self || !doc) return records;
+    const auto editor = this->editor();
+    if (!self || !editor) return records;
     std::weak_ptr<VXMainViewController> weak = self;
     auto add = [&](const std::string& name, void (VXMainViewController::*handler)(const ns::Notification&),
                    const std::shared_ptr<VXObject>& sender) {
@@ -237,8 +233,8 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXMainViewController::notif
             name, sender));
     };
     using C = VXMainViewController;
-    std::shared_ptr<VXObject> docObject = std::dynamic_pointer_cast<VXObject>(doc);
-    std::shared_ptr<VXObject> stateObject = std::dynamic_pointer_cast<VXObject>(doc->appState());
+    std::shared_ptr<VXObject> docObject = std::dynamic_pointer_cast<VXObject>(editor.model());
+    std::shared_ptr<VXObject> stateObject = std::dynamic_pointer_cast<VXObject>(editor.appState());
     add(VXDocumentNotification::loadStarted(), &C::onDocumentLoadingStarted, docObject);
     add(VXDocumentNotification::loadCompleted(), &C::onDocumentLoadingCompleted, docObject);
     add(VXMainModelDidChangeHistoryManagerNotification, &C::mainModelDidChangeHistoryManager, docObject);
@@ -261,15 +257,15 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXMainViewController::notif
 void VXMainViewController::observeHistoryManager() {
     historyCurrentLevel_.remove();
     historyLastSavedLevel_.remove();
-    if (!document()) return;
+    if (!editor()) return;
     // The document makes its manager on first use without telling: every manager is heard and
     // only the document's current one counts (one that does not exist yet is never made here).
     std::weak_ptr<VXMainViewController> weak = selfAs<VXMainViewController>();
     auto handler = [weak](const ns::Notification& n) {
         auto self = weak.lock();
-        auto doc = self ? self->document() : nullptr;
-        if (!doc) return;
-        const auto& manager = doc->alternateHistoryManager() ? doc->alternateHistoryManager() : doc->ownHistoryManager();
+        const auto editor = self ? self->editor() : VXEditorContext();
+        if (!editor) return;
+        const auto manager = editor.historyManagerIfMade();
         if (manager && n.object == vxIdentity(manager.get())) self->historyManagerDidChangeState(n);
     };
     auto& center = ns::NotificationCenter::defaultCenter();
@@ -310,18 +306,18 @@ bool isOpenByDrag() {
 
 void VXMainViewController::reload() {
     setShadowImageWithPatternName("topbar_shadow");
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
-    if (!doc || !state) return;
+    if (!editor || !state) return;
     const bool plugin = VXSPluginModeManager::sharedManager().isPluginMode();
 #if !VX_PHOTO_EXTENSION
     // The welcome tour is the application's: the extension goes straight to the host's photo.
-    if (canShowImageHandler() && doc->isShowUserOboarding() && !onboardingAlreadyShown()) {
+    if (canShowImageHandler() && editor.showsOnboarding() && !onboardingAlreadyShown()) {
         startTransitToMode(VXModeOnboarding);
         return;
     }
 #endif
-    const bool hasImage = !doc->originalImagePath().empty();
+    const bool hasImage = !editor.originalImagePath().empty();
 #if VX_PHOTO_EXTENSION
     // The host always hands a photo over; there is no start screen to go to.
     if (!hasImage) return;
@@ -457,35 +453,35 @@ void VXMainViewController::setEffectSelectionController(const Handler& controlle
 }
 
 void VXMainViewController::configOptionContainer() {
-    auto doc = document();
-    if (!doc || !doc->imageProcessor()) return;
+    const auto editor = this->editor();
+    if (!editor || !editor.imageProcessor()) return;
     if (sitsIn(optionHandler_, optionContainer_)) {
-        optionHandler_->setMainModel(doc);
+        optionHandler_->setMainModel(editor.model());
         return;
     }
-    optionHandler_ = asHandler(VXInjectorService::makeInstanceByProtocol("VXOptionSegmentProtocol", doc));
+    optionHandler_ = asHandler(VXInjectorService::makeInstanceByProtocol("VXOptionSegmentProtocol", editor.model()));
     if (optionHandler_ && optionContainer_) optionContainer_->addContentWithFitToSize(optionHandler_->contentView());
 }
 
 void VXMainViewController::configPreviewContainer() {
-    auto doc = mainModel();
+    auto model = mainModel();
     if (sitsIn(previewHandler_, previewContainer_)) {
-        previewHandler_->setMainModel(doc);
+        previewHandler_->setMainModel(model);
         configNavigationTool();
         return;
     }
-    previewHandler_ = asHandler(VXInjectorService::makeInstanceByProtocol("VXPreviewProtocol", doc));
+    previewHandler_ = asHandler(VXInjectorService::makeInstanceByProtocol("VXPreviewProtocol", model));
     if (previewHandler_ && previewContainer_) previewContainer_->addContentWithFitToSize(previewHandler_->contentView());
     configNavigationTool();
 }
 
 void VXMainViewController::configNavigationTool() {
-    auto doc = mainModel();
+    auto model = mainModel();
     if (sitsIn(navigationToolHandler_, previewContainer_)) {
-        navigationToolHandler_->setMainModel(doc);
+        navigationToolHandler_->setMainModel(model);
         return;
     }
-    navigationToolHandler_ = asHandler(VXInjectorService::makeInstanceByProtocol("VXNavigationToolProtocol", doc));
+    navigationToolHandler_ = asHandler(VXInjectorService::makeInstanceByProtocol("VXNavigationToolProtocol", model));
     QWidget* palette = navigationToolHandler_ ? navigationToolHandler_->contentView() : nullptr;
     if (!palette || !previewContainer_) return;
     // The palette floats over the canvas's top-left corner, at its own size.
@@ -507,45 +503,44 @@ void VXMainViewController::configDocListContainer() {
 }
 
 void VXMainViewController::configPresetsBar() {
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
     bool visible = state && state->isPresetsVisible();
-    if (doc && doc->imageProcessor()) {
+    if (editor && editor.imageProcessor()) {
         if (sitsIn(presetHandler_, presetContainer_)) {
-            if (presetViewModel_) presetViewModel_->setMainModel(doc);
+            if (presetViewModel_) presetViewModel_->setMainModel(editor.model());
         } else {
             presetViewModel_ = std::dynamic_pointer_cast<VXContentProtocol>(VXInjectorService::makeInstanceByProtocol("VXPresetViewModelProtocol"));
-            if (presetViewModel_) presetViewModel_->setMainModel(doc);
+            if (presetViewModel_) presetViewModel_->setMainModel(editor.model());
             auto bar = VXInjectorService::makeInstanceByProtocol("VXPresetViewProtocol");
             if (auto driven = std::dynamic_pointer_cast<VXPresetViewProtocol>(bar))
                 driven->setViewModel(std::dynamic_pointer_cast<VXPresetViewModelProtocol>(presetViewModel_));
             setPresetHandler(asHandler(bar));
         }
-    } else if (!doc || doc->originalImagePath().empty()) {
+    } else if (!editor || editor.originalImagePath().empty()) {
         visible = false;
     }
     adjustPresetsVisibility(visible, false);
 }
 
 void VXMainViewController::configRightToolbar() {
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
-    if (!doc || !state) return;
-    if (doc->imageProcessor())
-        adjustAdjustersVisibility(state->isAdjustersVisible(), false);
+    if (!editor || !state) return;
+    if (editor.imageProcessor()) adjustAdjustersVisibility(state->isAdjustersVisible(), false);
 #if VX_PHOTO_EXTENSION
     else
 #else
-    else if (doc->originalImagePath().empty())
+    else if (editor.originalImagePath().empty())
 #endif
         adjustAdjustersVisibility(false, false);
 }
 
 void VXMainViewController::configureFiltersCatalog() {
-    auto doc = document();
-    if (!doc || !doc->imageProcessor()) return;
+    const auto editor = this->editor();
+    if (!editor || !editor.imageProcessor()) return;
     if (!effectSelectionController_) return;
-    effectSelectionController_->setMainModel(doc);
+    effectSelectionController_->setMainModel(editor.model());
     if (sitsIn(effectSelectionController_, filtersCatalogContainer_)) {
         if (auto state = appState()) state->setFilterCatalogVisible(false);
         if (QWidget* v = effectSelectionController_->contentView()) v->hide();
@@ -625,8 +620,9 @@ void VXMainViewController::adjustPresetsVisibility(bool visible, bool animated) 
                                                     : 0.0);
             }
             VXAppStateService::transitReleaseIfHeld(weakState, held, vxTransitLabel());
-            if (auto doc = self->document())
-                ns::NotificationCenter::defaultCenter().post(VXPresetsPanelDidChangeVisibilityNotification, vxIdentity(doc.get()));
+            if (const auto editor = self->editor())
+                ns::NotificationCenter::defaultCenter().post(VXPresetsPanelDidChangeVisibilityNotification,
+                                                             editor.identity());
         },
         panelAnimationDuration());
 }
@@ -636,9 +632,11 @@ void VXMainViewController::adjustAdjustersVisibility(bool visible, bool animated
     const double width = toolContainerWidth();
     const double target = visible ? 0.0 : -width;
     auto state = appState();
-    auto doc = document();
-    auto postApplied = [doc] {
-        if (doc) ns::NotificationCenter::defaultCenter().post(VXAdjustPanelDidChangeVisibilityNotification, vxIdentity(doc.get()));
+    const auto editor = this->editor();
+    auto postApplied = [editor] {
+        if (editor)
+            ns::NotificationCenter::defaultCenter().post(VXAdjustPanelDidChangeVisibilityNotification,
+                                                         editor.identity());
     };
     const double panelWidth = toolContainer_ ? double(toolContainer_->rect().width()) : 0.0;
     if (!animated) {
@@ -702,10 +700,10 @@ void VXMainViewController::filterCatalogDidChangeVisibility(const ns::Notificati
 // ---- mirrors ----
 
 void VXMainViewController::validateMaskVisibility() {
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
-    if (!doc || !state || !doc->imageProcessor()) return;
-    doc->imageProcessor()->setShowMask(state->brushSettings().showMask() && state->isCurrentMode(kMaskModes()));
+    if (!editor || !state || !editor.imageProcessor()) return;
+    editor.imageProcessor()->setShowMask(state->brushSettings().showMask() && state->isCurrentMode(kMaskModes()));
 }
 
 void VXMainViewController::imageFullScreenDidChange(const ns::Notification&) {
@@ -717,9 +715,10 @@ void VXMainViewController::imageFullScreenDidChange(const ns::Notification&) {
 }
 
 void VXMainViewController::historyManagerDidChangeState(const ns::Notification&) {
-    auto doc = document();
-    if (!doc || !isViewLoaded()) return;
-    if (QWidget* w = view()->window(); w && w != view()) w->setWindowModified(doc->isDocumentEdited());
+    const auto editor = this->editor();
+    if (!editor || !isViewLoaded()) return;
+    if (QWidget* w = view()->window(); w && w != view())
+        w->setWindowModified(editor.platformDocument()->isDocumentEdited());
 }
 
 void VXMainViewController::mainModelDidChangeHistoryManager(const ns::Notification&) { observeHistoryManager(); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXLayoutConstraint.h"
 #include "Classes/Common/VXMainProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -23,7 +24,6 @@ class VXTouchBarController;
 namespace ns {
 class TouchBar;
 }
-class VXDocument;
 class VXImageFullScreenWindow;
 
 // Its two panel notifications are declared in Classes/Common/VXNotificationNames.h, where the
@@ -45,7 +45,7 @@ public:
     // ---- document ----
     void setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) override;
     std::shared_ptr<VXContainerProtocol> previewHandler() const override { return previewHandler_; }
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     std::shared_ptr<VXAppStateService> appState() const;
     VXImageFullScreenWindow* window() const;
     std::vector<std::shared_ptr<VXNotificationObserver>> notificationObserversForMainModel() override;

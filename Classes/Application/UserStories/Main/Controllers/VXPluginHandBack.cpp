@@ -14,8 +14,11 @@
 
 #include <QPointer>
 
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentTypes.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXPluginHostWatch.h"
+#include "Classes/Common/VXShareMainModelProtocol.h"
+#include "Platform/AppKit/FileWrapper.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/KLCommon+Paths.h"
@@ -200,23 +203,21 @@ void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
         return;
     }
     if (sender) sender->setEnabled(false);
-    auto document = document_.lock();
+    const auto document = editor_.exporter();
     if (!document) return;
     auto& manager = VXSPluginModeManager::sharedManager();
     if (manager.isValidConditionsForPSSmartObject()) {
-        if (auto wrapper = document->fileWrapperOfType(VXDocument::kPackageType, false, false, true))
+        if (auto wrapper = editor_.packageWrapper(false, false, true))
             manager.storeSmartPressetData(wrapper->serializedRepresentation());
-        else
-            VXSLOG("cannot make the document's %s package for the host's smart object", VXDocument::kPackageType);
+        else VXSLOG("cannot make the document's %s package for the host's smart object", VXDocumentTypes::kPackageType);
     }
     const imageio::Dictionary properties = document->imageProperties().value_or(imageio::Dictionary());
-    const auto processor = document->imageProcessor();
+    const auto processor = editor_.imageProcessor();
     const ns::Size size = processor ? processor->imageSize() : ns::Size{};
     QPointer<QAbstractButton> button = sender;
-    std::weak_ptr<VXDocument> weak = document_;
     document->generateImageForExport(
-        [weak, button, properties](imageio::ImageRef image) {
-            auto document = weak.lock();
+        [editor = editor_, button, properties](imageio::ImageRef image) {
+            const auto document = editor.exporter();
             if (!image || !document) {
                 if (document) VXSLOG("the edited picture could not be handed back: it could not be rendered");
                 // Said, and Apply offered again: the host's file was not touched.
@@ -224,7 +225,7 @@ void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
                 if (button) button->setEnabled(true);
                 return;
             }
-            const auto processor = document->imageProcessor();
+            const auto processor = editor.imageProcessor();
             const std::string extension = processor ? processor->exifExtension().value_or("") : std::string();
             const std::string source = document->originalImagePath();
             const bool hasMetadata = !source.empty() && VXImageUtils::metadataWithPath(source).has_value();

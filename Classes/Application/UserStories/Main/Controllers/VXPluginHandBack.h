@@ -11,7 +11,7 @@
 #include <Platform/ImageIO/Image.h>
 #include <Platform/ImageIO/Properties.h>
 
-class VXDocument;
+#include "Classes/Application/Document/VXEditorContext.h"
 
 // The end of a host's edit in plug-in mode, for the top bar's Apply and Cancel: Apply renders the
 // edited picture at full size and writes it over the file the host waits for, in the type, colour
@@ -20,7 +20,7 @@ class VXDocument;
 // calls these. Main thread only.
 class VXPluginHandBack {
 public:
-    explicit VXPluginHandBack(std::weak_ptr<VXDocument> document) : document_(std::move(document)) {}
+    explicit VXPluginHandBack(VXEditorContext editor) : editor_(std::move(editor)) {}
 
     // The sender (none with automatic processing) is disabled while the result is made; it is
     // enabled again when the render gives no picture.
@@ -48,5 +48,5 @@ public:
     static Terminator setTerminator(Terminator terminator);
 
 private:
-    std::weak_ptr<VXDocument> document_;
+    VXEditorContext editor_;
 };

@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentMenu.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/KLCommon+Application.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -27,8 +27,7 @@ const VXModes& kClickableModes() {
 VXNavigationToolViewController::VXNavigationToolViewController() : VXViewController("NavigationTool") {}
 
 std::shared_ptr<VXAppStateService> VXNavigationToolViewController::appState() const {
-    auto doc = VXEditorContext::of(mainModel()).document();
-    return doc ? doc->appState() : nullptr;
+    return VXEditorContext::of(mainModel()).appState();
 }
 
 std::array<VXAbstractButton*, 9> VXNavigationToolViewController::toolButtons() const {
@@ -132,9 +131,8 @@ void VXNavigationToolViewController::pluginsButtonDidPress(VXAbstractButton* sen
 }
 
 bool VXNavigationToolViewController::showPluginsMenu(QWidget* anchor, std::function<void()> closed) {
-    auto doc = VXEditorContext::of(mainModel()).document();
     // A new menu each time: the recent plug-ins and the mode are those of this moment.
-    auto menu = doc ? doc->pluginsMenuWithType(1).popover : nullptr;
+    auto menu = VXEditorContext::of(mainModel()).pluginsMenuWithType(1).popover;
     if (!menu) return false;
     menu->closeCallback = std::move(closed);
     pluginsMenu_ = menu;

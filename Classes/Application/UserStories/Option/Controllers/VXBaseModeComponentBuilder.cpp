@@ -2,7 +2,7 @@
 
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/NSObject+ProperClass.h"
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
 
 std::shared_ptr<VXVelAbstractViewModel> VXBaseModeComponentBuilder::optionModeViewModelWithMainModel(
     const std::shared_ptr<VXMainModelProtocol>& mainModel) const {
@@ -11,7 +11,7 @@ std::shared_ptr<VXVelAbstractViewModel> VXBaseModeComponentBuilder::optionModeVi
     auto model = name == "VXVelAbstractViewModel" ? std::make_shared<VXVelAbstractViewModel>()
                                                   : VXProperClass::newInstanceAs<VXVelAbstractViewModel>(name);
     if (!model) return nullptr;
-    if (auto document = VXEditorContext::of(mainModel).document()) model->reaction = document->reaction();
+    if (const auto editor = VXEditorContext::of(mainModel)) model->reaction = editor.reaction();
     return model;
 }
 

@@ -9,9 +9,9 @@
 
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXNumberFieldValidator.h"
+#include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/Value.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
@@ -19,13 +19,8 @@
 
 namespace VXOptionBarControls {
 
-std::shared_ptr<VXDocument> documentOf(const std::shared_ptr<VXMainModelProtocol>& model) {
-    return VXEditorContext::of(model).document();
-}
-
 std::shared_ptr<VXAppStateService> appStateOf(const std::shared_ptr<VXMainModelProtocol>& model) {
-    const auto document = documentOf(model);
-    return document ? document->appState() : nullptr;
+    return VXEditorContext::of(model).appState();
 }
 
 namespace {
@@ -62,8 +57,8 @@ QWidget* makeBarView(const QString& name, QHBoxLayout*& row, int spacing) {
     return root;
 }
 
-void performReaction(const std::shared_ptr<VXDocument>& document, QWidget* sender) {
-    auto reaction = document ? document->reaction() : nullptr;
+void performReaction(const VXEditorContext& editor, QWidget* sender) {
+    auto reaction = editor.reaction();
     if (!reaction || !sender) return;
     const QString identifier = sender->property("vxIdentifier").toString();
     if (identifier.isEmpty()) return;

@@ -15,7 +15,7 @@
 class QHBoxLayout;
 class VXButton;
 class VXAppStateService;
-class VXDocument;
+class VXEditorContext;
 class VXMainModelProtocol;
 class VXSingleSliderPopoverController;
 
@@ -23,14 +23,13 @@ class VXSingleSliderPopoverController;
 // buttons, captions, pixel-size fields and the slider popovers that may outlive their bar.
 namespace VXOptionBarControls {
 
-// The document a bar serves, and its application state; empty once the document has gone.
-std::shared_ptr<VXDocument> documentOf(const std::shared_ptr<VXMainModelProtocol>& model);
+// The application state of the document a bar serves; empty once the document has gone.
 std::shared_ptr<VXAppStateService> appStateOf(const std::shared_ptr<VXMainModelProtocol>& model);
 
 // The see-through view of a bar with its row of controls (10 points in from either end).
 QWidget* makeBarView(const QString& name, QHBoxLayout*& row, int spacing = 6);
 // Performs the command that the sender names by its "vxIdentifier" property, with the sender.
-void performReaction(const std::shared_ptr<VXDocument>& document, QWidget* sender);
+void performReaction(const VXEditorContext& editor, QWidget* sender);
 
 // A bar button 24 points high, wide enough for its title.
 VXButton* makeButton(QWidget* parent, const char* name, const QString& title);

@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/NSView+VXConstraints.h"
 #include "Classes/Common/Views/VXBlurView.h"
+#include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 
 VX_REGISTER_CLASS(VXOptionSegmentViewController)

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Presets/Migration/NSFileManager+Cor2017Presets.h"
 #include "Classes/Application/UserStories/Presets/Migration/VXCor2017EffectsMap.h"
 #include "Classes/Application/UserStories/Presets/Migration/VXCor2017Preset.h"
@@ -15,6 +15,7 @@
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/OpenPanel.h"
+#include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/AppKit/Qt/ViewController.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
@@ -75,11 +76,6 @@ void nameGroupFolder(const std::string& folder, const std::string& name) {
     if (stored && stored->asString() && *stored->asString() == name) return;
     d.insert_or_assign("GroupName", name);
     if (!ns::PropertyListSerialization::writePropertyList(d, infoPath, true)) VXSLOG("cannot write %s", infoPath.c_str());
-}
-
-QWidget* mainWindow() {
-    const auto controller = VXDocument::sharedWindowControllerIfMade();
-    return controller ? controller->window() : nullptr;
 }
 
 // A preset of this version may be a file or a folder with the extension; either counts as it is.
@@ -309,7 +305,7 @@ void VXCor2017PresetsMigrationService::showPresetPakOpenDialog(
 
 void VXCor2017PresetsMigrationService::doMigrationPresetPackWithPath(const std::optional<ns::URL>& url) {
     if (!url) return;
-    const QPointer<QWidget> window = mainWindow();
+    const QPointer<QWidget> window = VXEditorContext::documentWindow();
     if (window) VXProgress::beginProgressForWindow(window, vxLocalized("Loading..."));
     const ns::URL pack = *url;
     ns::DispatchQueue::global(ns::DispatchQueue::QualityOfService::Background).async([pack, window] {

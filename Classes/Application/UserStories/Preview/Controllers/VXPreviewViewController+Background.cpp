@@ -4,10 +4,10 @@
 // and crop changes shown from the uncropped background.
 #include <set>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Service/Services/VXVelDebugModel.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXOverlayPixelsManager.h"
@@ -233,8 +233,9 @@ void VXPreviewViewController::updateCroppedBackgroundTimerFunction() {
         VXImageView* canvas = self->imageView();
         if (image && canvas && !(s && s->isCurrentMode({VXModeTransform}))) canvas->setProcessedCroppedLowRes(image);
         if (original) self->setCompareCroppedBackgroundImage(original);
-        auto doc = self->document();
-        if (image && doc && self->workingProcessor_ == doc->imageProcessor()) self->savedCroppedBackground_ = image;
+        const auto editor = self->editor();
+        if (image && editor && self->workingProcessor_ == editor.imageProcessor())
+            self->savedCroppedBackground_ = image;
         if (s) s->setCroppedBackgroundValid(true);
         if (auto handler = std::move(self->waitCroppedBackgroundHandler_)) {
             self->waitCroppedBackgroundHandler_ = nullptr;

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/Common/VXCanvasImage.h"
@@ -16,6 +15,7 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "Platform/VXServices/VXSLocalization.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 
@@ -266,8 +266,8 @@ void VXPreviewViewController::getLensImageForPoint(QPointF point, QSize sampleSi
         step();
         return;
     }
-    auto doc = document();
-    const auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    const auto processor = editor.imageProcessor();
     if (!processor) return;
     processor->obtainSyncronizedProcessorCopy(
         [weak, step](std::shared_ptr<VXImageProcessorProtocol> copy) {
@@ -285,8 +285,8 @@ void VXPreviewViewController::getLensImageForPoint(QPointF point, QSize sampleSi
                                                    ResultCallback result) {
     if (!result) return;
     VXImageView* main = imageView();
-    auto doc = document();
-    const auto docProcessor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    const auto docProcessor = editor.imageProcessor();
     if (!main || !processor || !docProcessor) {
         result(QImage(), std::nullopt);
         return;

@@ -3,7 +3,6 @@
 // the zoom facts into the app state and colours the canvas background.
 #include <QMouseEvent>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXFocusBlurController/VXFocusBlurController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
@@ -13,10 +12,12 @@
 #include "Classes/Application/UserStories/Preview/Views/VXTransformControlView/VXTransformControlView.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXUIConst.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 constexpr double kTransformAdjustDelay = 0.3;
@@ -32,10 +33,10 @@ void VXPreviewViewController::setMainModel(const std::shared_ptr<VXMainModelProt
     reset();
     VXViewController::setMainModel(model);
     documentDidLoadObservation_.remove();
-    if (auto doc = document()) {
+    if (const auto editor = this->editor()) {
         std::weak_ptr<VXPreviewViewController> weak = weakSelf();
         documentDidLoadObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-            kVXDocumentDidLoad, vxIdentity(doc.get()), [weak](const ns::Notification& n) {
+            kVXDocumentDidLoad, editor.identity(), [weak](const ns::Notification& n) {
                 if (auto self = weak.lock()) self->documentDidLoad(n);
             });
     }
@@ -81,8 +82,8 @@ void VXPreviewViewController::reconfigureController() {
     configureTransformView();
     configureBackground();
     if (auto self = weakSelf().lock()) cloneAndStampView()->setCloneDelegate(self);
-    auto doc = document();
-    setWorkingProcessor(doc ? doc->imageProcessor() : nullptr);
+    const auto editor = this->editor();
+    setWorkingProcessor(editor.imageProcessor());
     configureCompareViewController();
 }
 
@@ -124,8 +125,8 @@ void VXPreviewViewController::observeValueForKeyPath(const std::string& keyPath,
         validateZoomOutStatus();
     } else if (keyPath == "imageScale") {
         validateImageScale();
-        if (auto doc = document())
-            ns::NotificationCenter::defaultCenter().post(VXZoomChangeNotification, vxIdentity(doc.get()));
+        if (const auto editor = this->editor())
+            ns::NotificationCenter::defaultCenter().post(VXZoomChangeNotification, editor.identity());
     }
 }
 
@@ -253,8 +254,8 @@ void VXPreviewViewController::imageViewDidReceiveRightClickInsidePreview(VXImage
     auto state = appState();
     if (inside) {
         if (state && state->isCurrentMode({VXModeBrush, VXModeClone})) {
-            auto doc = document();
-            if (auto reaction = doc ? std::dynamic_pointer_cast<VXUIReaction>(doc->reaction()) : nullptr) {
+            const auto editor = this->editor();
+            if (auto reaction = editor ? std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()) : nullptr) {
                 // The view and the event are lent for the call only.
                 ns::Dictionary info{{"aView", ns::Value::object(std::shared_ptr<QWidget>(view, [](QWidget*) {}))},
                                     {"theEvent", ns::Value::object(std::shared_ptr<QMouseEvent>(event, [](QMouseEvent*) {}))}};

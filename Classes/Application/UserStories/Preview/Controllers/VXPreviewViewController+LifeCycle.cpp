@@ -1,7 +1,6 @@
 // Life cycle of the canvas controller: the document and the processor it renders from, the
 // observations it keeps, the edited layer's mask preview, undo in erase mode, the clone tool's
 // processor and the small handlers.
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Service/Services/VXVelDebugModel.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXFocusBlurController/VXFocusBlurController.h"
@@ -37,9 +36,9 @@ int64_t integerIn(const ns::Dictionary& info, const char* key, int64_t fallback)
 std::vector<std::shared_ptr<VXNotificationObserver>> VXPreviewViewController::notificationObserversForMainModel() {
     std::vector<std::shared_ptr<VXNotificationObserver>> records;
     auto self = std::static_pointer_cast<VXPreviewViewController>(weak_from_this().lock());
-    auto doc = document();
-    if (!self || !doc) return records;
-    auto state = doc->appState();
+    const auto editor = this->editor();
+    if (!self || !editor) return records;
+    auto state = editor.appState();
     std::weak_ptr<VXPreviewViewController> weak = self;
     auto on = [weak](void (VXPreviewViewController::*handler)(const ns::Notification&)) {
         return [weak, handler](const ns::Notification& n) {
@@ -51,7 +50,7 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXPreviewViewController::no
         records.push_back(VXNotificationObserver::instanceWithTarget(self, on(handler), name, sender));
     };
     std::shared_ptr<VXObject> stateObject = std::dynamic_pointer_cast<VXObject>(state);
-    std::shared_ptr<VXObject> docObject = std::dynamic_pointer_cast<VXObject>(doc);
+    std::shared_ptr<VXObject> docObject = std::dynamic_pointer_cast<VXObject>(editor.model());
     add(kVXLayerMaskDidChangeNotification, &VXPreviewViewController::layerMaskDidChange, nullptr);
     add(kVXLayerMaskDidInvert, &VXPreviewViewController::layerMaskDidInvert, nullptr);
     if (stateObject) {
@@ -128,9 +127,10 @@ void VXPreviewViewController::configureWithProcessor(const ProcessorRef& process
         if (state) state->shouldFitReconfiguredImageToScreen = true;
         return;
     }
-    auto doc = document();
+    const auto editor = this->editor();
     // A tool's processor is taking over the canvas.
-    if (doc && doc->imageProcessor() && processor != doc->imageProcessor()) doc->imageProcessor()->clearMemory();
+    if (editor && editor.imageProcessor() && processor != editor.imageProcessor())
+        editor.imageProcessor()->clearMemory();
 
     std::shared_ptr<VXTCropDescription> crop = processor->cropDescription();
     if (!crop) crop = std::make_shared<VXTCropDescription>(ns::Rect{{0, 0}, processor->canvasSize()}, 0.0, processor->canvasSize());
@@ -147,7 +147,7 @@ void VXPreviewViewController::configureWithProcessor(const ProcessorRef& process
         compareImageView_->configureForImage(processor->originalCroppedImageForCompare(), size, nullptr, crop, false,
                                              keepScale);
     // Returning from a tool shows the last backgrounds at once.
-    if (doc && processor == doc->imageProcessor()) {
+    if (editor && processor == editor.imageProcessor()) {
         if (savedCroppedBackground_) canvas->setProcessedCroppedLowRes(savedCroppedBackground_);
         if (notCroppedLowResImage_) canvas->setProcessedNotCroppedLowResImage(notCroppedLowResImage_);
     }
@@ -213,12 +213,12 @@ void VXPreviewViewController::appStateWorkingProcessorDidChange(const ns::Notifi
 
 void VXPreviewViewController::onDocumentLoadStarted(const ns::Notification&) {
     if (workingProcessor_) return;
-    if (auto doc = document()) setWorkingProcessor(doc->imageProcessor());
+    if (const auto editor = this->editor()) setWorkingProcessor(editor.imageProcessor());
 }
 
 void VXPreviewViewController::documentDidLoad(const ns::Notification& notification) {
-    auto doc = document();
-    if (!doc || notification.object != vxIdentity(doc.get())) return;
+    const auto editor = this->editor();
+    if (!editor || notification.object != editor.identity()) return;
     documentDidLoadObservation_.remove();
     if (imageView()) showImageScale(imageView()->imageScale());
 }
@@ -228,14 +228,14 @@ void VXPreviewViewController::previewConfigureOriginalImageNotification(const ns
 }
 
 void VXPreviewViewController::stateChanged(const ns::Notification& notification) {
-    auto doc = document();
-    if (!doc || !doc->imageProcessor() || !doc->imageProcessor()->isLoaded()) return;
+    const auto editor = this->editor();
+    if (!editor || !editor.imageProcessor() || !editor.imageProcessor()->isLoaded()) return;
     if (!workingProcessor_ || notification.object != vxIdentity(workingProcessor_.get()) || cloneAndStampProcessor_) return;
     if (segmentMode_ == VXModeDenoise) {
         updatePreview();
         return;
     }
-    auto state = doc->appState();
+    auto state = editor.appState();
     if (state && state->debugModel()->enableLowRes()) {
         if (segmentMode_ != VXModeTransform) updateImagesWithInfo(notification.userInfo);
     } else {
@@ -306,8 +306,8 @@ void VXPreviewViewController::editedLayerDidChange(const ns::Notification&) {
     if (!layer && state && state->isCurrentMode({VXModeBrush, VXModeGradient, VXModeRadial}))
         state->transitStartWithRelease(VXModeHand);
     if (state && state->isCurrentMode({VXModeErase})) {
-        auto doc = document();
-        auto history = doc ? doc->historyManager() : nullptr;
+        const auto editor = this->editor();
+        auto history = editor.historyManager();
         if (history && history->applyingHistoryLevel()) return;
     }
     if (VXImageView* canvas = imageView()) canvas->setMaskPreview(nullptr, ns::Rect{});
@@ -415,10 +415,10 @@ void VXPreviewViewController::setCloneAndStampProcessor(const std::shared_ptr<VX
     cloneAndStampProcessor_ = processor;
     cloneObservations_.clear();
     if (!processor) return;
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
-    if (doc) {
-        auto history = doc->alternateHistoryManager();
+    if (editor) {
+        auto history = editor.alternateHistoryManager();
         processor->setHistoryManager(history);
         if (history)
             if (auto delegate = std::dynamic_pointer_cast<VXHistoryManagerDelegate>(processor)) history->setDelegate(delegate);
@@ -486,9 +486,9 @@ void VXPreviewViewController::previewDidSelectedZoomNotification(const ns::Notif
 }
 
 void VXPreviewViewController::orientationDidChange(const ns::Notification&) {
-    auto doc = document();
-    if (doc && doc->imageProcessor())
-        if (VXImageView* canvas = imageView()) canvas->setOrientation(doc->imageProcessor()->orientation());
+    const auto editor = this->editor();
+    if (editor && editor.imageProcessor())
+        if (VXImageView* canvas = imageView()) canvas->setOrientation(editor.imageProcessor()->orientation());
 }
 
 void VXPreviewViewController::imageProcessorMiddleBracketDataUpdated(const ns::Notification&) {

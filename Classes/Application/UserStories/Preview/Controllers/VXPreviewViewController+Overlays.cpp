@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/Preview/Controllers/AdditionalToolbar/VXPreviewAdditionalToolbar.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
@@ -18,6 +17,7 @@
 #include "Classes/Application/UserStories/Preview/Views/VXSunLightRaysControlView/VXSunLightRaysControlView.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/RadialGradientControlView/VXRadialGradientControlView.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTopBottomViewModel.h"
@@ -121,8 +121,9 @@ void VXPreviewViewController::configureControlViews() {
 // ---- linear gradient ----
 
 bool VXPreviewViewController::beginGradientOverlay(QWidget* existing, const char* hintKey) {
-    if (auto doc = document())
-        if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(doc->reaction())) reaction->forceReactionMark(VXUIIdZoomFit);
+    if (const auto editor = this->editor())
+        if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()))
+            reaction->forceReactionMark(VXUIIdZoomFit);
     if (VXImageView* canvas = imageView()) canvas->setMode(VXImageViewModeOverlay);
     if (existing) {
         existing->show();
@@ -172,12 +173,12 @@ void VXPreviewViewController::configureGradientControlView() {
         if (self->beginDrawController_) self->beginDrawController_->view()->hide();
         const auto& processor = self->workingProcessor_;
         if (!processor) return;
-        auto doc = self->document();
-        const uint64_t orientation = doc && doc->imageProcessor() ? doc->imageProcessor()->orientation() : 1;
+        const auto editor = self->editor();
+        const uint64_t orientation = editor && editor.imageProcessor() ? editor.imageProcessor()->orientation() : 1;
         const LinearGradient g = linearGradientForMask(orientation, processor->cropDescription().get(),
                                                        processor->canvasSize(), tilt, relativeHeight, origin);
         self->setStrokeInProgress(lowRes);
-        const VXHistoryPause pause(doc ? doc->historyManager() : nullptr);
+        const VXHistoryPause pause(editor.historyManager());
         auto layer = processor->editedLayer();
         if (auto mask = layer ? layer->mask() : nullptr)
             mask->generateGradientWithBlend(g.blend, g.point, g.rotation, lowRes, gradientMode);
@@ -232,12 +233,12 @@ void VXPreviewViewController::configureRadialControlView() {
         if (self->beginDrawController_) self->beginDrawController_->view()->hide();
         const auto& processor = self->workingProcessor_;
         if (!processor) return;
-        auto doc = self->document();
-        const uint64_t orientation = doc && doc->imageProcessor() ? doc->imageProcessor()->orientation() : 1;
+        const auto editor = self->editor();
+        const uint64_t orientation = editor && editor.imageProcessor() ? editor.imageProcessor()->orientation() : 1;
         const RadialGradient g = radialGradientForMask(orientation, processor->cropDescription().get(),
                                                        processor->canvasSize(), tilt, inner, outer, origin);
         self->setStrokeInProgress(lowRes);
-        const VXHistoryPause pause(doc ? doc->historyManager() : nullptr);
+        const VXHistoryPause pause(editor.historyManager());
         auto layer = processor->editedLayer();
         if (auto mask = layer ? layer->mask() : nullptr)
             mask->generateRadialGradientWithPoint(g.point, g.rotation, g.innerRadius, g.outerRadius, aspectRatio, inverted,
@@ -282,7 +283,7 @@ void VXPreviewViewController::showTopBottomToningControlView() {
             model->setActiveFilterModel(state->activeFilterModel());
             model->setImageOrientationModel(state->imageOrientationModel());
         }
-        if (auto doc = document()) model->reaction = doc->reaction();
+        if (const auto editor = this->editor()) model->reaction = editor.reaction();
         topBottomControlViewController_ = std::make_shared<VXTopBottomControlViewController>();
         topBottomControlViewController_->setViewModel(model);
     }
@@ -333,8 +334,8 @@ void VXPreviewViewController::showSunLightRaysControlView() {
         auto state = self->appState();
         auto* settings = state ? state->sunLightRaysSettings() : nullptr;
         if (!settings) return;
-        auto doc = self->document();
-        const uint64_t orientation = doc && doc->imageProcessor() ? doc->imageProcessor()->orientation() : 1;
+        const auto editor = self->editor();
+        const uint64_t orientation = editor && editor.imageProcessor() ? editor.imageProcessor()->orientation() : 1;
         const GradientValues v = ConvertGradientValues(orientation, {0, origin.x, origin.y});
         if (settings->horizontalShift()) settings->horizontalShift()->setValue(100 * v.x);
         if (settings->verticalShift()) settings->verticalShift()->setValue(100 - 100 * v.y);
@@ -348,9 +349,9 @@ void VXPreviewViewController::showSunLightRaysControlView() {
     };
     auto* settings = state ? state->currentModeFilterSettings().get() : nullptr;
     const void* effect = settings && settings->effect() ? vxIdentity(settings->effect().get()) : nullptr;
-    auto doc = document();
-    auto history = doc ? doc->historyManager() : nullptr;
-    auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    auto history = editor.historyManager();
+    auto processor = editor.imageProcessor();
     auto active = processor ? processor->activeLayer() : nullptr;
     // Without an effect, a layer, a history or a processor there is nothing of that kind to
     // hear; observing any sender instead would react to every other document.
@@ -400,8 +401,8 @@ void VXPreviewViewController::configureSunLightRaysControlView() {
     if (!settings) return;
     const double X = settings->horizontalShift() ? settings->horizontalShift()->value() / 100 : 0;
     const double Y = 1 - (settings->verticalShift() ? settings->verticalShift()->value() / 100 : 0);
-    auto doc = document();
-    const uint64_t orientation = doc && doc->imageProcessor() ? doc->imageProcessor()->orientation() : 1;
+    const auto editor = this->editor();
+    const uint64_t orientation = editor && editor.imageProcessor() ? editor.imageProcessor()->orientation() : 1;
     ns::Point p{0, 0};
     switch (orientation) {
     case 1: p = {X, Y}; break;
@@ -492,8 +493,8 @@ std::shared_ptr<VXFocusBlurController> VXPreviewViewController::focusBlurControl
 
 void VXPreviewViewController::focusAreaDidClick(const ns::Notification& notification) {
     if (truthOf(notification.userInfo, "flag")) {
-        if (auto doc = document())
-            if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(doc->reaction()))
+        if (const auto editor = this->editor())
+            if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()))
                 reaction->forceReactionMark(VXUIIdZoomFit);
         const ns::Value* root = ns::find(notification.userInfo, kVXFocusBlurUserInfoRootKey);
         focusBlurController()->configureWithDictionary(root ? root->asDictionary() : nullptr);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXEraseModeController/VXEraseModeController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -47,13 +46,13 @@ std::shared_ptr<VXLayerMaskProtocol> VXPreviewViewController::editedLayerMask() 
 }
 
 void VXPreviewViewController::registerHistoryWithActionName(const std::string& name) {
-    auto doc = document();
-    if (auto history = doc ? doc->historyManager() : nullptr) history->registerHistoryWithActionName(name);
+    const auto editor = this->editor();
+    if (auto history = editor.historyManager()) history->registerHistoryWithActionName(name);
 }
 
 void VXPreviewViewController::reactionMark(int64_t mark) {
-    auto doc = document();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(mark);
+    const auto editor = this->editor();
+    if (auto reaction = editor.reaction()) reaction->reactionMark(mark);
 }
 
 // ---- strokes from the image view ----
@@ -291,14 +290,14 @@ void VXPreviewViewController::viewDidHideBrushCursor(VXCloneAndStampView*) {
 // ---- erase mode ----
 
 void VXPreviewViewController::openEraseMode() {
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
-    if (!doc || !state) return;
+    if (!editor || !state) return;
     VXEraseSettings& settings = state->eraseSettings();
     if (VXImageView* canvas = imageView()) settings.setPolygonRect(canvas->frameForImageVisiblePart());
     // At most one lasso controller.
     if (eraseModeController_) eraseModeController_->hide();
-    eraseModeController_ = std::make_shared<VXEraseModeController>(doc);
+    eraseModeController_ = std::make_shared<VXEraseModeController>(editor);
     eraseModeController_->setContainer(view());
     std::weak_ptr<VXPreviewViewController> weak = weakSelf();
     auto& center = ns::NotificationCenter::defaultCenter();

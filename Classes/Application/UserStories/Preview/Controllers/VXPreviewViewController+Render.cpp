@@ -2,7 +2,6 @@
 // shown, and the processing indicator.
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Service/Services/VXVelDebugModel.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
@@ -10,6 +9,7 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/VXServices/Qt/VXProgressInfoIndicator.h"
 #include "Platform/VXServices/VXSLocalization.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 constexpr double kProgressInfoDelay = 0.1;
@@ -75,8 +75,7 @@ void VXPreviewViewController::updatePreviewWithQualityScale(double scale, bool u
             if (!self || !document || !processor || self->mainModel() != document) return;
             // Renders of a processor that has been replaced are never shown.
             if (processor != self->lowResPreviewProcessor_ && processor != self->workingProcessor_) return;
-            if (thumbnail && !self->strokeInProgress_)
-                if (auto doc = VXEditorContext::of(document).document()) doc->setProcessedThumbnail(thumbnail);
+            if (thumbnail && !self->strokeInProgress_) VXEditorContext::of(document).setProcessedThumbnail(thumbnail);
             if (!image) return;
             refresh();
             const VXUpdatePreviewRequestParameters now{shared->roi, shared->size, {1.0, 1.0}};

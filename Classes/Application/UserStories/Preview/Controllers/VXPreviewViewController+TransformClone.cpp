@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/Application/UserStories/Preview/Views/NSView+Additions/NSView+Extensions.h"
@@ -305,15 +304,16 @@ void VXPreviewViewController::cloneAndStampDidApply(const ns::Notification&) {
     cloneAndStampProcessor_->createResultingLayerWithCompletion([weak, sheetWindow](const std::shared_ptr<VXIPLayer>& layer) {
         auto self = weak.lock();
         if (!self) return;
-        auto doc = self->document();
+        const auto editor = self->editor();
         auto state = self->appState();
-        if (doc) doc->setAlternateHistoryManager(nullptr);
+        if (editor) editor.setAlternateHistoryManager(nullptr);
         const auto& processor = self->workingProcessor_;
         // A result without a layer adds nothing and must not leave an apply step over nothing;
         // the sheet and the transition still end.
         if (layer && processor) {
-            if (doc)
-                if (auto history = doc->historyManager()) history->registerHistoryWithActionName("Clone And Stamp: Apply");
+            if (editor)
+                if (auto history = editor.historyManager())
+                    history->registerHistoryWithActionName("Clone And Stamp: Apply");
             const auto layers = processor->layers();
             const auto at = std::find(layers.begin(), layers.end(), processor->activeLayer());
             const std::size_t index = at == layers.end() ? layers.size() : std::size_t(at - layers.begin()) + 1;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
@@ -18,6 +17,7 @@
 #include "Classes/Application/UserStories/Toolbar/Configurators/VXTransformConfigurator.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
@@ -27,6 +27,7 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 
 namespace {
@@ -64,14 +65,14 @@ private:
 // ---- hooks ----
 
 void VXPreviewViewController::forceReactionMark(int64_t mark) {
-    auto doc = document();
-    if (auto reaction = doc ? std::dynamic_pointer_cast<VXUIReaction>(doc->reaction()) : nullptr)
+    const auto editor = this->editor();
+    if (auto reaction = editor ? std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()) : nullptr)
         reaction->forceReactionMark(mark);
 }
 
 bool VXPreviewViewController::documentMaskStrokeInProgress() {
-    auto doc = document();
-    auto layer = doc && doc->imageProcessor() ? doc->imageProcessor()->editedLayer() : nullptr;
+    const auto editor = this->editor();
+    auto layer = editor && editor.imageProcessor() ? editor.imageProcessor()->editedLayer() : nullptr;
     auto mask = layer ? layer->mask() : nullptr;
     return mask && mask->strokeInProgress();
 }
@@ -103,8 +104,8 @@ void VXPreviewViewController::appTransitStart(const ns::Notification&) {
 
 void VXPreviewViewController::appTransitPreEscape(const ns::Notification&) {
     auto state = appState();
-    auto doc = document();
-    if (!state || !doc) return;
+    const auto editor = this->editor();
+    if (!state || !editor) return;
     const TransitStep step(state, vxTransitLabel());
     VXImageView* canvas = imageView();
     std::weak_ptr<VXPreviewViewController> weak = weakSelf();
@@ -133,9 +134,9 @@ void VXPreviewViewController::appTransitPreEscape(const ns::Notification&) {
             auto release = step.releaser();
             blurView()->showWithContentsOfView(view(), [weak, release] {
                 auto self = weak.lock();
-                auto d = self ? self->document() : nullptr;
-                if (!d) return release();
-                if (auto history = d->historyManager()) history->cancelTemporaryHistory();
+                const auto editor = self ? self->editor() : VXEditorContext();
+                if (!editor) return release();
+                if (auto history = editor.historyManager()) history->cancelTemporaryHistory();
                 self->transformObservations_.clear();
                 self->transformConfigurationObservation_.remove();
                 if (VXImageView* c = self->imageView()) c->endTransformMode();
@@ -156,7 +157,7 @@ void VXPreviewViewController::appTransitPreEscape(const ns::Notification&) {
             eraseConfigurator_ = nullptr;
             if (canvas) canvas->setMode(VXImageViewModeIdle);
             state->shouldFitReconfiguredImageToScreen = false;
-            state->setWorkingProcessor(doc->imageProcessor());
+            state->setWorkingProcessor(editor.imageProcessor());
             toolWorkingProcessorObservation_.remove();
             closeEraseMode();
             auto release = step.releaser();
@@ -170,7 +171,7 @@ void VXPreviewViewController::appTransitPreEscape(const ns::Notification&) {
         case VXModeDenoise: {
             denoiseConfigurator_ = nullptr;
             compareViewController()->setBeforeAfterLabelsVisible(true);
-            setWorkingProcessor(doc->imageProcessor());
+            setWorkingProcessor(editor.imageProcessor());
             toolWorkingProcessorObservation_.remove();
             auto release = step.releaser();
             setWaitCroppedBackgroundHandler([release](const ImageRef&, const ImageRef&) { release(); });
@@ -212,8 +213,8 @@ void VXPreviewViewController::appTransitPreEscape(const ns::Notification&) {
 
 void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
     auto state = appState();
-    auto doc = document();
-    if (!state || !doc) return;
+    const auto editor = this->editor();
+    if (!state || !editor) return;
     const TransitStep step(state, vxTransitLabel());
     VXImageView* canvas = imageView();
     if (canvas) canvas->setIgnoresInvalidateCursor(false);
@@ -222,7 +223,7 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
     validateSegmentMode(target);
     validateCloneAndStampViewVisibility();
     beginDrawController()->view()->hide();
-    doc->setAlternateHistoryManager(nullptr);
+    editor.setAlternateHistoryManager(nullptr);
 
     std::weak_ptr<VXPreviewViewController> weak = weakSelf();
     const auto releaseNow = [&] { step.releaseNow(); };
@@ -258,7 +259,7 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
             observeNotificationsFromCloneAndStampSettings(&clone);
             cloneAndStampView()->setMode(0);
             clone.setEraseMode(false);
-            cloneConfigurator_ = std::make_shared<VXCloneConfigurator>(doc);
+            cloneConfigurator_ = std::make_shared<VXCloneConfigurator>(editor);
             cloneConfigurator_->configure(
                 [weak, release = step.releaser()](const std::shared_ptr<VXCloneAndStampProcessorProtocol>& p) {
                     if (auto self = weak.lock()) {
@@ -281,7 +282,7 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
                 [weak](const ns::Notification& n) {
                     if (auto self = weak.lock()) self->transformModeConfigurationDidFinish(n);
                 });
-            transformConfigurator_ = std::make_shared<VXTransformConfigurator>(doc);
+            transformConfigurator_ = std::make_shared<VXTransformConfigurator>(editor);
             transformConfigurator_->configure();
             break;
         case VXModeErase:
@@ -289,7 +290,7 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
             observeToolWorkingProcessor();
             openEraseMode();
             VXProgress::beginProgressForWindow(state->currentWindow(), VXSLocalization::localizedStringForKey("Preparing..."));
-            eraseConfigurator_ = std::make_shared<VXEraseConfigurator>(doc);
+            eraseConfigurator_ = std::make_shared<VXEraseConfigurator>(editor);
             eraseConfigurator_->configure();
             setMode(VXImageViewModeDraw);
             break;
@@ -299,7 +300,7 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
             state->shouldFitReconfiguredImageToScreen = false;
             setMode(VXImageViewModeIdle);
             observeToolWorkingProcessor();
-            denoiseConfigurator_ = std::make_shared<VXDenoiseConfigurator>(doc);
+            denoiseConfigurator_ = std::make_shared<VXDenoiseConfigurator>(editor);
             denoiseConfigurator_->configure();
             break;
         case VXModeCrop: {
@@ -343,7 +344,7 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
             if (VXDodgeBurnSettings* dodge = state->dodgeBurnSettings()) {
                 if (workingProcessor_) workingProcessor_->setEditedLayer(dodge->dodgeBurnLayer());
                 // Preparing the layer is no step of its own.
-                const VXHistoryPause pause(doc->historyManager());
+                const VXHistoryPause pause(editor.historyManager());
                 dodge->prepareDodgeLayer();
             }
             brushSettingsStateDidChange(ns::Notification{});

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/Digest.h"
@@ -66,14 +65,9 @@ VXPreviewViewController::~VXPreviewViewController() {
     if (delayedProgressValidation_) ns::RunLoop::main().cancelPerform(delayedProgressValidation_);
 }
 
-std::shared_ptr<VXDocument> VXPreviewViewController::document() const {
-    return VXEditorContext::of(mainModel()).document();
-}
+VXEditorContext VXPreviewViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
-std::shared_ptr<VXAppStateService> VXPreviewViewController::appState() const {
-    auto doc = document();
-    return doc ? doc->appState() : nullptr;
-}
+std::shared_ptr<VXAppStateService> VXPreviewViewController::appState() const { return editor().appState(); }
 
 void VXPreviewViewController::loadView() {
     auto* root = new QWidget;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXColorSelectionMenu.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXUpdatePreviewRequestParameters.h"
@@ -42,7 +43,6 @@ class VXSunLightRaysControlView;
 class VXTopBottomControlViewController;
 class VXTransformControlView;
 class VXPreviewViewController;
-class VXDocument;
 class VXMaskProtocol;
 class VXProgressInfoIndicator;
 class VXVelDebugModel;
@@ -83,7 +83,7 @@ public:
     ~VXPreviewViewController() override;
 
     // ---- document and collaborators ----
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     // The document's app state; null without a document.
     std::shared_ptr<VXAppStateService> appState() const;
     VXImageView* imageView();

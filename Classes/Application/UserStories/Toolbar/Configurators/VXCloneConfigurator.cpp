@@ -1,7 +1,7 @@
 #include "Classes/Application/UserStories/Toolbar/Configurators/VXCloneConfigurator.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
 
 void VXCloneConfigurator::configure(Completion completion) {

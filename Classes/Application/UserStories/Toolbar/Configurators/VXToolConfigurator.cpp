@@ -1,6 +1,5 @@
 #include "Classes/Application/UserStories/Toolbar/Configurators/VXToolConfigurator.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/VXClasses/VXObject.h"
@@ -8,15 +7,9 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
-std::shared_ptr<VXAppStateService> VXToolConfigurator::appState() const {
-    auto doc = mainModel();
-    return doc ? doc->appState() : nullptr;
-}
+std::shared_ptr<VXAppStateService> VXToolConfigurator::appState() const { return editor_.appState(); }
 
-std::shared_ptr<VXImageProcessorProtocol> VXToolConfigurator::processor() const {
-    auto doc = mainModel();
-    return doc ? doc->imageProcessor() : nullptr;
-}
+std::shared_ptr<VXImageProcessorProtocol> VXToolConfigurator::processor() const { return editor_.imageProcessor(); }
 
 QWidget* VXToolConfigurator::window() const {
     auto state = appState();
@@ -52,14 +45,13 @@ void VXToolConfigurator::imageProcessorDidLoad(const ns::Notification&) {
 
 std::shared_ptr<VXHistoryManagerProtocol> VXToolConfigurator::installModeHistory(bool showProgress,
                                                                                const std::string& firstStep) {
-    auto doc = mainModel();
-    if (!doc) return nullptr;
-    auto manager = doc->newHistoryManager();
+    if (!editor_) return nullptr;
+    auto manager = editor_.newHistoryManager();
     if (manager) {
         manager->setShowProgressByDefault(showProgress);
         manager->setFirstHistoryStepName(VXSLocalization::localizedStringForKey(firstStep));
     }
-    doc->setAlternateHistoryManager(manager);
+    editor_.setAlternateHistoryManager(manager);
     return manager;
 }
 

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 class QWidget;
 class VXAppStateService;
-class VXDocument;
 class VXHistoryManagerProtocol;
 class VXImageProcessorProtocol;
 
@@ -17,12 +17,12 @@ class VXImageProcessorProtocol;
 // thread only; made with std::make_shared.
 class VXToolConfigurator : public std::enable_shared_from_this<VXToolConfigurator> {
 public:
-    explicit VXToolConfigurator(const std::shared_ptr<VXDocument>& mainModel) : mainModel_(mainModel) {}
+    explicit VXToolConfigurator(const VXEditorContext& editor) : editor_(editor) {}
     virtual ~VXToolConfigurator() = default;
     VXToolConfigurator(const VXToolConfigurator&) = delete;
     VXToolConfigurator& operator=(const VXToolConfigurator&) = delete;
 
-    std::shared_ptr<VXDocument> mainModel() const { return mainModel_.lock(); }
+    const VXEditorContext& editor() const { return editor_; }
     // The set-up itself, once the processor has loaded.
     virtual void obtainImageProcessor() = 0;
     void imageProcessorDidLoad(const ns::Notification& notification);
@@ -50,7 +50,7 @@ protected:
     }
 
 private:
-    std::weak_ptr<VXDocument> mainModel_;
+    VXEditorContext editor_;
     ns::Observation loadObservation_;
     bool coldPixelsWereShown_ = false;
     bool hotPixelsWereShown_ = false;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Platform/ImageIO/NSImage.h"
@@ -14,6 +13,7 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/Services/VXCoreInjectorService.h"
 
 namespace {
@@ -148,11 +148,10 @@ void VXTransformConfigurator::processorsArrived(const std::shared_ptr<VXImagePro
 
 void VXTransformConfigurator::finishIfNeedConfiguration() {
     if (finished_ || !previewObtained_ || !backgroundObtained_ || !maskObtained_) return;
-    auto doc = mainModel();
     auto state = appState();
-    if (!doc || !state) return;
+    if (!editor() || !state) return;
     finished_ = true;
-    if (auto history = doc->historyManager()) {
+    if (auto history = editor().historyManager()) {
         history->startTemporaryHistoryMode();
         history->registerHistoryWithActionName("Free Transform: Apply");
     }

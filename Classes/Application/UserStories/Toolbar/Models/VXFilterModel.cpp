@@ -1,7 +1,8 @@
 #include "Classes/Application/UserStories/Toolbar/Models/VXFilterModel.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
+#include "Classes/Common/VXUIReactionMainModelProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
@@ -44,17 +45,11 @@ void VXFilterModel::tell(void (VXFilterModelObservingProtocol::*method)(VXFilter
         if (auto typed = std::dynamic_pointer_cast<VXFilterModelObservingProtocol>(o)) ((*typed).*method)(*this);
 }
 
-VXDocument* VXFilterModel::document() const { return VXEditorContext::of(mainModel_.lock()).document().get(); }
+VXEditorContext VXFilterModel::editor() const { return VXEditorContext::of(mainModel_.lock()); }
 
-std::shared_ptr<VXImageProcessorProtocol> VXFilterModel::processor() const {
-    auto* doc = document();
-    return doc ? doc->imageProcessor() : nullptr;
-}
+std::shared_ptr<VXImageProcessorProtocol> VXFilterModel::processor() const { return editor().imageProcessor(); }
 
-std::shared_ptr<VXAppStateService> VXFilterModel::appState() const {
-    auto* doc = document();
-    return doc ? doc->appState() : nullptr;
-}
+std::shared_ptr<VXAppStateService> VXFilterModel::appState() const { return editor().appState(); }
 
 void VXFilterModel::configNotifications() {
     observations_.clear();
@@ -196,7 +191,7 @@ void VXFilterModel::collapseAllFilters() {
 void VXFilterModel::switchEnable() {
     if (!layer_) return;
     layer_->setEnabled(!layerEnabled());
-    if (auto* doc = document()) doc->reactionMark(VXUIIdFilterEnable);
+    if (const auto editor = this->editor()) editor.reactionMark(VXUIIdFilterEnable);
 }
 
 void VXFilterModel::removeFilter() {
@@ -214,13 +209,12 @@ void VXFilterModel::removeFilter() {
 
 void VXFilterModel::resetFilter() {
     auto proc = processor();
-    auto* doc = document();
-    if (!layer_ || !proc || !doc) return;
+    const auto editor = this->editor();
+    if (!layer_ || !proc || !editor) return;
     proc->setNotify(false);
-    if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(doc->reaction()))
+    if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()))
         reaction->reactionMark(VXUIIdFilterReset, ns::Value::object(layer_));
-    else
-        doc->reactionVXUIIdFilterReset(ns::Value::object(layer_));
+    else editor.commands()->reactionVXUIIdFilterReset(ns::Value::object(layer_));
     std::weak_ptr<VXImageProcessorProtocol> weakProc = proc;
     const std::string name = layer_->name();
     VXDodgeBurnDispatchGroup::shared().notifyOnQueue(ns::DispatchQueue::main(), [weakProc, name] {
@@ -234,7 +228,7 @@ void VXFilterModel::resetFilter() {
 
 std::shared_ptr<VXIPLayer> VXFilterModel::duplicateFilter() {
     auto proc = processor();
-    auto* doc = document();
+    const auto editor = this->editor();
     auto active = proc ? proc->activeLayer() : nullptr;
     if (!layer_ || !active) return nullptr;
     // The outermost layer that holds the filter.
@@ -251,8 +245,8 @@ std::shared_ptr<VXIPLayer> VXFilterModel::duplicateFilter() {
     }
     auto copy = provider->makeAdjustmentLayerWithIdentifier(layer_->identifier(), superlayer);
     if (!copy) return nullptr;
-    if (doc && doc->historyManager())
-        doc->historyManager()->registerHistoryWithActionName(layer_->name() + ": Duplicated");
+    if (editor && editor.historyManager())
+        editor.historyManager()->registerHistoryWithActionName(layer_->name() + ": Duplicated");
     copy->copyParamsFromLayer(layer_);
     active->addLayer(copy, layer_);
     return copy;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
 
 class VXAppStateService;
-class VXDocument;
 class VXEffectsProviderProtocol;
 class VXFilterModel;
 class VXIPLayer;
@@ -77,7 +77,7 @@ public:
 private:
     void configNotifications();
     void tell(void (VXFilterModelObservingProtocol::*method)(VXFilterModel&));
-    VXDocument* document() const;
+    VXEditorContext editor() const;
     std::shared_ptr<VXImageProcessorProtocol> processor() const;
     std::shared_ptr<VXAppStateService> appState() const;
     bool isEditedLayer() const;

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/Models/VXVelShareModel.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
@@ -684,11 +683,11 @@ void VXTopbarViewController::onCropClick(VXAbstractButton* sender) {
 }
 
 void VXTopbarViewController::applyPlugin(VXAbstractButton* sender) {
-    VXPluginHandBack(VXEditorContext::of(mainModel()).document()).applyPlugin(sender);
+    VXPluginHandBack(VXEditorContext::of(mainModel())).applyPlugin(sender);
 }
 
 void VXTopbarViewController::cancelPlugin(VXAbstractButton* sender) {
-    VXPluginHandBack(VXEditorContext::of(mainModel()).document()).cancelPlugin(sender);
+    VXPluginHandBack(VXEditorContext::of(mainModel())).cancelPlugin(sender);
 }
 
 void VXTopbarViewController::layoutPluginContainerWithButton(VXAbstractButton* button) {

@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
@@ -41,9 +40,7 @@ void VXBrushControlView::leaveEvent(QEvent* event) {
 
 VXBrushControlController::VXBrushControlController() : VXViewController("VXBrushControlController") {}
 
-std::shared_ptr<VXDocument> VXBrushControlController::document() const {
-    return VXOptionBarControls::documentOf(mainModel());
-}
+VXEditorContext VXBrushControlController::editor() const { return VXEditorContext::of(mainModel()); }
 
 void VXBrushControlController::loadView() {
     auto* root = new VXBrushControlView;
@@ -86,8 +83,8 @@ void VXBrushControlController::loadView() {
 }
 
 void VXBrushControlController::viewDidLoad() {
-    auto doc = document();
-    state_ = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    state_ = editor.appState();
     if (state_) {
         cloneAndStampMode_ = state_->currentMode() == VXModeClone;
         currentSettings_ = cloneAndStampMode_ ? static_cast<VXBaseSettings*>(&state_->cloneAndStampSettings())
@@ -216,22 +213,22 @@ void VXBrushControlController::buttonPushed(VXButton* sender) {
 }
 
 void VXBrushControlController::penPressureRadiusButtonClick(QWidget*) {
-    auto doc = document();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdPenAdjustRadius);
+    const auto editor = this->editor();
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdPenAdjustRadius);
     if (currentSettings_ && penAdjustRadiusButton_) penAdjustRadiusButton_->setPushed(currentSettings_->penAdjustRadius());
 }
 
 void VXBrushControlController::penPressureOpacityButtonClick(QWidget*) {
-    auto doc = document();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdPenAdjustOpacity);
+    const auto editor = this->editor();
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdPenAdjustOpacity);
     if (currentSettings_ && penAdjustOpacityButton_) penAdjustOpacityButton_->setPushed(currentSettings_->penAdjustOpacity());
 }
 
 // ---- observers ----
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXBrushControlController::notificationObserversForMainModel() {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     if (!state) return {};
     auto self = std::static_pointer_cast<VXBrushControlController>(shared_from_this());
     std::weak_ptr<VXBrushControlController> weak = self;

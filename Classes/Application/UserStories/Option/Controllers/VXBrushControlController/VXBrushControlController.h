@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXButton.h"
@@ -14,7 +15,6 @@
 
 class VXAppStateService;
 class VXBaseSettings;
-class VXDocument;
 
 // The view the brush panel is laid out in: when the pointer leaves it the canvas builds its
 // brush cursor again.
@@ -69,7 +69,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     void configureSlider(VXVelmoraSliderView* slider, void (VXBrushControlController::*setter)(double), bool halve);
     void makePresetButtons();
     void showPushed(VXButton* button, bool pushed);

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -36,9 +35,7 @@ VXCloneModeViewController::~VXCloneModeViewController() {
         VXOptionBarControls::dismissSliderPopover(p);
 }
 
-std::shared_ptr<VXDocument> VXCloneModeViewController::document() const {
-    return VXOptionBarControls::documentOf(mainModel());
-}
+VXEditorContext VXCloneModeViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
 std::shared_ptr<VXAppStateService> VXCloneModeViewController::appState() const {
     return VXOptionBarControls::appStateOf(mainModel());
@@ -223,8 +220,8 @@ void VXCloneModeViewController::onApply(QWidget* sender) {
 void VXCloneModeViewController::touchBarApply() { onApply(nullptr); }
 
 void VXCloneModeViewController::onReaction(QWidget* sender) {
-    auto doc = document();
-    auto reaction = doc ? doc->reaction() : nullptr;
+    const auto editor = this->editor();
+    auto reaction = editor.reaction();
     if (!reaction || !sender) return;
     const QString identifier = sender->property("vxIdentifier").toString();
     if (identifier.isEmpty()) return;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -13,7 +14,6 @@
 
 class VXAppStateService;
 class VXCloneAndStampSettings;
-class VXDocument;
 class VXSingleSliderPopoverController;
 
 // The clone bar as the slot knows it: a container with no operations of its own.
@@ -67,7 +67,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     std::shared_ptr<VXAppStateService> appState() const;
     VXCloneAndStampSettings* cloneSettings() const;
     // The clone brush cursor with its adjust arrows.

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/KLCommon+Popovers.h"
@@ -66,9 +65,7 @@ VXCropModeViewController::~VXCropModeViewController() {
     if (cropRatioMenu_) cropRatioMenu_->closeCallback = nullptr;
 }
 
-std::shared_ptr<VXDocument> VXCropModeViewController::document() const {
-    return VXOptionBarControls::documentOf(mainModel());
-}
+VXEditorContext VXCropModeViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
 std::shared_ptr<VXAppStateService> VXCropModeViewController::appState() const {
     return VXOptionBarControls::appStateOf(mainModel());
@@ -322,8 +319,8 @@ void VXCropModeViewController::applyTypedSize(VXEditableTextField* field, bool w
     ns::Rect r = d->cropRect();
     const double current = width ? r.size.width : r.size.height;
     if (field->text().toFloat() == float(current)) return;
-    auto doc = document();
-    const auto& processor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    const auto& processor = editor.imageProcessor();
     const ns::Size canvas = processor ? processor->canvasSize() : d->imageSize();
     const double limit = double(int32_t(width ? canvas.width : canvas.height));
     const double side = std::max(0.0, std::min(double(field->text().toLongLong()), limit));
@@ -498,19 +495,19 @@ void VXCropModeViewController::updateCropGuedesButtons() {
 // ---- whole image ----
 
 void VXCropModeViewController::rotateButtonClicked(QWidget*) {
-    if (auto doc = document()) doc->flipImage(kRotateLeft);
+    if (const auto processor = editor().imageProcessor()) processor->rotateFlip(kRotateLeft);
 }
 void VXCropModeViewController::flipHorButtonClicked(QWidget*) {
-    if (auto doc = document()) doc->flipImage(kFlipHorizontal);
+    if (const auto processor = editor().imageProcessor()) processor->rotateFlip(kFlipHorizontal);
 }
 void VXCropModeViewController::flipVertButtonClicked(QWidget*) {
-    if (auto doc = document()) doc->flipImage(kFlipVertical);
+    if (const auto processor = editor().imageProcessor()) processor->rotateFlip(kFlipVertical);
 }
 
 void VXCropModeViewController::btnResetPressed(QWidget*) {
     VXCropModeSettings* s = settings();
-    auto doc = document();
-    const auto& processor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    const auto& processor = editor.imageProcessor();
     if (!s || !processor) return;
     s->resetCropDescriptionToOriginalImageSize(processor->canvasSize());
     if (lockButton_) lockButton_->setPushed(false);
@@ -545,8 +542,8 @@ void VXCropModeViewController::closeWithApply(bool apply) {
     auto state = appState();
     VXCropModeSettings* s = settings();
     if (!state || !s) return;
-    auto doc = document();
-    auto* processor = VXEditorContext(doc).imageProcessor().get();
+    const auto shown = editor().imageProcessor();
+    auto* processor = shown.get();
     if (apply && processor && s->cropDescriptionHasChanges() && s->cropDescription()) {
         // The processor gets its own copy: the bar goes on editing the settings' crop in place.
         processor->setCropDescription(s->cropDescription()->copy());

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropCustomRatioWindow.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropModeProtocol.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropRatioCatalogue.h"
@@ -17,7 +18,6 @@
 class VXASuperMenu;
 class VXAppStateService;
 class VXCropModeSettings;
-class VXDocument;
 class VXSingleSliderPopoverController;
 class VXSuperMenuItem;
 class VXTCropDescription;
@@ -109,7 +109,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     std::shared_ptr<VXAppStateService> appState() const;
     VXCropModeSettings* settings() const;
     std::shared_ptr<VXTCropDescription> description() const;

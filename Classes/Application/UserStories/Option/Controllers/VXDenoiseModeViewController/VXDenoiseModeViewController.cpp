@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Application/UserStories/VXProgress.h"
@@ -53,9 +52,7 @@ VXDenoiseModeViewController::~VXDenoiseModeViewController() {
     stopListening();
 }
 
-std::shared_ptr<VXDocument> VXDenoiseModeViewController::document() const {
-    return VXOptionBarControls::documentOf(mainModel());
-}
+VXEditorContext VXDenoiseModeViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
 std::shared_ptr<VXAppStateService> VXDenoiseModeViewController::appState() const {
     return VXOptionBarControls::appStateOf(mainModel());
@@ -88,17 +85,17 @@ std::shared_ptr<const VXDenoisePreset> VXDenoiseModeViewController::presetForISO
 }
 
 std::shared_ptr<const VXDenoisePreset> VXDenoiseModeViewController::strengthPresetForCurrentISO() {
-    auto doc = document();
-    const auto info = VXImageProcessorViewModel::exifInfoOfProcessor(doc ? doc->imageProcessor().get() : nullptr);
+    const auto editor = this->editor();
+    const auto info = VXImageProcessorViewModel::exifInfoOfProcessor(editor.imageProcessor().get());
     return presetForISO(strengthPresets(), info ? info->isoSpeed : 0, info && info->isAppleCamera);
 }
 
 void VXDenoiseModeViewController::applyStrengthPreset(const std::shared_ptr<const VXDenoisePreset>& preset) {
     if (!preset || preset == selected_) return;
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
-    if (!doc || !state) return;
-    const auto& modeHistory = doc->alternateHistoryManager();
+    if (!editor || !state) return;
+    const auto& modeHistory = editor.alternateHistoryManager();
     if (modeHistory)
         modeHistory->registerHistoryWithActionName(
             vxLocalized("Strength") + ": " + vxLocalized(preset->name().c_str()));
@@ -146,12 +143,12 @@ void VXDenoiseModeViewController::updateBtnStrenthPresetsTitle() {
 }
 
 void VXDenoiseModeViewController::amountDidChange(double value) {
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
-    if (!doc || !state) return;
+    if (!editor || !state) return;
     const auto& layer = state->denoiseSettings().denoiseLayer();
     if (!layer) return;
-    const auto& modeHistory = doc->alternateHistoryManager();
+    const auto& modeHistory = editor.alternateHistoryManager();
     if (modeHistory)
         modeHistory->registerHistoryWithActionName(vxLocalized("Amount"), ns::Value(std::to_string(int(value))));
     const VXHistoryPause pause(modeHistory);
@@ -251,13 +248,13 @@ void VXDenoiseModeViewController::cancelAndSetAdjustMode(bool release) {
 
 void VXDenoiseModeViewController::applyAndSetAdjustMode(bool release) {
     stopListening();
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
-    if (!doc || !state) return;
+    if (!editor || !state) return;
     VXProgress::beginProgressForWindow(state->currentWindow(), vxLocalized("Denoising..."));
     state->setCompareEnabled(false);
     state->zoomWithType(kZoomToFit);
-    doc->setAlternateHistoryManager(nullptr);
+    editor.setAlternateHistoryManager(nullptr);
     // The bar stays until the result is in: the transition is held that long.
     auto self = std::static_pointer_cast<VXDenoiseModeViewController>(shared_from_this());
     ns::MainQueue::async([self, release] {
@@ -273,8 +270,8 @@ void VXDenoiseModeViewController::applyAndSetAdjustMode(bool release) {
 }
 
 void VXDenoiseModeViewController::insertRendering(const std::shared_ptr<VXImageProtocol>& image, bool release) {
-    auto doc = document();
-    auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    auto processor = editor.imageProcessor();
     auto picture = image ? image->CGImage() : nullptr;
     if (!processor || !picture) return failApply(release, false, "The full-size rendering gave no picture.");
     if (picture->width < kMinimumTextureSide || picture->height < kMinimumTextureSide)
@@ -297,7 +294,7 @@ void VXDenoiseModeViewController::insertRendering(const std::shared_ptr<VXImageP
         const auto it = std::find(layers.begin(), layers.end(), active);
         if (it != layers.end()) index = std::size_t(it - layers.begin()) + 1;
     }
-    auto history = doc->historyManager();
+    auto history = editor.historyManager();
     if (history) {
         history->registerHistoryWithActionName(vxLocalized("Denoise: Apply"));
         applyPause_ = std::make_unique<VXHistoryPause>(history);
@@ -339,8 +336,8 @@ void VXDenoiseModeViewController::failApply(bool release, bool stepRegistered, c
     // The step was recorded before the layer was made, so it stands for nothing now: undone and
     // dropped, it leaves no Undo that changes nothing and no Redo. Later on the main queue: a
     // failed texture load reports while its processor still counts the load as running.
-    if (auto doc = document(); stepRegistered && doc)
-        ns::MainQueue::async([history = doc->historyManager()] {
+    if (const auto editor = this->editor(); stepRegistered && editor)
+        ns::MainQueue::async([history = editor.historyManager()] {
             if (!history || history->undoActionName() != vxLocalized("Denoise: Apply")) return;
             history->undo();
             history->removeRedoSteps();
@@ -388,16 +385,16 @@ void VXDenoiseModeViewController::viewDidLoad() {
     };
     startListening();
     updateBtnStrenthPresetsTitle();
-    auto doc = document();
-    const VXHistoryPause pause(doc ? doc->historyManager() : nullptr);
+    const auto editor = this->editor();
+    const VXHistoryPause pause(editor.historyManager());
     tune();
 }
 
 void VXDenoiseModeViewController::startListening() {
     stopListening();
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
-    if (!doc || !state) return;
+    if (!editor || !state) return;
     auto& center = ns::NotificationCenter::defaultCenter();
     std::weak_ptr<VXDenoiseModeViewController> weak =
         std::static_pointer_cast<VXDenoiseModeViewController>(shared_from_this());
@@ -410,7 +407,7 @@ void VXDenoiseModeViewController::startListening() {
     observations_.push_back(center.addObserver(kVXTransitChangeCheckNotification, stateId, [weak](const ns::Notification& n) {
         if (auto s = weak.lock()) s->appTransitChangeCheck(n);
     }));
-    const void* docId = vxIdentity(doc.get());
+    const void* docId = editor.identity();
     observations_.push_back(center.addObserver(VXAdjustPanelDidChangeVisibilityNotification, docId, call(&VXDenoiseModeViewController::tune)));
     observations_.push_back(center.addObserver(VXPresetsPanelDidChangeVisibilityNotification, docId, call(&VXDenoiseModeViewController::tune)));
     observations_.push_back(center.addObserver(kVXAnimatingStatusDidChange, stateId, call(&VXDenoiseModeViewController::tune)));
@@ -424,7 +421,7 @@ void VXDenoiseModeViewController::startListening() {
     if (const auto& layer = state->denoiseSettings().denoiseLayer())
         observations_.push_back(center.addObserver(kVXImageLayerAmountDidChange, vxIdentity(layer.get()),
                                                    call(&VXDenoiseModeViewController::adjustUI)));
-    if (auto history = doc->historyManager())
+    if (auto history = editor.historyManager())
         observations_.push_back(center.addObserver(VXHistoryCurrentLevelDidChangeNotification,
                                                    vxIdentity(history.get()),
                                                    call(&VXDenoiseModeViewController::adjustUI)));
@@ -435,8 +432,8 @@ void VXDenoiseModeViewController::startListening() {
             auto s = weak.lock();
             if (!s || !s->isListening()) return;
             s->startListening();
-            auto doc = s->document();
-            const VXHistoryPause pause(doc ? doc->historyManager() : nullptr);
+            const auto editor = s->editor();
+            const VXHistoryPause pause(editor.historyManager());
             s->tune();
         });
     }));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXDenoiseModeViewController/VXDenoisePreset.h"
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXButton.h"
@@ -15,7 +16,6 @@
 #include "VXSharedClasses/VXASuperMenuItem.h"
 
 class VXAppStateService;
-class VXDocument;
 class VXIPLayer;
 
 
@@ -76,7 +76,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     std::shared_ptr<VXAppStateService> appState() const;
     void startListening();
     void stopListening() { observations_.clear(); }

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -35,13 +34,11 @@ VXDodgeBurnOptionSegment::~VXDodgeBurnOptionSegment() {
         VXOptionBarControls::dismissSliderPopover(p);
 }
 
-std::shared_ptr<VXDocument> VXDodgeBurnOptionSegment::document() const {
-    return VXOptionBarControls::documentOf(mainModel());
-}
+VXEditorContext VXDodgeBurnOptionSegment::editor() const { return VXEditorContext::of(mainModel()); }
 
 VXDodgeBurnSettings* VXDodgeBurnOptionSegment::settings() const {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     return state ? state->dodgeBurnSettings() : nullptr;
 }
 
@@ -146,8 +143,8 @@ void VXDodgeBurnOptionSegment::onErase() {
 }
 
 void VXDodgeBurnOptionSegment::onDone() {
-    auto doc = document();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdEscReaction);
+    const auto editor = this->editor();
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdEscReaction);
 }
 
 void VXDodgeBurnOptionSegment::onReset() {
@@ -162,7 +159,7 @@ void VXDodgeBurnOptionSegment::openPopover(QWidget* anchor, const std::array<int
                                            bool followCursor) {
     VXDodgeBurnSettings* s = settings();
     if (!s) return;
-    std::weak_ptr<VXAppStateService> weakState = document()->appState();
+    std::weak_ptr<VXAppStateService> weakState = editor().appState();
     std::weak_ptr<bool> alive = alive_;
     const auto current = [weakState]() -> VXDodgeBurnSettings* {
         auto state = weakState.lock();
@@ -200,8 +197,8 @@ void VXDodgeBurnOptionSegment::onSoftnessButtonClicked(QWidget* sender) {
 }
 
 void VXDodgeBurnOptionSegment::configureFineTuneLabels() {
-    auto doc = document();
-    std::weak_ptr<VXAppStateService> weakState = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    std::weak_ptr<VXAppStateService> weakState = editor.appState();
     std::weak_ptr<bool> alive = alive_;
     const auto install = [weakState, alive](VXFineTuneTextField* label, Getter getter, Setter setter, bool cursor) {
         if (!label) return;
@@ -222,8 +219,8 @@ void VXDodgeBurnOptionSegment::configureFineTuneLabels() {
 // ---- observers ----
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXDodgeBurnOptionSegment::notificationObserversForMainModel() {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     auto self = std::static_pointer_cast<VXDodgeBurnOptionSegment>(shared_from_this());
     std::weak_ptr<VXDodgeBurnOptionSegment> weak = self;
     const auto call = [weak](void (VXDodgeBurnOptionSegment::*handler)()) {

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Platform/VXServices/Qt/VXFineTuneTextField.h"
 
-class VXDocument;
 class VXDodgeBurnSettings;
 class VXSingleSliderPopoverController;
 
@@ -68,7 +68,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     void configureFineTuneLabels();
     using Setter = void (VXDodgeBurnSettings::*)(double);
     using Getter = double (VXDodgeBurnSettings::*)() const;

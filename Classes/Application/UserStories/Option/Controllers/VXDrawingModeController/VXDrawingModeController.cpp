@@ -5,7 +5,6 @@
 #include <cmath>
 #include <optional>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Layers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -49,9 +48,7 @@ VXDrawingModeController::~VXDrawingModeController() {
 
 long long VXDrawingModeController::roundedValue(double value) { return std::llround(value); }
 
-std::shared_ptr<VXDocument> VXDrawingModeController::document() const {
-    return VXOptionBarControls::documentOf(mainModel());
-}
+VXEditorContext VXDrawingModeController::editor() const { return VXEditorContext::of(mainModel()); }
 
 std::shared_ptr<VXAppStateService> VXDrawingModeController::appState() const {
     return VXOptionBarControls::appStateOf(mainModel());
@@ -242,19 +239,19 @@ void VXDrawingModeController::popoverDidClose() { setLabelCursorsEnabled(true); 
 // ---- mask ----
 
 void VXDrawingModeController::saveInitialMask() {
-    auto doc = document();
-    auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    auto processor = editor.imageProcessor();
     auto layer = processor ? processor->editedLayer() : nullptr;
     initialMask_ = layer ? layer->getMask() : nullptr;
 }
 
 void VXDrawingModeController::resetToInitialMask() {
-    auto doc = document();
-    auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    auto processor = editor.imageProcessor();
     auto layer = processor ? processor->editedLayer() : nullptr;
     if (!layer) return;
     // Registered before the mask changes, so that undo returns to the painted mask.
-    if (auto history = doc->historyManager()) history->registerHistoryWithActionName(layer->name() + ": Brush Reset");
+    if (auto history = editor.historyManager()) history->registerHistoryWithActionName(layer->name() + ": Brush Reset");
     layer->applyMask(initialMask_, nullptr);
 }
 
@@ -319,15 +316,15 @@ void VXDrawingModeController::btnOpacityPressed(QWidget* sender) {
 }
 
 void VXDrawingModeController::doneButtonClick(QWidget*) {
-    auto doc = document();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdBrushApply);
+    const auto editor = this->editor();
+    if (auto reaction = editor.reaction()) reaction->reactionMark(VXUIIdBrushApply);
 }
 
 void VXDrawingModeController::onReset(QWidget*) { resetToInitialMask(); }
 
 void VXDrawingModeController::onReaction(QWidget* sender) {
-    auto doc = document();
-    auto reaction = doc ? doc->reaction() : nullptr;
+    const auto editor = this->editor();
+    auto reaction = editor.reaction();
     if (!reaction || !sender) return;
     const QString identifier = sender->property("vxIdentifier").toString();
     if (identifier.isEmpty()) return;
@@ -337,8 +334,8 @@ void VXDrawingModeController::onReaction(QWidget* sender) {
 // ---- observers ----
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXDrawingModeController::notificationObserversForMainModel() {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     if (!state) return {};
     auto self = std::static_pointer_cast<VXDrawingModeController>(shared_from_this());
     std::weak_ptr<VXDrawingModeController> weak = self;
@@ -363,7 +360,7 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXDrawingModeController::no
         VXNotificationObserver::instanceWithTarget(self, call(&VXDrawingModeController::resetToInitialMask),
                                                    kVXResetToInitialMaskNotification, state),
     };
-    if (auto processor = doc->imageProcessor())
+    if (auto processor = editor.imageProcessor())
         out.push_back(VXNotificationObserver::instanceWithTarget(
             self, call(&VXDrawingModeController::saveInitialMask), kVXImageProcessorEditedLayerDidChange, processor));
     return out;

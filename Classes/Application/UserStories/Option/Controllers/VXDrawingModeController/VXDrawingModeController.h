@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXAutohideView.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeProtocol.h"
 #include "Classes/Common/VXViewController.h"
@@ -13,7 +14,6 @@
 class VXAppStateService;
 class VXBrushSettings;
 class VXBrushToolSelectionController;
-class VXDocument;
 class VXMaskProtocol;
 class VXSingleSliderPopoverController;
 
@@ -82,7 +82,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     std::shared_ptr<VXAppStateService> appState() const;
     VXBrushSettings* brushSettings() const;
     // The brush cursor with its adjust arrows, shown while a value control is dragged.

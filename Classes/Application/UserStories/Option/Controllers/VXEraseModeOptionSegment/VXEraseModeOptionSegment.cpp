@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/KLCommon+Popovers.h"
@@ -19,6 +18,7 @@
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
@@ -42,9 +42,7 @@ VXEraseModeOptionSegment::~VXEraseModeOptionSegment() {
     VXOptionBarControls::dismissSliderPopover(sliderPopoverController_);
 }
 
-std::shared_ptr<VXDocument> VXEraseModeOptionSegment::document() const {
-    return VXOptionBarControls::documentOf(mainModel());
-}
+VXEditorContext VXEraseModeOptionSegment::editor() const { return VXEditorContext::of(mainModel()); }
 
 std::shared_ptr<VXAppStateService> VXEraseModeOptionSegment::appState() const {
     return VXOptionBarControls::appStateOf(mainModel());
@@ -192,13 +190,13 @@ void VXEraseModeOptionSegment::touchBarApply() { doneButtonClick(nullptr); }
 // ---- the erase run ----
 
 void VXEraseModeOptionSegment::applyEraseCompletion(std::function<void()> completion) {
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
     auto copy = state ? state->workingProcessor() : nullptr;
     auto layer = copy ? copy->editedLayer() : nullptr;
     if (!layer || layer->isMaskEmpty()) return;
     // Everything the run changes in the copy belongs to one step of the mode's history.
-    auto history = doc->historyManager();
+    auto history = editor.historyManager();
     if (history) {
         history->startTemporaryHistoryMode();
         history->registerHistoryWithActionName(kEraseApplyStep);
@@ -336,11 +334,11 @@ std::optional<std::string> VXEraseModeOptionSegment::keepErasedPicture(VXIPLayer
 }
 
 void VXEraseModeOptionSegment::completionWithApply(bool apply) {
-    auto doc = document();
+    const auto editor = this->editor();
     auto state = appState();
-    if (!doc || !state) return;
+    if (!editor || !state) return;
     auto copy = state->workingProcessor();
-    auto processor = doc->imageProcessor();
+    auto processor = editor.imageProcessor();
     std::shared_ptr<VXIPLayer> result = apply && copy ? erasedResultOf(*copy) : nullptr;
     std::optional<std::string> texture;
     if (result) {
@@ -356,10 +354,10 @@ void VXEraseModeOptionSegment::completionWithApply(bool apply) {
         }
     }
 
-    remNotificationObserversForMainModel(doc);
+    remNotificationObserversForMainModel(editor.model());
     backgroundObservation_.remove();
-    auto modeHistory = doc->alternateHistoryManager();
-    doc->setAlternateHistoryManager(nullptr);
+    auto modeHistory = editor.alternateHistoryManager();
+    editor.setAlternateHistoryManager(nullptr);
     clearButtonClick(nullptr);
     state->setWorkingProcessor(nullptr);
 
@@ -375,7 +373,8 @@ void VXEraseModeOptionSegment::completionWithApply(bool apply) {
         auto layer = processor->createLayerAtIndex(index);
         if (layer) {
             layer->setHistoryTextureName(texture);
-            if (auto crop = doc->cropDescription(); crop && !crop->isIdentity()) layer->setTextureScaleMode(1);
+            if (auto crop = state->cropModeSettings().cropDescription(); crop && !crop->isIdentity())
+                layer->setTextureScaleMode(1);
         }
         state->setWorkingProcessor(processor);
         if (layer) {
@@ -392,8 +391,8 @@ void VXEraseModeOptionSegment::completionWithApply(bool apply) {
 // ---- observers ----
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXEraseModeOptionSegment::notificationObserversForMainModel() {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     if (!state) return {};
     auto self = std::static_pointer_cast<VXEraseModeOptionSegment>(shared_from_this());
     std::weak_ptr<VXEraseModeOptionSegment> weak = self;
@@ -425,7 +424,9 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXEraseModeOptionSegment::n
                                                    kVXTouchBarEraseApplyNotification, state),
         VXNotificationObserver::instanceWithTarget(self, call(&VXEraseModeOptionSegment::touchBarErase),
                                                    kVXTouchBarEraseEraseNotification, state),
-        VXNotificationObserver::instanceWithTarget(self, cursorsOn(false), kVXTopbarHistoryOpenNotification, doc),
-        VXNotificationObserver::instanceWithTarget(self, cursorsOn(true), kVXTopbarHistoryCloseNotification, doc),
+        VXNotificationObserver::instanceWithTarget(self, cursorsOn(false), kVXTopbarHistoryOpenNotification,
+                                                   editor.model()),
+        VXNotificationObserver::instanceWithTarget(self, cursorsOn(true), kVXTopbarHistoryCloseNotification,
+                                                   editor.model()),
     };
 }

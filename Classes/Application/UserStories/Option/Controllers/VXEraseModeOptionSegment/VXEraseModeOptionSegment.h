@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXToolSettings.h"
@@ -15,7 +16,6 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 
 class VXAppStateService;
-class VXDocument;
 class VXEraseSettings;
 class VXHistoryManagerProtocol;
 class VXIPLayer;
@@ -79,7 +79,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     std::shared_ptr<VXAppStateService> appState() const;
     VXEraseSettings* eraseSettings() const;
     void showAlert(const std::string& title, const std::string& message) const;

@@ -2,10 +2,10 @@
 
 #include <QHBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/KLCommon+Popovers.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXTopBottomViewModel.h"
@@ -29,10 +29,10 @@ std::shared_ptr<VXVelAbstractViewModel> VXTopBottomTuningModeComponentBuilder::o
     const std::shared_ptr<VXMainModelProtocol>& mainModel) const {
     // The view model is no registered class: made here, as the base would by name.
     auto model = std::make_shared<VXTopBottomViewModel>();
-    auto document = VXEditorContext::of(mainModel).document();
-    if (!document) return model;
-    model->reaction = document->reaction();
-    if (auto state = document->appState()) model->setActiveFilterModel(state->activeFilterModel());
+    const auto editor = VXEditorContext::of(mainModel);
+    if (!editor) return model;
+    model->reaction = editor.reaction();
+    if (auto state = editor.appState()) model->setActiveFilterModel(state->activeFilterModel());
     return model;
 }
 

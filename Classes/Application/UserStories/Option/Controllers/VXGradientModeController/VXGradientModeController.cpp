@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Layers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -26,9 +25,7 @@ VXGradientModeController::VXGradientModeController() : VXGradientModeController(
 VXGradientModeController::VXGradientModeController(const std::string& name) : VXViewController(name) {}
 VXGradientModeController::~VXGradientModeController() = default;
 
-std::shared_ptr<VXDocument> VXGradientModeController::document() const {
-    return VXOptionBarControls::documentOf(mainModel());
-}
+VXEditorContext VXGradientModeController::editor() const { return VXEditorContext::of(mainModel()); }
 
 void VXGradientModeController::loadView() {
     QHBoxLayout* row = nullptr;
@@ -56,8 +53,8 @@ void VXGradientModeController::loadView() {
 }
 
 void VXGradientModeController::viewDidLoad() {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     if (state) {
         showMaskButton_->setPushed(state->brushSettings().showMask());
         setDelegate(state);
@@ -68,8 +65,8 @@ void VXGradientModeController::viewDidLoad() {
 // ---- the edited layer and its gradient ----
 
 void VXGradientModeController::layerUpdated() {
-    auto doc = document();
-    auto processor = doc ? doc->imageProcessor() : nullptr;
+    const auto editor = this->editor();
+    auto processor = editor.imageProcessor();
     auto edited = processor ? processor->editedLayer() : nullptr;
     if (layer_ == edited) return;
     layer_ = edited;
@@ -78,8 +75,8 @@ void VXGradientModeController::layerUpdated() {
 
 void VXGradientModeController::apply() {
     if (!layer_) return;
-    auto doc = document();
-    if (auto history = doc ? doc->historyManager() : nullptr) history->registerHistoryWithActionName(modeApplyHistoryName());
+    const auto editor = this->editor();
+    if (auto history = editor.historyManager()) history->registerHistoryWithActionName(modeApplyHistoryName());
     if (auto editor = layer_->mask()) {
         editor->applyGradient();
         editor->finishDrawing();
@@ -91,29 +88,29 @@ void VXGradientModeController::apply() {
 
 void VXGradientModeController::cancelGradient() {
     if (layer_) layer_->applyMask(mask_, nullptr);
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     ns::NotificationCenter::defaultCenter().post(kVXRadialGradientMaskClearNotification, vxIdentity(state.get()));
     VXTrackUserAction::fire(VXEditImageScreenAction::gradientMaskCancelled());
 }
 
 void VXGradientModeController::appTransitPreEscape() {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     if (state) state->transitRetain(vxTransitLabel());
     apply();
     if (state) state->transitRelease(vxTransitLabel());
 }
 
 void VXGradientModeController::brushSettingsShowMaskDidChange() {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     if (state && showMaskButton_) showMaskButton_->setPushed(state->brushSettings().showMask());
 }
 
 // ---- actions ----
 
-void VXGradientModeController::onReaction(QWidget* sender) { VXOptionBarControls::performReaction(document(), sender); }
+void VXGradientModeController::onReaction(QWidget* sender) { VXOptionBarControls::performReaction(editor(), sender); }
 
 VXBrushToolSelectionController* VXGradientModeController::brushToolSelectionController() {
     if (!brushToolSelectionController_)
@@ -129,16 +126,16 @@ void VXGradientModeController::onReset() { cancelGradient(); }
 
 void VXGradientModeController::applyButtonClicked(VXButton* sender) {
     if (sender) sender->setEnabled(false);
-    auto doc = document();
+    const auto editor = this->editor();
     // The gradient goes in on the way out, at the transition's pre-escape step.
-    if (auto state = doc ? doc->appState() : nullptr) state->transitRevert();
+    if (auto state = editor.appState()) state->transitRevert();
 }
 
 // ---- observers ----
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXGradientModeController::notificationObserversForMainModel() {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     if (!state) return {};
     auto self = std::static_pointer_cast<VXGradientModeController>(shared_from_this());
     std::weak_ptr<VXGradientModeController> weak = self;
@@ -156,7 +153,7 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXGradientModeController::n
         VXNotificationObserver::instanceWithTarget(self, call(&VXGradientModeController::cancelGradient),
                                                    kVXResetToInitialMaskNotification, state),
     };
-    if (auto processor = doc->imageProcessor()) {
+    if (auto processor = editor.imageProcessor()) {
         out.push_back(VXNotificationObserver::instanceWithTarget(self, call(&VXGradientModeController::layerUpdated),
                                                                  kVXImageProcessorEditedLayerDidChange, processor));
         // The gradient goes into the old layer before another becomes the edited one.

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXButton.h"
 
 class VXAppStateService;
 class VXBrushToolSelectionController;
-class VXDocument;
 class VXIPLayer;
 class VXMaskProtocol;
 
@@ -60,7 +60,7 @@ protected:
     void viewDidLoad() override;
     // Where a subclass adds its own controls, before Reset and Apply.
     virtual void addToolControls(QWidget*, class QHBoxLayout*) {}
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
 
 private:
     std::weak_ptr<VXAppStateService> delegate_;

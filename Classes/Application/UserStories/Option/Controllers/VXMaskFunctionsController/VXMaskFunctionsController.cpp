@@ -3,7 +3,6 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Platform/Foundation/Formatters.h"
@@ -24,8 +23,7 @@ constexpr double kFeatherTextMultiplier = 9.99;
 VXMaskFunctionsController::VXMaskFunctionsController() : VXViewController("VXMaskFunctionsController") {}
 
 std::shared_ptr<VXImageProcessorProtocol> VXMaskFunctionsController::processor() const {
-    auto doc = VXEditorContext::of(mainModel()).document();
-    return doc ? doc->imageProcessor() : nullptr;
+    return VXEditorContext::of(mainModel()).imageProcessor();
 }
 
 std::shared_ptr<VXLayerMaskProtocol> VXMaskFunctionsController::editedMask() const {

@@ -9,7 +9,6 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
 
-class VXDocument;
 class VXImageProcessorProtocol;
 class VXLayerMaskProtocol;
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -38,13 +37,11 @@ VXTransformModeViewController::~VXTransformModeViewController() {
     VXOptionBarControls::dismissSliderPopover(angleSliderPopoverController_);
 }
 
-std::shared_ptr<VXDocument> VXTransformModeViewController::document() const {
-    return VXOptionBarControls::documentOf(mainModel());
-}
+VXEditorContext VXTransformModeViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
 VXTransformSettings* VXTransformModeViewController::settings() const {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     return state ? &state->transformSettings() : nullptr;
 }
 
@@ -293,7 +290,8 @@ void VXTransformModeViewController::doneButtonClick(QWidget* sender) {
     const bool widthOk = validateValueForTextField(textFieldWidth_);
     const bool heightOk = widthOk && validateValueForTextField(textFieldHeight_);
     if (widthOk && heightOk) {
-        if (auto doc = document(); doc && doc->appState()) doc->appState()->onSubbarApplyOrCancel(true);
+        if (const auto editor = this->editor(); editor && editor.appState())
+            editor.appState()->onSubbarApplyOrCancel(true);
         return;
     }
     // The corrected numbers go to the canvas; Done stays off until the mode is left otherwise.
@@ -303,14 +301,15 @@ void VXTransformModeViewController::doneButtonClick(QWidget* sender) {
 
 void VXTransformModeViewController::cancelButtonClick(QWidget* sender) {
     if (sender) sender->setEnabled(false);
-    if (auto doc = document(); doc && doc->appState()) doc->appState()->onSubbarApplyOrCancel(false);
+    if (const auto editor = this->editor(); editor && editor.appState())
+        editor.appState()->onSubbarApplyOrCancel(false);
 }
 
 void VXTransformModeViewController::touchBarApplyPressed() { doneButtonClick(doneButton_); }
 
 void VXTransformModeViewController::appTransitChangeCheck(const ns::Notification& notification) {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     if (!state) return;
     state->transitRetain(vxTransitLabel());
     const ns::Value* apply = ns::find(notification.userInfo, kVXApplyMode);
@@ -318,11 +317,11 @@ void VXTransformModeViewController::appTransitChangeCheck(const ns::Notification
 }
 
 void VXTransformModeViewController::closeWithApply(bool apply) {
-    auto doc = document();
-    if (!doc) return;
-    doc->setAlternateHistoryManager(nullptr);
-    auto history = doc->historyManager();
-    if (const auto& processor = doc->imageProcessor()) processor->setHistoryManager(history);
+    const auto editor = this->editor();
+    if (!editor) return;
+    editor.setAlternateHistoryManager(nullptr);
+    auto history = editor.historyManager();
+    if (const auto& processor = editor.imageProcessor()) processor->setHistoryManager(history);
     if (history) {
         if (apply)
             history->applyTemporaryHistory();
@@ -331,14 +330,14 @@ void VXTransformModeViewController::closeWithApply(bool apply) {
     }
     VXTrackUserAction::fire(apply ? VXEditImageScreenAction::transformApplied()
                                   : VXEditImageScreenAction::transformCancelled());
-    if (auto state = doc->appState()) state->transitRelease(vxTransitLabel());
+    if (auto state = editor.appState()) state->transitRelease(vxTransitLabel());
 }
 
 // ---- observers ----
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXTransformModeViewController::notificationObserversForMainModel() {
-    auto doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     if (!state) return {};
     auto self = std::static_pointer_cast<VXTransformModeViewController>(shared_from_this());
     std::weak_ptr<VXTransformModeViewController> weak = self;
@@ -351,10 +350,11 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXTransformModeViewControll
     const std::shared_ptr<VXTransformSettings> transform(state, &state->transformSettings());
     return {
         VXNotificationObserver::instanceWithTarget(self, call(&VXTransformModeViewController::popoverDidOpen),
-                                                   kVXTopbarHistoryOpenNotification, doc),
+                                                   kVXTopbarHistoryOpenNotification, editor.model()),
         VXNotificationObserver::instanceWithTarget(self, call(&VXTransformModeViewController::popoverDidClose),
-                                                   kVXTopbarHistoryCloseNotification, doc),
-        VXNotificationObserver::instanceWithTarget(self, call(&VXTransformModeViewController::transformSettingsDidChange),
+                                                   kVXTopbarHistoryCloseNotification, editor.model()),
+        VXNotificationObserver::instanceWithTarget(self,
+                                                   call(&VXTransformModeViewController::transformSettingsDidChange),
                                                    kVXTransformSettingsDidChangeNotification, transform),
         VXNotificationObserver::instanceWithTarget(
             self,

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Platform/Foundation/AffineTransform.h"
 
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXCropTransformNumberFormatter.h"
@@ -14,7 +15,6 @@
 #include "Platform/VXServices/Qt/VXFineTuneTextField.h"
 
 class VXAppStateService;
-class VXDocument;
 class VXSingleSliderPopoverController;
 class VXTransformSettings;
 
@@ -79,7 +79,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    std::shared_ptr<VXDocument> document() const;
+    VXEditorContext editor() const;
     VXTransformSettings* settings() const;
     void post(const ns::Dictionary& request);
     void setLayerTransform(const std::function<void(ns::AffineTransform&, ns::Size)>& change);

@@ -1,6 +1,5 @@
 #include "Classes/Application/UserStories/Preview/Controllers/VXEraseModeController/VXEraseModeController.h"
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXToolSettings.h"
@@ -28,7 +27,7 @@ bool isZeroRect(const ns::Rect& r) {
 
 }  // namespace
 
-VXEraseModeController::VXEraseModeController(const std::shared_ptr<VXDocument>& mainModel) : mainModel_(mainModel) {
+VXEraseModeController::VXEraseModeController(const VXEditorContext& editor) : editor_(editor) {
     VXEraseSettings* settings = eraseSettings();
     if (!settings) return;
     auto& center = ns::NotificationCenter::defaultCenter();
@@ -45,8 +44,7 @@ VXEraseModeController::~VXEraseModeController() {
 }
 
 VXEraseSettings* VXEraseModeController::eraseSettings() const {
-    auto doc = mainModel();
-    auto state = doc ? doc->appState() : nullptr;
+    auto state = editor_.appState();
     return state ? &state->eraseSettings() : nullptr;
 }
 
@@ -62,8 +60,7 @@ void VXEraseModeController::drawModeDidChangeNotification(const ns::Notification
     validatePolygonView();
     VXEraseSettings* settings = eraseSettings();
     if (!settings || settings->drawMode() != VXEraseSettings::kEraser) return;
-    auto doc = mainModel();
-    auto state = doc ? doc->appState() : nullptr;
+    auto state = editor_.appState();
     auto processor = state ? state->workingProcessor() : nullptr;
     if (processor) settings->prepareMaskOfLayer(processor->editedLayer().get());
 }
@@ -124,8 +121,7 @@ ns::Point VXEraseModeController::canvasPointForLassoPoint(ns::Point point, uint6
 std::shared_ptr<VXLayerMaskProtocol> VXEraseModeController::maskEditorOfLayer(VXIPLayer& layer) { return layer.mask(); }
 
 void VXEraseModeController::polygonViewPoligonPath(VXPolygonView* view, const QPainterPath& path) {
-    auto doc = mainModel();
-    auto state = doc ? doc->appState() : nullptr;
+    auto state = editor_.appState();
     VXEraseSettings* settings = eraseSettings();
     auto processor = state ? state->workingProcessor() : nullptr;
     auto layer = processor ? processor->editedLayer() : nullptr;
@@ -148,7 +144,8 @@ void VXEraseModeController::polygonViewPoligonPath(VXPolygonView* view, const QP
     const ns::Rect bounds{{0, 0}, {double(view->width()), double(view->height())}};
     // An empty lasso view or visible region gives nothing to map onto.
     if (!(bounds.size.width > 0 && bounds.size.height > 0 && region.size.width > 0 && region.size.height > 0)) return;
-    const uint64_t orientation = doc->imageProcessor() ? doc->imageProcessor()->orientation() : 1;
+    const auto document = editor_.imageProcessor();
+    const uint64_t orientation = document ? document->orientation() : 1;
 
     imageio::Path mapped;
     for (int i = 0; i < path.elementCount(); ++i) {

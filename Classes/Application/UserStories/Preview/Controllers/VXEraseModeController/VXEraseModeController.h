@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/Views/VXPolygonView.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/VXObject.h"
 
-class VXDocument;
 class VXEraseSettings;
 class VXIPLayer;
 class VXLayerMaskProtocol;
@@ -24,10 +24,10 @@ class VXEraseModeController : public VXObject,
                               public VXPolygonViewDelegate,
                               public std::enable_shared_from_this<VXEraseModeController> {
 public:
-    explicit VXEraseModeController(const std::shared_ptr<VXDocument>& mainModel);
+    explicit VXEraseModeController(const VXEditorContext& editor);
     ~VXEraseModeController() override;
 
-    std::shared_ptr<VXDocument> mainModel() const { return mainModel_.lock(); }
+    const VXEditorContext& editor() const { return editor_; }
     QWidget* container() const { return container_; }
     void setContainer(QWidget* container) { container_ = container; }
     VXPolygonView* polygonView() const { return polygonView_; }
@@ -57,7 +57,7 @@ protected:
 private:
     VXEraseSettings* eraseSettings() const;
 
-    std::weak_ptr<VXDocument> mainModel_;
+    VXEditorContext editor_;
     QPointer<QWidget> container_;
     QPointer<VXPolygonView> polygonView_;
     std::vector<ns::Observation> observations_;

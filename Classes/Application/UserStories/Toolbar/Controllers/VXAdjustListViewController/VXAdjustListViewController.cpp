@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerEffectsAmountViewController/VXLayerEffectsAmountViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLensAndTransformAdjustVC/VXLensAndTransformAdjustVC.h"
@@ -72,16 +71,15 @@ void VXOutlineFooterViewController::setMainModel(const std::shared_ptr<VXMainMod
 }
 
 void VXOutlineFooterViewController::observeProcessor() {
-    auto* doc = VXEditorContext::of(mainModel()).document().get();
-    auto processor = doc ? doc->imageProcessor() : nullptr;
+    auto processor = VXEditorContext::of(mainModel()).imageProcessor();
     const void* sender = processor ? vxIdentity(processor.get()) : nullptr;
     std::weak_ptr<VXViewController> weak = weak_from_this();
     activeLayerObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
         kVXImageProcessorActiveLayerDidChange, sender, [weak](const ns::Notification& note) {
             auto self = std::dynamic_pointer_cast<VXOutlineFooterViewController>(weak.lock());
-            auto* d = self ? VXEditorContext::of(self->mainModel()).document().get() : nullptr;
+            const auto current = self ? VXEditorContext::of(self->mainModel()).imageProcessor() : nullptr;
             // Only the document's current processor counts.
-            if (d && d->imageProcessor() && note.object == vxIdentity(d->imageProcessor().get())) self->configureView();
+            if (current && note.object == vxIdentity(current.get())) self->configureView();
         });
 }
 
@@ -89,8 +87,8 @@ void VXOutlineFooterViewController::configureView() {
     if (!amountContainer_) return;
     amountContainer_->removeContent();
     amount_.reset();
-    auto* doc = VXEditorContext::of(mainModel()).document().get();
-    auto layer = doc && doc->imageProcessor() ? doc->imageProcessor()->activeLayer() : nullptr;
+    const auto processor = VXEditorContext::of(mainModel()).imageProcessor();
+    auto layer = processor ? processor->activeLayer() : nullptr;
     if (!layer) return;
     amount_ = std::make_shared<VXLayerEffectsAmountViewController>(layer);
     amountContainer_->addContentWithAlignCenter(amount_->view());
@@ -115,11 +113,10 @@ VXAdjustListViewController::~VXAdjustListViewController() {
     if (workspaceContainer_ && !workspaceContainer_->parent()) delete workspaceContainer_.data();
 }
 
-VXDocument* VXAdjustListViewController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
+VXEditorContext VXAdjustListViewController::editor() const { return VXEditorContext::of(mainModel()); }
 
 std::shared_ptr<VXImageProcessorProtocol> VXAdjustListViewController::processor() const {
-    auto* doc = document();
-    return doc ? doc->imageProcessor() : nullptr;
+    return editor().imageProcessor();
 }
 
 std::shared_ptr<VXIPLayer> VXAdjustListViewController::activeLayer() const {
@@ -148,10 +145,10 @@ void VXAdjustListViewController::setMainModel(const std::shared_ptr<VXMainModelP
 std::vector<std::shared_ptr<VXNotificationObserver>> VXAdjustListViewController::notificationObserversForMainModel() {
     std::vector<std::shared_ptr<VXNotificationObserver>> records;
     auto self = std::dynamic_pointer_cast<VXAdjustListViewController>(weak_from_this().lock());
-    auto* doc = document();
-    if (!self || !doc) return records;
+    const auto editor = this->editor();
+    if (!self || !editor) return records;
     std::weak_ptr<VXAdjustListViewController> weak = self;
-    if (auto state = std::dynamic_pointer_cast<VXObject>(doc->appState()))
+    if (auto state = std::dynamic_pointer_cast<VXObject>(editor.appState()))
         records.push_back(VXNotificationObserver::instanceWithTarget(
             self, [weak](const ns::Notification&) { if (auto s = weak.lock()) s->appTransitPostEnter(); },
             kVXTransitPostEnterNotification, state));
@@ -159,7 +156,7 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXAdjustListViewController:
         records.push_back(VXNotificationObserver::instanceWithTarget(
             self, [weak](const ns::Notification&) { if (auto s = weak.lock()) s->activeLayerDidChange(); },
             VXDocumentNotification::didChangeImageProcessor(), docObject));
-    if (auto p = doc->imageProcessor())
+    if (auto p = editor.imageProcessor())
         records.push_back(VXNotificationObserver::instanceWithTarget(
             self, [weak](const ns::Notification&) { if (auto s = weak.lock()) s->activeLayerDidChange(); },
             kVXImageProcessorActiveLayerDidChange, p));
@@ -172,10 +169,11 @@ void VXAdjustListViewController::addObservers() {
     auto& center = ns::NotificationCenter::defaultCenter();
     std::weak_ptr<VXViewController> weakBase = weak_from_this();
     auto self = [weakBase] { return std::dynamic_pointer_cast<VXAdjustListViewController>(weakBase.lock()); };
-    if (auto doc = mainModel())
-        layerObservations_.push_back(center.addObserver(kVXScrollToEffectNotification, vxIdentity(doc.get()), [self](const ns::Notification& n) {
-            if (auto s = self()) s->scrollToEffectNotification(n);
-        }));
+    if (auto model = mainModel())
+        layerObservations_.push_back(center.addObserver(kVXScrollToEffectNotification, vxIdentity(model.get()),
+                                                        [self](const ns::Notification& n) {
+                                                            if (auto s = self()) s->scrollToEffectNotification(n);
+                                                        }));
     if (auto p = processor())
         layerObservations_.push_back(center.addObserver(kVXImageProcessorImageDidLoad, vxIdentity(p.get()), [self](const ns::Notification&) {
             if (auto s = self()) s->scheduleReconfigureOutlineViewForceReload(true);
@@ -275,8 +273,8 @@ void VXAdjustListViewController::scheduleReconfigureOutlineViewForceReload(bool 
         reconfigureOutlineView();
         return;
     }
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     const bool ready = !state || (!state->isAnimating() && state->isAdjustersVisible());
     pendingReconfigure_.schedule(
         [this, ready] {
@@ -457,8 +455,8 @@ void VXAdjustListViewController::configureLensTransformControllerForShowing() {
 }
 
 void VXAdjustListViewController::appTransitPostEnter() {
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     if (!state) return;
     if (isLensMode(state->toMode()) && !isLensMode(state->fromMode()))
         showLensCorrectionPanel();
@@ -482,8 +480,8 @@ void VXAdjustListViewController::hideAdditionalFilterAnimated(bool animated) {
 }
 
 void VXAdjustListViewController::runLensAnimation(bool show, double duration) {
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     const bool held = state && state->transitRetainIfRunning(kLensTransitHold);
     // The panel slides from where it is to its end place, the transition held until it is there.
     const double from = topSpaceConstant_;
@@ -513,8 +511,8 @@ void VXAdjustListViewController::runLensAnimation(bool show, double duration) {
 void VXAdjustListViewController::validateFiltersConstraint() { topSpacePriority_ = showLensController_ ? 999 : 1; }
 
 void VXAdjustListViewController::validateFitersContainer() {
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     const bool lens = state && isLensMode(state->toMode());
     if (outlineView_) outlineView_->setScrollEnabled(!lens);
     if (scrollView_) scrollView_->verticalScrollBar()->setEnabled(!lens);
@@ -618,8 +616,8 @@ double VXAdjustListViewController::outlineViewBottomOffsetForItem(VXSOutlineView
 }
 
 void VXAdjustListViewController::outlineViewDidSelectItemAtIndex(VXSOutlineView&, std::size_t index) {
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     auto p = processor();
     if (!state || !p) return;
     const VXMode mode = state->currentMode();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXViewController.h"
 #include "Platform/VXClasses/NSObject+VXScheduledOperation.h"
 #include "Classes/Common/Views/VXContainer.h"
@@ -15,7 +16,6 @@
 #include <QScrollArea>
 #include "Classes/Application/UserStories/Toolbar/Views/VXArrowBackgroundView.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
-class VXDocument;
 class VXImageProcessorProtocol;
 class VXFilterViewController;
 class VXIPLayer;
@@ -144,7 +144,7 @@ protected:
     std::shared_ptr<VXFilterViewController> filterRowAt(std::size_t index) const;
 
 private:
-    VXDocument* document() const;
+    VXEditorContext editor() const;
     std::shared_ptr<VXImageProcessorProtocol> processor() const;
     void makeRows();
     void addObservers();

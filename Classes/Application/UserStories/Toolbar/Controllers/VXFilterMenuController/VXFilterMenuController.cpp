@@ -1,12 +1,13 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterMenuController/VXFilterMenuController.h"
 
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentMenu.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/Toolbar/Models/VXFilterModel.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXSharedClasses/VXASuperMenu.h"
@@ -19,8 +20,8 @@ constexpr const char* kDelete = "deleteFilter:";
 constexpr const char* kBlend = "menuItemBlendPressed:";
 constexpr const char* kDuplicate = "duplicate:";
 
-VXDocument* documentOf(const VXFilterModel* model) {
-    return model ? VXEditorContext::of(model->mainModel()).document().get() : nullptr;
+VXEditorContext editorOf(const VXFilterModel* model) {
+    return model ? VXEditorContext::of(model->mainModel()) : VXEditorContext();
 }
 }  // namespace
 
@@ -45,7 +46,7 @@ std::vector<std::shared_ptr<VXSuperMenuItem>> VXFilterMenuController::menuItems(
         return made;
     };
     const auto layer = model_ ? model_->layer() : nullptr;
-    auto* doc = documentOf(model_.get());
+    const auto editor = editorOf(model_.get());
 
     item(vxLocalized("Reset"), kReset, &VXFilterMenuController::resetFilter);
     item(vxLocalized("Delete"), kDelete, &VXFilterMenuController::deleteFilter);
@@ -62,7 +63,7 @@ std::vector<std::shared_ptr<VXSuperMenuItem>> VXFilterMenuController::menuItems(
             if (auto self = weak.lock()) self->menuItemBlendHighlighted(hovered);
         });
     // Pointing previews inside temporary history; a choice keeps one step, closing none.
-    VXLayerMenuController::prepareMenu(blendMenu, layer, doc ? doc->historyManager() : nullptr);
+    VXLayerMenuController::prepareMenu(blendMenu, layer, editor.historyManager());
     blend->setSubmenu(blendMenu);
     items.push_back(VXSuperMenuItem::separatorItem());
     // The develop filter has no mask of its own.
@@ -71,8 +72,8 @@ std::vector<std::shared_ptr<VXSuperMenuItem>> VXFilterMenuController::menuItems(
     if (!develop) {
         auto mask = item("Mask", nullptr, nullptr);
         mask->setTag(kMaskTag);
-        if (doc && layer)
-            if (auto masks = doc->editMaskMenuForLayer(layer, 1).popover) mask->setSubmenu(masks);
+        if (editor && layer)
+            if (auto masks = editor.editMaskMenuForLayer(layer, 1).popover) mask->setSubmenu(masks);
         items.push_back(VXSuperMenuItem::separatorItem());
     }
     item(vxLocalized("Duplicate"), kDuplicate, &VXFilterMenuController::duplicate)->setTag(kDuplicateTag);

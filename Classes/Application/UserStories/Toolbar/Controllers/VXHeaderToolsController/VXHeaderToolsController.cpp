@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <cstdio>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -32,7 +31,7 @@ VXButton* toggle(QWidget* parent, const char* name, const char* title) {
 
 VXHeaderToolsController::VXHeaderToolsController() : VXViewController("VXHeaderToolsController") {}
 
-VXDocument* VXHeaderToolsController::document() const { return VXEditorContext::of(mainModel()).document().get(); }
+VXEditorContext VXHeaderToolsController::editor() const { return VXEditorContext::of(mainModel()); }
 
 void VXHeaderToolsController::loadView() {
     auto* root = new VXSView;
@@ -72,15 +71,15 @@ void VXHeaderToolsController::setMainModel(const std::shared_ptr<VXMainModelProt
 std::vector<std::shared_ptr<VXNotificationObserver>> VXHeaderToolsController::notificationObserversForMainModel() {
     std::vector<std::shared_ptr<VXNotificationObserver>> records;
     auto self = std::dynamic_pointer_cast<VXHeaderToolsController>(weak_from_this().lock());
-    auto* doc = document();
-    if (!self || !doc) return records;
+    const auto editor = this->editor();
+    if (!self || !editor) return records;
     std::weak_ptr<VXHeaderToolsController> weak = self;
     auto add = [&](const std::string& name, void (VXHeaderToolsController::*handler)(), const std::shared_ptr<VXObject>& sender) {
         records.push_back(VXNotificationObserver::instanceWithTarget(
             self, [weak, handler](const ns::Notification&) { if (auto s = weak.lock()) ((*s).*handler)(); }, name, sender));
     };
     using C = VXHeaderToolsController;
-    if (auto state = std::dynamic_pointer_cast<VXObject>(doc->appState())) {
+    if (auto state = std::dynamic_pointer_cast<VXObject>(editor.appState())) {
         add(kVXToolbarUpdateNotification, &C::updateButtonState, state);
         add(kVXAppStateShowInfoChangeNotification, &C::updateButtonState, state);
         add(kVXPreviewConfigureOriginalImageNotification, &C::updateLabels, state);
@@ -92,56 +91,56 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXHeaderToolsController::no
 }
 
 void VXHeaderToolsController::onHistogramButton() {
-    auto* doc = document();
-    if (auto state = doc ? doc->appState() : nullptr) state->setHistogramVisible(!state->isHistogramVisible());
+    const auto editor = this->editor();
+    if (auto state = editor.appState()) state->setHistogramVisible(!state->isHistogramVisible());
     updateButtonState();
 }
 
 void VXHeaderToolsController::onLayersButton() {
-    auto* doc = document();
-    if (auto state = doc ? doc->appState() : nullptr) state->setLayersVisible(!state->isLayersVisible());
+    const auto editor = this->editor();
+    if (auto state = editor.appState()) state->setLayersVisible(!state->isLayersVisible());
     updateButtonState();
 }
 
 void VXHeaderToolsController::onInfoButton() {
-    auto* doc = document();
-    if (auto state = doc ? doc->appState() : nullptr) state->setImageInfoAvailable(!state->isImageInfoAvailable(), true);
+    const auto editor = this->editor();
+    if (auto state = editor.appState()) state->setImageInfoAvailable(!state->isImageInfoAvailable(), true);
     updateButtonState();
 }
 
 void VXHeaderToolsController::updateUI() {
     if (!isViewLoaded()) return;
     updateButtonState();
-    if (document()) updateLabels();
+    if (editor()) updateLabels();
 }
 
 void VXHeaderToolsController::updateButtonState() {
     if (!isViewLoaded()) return;
-    auto* doc = document();
-    auto state = doc ? doc->appState() : nullptr;
+    const auto editor = this->editor();
+    auto state = editor.appState();
     histogramButton_->setPushed(state && state->isHistogramVisible());
     layersButton_->setPushed(state && state->isLayersVisible());
     infoButton_->setPushed(state && state->isImageInfoAvailable());
 }
 
-uint64_t VXHeaderToolsController::bitDepthOf(VXDocument& document) {
-    const std::string original = document.originalImagePath();
+uint64_t VXHeaderToolsController::bitDepthOf(const VXEditorContext& editor) {
+    const std::string original = editor.originalImagePath();
     if (original.empty()) return 0;
-    if (VXEditorContext(document.shared_from_this()).bracketURLs().size() >= 2) return 32;
-    const int32_t depth = VXImageUtils::colorDepthAtPath(document.cachedUrlForPath(original).path());
+    if (editor.bracketURLs().size() >= 2) return 32;
+    const int32_t depth = VXImageUtils::colorDepthAtPath(editor.cachedUrlForPath(original).path());
     return depth > 0 ? uint64_t(depth) : 0;
 }
 
 void VXHeaderToolsController::updateLabels() {
-    auto* doc = document();
-    if (!isViewLoaded() || !doc || !doc->imageProcessor() || !doc->imageProcessor()->isLoaded()) return;
-    const ns::Size size = doc->imageProcessor()->imageSize();
+    const auto editor = this->editor();
+    if (!isViewLoaded() || !editor || !editor.imageProcessor() || !editor.imageProcessor()->isLoaded()) return;
+    const ns::Size size = editor.imageProcessor()->imageSize();
     const auto w = (unsigned long)(size.width), h = (unsigned long)(size.height);
     char text[64];
     std::snprintf(text, sizeof text, "%lu x %lu px", w, h);
     sizeLabel_->setStringValue(text);
     sizeLabel_->setVisible(w != 0 && h != 0);
-    std::snprintf(text, sizeof text, "%lu-bit", (unsigned long)bitDepthOf(*doc));
+    std::snprintf(text, sizeof text, "%lu-bit", (unsigned long)bitDepthOf(editor));
     bitsLabel_->setStringValue(text);
 }
 

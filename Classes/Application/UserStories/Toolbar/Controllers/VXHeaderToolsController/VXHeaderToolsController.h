@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXViewController.h"
 
 class VXButton;
-class VXDocument;
 class VXLocalizedTextField;
 
 class VXHeaderToolsProtocol : public virtual VXObject {
@@ -34,7 +34,7 @@ public:
     void updateLabels();
     // 0 without an original path, 32 for two or more brackets, else the reader's depth of the
     // cached copy of the original.
-    static uint64_t bitDepthOf(VXDocument& document);
+    static uint64_t bitDepthOf(const VXEditorContext& editor);
 
     VXButton* histogramButton() const { return histogramButton_; }
     VXButton* layersButton() const { return layersButton_; }
@@ -46,7 +46,7 @@ protected:
     void loadView() override;
 
 private:
-    VXDocument* document() const;
+    VXEditorContext editor() const;
 
     QPointer<VXButton> histogramButton_, layersButton_, infoButton_;
     QPointer<VXLocalizedTextField> bitsLabel_, sizeLabel_;

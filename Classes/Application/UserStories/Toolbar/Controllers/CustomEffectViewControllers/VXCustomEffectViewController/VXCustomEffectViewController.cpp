@@ -26,10 +26,6 @@ void VXCustomEffectViewController::configureOutlineView() {
 
 VXEditorContext VXCustomEffectViewController::editor() const { return VXEditorContext::of(effectiveMainModel()); }
 
-VXDocument* VXCustomEffectViewController::document() const {
-    return VXEditorContext::of(effectiveMainModel()).document().get();
-}
-
 void VXCustomEffectViewController::addParametersFromLayer(const std::shared_ptr<VXIPLayer>& layer, ParamDict& dictionary) {
     if (!layer) return;
     if (const auto& effects = layer->effects())

@@ -13,7 +13,6 @@
 
 class VXContainer;
 class VXVelmoraSliderView;
-class VXDocument;
 class VXIPLayer;
 class VXIPParameter;
 class VXParamViewController;
@@ -82,7 +81,6 @@ protected:
     virtual bool showsGenericRows() const { return false; }
     // The display scale of the panel's view.
     double displayScale() const;
-    VXDocument* document() const;
     // The shown document's parts.
     VXEditorContext editor() const;
     static std::shared_ptr<VXIPParameter> paramOf(const ParamDict& dictionary, const std::string& identifier);

@@ -4,12 +4,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentTypes.h"
 #include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Common/KLCommon+Alerts.h"
 #include "Classes/Service/Services/VXContentValidationService.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/OpenPanel.h"
+#include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/Path.h"
@@ -61,8 +62,7 @@ int64_t VXTextureEffectViewController::decodedThumbnailsCount() const {
 }
 
 std::shared_ptr<VXHistoryManagerProtocol> VXTextureEffectViewController::historyManager() const {
-    auto* doc = document();
-    return doc ? doc->historyManager() : nullptr;
+    return editor().historyManager();
 }
 
 void VXTextureEffectViewController::loadView() {
@@ -187,7 +187,7 @@ void VXTextureEffectViewController::effectViewModelEffectDidResetParams(VXEffect
 void VXTextureEffectViewController::onChooseTexture() {
     if (chooseTextureButton_) chooseTextureButton_->setPushed(true);
     ns::OpenPanel panel;
-    panel.allowedFileTypes = VXDocument::allowedExtensionsForDocumentType(std::string("ImageType"));
+    panel.allowedFileTypes = VXDocumentTypes::allowedExtensions(std::string("ImageType"));
     panel.canChooseDirectories = false;
     panel.allowsMultipleSelection = false;
     auto& defaults = ns::UserDefaults::standardUserDefaults();
