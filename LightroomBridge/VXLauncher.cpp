@@ -24,7 +24,7 @@
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/PropertyList.h"
 
-#include <vexa/utils/Text/Text.h>
+#include <Platform/Text/Text.h>
 
 extern char** environ;
 
@@ -79,7 +79,7 @@ std::string VXLauncher::editorExecutable(const std::string& url, bool fromWorksp
     for (const fs::path& plist : {bundle / "Contents/Info.plist", bundle / "Resources/Info.plist"}) {
         const auto info = infoAt(plist);
         if (!info) continue;
-        if (vexa::lowerCase(stringOf(*info, "CFBundleIdentifier")) != vexa::lowerCase(targetedAppId())) return {};
+        if (text::lowerCase(stringOf(*info, "CFBundleIdentifier")) != text::lowerCase(targetedAppId())) return {};
         if (!folder) return isExecutableFile(location) && !isThisProgram(url) ? location.string() : std::string();
         const std::string exe = stringOf(*info, "CFBundleExecutable");
         if (exe.empty() || exe.find('/') != std::string::npos) return {};

@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <Platform/Text/Text.h>
 
 namespace {
 
@@ -55,8 +56,7 @@ std::vector<std::string> copiedBracket(const char* folder, const fs::path& to) {
     std::vector<fs::path> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(sampleRoot() / folder, ec)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string ext = text::lowerCase(entry.path().extension().string());
         if (ext == ".jpg" || ext == ".jpeg") found.push_back(entry.path());
     }
     std::sort(found.begin(), found.end());

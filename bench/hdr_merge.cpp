@@ -75,6 +75,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <Platform/Text/Text.h>
 
 namespace {
 
@@ -214,8 +215,7 @@ std::vector<std::string> sampleBracket(const SampleSet& set) {
     std::vector<std::string> paths;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(sampleRoot() / set.folder, ec)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string ext = text::lowerCase(entry.path().extension().string());
         const bool listed = set.only.empty() ||
                             std::find(set.only.begin(), set.only.end(), entry.path().filename().string()) != set.only.end();
         if (listed && (ext == ".jpg" || ext == ".jpeg" || ext == ".dng")) paths.push_back(entry.path().string());

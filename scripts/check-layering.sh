@@ -145,7 +145,7 @@ done < <(cd "$lib" && find . -type f \( -name '*.h' -o -name '*.hpp' -o -name '*
 # upper one (for the framework and the application) may use the library's utilities (its lowest
 # floors, core and utils) but never the framework, the application or anything else of the
 # library. The library includes neither the framework nor an upper stand-in.
-lower_standins="IPP Accelerate DNG ImageIO Parallel"
+lower_standins="IPP Accelerate DNG ImageIO Parallel Text"
 upper_standins="Foundation VXClasses VXServices AppKit Photos PhotoshopSDK DistributedObjects"
 upper_re="Platform/(${upper_standins// /|})/"
 app_re="^(VXCore|Classes|VXSharedClasses|KalvikExtension|HelperProjects|VX500px|PhotoshopFilter|LightroomBridge)/"

@@ -238,9 +238,7 @@ std::optional<std::string> VXPSPluginsHelper::pluginPathForMenuItem(int64_t tag)
 // Records and lists.
 
 bool VXPSPluginsHelper::isFilterPlugin(const std::string& fileName) {
-    const std::string stem = ns::path::deletingPathExtension(fileName);
-    const std::string suffix = "Filter";
-    return stem.size() >= suffix.size() && stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return ns::path::deletingPathExtension(fileName).ends_with("Filter");
 }
 
 bool VXPSPluginsHelper::isVXPlugin(const std::string& fileName) {

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <string>
+#include <vector>
 
 // Opening a file that came from outside (a document, a preset, a photo, anything a user or
 // another program named). A plain open of a FIFO waits for a writer, for ever and deaf to
@@ -64,6 +67,44 @@ inline std::FILE* openRegularFileStream(const std::string& path) {
         errno = e;
     }
     return f;
+}
+
+// The whole regular file at the path, read through one open, when it holds at most `maxBytes`;
+// false with errno set otherwise (EFBIG when it is larger, ENOMEM when there is no room for it,
+// EIO when it changed size as it was read).
+inline bool readRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    const int fd = openRegularFile(path);
+    if (fd < 0) return false;
+    struct stat st {};
+    int e = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (!e && uint64_t(st.st_size) > maxBytes) e = EFBIG;
+    if (!e) {
+        try {
+            bytes.resize(size_t(st.st_size));
+        } catch (const std::bad_alloc&) {
+            e = ENOMEM;
+        }
+    }
+    if (!e) {
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        // A file cut short or grown while it was read is not the file that was looked at.
+        char more = 0;
+        if (got != bytes.size() || ::read(fd, &more, 1) != 0) e = EIO;
+    }
+    ::close(fd);
+    if (e) {
+        bytes.clear();
+        errno = e;
+        return false;
+    }
+    return true;
 }
 
 // For libraries that open the path themselves: true when it is a regular file that can be

@@ -127,8 +127,7 @@ std::optional<double> NumberFormatter::numberFromString(const std::string& text)
     bool negative = false;
     if (parsed_) {
         const auto strip = [&](const std::string& prefix, const std::string& suffix) {
-            if (body.size() < prefix.size() + suffix.size() || body.compare(0, prefix.size(), prefix) != 0 ||
-                body.compare(body.size() - suffix.size(), suffix.size(), suffix) != 0)
+            if (body.size() < prefix.size() + suffix.size() || !body.starts_with(prefix) || !body.ends_with(suffix))
                 return false;
             body = body.substr(prefix.size(), body.size() - prefix.size() - suffix.size());
             return true;

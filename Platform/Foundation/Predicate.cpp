@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <vector>
+#include <Platform/Text/Text.h>
 
 namespace ns {
 
@@ -30,11 +31,6 @@ struct Token {
 
 bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '@'; }
 bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '@'; }
-
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 class Parser {
 public:
@@ -111,7 +107,7 @@ private:
 
     const Token& peek() const { return tokens_[pos_]; }
     Token next() { return tokens_[pos_ < tokens_.size() - 1 ? pos_++ : pos_]; }
-    bool keyword(const char* word) const { return peek().type == Token::Type::Ident && upper(peek().text) == word; }
+    bool keyword(const char* word) const { return peek().type == Token::Type::Ident && text::upperCase(peek().text) == word; }
     bool op(const char* o) const { return peek().type == Token::Type::Op && peek().text == o; }
     static NodePtr fail(std::string& error, std::string message) {
         error = std::move(message);
@@ -191,7 +187,7 @@ private:
                 n->constant = Value(t.text);
                 return n;
             case Token::Type::Ident: {
-                const std::string u = upper(t.text);
+                const std::string u = text::upperCase(t.text);
                 if (u == "TRUE" || u == "YES" || u == "TRUEPREDICATE") n->constant = Value(true);
                 else if (u == "FALSE" || u == "NO" || u == "FALSEPREDICATE") n->constant = Value(false);
                 else if (u == "NIL" || u == "NULL") n->constant.reset();

@@ -1,7 +1,7 @@
 #include "Platform/Foundation/URL.h"
 
 #include <cctype>
-#include <vexa/utils/Text/Text.h>
+#include <Platform/Text/Text.h>
 
 #include "Platform/Foundation/Path.h"
 
@@ -60,7 +60,7 @@ URL URL::URLWithString(const std::string& text) {
 std::string URL::scheme() const {
     const auto k = text_.find(':');
     if (k == std::string::npos) return {};
-    return vexa::lowerCase(text_.substr(0, k));
+    return text::lowerCase(text_.substr(0, k));
 }
 
 std::string URL::path() const {

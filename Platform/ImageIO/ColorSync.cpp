@@ -1,7 +1,6 @@
 #include <Platform/ImageIO/ColorSync.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include <lcms2.h>
@@ -12,6 +11,7 @@
 #include <tbb/parallel_for.h>
 
 #include "Platform/Parallel/ParallelLoops.h"
+#include "Platform/Text/Text.h"
 
 namespace imageio {
 
@@ -69,8 +69,7 @@ std::string profileDescription(const std::vector<uint8_t>& icc) {
 }
 
 bool isSRGBProfile(const std::vector<uint8_t>& icc) {
-    std::string name = profileDescription(icc);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string name = text::lowerCase(profileDescription(icc));
     return name.find("srgb") != std::string::npos;
 }
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <map>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include <Platform/ImageIO/SourceKinds.h>
 #include <Platform/ImageIO/Exiv2Stills.h>
+#include <Platform/Text/Text.h>
 
 namespace imageio::detail {
 
@@ -229,13 +229,11 @@ std::shared_ptr<ImageSource> openTagsOnly(const Input& input) {
 }
 
 std::string Input::extension() const {
-    if (inMemory()) return {};
+    if (path.empty()) return {};
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string e = path.substr(dot + 1);
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
+    return text::lowerCase(path.substr(dot + 1));
 }
 
 }  // namespace imageio::detail

@@ -52,7 +52,10 @@ std::shared_ptr<ImageSource> open(const detail::Input& input) {
     const std::vector<uint8_t> start = head(input, 64);
     if (start.empty()) return std::make_shared<UnknownSource>();
     if (detail::looksLikeHeif(start.data(), start.size())) {
-        if (auto heif = detail::openHeif(input)) return heif;
+        // libheif keeps what it reads from: a named file is read from the file, so that a kept
+        // source does not hold a copy of the whole picture.
+        if (auto heif = detail::openHeif(input.path.empty() ? input : detail::Input{input.path, nullptr}))
+            return heif;
         return std::make_shared<UnknownSource>();
     }
     // Raw containers are often TIFF files too: the raw decoder tries them first.
@@ -61,7 +64,7 @@ std::shared_ptr<ImageSource> open(const detail::Input& input) {
     if (auto magick = detail::openMagick(input)) return magick;
     if (auto tags = detail::openTagsOnly(input)) return tags;
     // Bytes without a name: a raw the raster decoders do not know.
-    if (input.inMemory())
+    if (input.path.empty())
         if (auto raw = detail::openRaw(input)) return raw;
     return std::make_shared<UnknownSource>();
 }
@@ -87,6 +90,12 @@ std::shared_ptr<ImageSource> ImageSource::createWithPath(const std::string& path
 std::shared_ptr<ImageSource> ImageSource::createWithData(std::vector<uint8_t> bytes) {
     if (bytes.empty()) return nullptr;
     return open(detail::Input{std::string(), std::make_shared<const std::vector<uint8_t>>(std::move(bytes))});
+}
+
+std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::string& path,
+                                                         std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    if (path.empty()) return nullptr;
+    return open(detail::Input{path, std::move(bytes)});
 }
 
 std::shared_ptr<ImageSource> ImageSource::createWithImage(ImageRef image, Dictionary properties, std::string type) {

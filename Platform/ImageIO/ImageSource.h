@@ -35,6 +35,11 @@ public:
     // without properties or image.
     static std::shared_ptr<ImageSource> createWithPath(const std::string& path);
     static std::shared_ptr<ImageSource> createWithData(std::vector<uint8_t> bytes);
+    // The file at the path whose bytes the caller has read already (through the checked road for
+    // outside files): opened from those bytes, its kind told as createWithPath tells it; later
+    // decodes read the file again.
+    static std::shared_ptr<ImageSource> createWithFile(const std::string& path,
+                                                       std::shared_ptr<const std::vector<uint8_t>> bytes);
     // A source over an image already decoded, with the given properties and type.
     static std::shared_ptr<ImageSource> createWithImage(ImageRef image, Dictionary properties, std::string type);
 

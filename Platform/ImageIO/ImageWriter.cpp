@@ -34,20 +34,16 @@
 #include "Platform/Parallel/ParallelLoops.h"
 #include <Platform/Files/InputFile.h>
 #include <Platform/Files/ReplacedFile.h>
+#include <Platform/Text/Text.h>
 
 namespace imageio {
 
 namespace {
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 enum class Kind { None, Jpeg, Jpeg2000, Tiff, Png, Psd };
 
 Kind kindOf(const std::string& type) {
-    const std::string t = lower(type);
+    const std::string t = text::lowerCase(type);
     if (t == "public.jpeg") return Kind::Jpeg;
     if (t == "public.jpeg-2000") return Kind::Jpeg2000;
     if (t == "public.tiff") return Kind::Tiff;
@@ -522,8 +518,7 @@ bool copyImageMetadata(const std::string& sourcePath, const std::string& path) {
 
 std::string preferredTypeIdentifierForExtension(const std::string& extension) {
     if (extension.empty()) return {};
-    std::string ext = extension;
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string ext = text::lowerCase(extension);
     static const std::map<std::string, std::string> known = {
         {"jpg", "public.jpeg"},          {"jpeg", "public.jpeg"},          {"jpe", "public.jpeg"},
         {"tif", "public.tiff"},          {"tiff", "public.tiff"},          {"png", "public.png"},

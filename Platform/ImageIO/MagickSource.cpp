@@ -53,6 +53,9 @@ int tiffCompressionCode(MagickCore::CompressionType compression) {
 bool readInto(Magick::Image& image, const Input& input, bool pingOnly) {
     if (!(input.inMemory() ? pngChunkPastEnd(*input.bytes) : pngFileChunkPastEnd(input.path)).empty()) return false;
     try {
+        // The bytes of a named file are told by their name as the file would be, but for a raw
+        // name, which would send ImageMagick to its raw delegate: those go by content.
+        if (input.inMemory() && !input.path.empty() && !isRawExtension(input.extension())) image.fileName(input.path);
         if (pingOnly) {
             if (input.inMemory())
                 image.ping(Magick::Blob(input.bytes->data(), input.bytes->size()));
@@ -116,11 +119,16 @@ public:
     MagickSource(Input input, Dictionary properties, std::string type, bool whiteIsZero)
         : OneImageSource(std::move(properties), std::move(type)), input_(std::move(input)), whiteIsZero_(whiteIsZero) {}
 
+    // The status told from bytes in hand, before they are let go.
+    void knowStatus(Status status) {
+        std::call_once(statusOnce_, [&] { status_ = status; });
+    }
+
     ImageRef createImage(size_t index) const override {
         if (index != 0) return nullptr;
         std::lock_guard budget(magickCacheBudget());
         Magick::Image image;
-        if (!readInto(image, input_, false)) return nullptr;
+        if (!readInto(image, input_.now(), false)) return nullptr;
         try {
             auto out = std::make_shared<Image>();
             const bool cmyk = isCmyk(image);
@@ -229,7 +237,13 @@ std::shared_ptr<ImageSource> openMagick(const Input& given) {
     bool whiteIsZero = false;
     if (const Dictionary* tiff = properties.dictionary(key::TIFFDictionary))
         if (const Value* p = tiff->find(key::TIFFPhotometricInterpretation)) whiteIsZero = p->integer() == 0;
-    return std::make_shared<MagickSource>(input, std::move(properties), std::move(type), whiteIsZero);
+    // A raw name keeps its bytes: read again by name, it would go to ImageMagick's raw delegate.
+    const bool letGo = input.inMemory() && !input.path.empty() && !isRawExtension(input.extension());
+    const ImageSource::Status status = letGo ? statusOf(input, type) : ImageSource::Status::Complete;
+    auto source = std::make_shared<MagickSource>(letGo ? input.kept() : input, std::move(properties), std::move(type),
+                                                 whiteIsZero);
+    if (letGo) source->knowStatus(status);
+    return source;
 }
 
 }  // namespace detail

@@ -36,7 +36,8 @@ public:
     ImageRef createImage(size_t index) const override {
         if (index != 0) return nullptr;
         auto raw = std::make_unique<LibRaw>(0);
-        if (!openInto(*raw, input_)) return nullptr;
+        const Input input = input_.now();  // LibRaw reads the bytes in place until it is done
+        if (!openInto(*raw, input)) return nullptr;
         libraw_output_params_t& p = raw->imgdata.params;
         p.user_flip = 0;
         p.output_bps = 16;
@@ -114,7 +115,7 @@ std::shared_ptr<ImageSource> openRaw(const Input& input) {
     if (d.other.iso_speed > 0) putIfAbsent(*exif, key::ExifISOSpeedRatings, Value::Array{double(d.other.iso_speed)});
 
     const std::string type = d.idata.dng_version ? "com.adobe.raw-image" : "public.camera-raw-image";
-    return std::make_shared<RawSource>(input, std::move(properties), type);
+    return std::make_shared<RawSource>(input.kept(), std::move(properties), type);
 }
 
 }  // namespace imageio::detail

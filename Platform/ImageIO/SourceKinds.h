@@ -18,13 +18,26 @@ class ExifData;
 
 namespace imageio::detail {
 
-// A file's bytes: a path to read from, or the bytes themselves.
+// A file's bytes: a path to read from, the bytes themselves, or both (a file whose bytes its
+// caller has read already: opening reads the bytes, and the name still tells the kind).
 struct Input {
     std::string path;
     std::shared_ptr<const std::vector<uint8_t>> bytes;
+    // Bytes a source has let go of, still read while their owner holds them.
+    std::weak_ptr<const std::vector<uint8_t>> spare;
 
     bool inMemory() const { return bytes != nullptr; }
-    std::string extension() const;  // lower case, without the dot; empty for bytes
+    std::string extension() const;  // lower case, without the dot; empty without a path
+
+    // What a source keeps for its later decodes: a file's bytes are let go, since the file can be
+    // read again (a kept probe must not hold every photo of a batch in memory).
+    Input kept() const { return path.empty() ? *this : Input{path, nullptr, bytes}; }
+    // What a later decode reads: the bytes let go of while they are still held, else the file.
+    Input now() const {
+        if (bytes) return *this;
+        if (auto held = spare.lock()) return Input{path, std::move(held), {}};
+        return *this;
+    }
 };
 
 // A source of one image whose type and properties are known once it is open; the kinds differ

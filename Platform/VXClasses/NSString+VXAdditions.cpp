@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include <vexa/utils/Text/Text.h>
+#include <Platform/Text/Text.h>
 
 #include "Platform/Foundation/Digest.h"
 
@@ -56,6 +56,6 @@ std::string replacingAll(std::string s, std::string_view from, std::string_view 
     return s;
 }
 
-std::string lowercased(std::string s) { return vexa::lowerCase(std::move(s)); }
+std::string lowercased(std::string s) { return text::lowerCase(std::move(s)); }
 
 }  // namespace VXStringAdditions

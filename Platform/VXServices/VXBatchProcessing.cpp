@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <Platform/Text/Text.h>
 
 namespace {
 
@@ -22,11 +23,6 @@ const std::vector<SaveType>& table() {
     return types;
 }
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 }  // namespace
 
@@ -44,7 +40,7 @@ std::vector<std::string> VXBatchProcessing::readableSaveTypesForSaveTypes(const 
     names.reserve(types.size());
     for (const std::string& type : types) {
         auto it = std::find_if(table().begin(), table().end(),
-                               [&](const SaveType& t) { return sameIgnoringCase(t.identifier, type); });
+                               [&](const SaveType& t) { return text::equalsIgnoringCase(t.identifier, type); });
         names.push_back(it != table().end() ? std::string(it->name) : type);
     }
     return names;
@@ -52,6 +48,6 @@ std::vector<std::string> VXBatchProcessing::readableSaveTypesForSaveTypes(const 
 
 std::vector<std::string> VXBatchProcessing::extensionsForSaveType(const std::string& type) {
     for (const SaveType& t : table())
-        if (sameIgnoringCase(t.identifier, type)) return t.extensions;
+        if (text::equalsIgnoringCase(t.identifier, type)) return t.extensions;
     return {};
 }

@@ -143,7 +143,7 @@ ns::Dictionary VXAPIHelper::parseFormAnswer(const std::string& body) {
         if (eq == std::string::npos || field.find('=', eq + 1) != std::string::npos) continue;
         std::string name = VXOAuthSigner::percentDecode(field.substr(0, eq));
         std::string value = VXOAuthSigner::percentDecode(field.substr(eq + 1));
-        if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0) {
+        if (name.size() > 2 && name.ends_with("[]")) {
             name.resize(name.size() - 2);
             auto& slot = out[name];
             if (!slot.asArray()) slot = ns::Value(ns::Array{});

@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <ctime>
+#include <Platform/Text/Text.h>
 
 namespace VXOAuthSigner {
 
@@ -108,9 +109,7 @@ std::string signatureBaseString(const std::string& method, const std::string& ur
         if (!normalized.empty()) normalized += '&';
         normalized += name + "=" + value;
     }
-    std::string upper = method;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return upper + "&" + percentEncode(baseStringURI(url)) + "&" + percentEncode(normalized);
+    return text::upperCase(method) + "&" + percentEncode(baseStringURI(url)) + "&" + percentEncode(normalized);
 }
 
 std::string signature(const std::string& baseString, const std::string& consumerSecret, const std::string& tokenSecret) {

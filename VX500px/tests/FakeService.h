@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Platform/Foundation/RunLoop.h"
+#include <Platform/Text/Text.h>
 
 namespace fx {
 
@@ -115,8 +116,7 @@ private:
             const auto e = buffer.find("\r\n", at);
             const std::string line = buffer.substr(at, e - at);
             const auto colon = line.find(':');
-            std::string name = line.substr(0, colon);
-            std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+            const std::string name = text::lowerCase(line.substr(0, colon));
             std::string value = line.substr(colon + 1);
             while (!value.empty() && value.front() == ' ') value.erase(0, 1);
             r.headers[name] = value;

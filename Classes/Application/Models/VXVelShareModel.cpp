@@ -22,6 +22,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/VXServices/VXImagePropertyValues.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "Platform/Text/Text.h"
 #include "Platform/VXServices/VXStatistics.h"
 #if !VX_PHOTO_EXTENSION
 #include "VX500px/Controller/VX500px.h"
@@ -41,10 +42,6 @@ std::string withoutEllipsis(std::string title) {
     return title;
 }
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 }  // namespace
 
@@ -284,7 +281,7 @@ VXSharePrepareHandler VXVelShareModel::shareAsyncPrepareImagesHandlerForImageTyp
                 auto model = weakModel.lock();
                 auto* doc = dynamic_cast<VXShareMainModelProtocol*>(model.get());
                 if (!self || !doc) return;
-                const std::string extension = sameIgnoringCase(typeIdentifier, kTIFFType) ? "tiff" : "jpeg";
+                const std::string extension = text::equalsIgnoringCase(typeIdentifier, kTIFFType) ? "tiff" : "jpeg";
                 const std::string folder = shareFolder();
                 const std::string path =
                     folder.empty() ? std::string()

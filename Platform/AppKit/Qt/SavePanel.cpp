@@ -10,7 +10,7 @@
 
 #include "Platform/AppKit/Qt/Alert.h"
 
-#include <vexa/utils/Text/Text.h>
+#include <Platform/Text/Text.h>
 
 namespace ns {
 
@@ -40,7 +40,7 @@ public:
         if (files.isEmpty()) return QFileDialog::accept();
         const std::string typed = files.front().toStdString();
         std::string ext = std::filesystem::path(typed).extension().string();
-        if (!ext.empty()) ext = vexa::lowerCase(ext.substr(1));
+        if (!ext.empty()) ext = text::lowerCase(ext.substr(1));
         // A typed extension of another type chooses that type, where an accessory can.
         const auto& allowed = panel_->allowedFileTypes;
         if (!ext.empty() && !allowed.empty() && !hasAllowedExtension(typed, allowed) && panel_->chooseTypeForExtension)
@@ -198,9 +198,9 @@ std::shared_ptr<SavePanelPresenter> setSavePanelPresenter(std::shared_ptr<SavePa
 bool hasAllowedExtension(const std::string& path, const std::vector<std::string>& allowed) {
     const std::string ext = std::filesystem::path(path).extension().string();
     if (ext.size() < 2) return false;
-    const std::string name = vexa::lowerCase(ext.substr(1));
+    const std::string name = text::lowerCase(ext.substr(1));
     return std::any_of(allowed.begin(), allowed.end(),
-                       [&](const std::string& a) { return vexa::lowerCase(a) == name; });
+                       [&](const std::string& a) { return text::lowerCase(a) == name; });
 }
 
 std::string pathWithAllowedExtension(const std::string& path, const std::vector<std::string>& allowed) {

@@ -26,6 +26,7 @@
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include "support/TestData.h"
+#include <Platform/Text/Text.h>
 
 using namespace vexa;
 
@@ -513,8 +514,7 @@ std::vector<std::string> samplePaths(const std::filesystem::path& folder, std::i
 std::vector<std::string> sampleFolder(const std::filesystem::path& folder) {
     std::vector<std::string> paths;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string ext = text::lowerCase(entry.path().extension().string());
         if (ext == ".jpg" || ext == ".jpeg") paths.push_back(entry.path().string());
     }
     std::sort(paths.begin(), paths.end());

@@ -129,3 +129,102 @@ TEST(FileProbe, AFileOfNoKnownExtensionIsToldByItsContentOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first question about a photo, raw or DNG (can it be opened, is it a raw, its size, its
+// camera record and EXIF, the stored orientation) reads the file once: its readers are fed the
+// probe's bytes. A raw's stored orientation is ImageMagick's ping by the file's name, which may
+// open it again: from bytes ImageMagick tells a raw by content, where by name it goes to its raw
+// delegate. Each file is a copy in a folder of the test's own, so no other reading counts.
+TEST(FileProbe, TheFirstQuestionAboutAFileOpensItOnce) {
+    struct Case {
+        const char* sample;
+        bool raw, readable;  // LibRaw here has no VC-5 decoder: a GoPro raw is a raw nothing reads
+    };
+    const Case cases[] = {{"brackets-ghost-people/IMG_0959.JPG", false, true},
+                          {"raw-real/nikon-d1.nef", true, true},
+                          {"raw-real/canon-powershot-g2-colorchecker.crw", true, true},
+                          {"raw-real/canon-eos-6d-lossy-linear.dng", true, true},
+                          {"raw-real/gopro-hero7-vc5.gpr", true, false}};
+    vxtest::TempDir dir;
+    for (const Case& c : cases) {
+        const std::filesystem::path sample = vxtest::testDataFile(c.sample);
+        if (sample.empty()) GTEST_SKIP() << "sample file not present: " << c.sample;
+        const std::string path = dir / sample.filename().string();
+        std::filesystem::copy_file(sample, path);
+        FileProbe::forgetAll();
+        OpenCounter opens(path);
+        ASSERT_TRUE(opens.watching()) << "inotify is not available here";
+        ImageReader& reader = *ImageReader::instance();
+        EXPECT_EQ(ImageReaderObjCHelper::canOpenImageAtURL(path), c.readable) << c.sample;
+        EXPECT_EQ(reader.isRawImageFile(path), c.raw) << c.sample;
+        EXPECT_EQ(reader.getImageSize(path).width > 0, c.readable) << c.sample;
+        const ImageMetadataPtr metadata = reader.readMetadata(path);
+        ASSERT_TRUE(metadata) << c.sample;
+        EXPECT_FALSE(metadata->exif.cameraName.empty()) << c.sample;
+        const auto exif = reader.readExif(path);
+        ASSERT_TRUE(exif) << c.sample;
+        EXPECT_FALSE(exif->empty()) << c.sample;
+        EXPECT_EQ(opens.take(), 1) << c.sample;
+        JpegThumbnailReader::getImageOrientation(path);
+        const int pingOpens = opens.take();
+        if (!c.raw) EXPECT_EQ(pingOpens, 0) << c.sample;
+        EXPECT_EQ(ask(path), ask(path)) << c.sample;
+        EXPECT_EQ(opens.take(), 0) << c.sample;
+        // The quick thumbnail the merge dialog's and the batch's cells draw comes from the same bytes.
+        if (c.readable) {
+            EXPECT_TRUE(reader.getThumbnailQuickly(path, Size(160, -1), nullptr, nullptr)) << c.sample;
+            EXPECT_EQ(opens.take(), 0) << c.sample;
+        }
+    }
+}
+
+// Bad input read from the probe's bytes: a photo or raw cut short, bytes of no image under an
+// image's name and an empty file get the answers of a file nothing reads (never a crash or a
+// read past the bytes), and are not read again.
+TEST(FileProbe, ACutOrDamagedFileIsAnsweredFromItsBytesAsAFileNothingReads) {
+    vxtest::TempDir dir;
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool raw;
+    };
+    std::vector<Case> cases;
+    for (const char* sample : {"brackets-ghost-people/IMG_0959.JPG", "raw-real/nikon-d1.nef", "raw-real/canon-eos-6d-lossy-linear.dng"}) {
+        const std::filesystem::path file = vxtest::testDataFile(sample);
+        if (file.empty()) GTEST_SKIP() << "sample file not present: " << sample;
+        std::vector<uint8_t> bytes = iofix::readFile(file.string());
+        const bool raw = file.extension() != ".JPG";
+        for (size_t keep : {size_t(64), size_t(2048), bytes.size() / 2}) {
+            cases.push_back({"cut" + std::to_string(keep) + "-" + file.filename().string(),
+                             std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(keep)), raw});
+        }
+    }
+    std::vector<uint8_t> noise(50000);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
+    cases.push_back({"noise.jpg", noise, false});
+    cases.push_back({"noise.dng", noise, true});
+    noise[0] = 'I', noise[1] = 'I', noise[2] = 42, noise[3] = 0;  // a TIFF header over noise
+    cases.push_back({"tiffnoise.dng", noise, true});
+    cases.push_back({"empty.jpg", {}, false});
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        iofix::writeFile(path, c.bytes);
+        FileProbe::forgetAll();
+        OpenCounter opens(path);
+        ASSERT_TRUE(opens.watching()) << "inotify is not available here";
+        const Answers first = ask(path);
+        EXPECT_EQ(first.raw, c.raw) << c.name;
+        if (c.bytes.size() < 4096) {
+            // The platform says yes to a raw's name without looking, as it always has.
+            if (!c.raw) EXPECT_FALSE(first.canOpen) << c.name;
+            EXPECT_EQ(first.size, Size()) << c.name;
+        }
+        opens.take();
+        EXPECT_EQ(ask(path), first) << c.name;
+        EXPECT_EQ(opens.take(), 0) << c.name;
+    }
+}
+
+}  // namespace

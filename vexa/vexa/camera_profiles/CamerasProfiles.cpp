@@ -16,6 +16,7 @@
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Plist/Plist.h>
 #include <Platform/Files/InputFile.h>
+#include <Platform/Text/Text.h>
 
 namespace vexa {
 
@@ -71,9 +72,7 @@ CamerasProfiles& CamerasProfiles::instance() {
 }
 
 void CamerasProfiles::canonizeName(std::string& name) {
-    const std::locale locale;
-    const auto& ctype = std::use_facet<std::ctype<char>>(locale);
-    ctype.tolower(name.data(), name.data() + name.size());
+    name = text::lowerCase(std::move(name));
     std::erase_if(name, [](char c) { return c == ' ' || c == '"' || c == '/'; });
 }
 

@@ -314,10 +314,14 @@ ImageReaderErrorCode dngImageRead(std::string path, std::shared_ptr<Image>& imag
     return code;
 }
 
-Size dngImageGetSize(const std::string& path) {
+Size dngImageGetSize(const std::string& path) { return dngImageGetSize(path, std::vector<uint8_t>()); }
+
+Size dngImageGetSize(const std::string& path, const std::vector<uint8_t>& bytes) {
     dng::DngInfo info;
     std::string error;
-    if (!dng::readDngInfoFile(path, info, error)) {
+    const bool read = bytes.empty() ? dng::readDngInfoFile(path, info, error)
+                                    : dng::readDngInfo(bytes.data(), bytes.size(), info, error);
+    if (!read) {
         if (error.starts_with("cannot") || error.find("regular file") != std::string::npos)
             writeDiagnosticAs(kSizeSignature, "DNG Error: " + error);
         return Size();

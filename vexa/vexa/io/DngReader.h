@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <vexa/core/Geometry.h>
 #include <vexa/image/BaseImage/Image.h>
@@ -30,6 +31,8 @@ ImageReaderErrorCode dngImageRead(std::string path, std::shared_ptr<Image>& imag
 // The stored raw image's size (before the default crop), turned for the file's orientation;
 // 0 x 0 when it cannot be read.
 Size dngImageGetSize(const std::string& path);
+// The same from the file's bytes, read already (the path names it in messages).
+Size dngImageGetSize(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The lower-cased extension is exactly "dng".
 bool isDNG(const std::string& path);

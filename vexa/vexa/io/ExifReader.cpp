@@ -26,7 +26,7 @@
 #include <vexa/io/RawDecoding.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Log/Log.h>
-#include <vexa/utils/Text/Text.h>
+#include <Platform/Text/Text.h>
 #include <Platform/Files/InputFile.h>
 
 namespace vexa {
@@ -133,9 +133,17 @@ const std::set<std::string>& supportedTIFFFormats() {
 namespace {
 
 // exiv2 opens the path itself, and would wait on a FIFO for ever.
-Exiv2::Image::AutoPtr openExiv2(const std::string& path) {
-    if (!files::isReadableRegularFile(path)) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, path, std::strerror(errno));
-    auto image = Exiv2::ImageFactory::open(path);
+// From the probe's bytes when it has them (read already through the checked road), otherwise
+// from the path.
+Exiv2::Image::AutoPtr openExiv2(const std::string& path, const std::vector<uint8_t>* bytes = nullptr) {
+    Exiv2::Image::AutoPtr image;
+    if (bytes && !bytes->empty()) {
+        image = Exiv2::ImageFactory::open(bytes->data(), long(bytes->size()));
+    } else {
+        if (!files::isReadableRegularFile(path))
+            throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, path, std::strerror(errno));
+        image = Exiv2::ImageFactory::open(path);
+    }
     if (image.get() && imageio::isVideoContainer(*image)) throw Exiv2::Error(Exiv2::kerNotAnImage, path);
     return image;
 }
@@ -152,12 +160,14 @@ std::unique_ptr<Exiv2::Image> getExifImage(const std::string& path) {
 }
 
 std::shared_ptr<const Exiv2::ExifData> getExif(const std::string& path) {
-    return FileProbe::of(path)->exif([&]() -> std::shared_ptr<const Exiv2::ExifData> {
+    const std::shared_ptr<FileProbe> probe = FileProbe::of(path);
+    return probe->exif([&]() -> std::shared_ptr<const Exiv2::ExifData> {
         prepareExiv2();
+        const auto bytes = probe->bytes();
         static std::mutex lock;
         std::lock_guard guard(lock);
         try {
-            std::unique_ptr<Exiv2::Image> image(openExiv2(path).release());
+            std::unique_ptr<Exiv2::Image> image(openExiv2(path, bytes.get()).release());
             image->readMetadata();
             if (image->exifData().empty()) {
                 // Informational, but its text and stream are what callers have always seen.
@@ -226,16 +236,23 @@ QuarnelExifData fillQuarnelExifFromExivXmp(const Exiv2::XmpData& xmp) {
 }
 
 std::shared_ptr<ImageMetadata> createImageMetadata(const std::string& path) {
-    return FileProbe::of(path)->metadata([&]() -> std::shared_ptr<ImageMetadata> {
+    const std::shared_ptr<FileProbe> probe = FileProbe::of(path);
+    return probe->metadata([&]() -> std::shared_ptr<ImageMetadata> {
         prepareExiv2();
+        const auto bytes = probe->bytes();
         static std::mutex lock;
         std::unique_ptr<Exiv2::Image> image;
         {
             std::lock_guard guard(lock);
             try {
                 // Formats exiv2 has no metadata reader for (OpenEXR, Radiance) simply have none.
-                if (fileExists(path) && Exiv2::ImageFactory::getType(path) == Exiv2::ImageType::none) return nullptr;
-                image.reset(openExiv2(path).release());
+                if (bytes && !bytes->empty()) {
+                    if (Exiv2::ImageFactory::getType(bytes->data(), long(bytes->size())) == Exiv2::ImageType::none)
+                        return nullptr;
+                } else if (fileExists(path) && Exiv2::ImageFactory::getType(path) == Exiv2::ImageType::none) {
+                    return nullptr;
+                }
+                image.reset(openExiv2(path, bytes.get()).release());
                 image->readMetadata();
             } catch (const std::exception& e) {
                 writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
@@ -252,7 +269,7 @@ std::shared_ptr<ImageMetadata> createImageMetadata(const std::string& path) {
     });
 }
 
-bool IsIphoneImage(const std::string& make) { return lowerCase(make) == "apple"; }
+bool IsIphoneImage(const std::string& make) { return text::lowerCase(make) == "apple"; }
 
 void printExiv2ExifData(const Exiv2::ExifData& exif) {
     for (const Exiv2::Exifdatum& d : exif) {
@@ -270,7 +287,7 @@ bool isTiffRaw(std::string path) {
     if (!exif || exif->empty()) return false;
     auto it = exif->findKey(Exiv2::ExifKey("Exif.Image.Model"));
     if (it == exif->end()) return false;
-    const std::string model = lowerCase(it->toString());
+    const std::string model = text::lowerCase(it->toString());
     return rawTiffCameras().count(model) > 0 || model.find(kRawTiffModelFragment) != std::string::npos;
 }
 
@@ -299,10 +316,12 @@ bool isCanonCr3(const std::vector<uint8_t>& h) {
 }
 
 // A TIFF whose first directory carries DNGVersion (50706).
-bool isDngFamily(const std::string& path) {
+bool isDngFamily(const std::string& path, const std::vector<uint8_t>* bytes) {
     dng::DngInfo info;
     std::string error;
-    return dng::readDngInfoFile(path, info, error) && info.version[0] != 0;
+    const bool read = bytes && !bytes->empty() ? dng::readDngInfo(bytes->data(), bytes->size(), info, error)
+                                               : dng::readDngInfoFile(path, info, error);
+    return read && info.version[0] != 0;
 }
 
 }  // namespace
@@ -316,20 +335,24 @@ bool ExifReader::isRawImage(std::string path) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) return false;
     }
-    return FileProbe::of(path)->rawByContent([&] {
+    const std::shared_ptr<FileProbe> probe = FileProbe::of(path);
+    return probe->rawByContent([&] {
         if (tiff) return isTiffRaw(path);
         // By content: the decoder's own identification first.
-        if (openRawFile(*newRawHandle(), path) == LIBRAW_SUCCESS) return true;
-        return isCanonCr3(fileHead(path, 16)) || isDngFamily(path);
+        const auto bytes = probe->bytes();
+        if (openRawFile(*newRawHandle(), path, bytes.get()) == LIBRAW_SUCCESS) return true;
+        const std::vector<uint8_t> head =
+            bytes ? std::vector<uint8_t>(bytes->begin(), bytes->begin() + long(std::min<size_t>(16, bytes->size())))
+                  : fileHead(path, 16);
+        return isCanonCr3(head) || isDngFamily(path, bytes.get());
     });
 }
 
 std::string ExifReader::rawFormatName(const std::string& path) {
     if (isCanonCr3(fileHead(path, 16))) return "Canon CR3";
-    std::string ext = getFileExtension(path);
+    const std::string ext = getFileExtension(path);
     if (ext == "gpr") return "GoPro GPR (VC-5 compressed DNG)";
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return ext.empty() ? std::string("camera raw") : ext;
+    return ext.empty() ? std::string("camera raw") : text::upperCase(ext);
 }
 
 }  // namespace vexa

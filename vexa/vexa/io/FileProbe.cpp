@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <list>
 #include <unordered_map>
 #include <utility>
@@ -11,6 +13,9 @@
 
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/io/MagickAdapter.h>
+#include <vexa/io/ExifReader.h>
+#include <vexa/utils/Files/FileUtils.h>
+#include <Platform/Files/InputFile.h>
 
 namespace vexa {
 
@@ -55,6 +60,43 @@ Store& store() {
 }
 
 std::atomic<uint64_t> gMade{0};
+std::atomic<uint64_t> gBytesRead{0};
+
+// The bytes of the last files read, newest last, within FileProbe::kKeptBytes (the newest one
+// always): the questions about a file come in a burst, from several readers one after another,
+// so a handful of files in hand is enough; probes hold theirs only weakly.
+struct KeptBytes {
+    std::mutex lock;
+    std::deque<std::shared_ptr<const std::vector<uint8_t>>> newestLast;
+    size_t total = 0;
+
+    void keep(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+        std::lock_guard guard(lock);
+        total += bytes->size();
+        newestLast.push_back(std::move(bytes));
+        while (newestLast.size() > 1 && total > FileProbe::kKeptBytes) {
+            total -= newestLast.front()->size();
+            newestLast.pop_front();
+        }
+    }
+    void forget(const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+        std::lock_guard guard(lock);
+        if (auto it = std::find(newestLast.begin(), newestLast.end(), bytes); it != newestLast.end()) {
+            total -= bytes->size();
+            newestLast.erase(it);
+        }
+    }
+    void clear() {
+        std::lock_guard guard(lock);
+        newestLast.clear();
+        total = 0;
+    }
+};
+
+KeptBytes& keptBytes() {
+    static KeptBytes* k = new KeptBytes;  // asked from worker threads until the very end
+    return *k;
+}
 
 std::shared_ptr<FileProbe> make(const std::string& path) {
     gMade.fetch_add(1, std::memory_order_relaxed);
@@ -86,8 +128,48 @@ std::shared_ptr<FileProbe> FileProbe::of(const std::string& path) {
     return probe;
 }
 
+std::shared_ptr<const std::vector<uint8_t>> FileProbe::bytes() {
+    std::lock_guard guard(bytesLock_);
+    if (auto held = bytes_.lock()) return held;
+    if (readsThePath_) return nullptr;
+    auto read = std::make_shared<std::vector<uint8_t>>();
+    gBytesRead.fetch_add(1, std::memory_order_relaxed);
+    // Without room for the copy (ENOMEM) the readers read the file as they would without a
+    // probe, and a shortage is theirs to meet and report.
+    if (!files::readRegularFile(path_, kMaxBytes, *read)) {
+        // Each reader opens the path itself and says what is wrong in its own words.
+        readsThePath_ = true;
+        return nullptr;
+    }
+    std::shared_ptr<const std::vector<uint8_t>> bytes = std::move(read);
+    bytes_ = bytes;
+    keptBytes().keep(bytes);
+    return bytes;
+}
+
+void FileProbe::forgoBytes() {
+    std::shared_ptr<const std::vector<uint8_t>> held;
+    {
+        std::lock_guard guard(bytesLock_);
+        held = bytes_.lock();
+        bytes_.reset();
+        readsThePath_ = true;
+    }
+    if (held) keptBytes().forget(held);
+}
+
+std::shared_ptr<const std::vector<uint8_t>> FileProbe::heldBytes() {
+    std::lock_guard guard(bytesLock_);
+    return bytes_.lock();
+}
+
 std::shared_ptr<imageio::ImageSource> FileProbe::source() {
-    std::call_once(sourceOnce_, [&] { source_ = imageio::ImageSource::createWithPath(path_); });
+    std::call_once(sourceOnce_, [&] {
+        if (auto b = bytes())
+            source_ = imageio::ImageSource::createWithFile(path_, std::move(b));
+        else
+            source_ = imageio::ImageSource::createWithPath(path_);
+    });
     return source_;
 }
 
@@ -120,7 +202,11 @@ const FileProbe::Ping& FileProbe::ping() {
     std::call_once(pingOnce_, [&] {
         magick::initialize();
         Magick::Image image;
-        ping_.ok = magick::ping(image, path_, ping_.error);
+        // A raw is pinged by its name, as it always was: ImageMagick reads a NEF or a DNG file as
+        // the TIFF it is, but sends the same bytes to its raw delegate (which this system lacks).
+        const bool byName = supportedRAWFormats().count(getFileExtension(path_)) > 0;
+        const std::shared_ptr<const std::vector<uint8_t>> b = byName ? nullptr : bytes();
+        ping_.ok = b && !b->empty() ? magick::ping(image, path_, *b, ping_.error) : magick::ping(image, path_, ping_.error);
         if (!ping_.ok) return;
         ping_.width = int(image.columns());
         ping_.height = int(image.rows());
@@ -131,11 +217,14 @@ const FileProbe::Ping& FileProbe::ping() {
 
 uint64_t FileProbe::made() { return gMade.load(std::memory_order_relaxed); }
 
+uint64_t FileProbe::bytesRead() { return gBytesRead.load(std::memory_order_relaxed); }
+
 void FileProbe::forgetAll() {
     Store& s = store();
     std::lock_guard guard(s.lock);
     s.byPath.clear();
     s.oldestFirst.clear();
+    keptBytes().clear();
 }
 
 }  // namespace vexa

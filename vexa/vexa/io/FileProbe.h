@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <Platform/ImageIO/ImageSource.h>
 #include <vexa/core/Geometry.h>
@@ -24,7 +25,9 @@ class ImageMetadata;
 // automatic road, File > Open) asks the probe of the file, and each answer is read from the
 // file once and kept for as long as the file stays the same version: a file rewritten under
 // its name (another inode, size or change time) gets a new probe. The answers are those of the
-// readers behind them, unchanged; only the repeated openings are gone.
+// readers behind them, unchanged; only the repeated openings are gone. The readers that answer
+// the first question (the image source, exiv2, LibRaw's identification, the DNG parser and
+// ImageMagick's ping) read the probe's bytes, so one question is one opening of the file.
 class FileProbe {
 public:
     // The kept probe of the file as it is now, made when the file is new here or changed. A path
@@ -32,6 +35,20 @@ public:
     static std::shared_ptr<FileProbe> of(const std::string& path);
 
     const std::string& path() const { return path_; }
+
+    // The whole file, read once through the checked road for outside files (a regular file,
+    // never a FIFO or a device); null when it cannot be read that way or holds more than
+    // kMaxBytes, and the readers then read the path themselves. The last few files' bytes are
+    // kept (kKeptBytes in all); a probe whose bytes were let go reads the file again.
+    std::shared_ptr<const std::vector<uint8_t>> bytes();
+    // The bytes when they are in hand already, without reading the file: for a reader that
+    // needs only a few of them and would rather open the file than read it whole.
+    std::shared_ptr<const std::vector<uint8_t>> heldBytes();
+    // The file is about to be decoded, which reads it anyway: its bytes are let go of and not read
+    // again, and what is still to be answered is read from the file.
+    void forgoBytes();
+    static constexpr size_t kMaxBytes = 262144000;  // what LibRaw reads whole itself
+    static constexpr size_t kKeptBytes = size_t(128) << 20;
 
     // ImageSource::createWithPath's source, shared: null when the file cannot be opened.
     std::shared_ptr<imageio::ImageSource> source();
@@ -59,6 +76,8 @@ public:
 
     // How many probes have been made in this process: each reads its file anew.
     static uint64_t made();
+    // How many times a probe has read a file's bytes in this process.
+    static uint64_t bytesRead();
     // Forgets every kept probe (a test's fresh start).
     static void forgetAll();
 
@@ -66,6 +85,9 @@ public:
 
 private:
     std::string path_;
+    std::mutex bytesLock_;
+    std::weak_ptr<const std::vector<uint8_t>> bytes_;
+    bool readsThePath_ = false;
     std::once_flag sourceOnce_, metadataOnce_, exifOnce_, rawOnce_, sizeOnce_, pingOnce_;
     std::shared_ptr<imageio::ImageSource> source_;
     std::shared_ptr<const ImageMetadata> metadata_;

@@ -15,6 +15,7 @@
 #include <ImfVersion.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/io/FileProbe.h>
 #include <vexa/io/PixelBudget.h>
 #include <vexa/io/RadianceReader.h>
 #include <vexa/utils/Files/FileUtils.h>
@@ -95,11 +96,17 @@ enum class Kind { Other, OpenExr, Radiance };
 // The file's own signature decides, whatever its name says; the name only where the content
 // has none we know (a missing or unreadable file: the reader then reports why).
 Kind kindOf(const std::string& path) {
-    std::ifstream in;
-    files::openRegularFile(in, path, std::ios::binary);
     char magic[10] = {};
-    in.read(magic, sizeof magic);
-    const std::streamsize got = in.gcount();
+    std::streamsize got = 0;
+    if (const auto held = FileProbe::of(path)->heldBytes()) {
+        got = std::streamsize(std::min(held->size(), sizeof magic));
+        std::copy_n(held->begin(), got, magic);
+    } else {
+        std::ifstream in;
+        files::openRegularFile(in, path, std::ios::binary);
+        in.read(magic, sizeof magic);
+        got = in.gcount();
+    }
     if (got >= 4 && Imf::isImfMagic(magic)) return Kind::OpenExr;
     const std::string_view head(magic, size_t(got));
     if (head.substr(0, 10) == "#?RADIANCE" || head.substr(0, 6) == "#?RGBE") return Kind::Radiance;

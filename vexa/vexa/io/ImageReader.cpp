@@ -188,6 +188,9 @@ ImageReaderResult ImageReader::decode(const std::string& path, ImageReaderOpenFl
 ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageReaderOpenFlag flags,
                                     std::shared_ptr<bool> cancel) {
     if (const ImageReaderErrorCode code = readableFile(path); code != NoError) return {nullptr, code};
+    // The decode reads the file itself: a copy of its bytes beside the pixels is memory a large
+    // bracket needs.
+    FileProbe::of(path)->forgoBytes();
     // The correction and the resizing below work on float pixels.
     if (!size.isEmpty() || hasFlag(flags, ImageReaderOpenFlag_ChromaticAberration))
         flags = ImageReaderOpenFlag(uint32_t(flags) & ~uint32_t(ImageReaderOpenFlag_EightBitCodes));
@@ -392,9 +395,11 @@ ImageReaderErrorCode classicRawRead(std::string path, ImagePtr& out, ImageReader
     return NoError;
 }
 
-Size rawImageGetSize(const std::string& path) {
+Size rawImageGetSize(const std::string& path) { return rawImageGetSize(path, nullptr); }
+
+Size rawImageGetSize(const std::string& path, const std::vector<uint8_t>* bytes) {
     const std::shared_ptr<LibRaw> raw = makeRawHandle();
-    if (openRawFile(*raw, path) != LIBRAW_SUCCESS) return {};
+    if (openRawFile(*raw, path, bytes) != LIBRAW_SUCCESS) return {};
     return ImageSourceRaw::getSize(raw.get());
 }
 
@@ -479,18 +484,22 @@ ImageDataPtr ImageReader::getThumbnail(const std::string& path, int side, ImageM
 
 Size ImageReader::getImageSize(const std::string& path) {
     if (isSpecialFile(path)) return {};
-    return FileProbe::of(path)->imageSize([&]() -> Size {
+    // The probe is held: a file it does not keep (one that changed, or gone) is probed afresh,
+    // and its ping and bytes live only as long as the probe.
+    const std::shared_ptr<FileProbe> probe = FileProbe::of(path);
+    return probe->imageSize([&]() -> Size {
         if (isHEIC(path)) return getImageSizeOld(path);
-        if (ExifReader::isRawImage(path)) return isDNG(path) ? dngImageGetSize(path) : rawImageGetSize(path);
+        if (ExifReader::isRawImage(path)) {
+            const auto bytes = probe->bytes();
+            if (isDNG(path)) return bytes ? dngImageGetSize(path, *bytes) : dngImageGetSize(path);
+            return rawImageGetSize(path, bytes.get());
+        }
         Size size;
         int orientation = 1;
         if (readsHighDynamicRangeDirectly(path)) {
             // ImageMagick knows only one of Radiance's eight scanline orders.
             size = highDynamicRangeSize(path);
         } else {
-            // The probe is held: a file it does not keep (one that changed, or gone) is probed
-            // afresh, and its ping lives only as long as the probe.
-            const auto probe = FileProbe::of(path);
             const FileProbe::Ping& ping = probe->ping();
             if (!ping.ok) {
                 writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), ping.error.c_str());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <vexa/core/Geometry.h>
 #include <vexa/image/BaseImage/Image.h>
@@ -97,5 +98,7 @@ ImageReaderErrorCode classicRawRead(std::string path, ImagePtr& out, ImageReader
                                     std::shared_ptr<bool> cancel);
 // The output size of a camera raw through LibRaw; (0, 0) when LibRaw cannot open it.
 Size rawImageGetSize(const std::string& path);
+// The same from the file's bytes, read already; from the path when there are none.
+Size rawImageGetSize(const std::string& path, const std::vector<uint8_t>* bytes);
 
 }  // namespace vexa

@@ -128,6 +128,24 @@ bool ping(Magick::Image& image, const std::string& path, std::string& error, con
     return true;
 }
 
+bool ping(Magick::Image& image, const std::string& path, const std::vector<uint8_t>& bytes, std::string& error,
+          const char* warningPrefix) {
+    if (bytes.empty()) {
+        error = path + ": no bytes";
+        return false;
+    }
+    try {
+        image.fileName(path);
+        image.ping(Magick::Blob(bytes.data(), bytes.size()));
+    } catch (const Magick::Warning& w) {
+        LogWarning("ImageMagick: %s%s: %s", warningPrefix, path.c_str(), w.what());
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
 void toThreeChannels(Magick::Image& image) {
     removeAlpha(image);
     if (channelCount(image) != 3) image.type(Magick::TrueColorType);

@@ -34,6 +34,9 @@ void removeAlpha(Magick::Image& image);
 // Pings the file (no pixel decode). Warnings go to the library log after `warningPrefix`
 // and count as success; on an error its text is put in `error` and the result is false.
 bool ping(Magick::Image& image, const std::string& path, std::string& error, const char* warningPrefix = "");
+// The same from the file's bytes, read already: told by its name as the file would be.
+bool ping(Magick::Image& image, const std::string& path, const std::vector<uint8_t>& bytes, std::string& error,
+          const char* warningPrefix = "");
 // Drops alpha and turns anything but three colour channels into RGB.
 void toThreeChannels(Magick::Image& image);
 // The whole image as interleaved 16-bit samples of `map` ("RGB", "R"); a camera's preview is

@@ -30,4 +30,9 @@ int openRawFile(LibRaw& raw, const std::string& path) {
     return raw.open_file(path.c_str(), kRawBufferLimit);
 }
 
+int openRawFile(LibRaw& raw, const std::string& path, const std::vector<uint8_t>* bytes) {
+    if (!bytes || bytes->empty()) return openRawFile(raw, path);
+    return raw.open_buffer(const_cast<uint8_t*>(bytes->data()), bytes->size());
+}
+
 }  // namespace vexa

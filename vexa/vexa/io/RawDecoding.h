@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <vexa/core/Geometry.h>
 
@@ -41,6 +42,9 @@ std::unique_ptr<LibRaw> newRawHandle();
 inline constexpr int64_t kRawBufferLimit = 262144000;
 // Opens `path` in `raw` with that limit: LibRaw's result code.
 int openRawFile(LibRaw& raw, const std::string& path);
+// The same from the file's bytes, read already (the handle reads them in place: they outlive
+// its use); from the path when there are none.
+int openRawFile(LibRaw& raw, const std::string& path, const std::vector<uint8_t>* bytes);
 
 // What both raw roads say, after "<file> is damaged: ", of a raw whose image data runs past
 // the end of the file.

@@ -1,5 +1,7 @@
 #include <vexa/io/ThumbnailReader.h>
 
+#include <limits>
+
 #include <libraw/libraw.h>
 
 #include <vexa/core/Diagnostics.h>
@@ -83,7 +85,12 @@ void ThumbnailReader::resize() {
 }
 
 bool JpegThumbnailReader::obtainThumbnailImage() {
-    Epeg_Image* handle = epeg_file_open(path.c_str());
+    // From the probe's bytes while it holds them (the file was just asked about), so a photo's
+    // thumbnails do not open it again; otherwise from the file.
+    const auto held = FileProbe::of(path)->heldBytes();
+    Epeg_Image* handle = held && !held->empty() && held->size() <= size_t(std::numeric_limits<int>::max())
+                             ? epeg_memory_open(held->data(), int(held->size()))
+                             : epeg_file_open(path.c_str());
     if (!handle) return false;
     epeg_size_get(handle, &sourceSize.width, &sourceSize.height);
     const bool ok = fastOpenJpeg(handle);
@@ -130,8 +137,10 @@ bool RawThumbnailReader::obtainThumbnailImage() {
     if (!raw) {
         raw = makeRawHandle();
         raw->set_progress_handler(&progressTrampoline, &cancel);
+        // From the probe's bytes while it holds them (the file was just asked about).
+        bytes = FileProbe::of(path)->heldBytes();
         const int rc = isCancelRequested(cancel) ? LIBRAW_CANCELLED_BY_CALLBACK
-                                                 : openRawFile(*raw, path);
+                                                 : openRawFile(*raw, path, bytes.get());
         if (rc == LIBRAW_CANCELLED_BY_CALLBACK) {
             LogComment("%s", "Thumbnail reading cancelled by user");
             return false;

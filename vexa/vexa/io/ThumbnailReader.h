@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <Magick++.h>
 
@@ -80,6 +81,9 @@ protected:
     bool checkOrientation() override;
 
 private:
+    // The probe's bytes of the file, which the handle reads in place: declared first, so they
+    // outlive it.
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
     std::shared_ptr<LibRaw> raw;
     std::shared_ptr<bool> cancel;
 };

@@ -23,7 +23,7 @@
 #include <vexa/lens/LensMapper.h>
 #include <vexa/camera_profiles/CamerasProfiles.h>
 #include <vexa/utils/Hash/FHash.h>
-#include <vexa/utils/Text/Text.h>
+#include <Platform/Text/Text.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
@@ -76,7 +76,7 @@ std::vector<std::string> lensWords(const std::string& s) {
         if (i - start == 1 && (std::ispunct(at(start)) || std::tolower(at(start)) == 'f') && s[start] != '*' &&
             s[start] != '+')
             continue;
-        out.push_back(lowerCase(s.substr(start, i - start - strip)));
+        out.push_back(text::lowerCase(s.substr(start, i - start - strip)));
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -51,7 +51,7 @@
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
-#include <vexa/utils/Text/Text.h>
+#include <Platform/Text/Text.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
@@ -267,8 +267,8 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     mendCameraName(make, model);
 
     if (isDNG(path)) {
-        if (lowerCase(make).find("leica") != std::string::npos &&
-            lowerCase(model).find("m monochrom") != std::string::npos)
+        if (text::lowerCase(make).find("leica") != std::string::npos &&
+            text::lowerCase(model).find("m monochrom") != std::string::npos)
             throw DngIsNotRaw();
         // The file's own default crop; a crop that cannot be read or does not fit leaves the
         // camera table to decide, as for any raw.

@@ -31,6 +31,7 @@
 #include "VXCore/Services/Presets/VXPresetService.h"
 #include "VXCore/Services/VXCoreInjectorService.h"
 #include "VXCore/Utils/VXImageUtils.h"
+#include <Platform/Text/Text.h>
 
 const char* const kVXBatchErrorDomain = "com.corvane.hdr.batch";
 
@@ -57,11 +58,6 @@ namespace fs = std::filesystem;
 
 bool isZero(ns::Size size) { return !(size.width > 0) || !(size.height > 0); }
 
-bool sameType(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Processors post to observers and wait for their queues as they go; they end on the main queue,
 // like a document's.
@@ -721,12 +717,12 @@ imageio::Dictionary VXVelmoraBatchProcessingController::newImagePropertiesFromIn
     const std::optional<imageio::Dictionary>& info) const {
     const VXBatchOptions options = batchOptions();
     imageio::Dictionary properties = info ? *info : imageio::Dictionary();
-    if (sameType(options.saveType, "public.tiff")) {
+    if (text::equalsIgnoringCase(options.saveType, "public.tiff")) {
         imageio::Dictionary tiff;
         if (const imageio::Dictionary* existing = properties.dictionary(imageio::key::TIFFDictionary)) tiff = *existing;
         tiff.set(imageio::key::TIFFCompression, double(options.tiffCompression));
         properties.set(imageio::key::TIFFDictionary, std::move(tiff));
-    } else if (sameType(options.saveType, "public.jpeg") || sameType(options.saveType, "public.jpeg-2000")) {
+    } else if (text::equalsIgnoringCase(options.saveType, "public.jpeg") || text::equalsIgnoringCase(options.saveType, "public.jpeg-2000")) {
         properties.set(imageio::key::LossyCompressionQuality, options.compressionQuality);
     }
     properties.set(imageio::key::Depth, double(options.depth));

@@ -30,6 +30,7 @@
 #include "VXCore/Model/Entities/VXPresetGroup.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
+#include <Platform/Text/Text.h>
 
 const char* const VXPresetShouldSaveDCPFlagKey = "VXPresetShouldSaveDCPFlagKey";
 
@@ -187,8 +188,8 @@ bool VXPresetHelpers::setImagesForGroup(const std::shared_ptr<VXPresetGroup>& gr
                                         const std::string& defaultFormat, const std::string& customFormat,
                                         double cornerRadius) {
     if (!group || !imageView) return false;
-    std::string key = group->identifier();
-    for (char& c : key) c = c == ' ' ? '_' : char(std::tolower(static_cast<unsigned char>(c)));
+    std::string key = text::lowerCase(group->identifier());
+    std::replace(key.begin(), key.end(), ' ', '_');
     std::string name = defaultFormat;
     if (const auto at = name.find("%@"); at != std::string::npos) name.replace(at, 2, key);
     QImage image = VXBundleImage::imageNamed(QString::fromStdString(name));

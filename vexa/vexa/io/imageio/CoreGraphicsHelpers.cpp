@@ -9,7 +9,7 @@
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/model/ImageMetadata.h>
-#include <vexa/utils/Text/Text.h>
+#include <Platform/Text/Text.h>
 
 using imageio::Dictionary;
 namespace key = imageio::key;
@@ -52,7 +52,7 @@ float lastNumber(const imageio::Value* v) {
 }  // namespace
 
 ImageReaderColorSpace colorSpaceOfDescription(const std::string& description) {
-    const std::string d = vexa::lowerCase(description);
+    const std::string d = text::lowerCase(description);
     if (d.find("srgb") != std::string::npos) return ImageReaderColorSpace_sRGB;
     if (d.find("adobe") != std::string::npos) return ImageReaderColorSpace_AdobeRGB;
     if (d.find("prophoto") != std::string::npos) return ImageReaderColorSpace_ProPhoto;

@@ -17,7 +17,7 @@
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/core/VexaContext.h>
-#include <vexa/utils/Text/Text.h>
+#include <Platform/Text/Text.h>
 
 namespace bfs = boost::filesystem;
 
@@ -101,7 +101,7 @@ std::string getFileExtension(const std::string& path) {
     if (element == "." || element == "..") return {};
     const auto dot = element.find_last_of('.');
     if (dot == std::string::npos) return {};
-    return lowerCase(element.substr(dot + 1));
+    return text::lowerCase(element.substr(dot + 1));
 }
 
 std::string getFileParentPath(const std::string& path) { return bfs::path(path).parent_path().string(); }
@@ -131,8 +131,7 @@ std::string osxGetTemporaryFilePath(const char* fileName) {
     std::string folder = environment("TMPDIR");
     if (folder.empty()) folder = "/tmp";
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    std::string uuid = boost::uuids::to_string(boost::uuids::random_generator()());
-    std::transform(uuid.begin(), uuid.end(), uuid.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    const std::string uuid = text::upperCase(boost::uuids::to_string(boost::uuids::random_generator()()));
     return (folder == "/" ? folder : folder + "/") + uuid + (fileName ? fileName : "");
 }
 
