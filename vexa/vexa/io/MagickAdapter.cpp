@@ -55,6 +55,20 @@ struct LoadTimeInit {
     LoadTimeInit() { initialize(); }
 } loadTimeInit;
 
+// A warning leaves a picture ImageMagick could read, so it is logged; anything else is the error.
+template <class Ping>
+bool pingWarningsLogged(const std::string& path, std::string& error, const char* warningPrefix, Ping&& ping) {
+    try {
+        ping();
+    } catch (const Magick::Warning& w) {
+        LogWarning("ImageMagick: %s%s: %s", warningPrefix, path.c_str(), w.what());
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void initialize(const std::string& path) {
@@ -117,15 +131,7 @@ bool ping(Magick::Image& image, const std::string& path, std::string& error, con
         error = path + ": " + (errno == EINVAL ? std::string("not a regular file") : std::strerror(errno));
         return false;
     }
-    try {
-        image.ping(path);
-    } catch (const Magick::Warning& w) {
-        LogWarning("ImageMagick: %s%s: %s", warningPrefix, path.c_str(), w.what());
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
-    return true;
+    return pingWarningsLogged(path, error, warningPrefix, [&] { image.ping(path); });
 }
 
 bool ping(Magick::Image& image, const std::string& path, const std::vector<uint8_t>& bytes, std::string& error,
@@ -134,16 +140,10 @@ bool ping(Magick::Image& image, const std::string& path, const std::vector<uint8
         error = path + ": no bytes";
         return false;
     }
-    try {
+    return pingWarningsLogged(path, error, warningPrefix, [&] {
         image.fileName(path);
         image.ping(Magick::Blob(bytes.data(), bytes.size()));
-    } catch (const Magick::Warning& w) {
-        LogWarning("ImageMagick: %s%s: %s", warningPrefix, path.c_str(), w.what());
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
-    return true;
+    });
 }
 
 void toThreeChannels(Magick::Image& image) {
