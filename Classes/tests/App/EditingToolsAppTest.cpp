@@ -222,6 +222,33 @@ protected:
         return document()->appState()->dodgeBurnSettings();
     }
 
+    // The Clone & Stamp tool started from its palette button, with a hard brush (it copies the
+    // source whole inside its radius), once the canvas has settled.
+    struct CloneTool {
+        std::shared_ptr<VXCloneAndStampProcessorProtocol> processor;
+        VXImageView* canvas = nullptr;
+    };
+    CloneTool startCloneTool() {
+        auto canvasController = preview();
+        auto* cloneButton = optiontest::paletteButton(optiontest::mainViewController(), "cloneButton");
+        if (!canvasController || !cloneButton) {
+            ADD_FAILURE() << "no canvas or no Clone & Stamp button";
+            return {};
+        }
+        QTest::mouseClick(cloneButton, Qt::LeftButton);
+        if (!pump([&] { return mode() == VXModeClone && canvasController->cloneAndStampProcessor(); })) {
+            ADD_FAILURE() << "the button does not start the tool";
+            return {};
+        }
+        CloneTool tool{canvasController->cloneAndStampProcessor(), optiontest::findWidget<VXImageView>()};
+        if (!tool.canvas || !pump(canvasSettles([] { return canvasPixels(); }))) {
+            ADD_FAILURE() << "the canvas does not settle";
+            return {};
+        }
+        document()->appState()->cloneAndStampSettings().setSoftness(0);
+        return tool;
+    }
+
     // The bracket's middle photo opened alone, and the engine of its document.
     void openOnePhoto(const fs::path& folder, VXVexaProcessor*& engine) {
         openEditor(copied(folder, {"IMG_0960.JPG"}));
@@ -250,16 +277,10 @@ TEST_F(EditingTools, CloneStampPaintsTheSourceOverTheTargetAppliesAsOneStepAndRe
     ASSERT_TRUE(canvasController);
     // The user gives the window more room after it opened: the tool's overlay must follow.
     window()->resize(window()->size() + QSize(500, 300));
-    auto* cloneButton = optiontest::paletteButton(optiontest::mainViewController(), "cloneButton");
-    ASSERT_TRUE(cloneButton);
-    QTest::mouseClick(cloneButton, Qt::LeftButton);
-    ASSERT_TRUE(pump([&] { return mode() == VXModeClone && canvasController->cloneAndStampProcessor(); }));
-    const auto clone = canvasController->cloneAndStampProcessor();
-    auto* canvas = optiontest::findWidget<VXImageView>();
-    ASSERT_TRUE(canvas);
-    ASSERT_TRUE(pump(canvasSettles([] { return canvasPixels(); })));
-    // A hard brush copies the source whole inside its radius.
-    doc->appState()->cloneAndStampSettings().setSoftness(0);
+    const CloneTool tool = startCloneTool();
+    ASSERT_TRUE(tool.processor);
+    const auto& clone = tool.processor;
+    VXImageView* canvas = tool.canvas;
 
     // Alt+click (the Option key) picks the source; a click and a drag at the target stamp it.
     const QPoint source(canvas->width() / 4, canvas->height() / 2), target(canvas->width() * 8 / 10, canvas->height() * 2 / 3);
@@ -324,15 +345,10 @@ TEST_F(EditingTools, SelectingTheLayerBelowACloneLayerKeepsItOnAndItsPatchInTheE
     const QImage before = freshRender();
     auto canvasController = preview();
     ASSERT_TRUE(canvasController);
-    auto* cloneButton = optiontest::paletteButton(optiontest::mainViewController(), "cloneButton");
-    ASSERT_TRUE(cloneButton);
-    QTest::mouseClick(cloneButton, Qt::LeftButton);
-    ASSERT_TRUE(pump([&] { return mode() == VXModeClone && canvasController->cloneAndStampProcessor(); }));
-    const auto clone = canvasController->cloneAndStampProcessor();
-    auto* canvas = optiontest::findWidget<VXImageView>();
-    ASSERT_TRUE(canvas);
-    ASSERT_TRUE(pump(canvasSettles([] { return canvasPixels(); })));
-    doc->appState()->cloneAndStampSettings().setSoftness(0);
+    const CloneTool tool = startCloneTool();
+    ASSERT_TRUE(tool.processor);
+    const auto& clone = tool.processor;
+    VXImageView* canvas = tool.canvas;
     clickAt(canvas, QPoint(canvas->width() / 4, canvas->height() * 2 / 3), Qt::AltModifier);
     ASSERT_TRUE(pump([&] { return canvasController->cloneAndStampView()->mode() == 1; }));
     const QPoint target(canvas->width() * 8 / 10, canvas->height() / 3);
