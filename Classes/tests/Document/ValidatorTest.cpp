@@ -109,9 +109,9 @@ TEST_F(ValidatorFixture, RulesComeFirst) {
     EXPECT_FALSE(validator->enabledMark(VXUIIdZoomIn, VXModeUnknown, ns::Value()));
     doc->zoomIn = false;
     EXPECT_FALSE(validator->enabledMark(VXUIIdZoomIn));
-    EXPECT_FALSE(validator->enabledMark(-1));
-    EXPECT_FALSE(validator->hiddenMark(-1));
-    EXPECT_FALSE(validator->changeModeMark(-1));
+    EXPECT_FALSE(validator->enabledMark(VXUIMarkNotFound));
+    EXPECT_FALSE(validator->hiddenMark(VXUIMarkNotFound));
+    EXPECT_FALSE(validator->changeModeMark(VXUIMarkNotFound));
     EXPECT_FALSE(validator->titleMark(-1));
     EXPECT_TRUE(validator->changeModeMark(VXUIIdSelectBrush, VXModeVingette));
     EXPECT_FALSE(validator->changeModeMark(VXUIIdSelectBrush));
@@ -174,7 +174,8 @@ TEST_F(ValidatorFixture, BrushStepLimitsByMode) {
     doc->state->forceTransit(VXModeClone);
     EXPECT_FALSE(validator->enabledMark(VXUIIdBrushSoftDec));
     doc->state->forceTransit(VXModeHand);
-    for (int64_t m : {175, 176, 177, 178}) EXPECT_TRUE(validator->enabledMark(m)) << m;
+    for (int64_t m : {VXUIIdBrushSizeInc, VXUIIdBrushSizeDec, VXUIIdBrushSoftInc, VXUIIdBrushSoftDec})
+        EXPECT_TRUE(validator->enabledMark(m)) << m;
 }
 
 TEST_F(ValidatorFixture, TitlesAndKeyEquivalents) {

@@ -45,9 +45,13 @@ public:
     static std::shared_ptr<VXOpenSelectionController> selectionControllerWithMainModel(
         const std::shared_ptr<VXMainModelProtocol>& mainModel);
 
+    // The tags of its two items.
+    static constexpr int64_t kOpenImagesTag = 0;
+    static constexpr int64_t kBatchProcessingTag = 1;
+
     void selectAction(VXSuperMenuItem& item) { handleActionWithOpenSelectionItem(item.tag()); }
     void handleActionWithOpenSelectionItem(int64_t tag);
-    void showOpenDialog() { handleActionWithOpenSelectionItem(0); }
+    void showOpenDialog() { handleActionWithOpenSelectionItem(kOpenImagesTag); }
     // Before each showing: "Batch Processing..." only while a batch window is installed.
     void validateItems();
 
