@@ -35,7 +35,7 @@ PATTERNS = [
     re.compile(r"\b(?:setProperty|actionOf)\([^;]*\"tag\"\s*,\s*(?:\"\d|" + NUMBER + r")"),
     re.compile(r"\bproperty\(\s*\"tag\"\s*\)\.\w+\(\)\s*(?:[!=]=\s*|,\s*)" + NUMBER),
     # Modes.
-    re.compile(r"\b(?:oneOf|modeIn)\((?:[^(){};]|\([^()]*\))*,\s*\{\s*" + NUMBER),
+    re.compile(r"\b(?:oneOf|modeIn|isMode)\((?:[^(){};]|\([^()]*\))*,\s*\{\s*" + NUMBER),
     re.compile(r"(?:\b(?:VXUIMark|VXMode)\s+\w+|\b(?:mode|mark)s?)\s*:\s*\{\s*" + NUMBER),
     re.compile(r"\bVXUIMark\s+\w+\s*=\s*\d"),
     re.compile(r"\b(?:isCurrentMode|isToMode|isFromMode|transitStart|forceTransit|transitStartWithRelease)"

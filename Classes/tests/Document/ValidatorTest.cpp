@@ -104,7 +104,7 @@ struct ValidatorFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(ValidatorFixture, RulesComeFirst) {
-    // Mode 0 disables zoom by rule, whatever the document says.
+    // VXModeUnknown disables zoom by rule, whatever the document says.
     EXPECT_TRUE(validator->enabledMark(VXUIIdZoomIn));
     EXPECT_FALSE(validator->enabledMark(VXUIIdZoomIn, VXModeUnknown, ns::Value()));
     doc->zoomIn = false;

@@ -270,7 +270,7 @@ TEST_F(MainMenu, IdleOrBusyEnablesOnlyTheStartCommandsAboutAndHelp) {
 
 TEST_F(MainMenu, VXUIItemsFollowTheValidatorAloneWhateverTheirAction) {
     MC menu(bar);
-    // Batch's action would be enabled in mode 100 and flip's disabled in 3; neither table counts.
+    // Batch's action would be enabled in VXModeLoad and flip's disabled in VXModeClone; neither table counts.
     auto batch = item("Batch", "batchProcessingAction:", 0, "VXUIIdBatch");
     auto undo = item("Undo", "flipHorizontalItemClick:", 0, "VXUIIdUndo", "z");
     doc->valid->disabled = {114};
@@ -404,7 +404,7 @@ TEST_F(MainMenu, PluginModeTrimsFileAndPluginsAndPhotoshopHostsLoseCropAndLensFi
     menu.menuNeedsUpdate(*tools);
     EXPECT_EQ(titles(*tools), std::vector<std::string>{"Hand"});
     EXPECT_EQ(tools->items()[0]->isEnabled(), true);
-    EXPECT_EQ(dynamic_cast<VXAbstractMenuItem&>(*tools->items()[0]).state(), 1);  // mode 2
+    EXPECT_EQ(dynamic_cast<VXAbstractMenuItem&>(*tools->items()[0]).state(), 1);  // VXModeHand
     doc->proc->active = std::make_shared<TestLayer>(false, false);
     menu.menuNeedsUpdate(*lens);
     EXPECT_EQ(titles(*lens), std::vector<std::string>{"Defringe"});

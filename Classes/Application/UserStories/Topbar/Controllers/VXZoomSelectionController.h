@@ -38,8 +38,8 @@ private:
     std::vector<int64_t> predefinedScales_;
 };
 
-// The open menu under the top bar's open button: "Open Images..." (tag 0) and "Batch
-// Processing..." (tag 1). Main thread.
+// The open menu under the top bar's open button: "Open Images..." and "Batch Processing...".
+// Main thread.
 class VXOpenSelectionController : public VXTopbarSelectionMenu {
 public:
     static std::shared_ptr<VXOpenSelectionController> selectionControllerWithMainModel(
