@@ -8,6 +8,7 @@
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/tests/support/HeardNotifications.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Document/DocumentCommandFakes.h"
