@@ -28,6 +28,7 @@ PATTERNS = [
     re.compile(r"\b(?:reactionMark|forceReactionMark|reactionWithMark|enabled|hidden|hiddenMark|enabledMark|"
                r"changeModeMark)\(\s*" + NUMBER),
     re.compile(r"\bmark" + COMPARE + NUMBER),
+    re.compile(r"\b[a-zA-Z]*Mark[A-Za-z]*\(\s*" + NUMBER),
     # Menu tags.
     re.compile(r"\b(?:itemWithTag|indexOfItemWithTag|submenuWithTag|menuWithTag|openedMenu|setTag)\(\s*" + NUMBER),
     re.compile(r"\btag\(\)" + COMPARE + NUMBER),
@@ -132,7 +133,7 @@ def self_test():
                "constexpr VXUIMark kZoom = 119;", "state->transitStart(2);", "isCurrentMode({1001, 1002});",
                "if (state->currentMode() == 99) {}", "static const VXModes s{2, 1, 9};",
                "constexpr VXMode kHand = 2;", "VXMode modeForEffect() const override { return 1003; }",
-               "rules.enabled(115, mode);", "reaction->reactionMark(-1);", "if (mark == 187) {}",
+               "rules.enabled(115, mode);", "reaction->reactionMark(-1);", "validator->titleMark(134);", "if (mark == 187) {}",
                "if (auto item = menu.itemWithTag(910)) {}", "item->setTag(211);", "file->indexOfItemWithTag(208);",
                "if (item->tag() > 709) {}", "for (int64_t tag : {210, 211}) {}", "std::vector<int64_t> tags = {1301, 50};",
                "button->setProperty(\"tag\", 7);", "EXPECT_EQ(a->property(\"tag\").toLongLong(), 805);",

@@ -442,7 +442,7 @@ TEST_F(TopbarTest, TheZoomMenuChecksTheLevelInUse) {
         doc->state->fitToScreen = c.fit;
         for (int64_t mark = VXUIIdZoom25; mark <= VXUIIdZoom1200; ++mark)
             EXPECT_EQ(zoom->validateForMark(mark), mark == c.checked) << c.scale;
-        EXPECT_EQ(zoom->validateForMark(119), c.fit);
+        EXPECT_EQ(zoom->validateForMark(VXUIIdZoomFit), c.fit);
         EXPECT_TRUE(zoom->validateMenuItem(*zoom->items()[4]));
         EXPECT_EQ(zoom->items()[4]->state(), c.checked == 123 ? 1 : 0);
     }
