@@ -4,11 +4,12 @@ code compares, switches on, passes, sets or lists one: every such place takes th
 one list (Classes/Service/Services/VXUICommands.def for the marks, VXMenuTags.def for the menu
 tags, VXModes.h for the modes), so a number cannot drift from the command, item or mode it
 meant. A menu tag is any number given to itemWithTag, setTag and their kin or compared with a
-tag(); a mode is a number compared with a variable that holds one (declared VXMode, or set from
-currentMode(), toMode() or fromMode()) or listed for oneOf or modeIn; a case label is refused in
-a switch over a tag, a mark or a mode. The tables' own tests, which check the numbers, read them
-through the lookups this check does not look at (identifierForMark, modeDict, modeArray of a raw
-array). Comments do not count.
+tag(); a mark any number given to a mark lookup or compared with a mark; a mode a number
+compared with a variable that holds one (declared VXMode, or set from currentMode(), toMode() or
+fromMode()) or listed for oneOf, modeIn or isMode; a case label is refused in a switch over a
+tag, a mark or a mode. The tables' own tests pin the numbers: they read them through the lookups
+this check does not look at (identifierForMark, modeDict, modeArray of a raw array), and the two
+that list them (TABLE_TESTS) are left out. Comments do not count.
 Run by ctest; also by hand:
   scripts/check-command-numbers.py [repository root]
   scripts/check-command-numbers.py --self-test   (the check catches planted numbers)
