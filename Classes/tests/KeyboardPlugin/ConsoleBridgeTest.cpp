@@ -182,8 +182,8 @@ TEST_F(ConsoleTest, TypedParametersAndSteps) {
 TEST_F(ConsoleTest, ModeMessages) {
     bridge->updateMode(VXModeBrush);
     bridge->updateMode(VXModeUnknown);  // the unknown mode is never sent, even with a table entry
-    bridge->updateMode(VXModeHand);  // no console name
-    bridge->updateMode(12345);  // no mode at all
+    bridge->updateMode(VXModeHand);     // no console name
+    bridge->updateMode(12345);          // no mode at all
     EXPECT_EQ(server->sent, std::vector<std::string>{R"({"mode":"B"})"});
 
     ns::ScopedClock clock(std::make_shared<ns::ManualClock>(100.0));
