@@ -24,8 +24,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SKIPPED = 77
 
 # Files a generator reads beside itself, copied into the scratch tree.
-INPUTS = ["Classes/Service/Services/VXUICommands.def", "Classes/Service/Services/VXModes.h",
-          "Resources/EffectsInfo.plist"]
+INPUTS = ["Classes/Service/Services/VXUICommands.def", "Classes/Service/Services/VXMenuTags.def",
+          "Classes/Service/Services/VXModes.h", "Resources/EffectsInfo.plist"]
 # Folders the generators write into, made in the scratch tree first.
 FOLDERS = ["Resources/Images", "Resources/OnboardTour/images", "Resources/Sample Image",
            "vexa/vexa/noise", "vexa/vexa/lens"]
@@ -230,6 +230,8 @@ def self_test():
         plants = [
             ("a menu item typed into the menu plist", "make-main-menu.py", "Resources/MainMenu.plist",
              lambda d: d.replace(b"<string>Print...</string>", b"<string>Print Now...</string>")),
+            ("a menu tag changed in its one list alone", "make-main-menu.py", "Classes/Service/Services/VXMenuTags.def",
+             lambda d: d.replace(b"VX_MENU_TAG(VXMenuTagFile, 200)", b"VX_MENU_TAG(VXMenuTagFile, 201)")),
             ("a rule typed into the rules plist", "make-ui-rules.py", "Resources/vxuiC18.plist",
              lambda d: d.replace(b"<key>VXModeLoad</key>", b"<key>VXModeLoad2</key>", 1)),
             ("one pixel of a drawn image", "make-overlay-images.py", "Resources/Images/control_center.png", pixel),

@@ -1,33 +1,44 @@
 # Writes Resources/MainMenu.plist, the menu bar's resource, from the table below:
 #   python3 scripts/make-main-menu.py Resources/MainMenu.plist
-import plistlib, sys
+# Tags are written by their names in Classes/Service/Services/VXMenuTags.def, a tool's item as
+# the Tools menu's tag plus its mode in VXModes.h, so the code that finds them by name and this
+# resource share one list.
+import os, plistlib, re, sys
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVICES = os.path.join(HERE, "..", "Classes", "Service", "Services")
+with open(os.path.join(SERVICES, "VXMenuTags.def")) as f:
+    TAGS = {name: int(tag) for name, tag in re.findall(r"^VX_MENU_TAG\((VXMenuTag\w+), (\d+)\)$", f.read(), re.M)}
+with open(os.path.join(SERVICES, "VXModes.h")) as f:
+    MODES = {name: int(mode) for name, mode in re.findall(r"^\s*(VXMode\w+) = (\d+),$", f.read(), re.M)}
+def tool(mode):
+    return TAGS["VXMenuTagTools"] + MODES[mode]
 def I(title, action="", key="", tag=None, vx=None, mods=None, items=None, target=None):
     d = {"title": title}
     if target: d["target"] = target
     if action: d["action"] = action
     if key: d["key"] = key
-    if tag is not None: d["tag"] = tag
+    if tag is not None: d["tag"] = tag if isinstance(tag, int) else TAGS[tag]
     if vx: d["vxIdentifier"] = vx; d.setdefault("action", "onAction:")
     if mods is not None: d["modifiers"] = mods
     if items is not None: d["items"] = items
     return d
 def S(tag=None):
     d = {"separator": True}
-    if tag is not None: d["tag"] = tag
+    if tag is not None: d["tag"] = TAGS[tag]
     return d
 menu = [
- I("CorvaneHDR", tag=100, items=[
+ I("CorvaneHDR", tag="VXMenuTagApplication", items=[
    I("About CorvaneHDR", "onAbout:"),
    S(),
    I("Install Plug-ins...", "installPlugins:"),
-   I("Check for Updates...", tag=150),
+   I("Check for Updates...", tag="VXMenuTagCheckForUpdates"),
    I("Debug Window", "onShowDebugWindow:", "d", mods=["command", "option", "shift"]),
    S(),
    I("Quit <AppName>", "quit:", "q", target="VXDocumentController"),
  ]),
- I("File", tag=200, items=[
+ I("File", tag="VXMenuTagFile", items=[
    I("Open...", key="o", vx="VXUIIdOpenDocument"),
-   I("Open Recent", tag=201610261822, items=[]),
+   I("Open Recent", tag="VXMenuTagOpenRecent", items=[]),
    I("Show in File Manager", "showInFinder:", target="VXDocumentController"),
    S(),
    I("Close", "performClose:", "w"),
@@ -35,7 +46,7 @@ menu = [
    I("Save As...", "saveDocumentAs:", "S"),
    I("Print...", "printDocument:", "p"),
    # The share model puts Open In and Share after this separator, found by its tag.
-   S(tag=208),
+   S(tag="VXMenuTagShareAnchor"),
    I("Export...", key="e", mods=["command", "shift"], vx="VXUIIdExportToImage"),
    S(),
    I("Batch Processing...", "batchProcessingAction:", "b"),
@@ -45,45 +56,45 @@ menu = [
    I("Show Presets Folder", vx="VXUIIdPresetsFolder"),
    I("Show Workspaces Folder", vx="VXUIIdWorkspacesFolder"),
  ]),
- I("Edit", tag=300, items=[
+ I("Edit", tag="VXMenuTagEdit", items=[
    I("Undo", key="z", vx="VXUIIdUndo"),
    I("Redo", key="Z", vx="VXUIIdRedo"),
    S(),
    I("History", vx="VXUIIdHistory"),
  ]),
- I("Layers", tag=400, items=[
+ I("Layers", tag="VXMenuTagLayers", items=[
    I("New Adjustment Layer", "addAdjustmentLayerAction:"),
    I("New Original Image Layer", "addOriginalImageLayer:"),
    I("New Texture Layer...", "addCustomTextureAction:"),
-   I("HDR Brackets", tag=465, items=[]),
+   I("HDR Brackets", tag="VXMenuTagHDRBrackets", items=[]),
    S(),
-   I("Current Layer", "currentLayer:", tag=470, items=[]),
+   I("Current Layer", "currentLayer:", tag="VXMenuTagCurrentLayer", items=[]),
    S(),
    I("Merge to Stamped Layer", "menuItemMergeToStampedLayerPressed:"),
    I("Merge Visible Layers", "menuItemMergeVisibleLayersPressed:"),
    I("Merge All Layers", "menuItemMergeAllLayersPressed:"),
  ]),
- I("Tools", tag=600, items=[
-   I("Hand", "onToolSubmenuItemClick:", tag=602),
-   I("Brush", "onToolSubmenuItemClick:", tag=601),
-   I("Clone and Stamp", "onToolSubmenuItemClick:", tag=603),
-   I("Erase", "onToolSubmenuItemClick:", tag=605),
-   I("Denoise", "onToolSubmenuItemClick:", tag=606),
-   I("Crop", "onToolSubmenuItemClick:", tag=607),
-   I("Free Transform", "onToolSubmenuItemClick:", tag=604),
-   I("Gradient", "onToolSubmenuItemClick:", tag=609),
-   I("Radial", "onToolSubmenuItemClick:", tag=610),
+ I("Tools", tag="VXMenuTagTools", items=[
+   I("Hand", "onToolSubmenuItemClick:", tag=tool("VXModeHand")),
+   I("Brush", "onToolSubmenuItemClick:", tag=tool("VXModeBrush")),
+   I("Clone and Stamp", "onToolSubmenuItemClick:", tag=tool("VXModeClone")),
+   I("Erase", "onToolSubmenuItemClick:", tag=tool("VXModeErase")),
+   I("Denoise", "onToolSubmenuItemClick:", tag=tool("VXModeDenoise")),
+   I("Crop", "onToolSubmenuItemClick:", tag=tool("VXModeCrop")),
+   I("Free Transform", "onToolSubmenuItemClick:", tag=tool("VXModeTransform")),
+   I("Gradient", "onToolSubmenuItemClick:", tag=tool("VXModeGradient")),
+   I("Radial", "onToolSubmenuItemClick:", tag=tool("VXModeRadial")),
    S(),
    I("Rotate Left", "onRotateLeft:", "["),
    I("Rotate Right", "onRotateRight:", "]"),
    I("Flip Horizontal", "flipHorizontalItemClick:"),
    I("Flip Vertical", "flipVerticalItemClick:"),
  ]),
- I("Mask", tag=700, items=[
-   I("Feather", tag=710, vx="VXUIIdMaskFeather"),
-   I("Density", tag=711, vx="VXUIIdMaskDensity"),
+ I("Mask", tag="VXMenuTagMask", items=[
+   I("Feather", tag="VXMenuTagMaskFeather", vx="VXUIIdMaskFeather"),
+   I("Density", tag="VXMenuTagMaskDensity", vx="VXUIIdMaskDensity"),
  ]),
- I("View", tag=800, items=[
+ I("View", tag="VXMenuTagView", items=[
    I("Zoom In", key="+", vx="VXUIIdZoomIn"),
    I("Zoom Out", key="-", vx="VXUIIdZoomOut"),
    I("Actual Size", key="1", vx="VXUIIdZoomOriginalSize"),
@@ -94,19 +105,19 @@ menu = [
    I("Show Clipping", "onShowHideClipping:", "j", mods=[]),
    I("Show Image Info", "showAdditionalImageInfo:"),
    S(),
-   I("Hide Histogram", "onShowOrHideHisto:", tag=810),
-   I("Hide Layers", "onShowOrHideLayers:", tag=811),
-   I("Hide Side Toolbar", "showOrHideLeftToolbar:", tag=812),
-   I("Hide Presets", "showOrHidePresets:", tag=813),
-   I("Hide All Toolbars", "showOrHideAllToolbars:", tag=814),
+   I("Hide Histogram", "onShowOrHideHisto:", tag="VXMenuTagHideHistogram"),
+   I("Hide Layers", "onShowOrHideLayers:", tag="VXMenuTagHideLayers"),
+   I("Hide Side Toolbar", "showOrHideLeftToolbar:", tag="VXMenuTagHideSideToolbar"),
+   I("Hide Presets", "showOrHidePresets:", tag="VXMenuTagHidePresets"),
+   I("Hide All Toolbars", "showOrHideAllToolbars:", tag="VXMenuTagHideAllToolbars"),
    S(),
    I("Full Screen Preview", "onFullScreenPreview:", "f", mods=[]),
-   I("Enter Full Screen", key="f", mods=["command", "control"], tag=807, vx="VXUIIdToggleFullScreen"),
+   I("Enter Full Screen", key="f", mods=["command", "control"], tag="VXMenuTagEnterFullScreen", vx="VXUIIdToggleFullScreen"),
  ]),
- I("Filters", tag=900, items=[
+ I("Filters", tag="VXMenuTagFilters", items=[
    I("Add Filter...", "showEffectsPopover:"),
-   I("Lens Correction", tag=910, vx="VXUIIdSpecialFilterLensCorrection"),
-   I("Transform", tag=920, vx="VXUIIdSpecialFilterTransform"),
+   I("Lens Correction", tag="VXMenuTagLensCorrection", vx="VXUIIdSpecialFilterLensCorrection"),
+   I("Transform", tag="VXMenuTagTransform", vx="VXUIIdSpecialFilterTransform"),
    S(),
    I("Fix Lens Distortion", "onFixLensDistortion:"),
    I("Remove Chromatic Aberration", "onRemoveChromaticAberration:"),
@@ -117,23 +128,23 @@ menu = [
    I("Delete All Filters", "deleteAllFilters:"),
    I("Create New Preset...", "createNewPreset:"),
  ]),
- I("Plugins", tag=1300, items=[]),
- I("Window", tag=1100, items=[
+ I("Plugins", tag="VXMenuTagPlugins", items=[]),
+ I("Window", tag="VXMenuTagWindow", items=[
    I("Bring to Front", vx="VXUIIdWindowOrderFront"),
  ]),
- I("Help", tag=1200, items=[
+ I("Help", tag="VXMenuTagHelp", items=[
    I("User Guide", "onUserGuide:"),
    I("Video Tutorials", "onVideoTutorials:"),
    I("Quarnel Blog", "onQuarnelBlog:"),
    I("Getting Started", "onHelpLaunchScreen:"),
    I("CorvaneHDR 2017", "onCorvaneHdr2017:"),
    S(),
-   I("Log In", "maMenuItemPressed:", tag=1201),
-   I("Quick Access", "maMenuItemPressed:", tag=1203),
-   I("My Software", "maMenuItemPressed:", tag=1204),
-   I("Photo Contest", "maMenuItemPressed:", tag=1205),
-   I("Exclusive Videos", "maMenuItemPressed:", tag=1206),
-   I("Contact Us", "maMenuItemPressed:", tag=1207),
+   I("Log In", "maMenuItemPressed:", tag="VXMenuTagHelpLogIn"),
+   I("Quick Access", "maMenuItemPressed:", tag="VXMenuTagHelpQuickAccess"),
+   I("My Software", "maMenuItemPressed:", tag="VXMenuTagHelpMySoftware"),
+   I("Photo Contest", "maMenuItemPressed:", tag="VXMenuTagHelpPhotoContest"),
+   I("Exclusive Videos", "maMenuItemPressed:", tag="VXMenuTagHelpExclusiveVideos"),
+   I("Contact Us", "maMenuItemPressed:", tag="VXMenuTagHelpContact"),
  ]),
 ]
 with open(sys.argv[1], "wb") as f:

@@ -22,6 +22,7 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/tests/Layers/LayersPanelFixture.h"
 #include "Option/OptionFixture.h"
@@ -156,7 +157,7 @@ TEST(ExtensionShare, OffersNoWebTargetsWhateverKeysAreStored) {
 
     auto model = VXVelShareModel::initWithMainModel(nullptr);
     model->createShareMenuIfNeeded();
-    auto share = app.mainMenu()->itemWithTag(200)->submenu()->itemWithTag(211);
+    auto share = app.mainMenu()->itemWithTag(VXMenuTagFile)->submenu()->itemWithTag(VXMenuTagShare);
     ASSERT_TRUE(share && share->submenu());
     std::vector<std::string> entries;
     for (const auto& item : share->submenu()->items()) entries.push_back(item->title());

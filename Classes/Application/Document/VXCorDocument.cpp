@@ -40,12 +40,14 @@ void VXCorDocument::configureImageProcessor() {
 }
 
 std::vector<int64_t> VXCorDocument::pluginMenuTags() {
-    std::vector<int64_t> tags = {1308, 50, 1302, 1306, 1307, 1303, 1304, 1305, 50};
+    std::vector<int64_t> tags = {VXMenuItemPluginVelmora,  VXMenuItemPluginSeparator, VXMenuItemPluginVividor,
+                                 VXMenuItemPluginChromell, VXMenuItemPluginMendrix,   VXMenuItemPluginGlintfold,
+                                 VXMenuItemPluginSharplet, VXMenuItemPluginHushlen,   VXMenuItemPluginSeparator};
     if (!VXPSPluginsHelper::recentPluginsInfo().empty()) {
-        tags.push_back(1310);
-        tags.push_back(50);
+        tags.push_back(VXMenuItemPluginRecent);
+        tags.push_back(VXMenuItemPluginSeparator);
     }
-    tags.push_back(1311);
+    tags.push_back(VXMenuItemPluginOther);
     return tags;
 }
 
@@ -152,10 +154,10 @@ void VXCorDocument::transitToLoadMode() {
 void VXCorDocument::appTransitEnd(const ns::Notification& notification) {
     const ns::Value* from = ns::find(notification.userInfo, kVXFromMode);
     const ns::Value* to = ns::find(notification.userInfo, kVXToMode);
-    const VXMode source = from ? VXMode(from->integerValue()) : 0;
-    const VXMode target = to ? VXMode(to->integerValue()) : 0;
+    const VXMode source = from ? VXMode(from->integerValue()) : VXModeUnknown;
+    const VXMode target = to ? VXMode(to->integerValue()) : VXModeUnknown;
     // A refused set never got a processor: the load it left behind ends on the start screen.
-    if (source != 0 && target == VXModeHand && !imageProcessor() && originalImageURL()) {
+    if (source != VXModeUnknown && target == VXModeHand && !imageProcessor() && originalImageURL()) {
         if (auto state = appState()) state->transitStartWithRelease(VXModeLoad);
         return;
     }

@@ -39,20 +39,24 @@ VXPSPluginsHelper::MenuClasses plainClasses() {
 }  // namespace
 
 std::vector<int64_t> VXDocument::pluginMenuTags() {
-    std::vector<int64_t> tags = {1301, 50, 1302, 1306, 1307, 1303, 1304, 1305, 50};
+    std::vector<int64_t> tags = {VXMenuItemPluginCorvaneHDR, VXMenuItemPluginSeparator, VXMenuItemPluginVividor,
+                                 VXMenuItemPluginChromell,   VXMenuItemPluginMendrix,   VXMenuItemPluginGlintfold,
+                                 VXMenuItemPluginSharplet,   VXMenuItemPluginHushlen,   VXMenuItemPluginSeparator};
     if (!VXPSPluginsHelper::recentPluginsInfo().empty()) {
-        tags.push_back(1310);
-        tags.push_back(50);
+        tags.push_back(VXMenuItemPluginRecent);
+        tags.push_back(VXMenuItemPluginSeparator);
     }
-    tags.push_back(50);
-    tags.push_back(1311);
+    tags.push_back(VXMenuItemPluginSeparator);
+    tags.push_back(VXMenuItemPluginOther);
     return tags;
 }
 
 std::optional<std::string> VXDocument::exportToAppIdForPluginMenuItemTag(int64_t tag) {
     static const std::map<int64_t, const char*> keys = {
-        {1301, "CorvaneHDR"}, {1302, "Vividor"},  {1303, "Glintfold"}, {1304, "Sharplet"},
-        {1305, "Hushlen"},    {1306, "Chromell"}, {1307, "Mendrix"},   {1308, "Velmora"}};
+        {VXMenuItemPluginCorvaneHDR, "CorvaneHDR"}, {VXMenuItemPluginVividor, "Vividor"},
+        {VXMenuItemPluginGlintfold, "Glintfold"},   {VXMenuItemPluginSharplet, "Sharplet"},
+        {VXMenuItemPluginHushlen, "Hushlen"},       {VXMenuItemPluginChromell, "Chromell"},
+        {VXMenuItemPluginMendrix, "Mendrix"},       {VXMenuItemPluginVelmora, "Velmora"}};
     const auto it = keys.find(tag);
     if (it == keys.end()) {
         VXSLOG("There is no app id for menu item's tag %lu", (unsigned long)tag);

@@ -4,6 +4,7 @@
 
 #include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 
 namespace {
@@ -81,6 +82,18 @@ std::shared_ptr<VXUIValidatorProtocol> VXEditorContext::validator() const {
 
 void VXEditorContext::reactionMark(int64_t mark) const {
     if (const auto doc = document()) doc->reactionMark(mark);
+}
+
+bool VXEditorContext::reactionMark(int64_t mark, const ns::Value& object) const {
+    const auto reaction = std::dynamic_pointer_cast<VXUIReaction>(this->reaction());
+    if (!reaction) return false;
+    reaction->reactionMark(mark, object);
+    return true;
+}
+
+void VXEditorContext::forceReactionMark(int64_t mark) const {
+    if (const auto reaction = std::dynamic_pointer_cast<VXUIReaction>(this->reaction()))
+        reaction->forceReactionMark(mark);
 }
 
 std::shared_ptr<VXUIReactionMainModelProtocol> VXEditorContext::commands() const { return document(); }

@@ -28,6 +28,7 @@ namespace ns {
 class Document;
 class FileWrapper;
 class MenuItem;
+class Value;
 }  // namespace ns
 
 // The parts of the shown document that the editor's controllers work with, typed here once so
@@ -79,6 +80,12 @@ public:
     std::shared_ptr<VXUIValidatorProtocol> validator() const;
     // Runs one command of the document (VXUICommands.def); nothing without a document.
     void reactionMark(int64_t mark) const;
+    // Runs one command with a control's object under the mode's rules; false when the document
+    // has no reaction of its own to take it (the command's own answer is not passed on).
+    bool reactionMark(int64_t mark, const ns::Value& object) const;
+    // Runs one command past the mode's rules (no mode change, not validated); nothing without
+    // the document's reaction.
+    void forceReactionMark(int64_t mark) const;
     // The commands the document performs itself, run directly on an object of a control's
     // (no mode change, no validation).
     std::shared_ptr<VXUIReactionMainModelProtocol> commands() const;

@@ -13,6 +13,7 @@
 #include "Classes/Service/Services/VXMenu.h"
 #include "Classes/Common/VXShareMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
@@ -129,18 +130,18 @@ std::string VXVelShareModel::activeImageName() const {
 
 std::shared_ptr<ns::Menu> VXVelShareModel::fileMenu() const {
     const auto& mainMenu = ns::Application::sharedApplication().mainMenu();
-    auto file = mainMenu ? mainMenu->itemWithTag(200) : nullptr;
+    auto file = mainMenu ? mainMenu->itemWithTag(VXMenuTagFile) : nullptr;
     return file ? file->submenu() : nullptr;
 }
 
 bool VXVelShareModel::menuCreated() const {
     auto file = fileMenu();
-    return file && file->itemWithTag(210);
+    return file && file->itemWithTag(VXMenuTagOpenIn);
 }
 
 bool VXVelShareModel::hasRepresentedObject() const {
     auto file = fileMenu();
-    auto item = file ? file->itemWithTag(210) : nullptr;
+    auto item = file ? file->itemWithTag(VXMenuTagOpenIn) : nullptr;
     return item && item->submenu() && !item->submenu()->items().empty() &&
            item->submenu()->items().front()->representedObject();
 }
@@ -189,21 +190,21 @@ void VXVelShareModel::createShareMenuIfNeeded() {
         auto self = weak.lock();
         return self && self->canExport();
     };
-    const int64_t i = file->indexOfItemWithTag(208);
+    const int64_t i = file->indexOfItemWithTag(VXMenuTagShareAnchor);
     const std::size_t at = i < 0 ? file->items().size() : std::size_t(i);
 
     auto exportItem = manager.exportMenuItemWithAsyncPrepareBlock(tiff, validation, shareManagerType());
     manager.configureExportMenuItem(exportItem, [](const VXSharingObject&) {});
-    exportItem->setTag(210);
+    exportItem->setTag(VXMenuTagOpenIn);
     exportItem->setTitle(withoutEllipsis(exportItem->title()));
     file->insertItem(exportItem, at + 2);
 
     auto shareItem = manager.shareMenuItemWithAsyncPrepareBlock(tiff, validation, shareManagerType());
     manager.configureShareMenuItem(shareItem, {VXSharingServiceNameComposeEmail}, jpeg, validation);
     manager.configureShareMenuItem(shareItem, analyticsCompletion());
-    shareItem->setTag(211);
+    shareItem->setTag(VXMenuTagShare);
     shareItem->setTitle(withoutEllipsis(shareItem->title()));
-    if (!file->itemWithTag(211)) file->insertItem(shareItem, at + 3);
+    if (!file->itemWithTag(VXMenuTagShare)) file->insertItem(shareItem, at + 3);
 
     auto popover = shareController();
     popover->setPrepareImagesHandler(tiff);
@@ -229,7 +230,7 @@ void VXVelShareModel::validateMenu() {
 void VXVelShareModel::clearShareMenu() {
     auto file = fileMenu();
     if (!file) return;
-    for (int64_t tag : {210, 211})
+    for (int64_t tag : {VXMenuTagOpenIn, VXMenuTagShare})
         if (auto item = file->itemWithTag(tag)) file->removeItem(item);
 }
 

@@ -13,7 +13,7 @@ class VXHDRSettingsProtocol;
 
 // This product's document controller: once launched it shows the main window with its start
 // view. It collects the files that arrive within half a second of each other into one set, opens
-// a document package among them, or checks the set and drives the merge dialog (mode 200) of the
+// a document package among them, or checks the set and drives the merge dialog (VXModeHDRMerge) of the
 // current document; Create opens the merge document. Main thread only.
 class VXCorDocumentController : public VXDocumentController {
 public:

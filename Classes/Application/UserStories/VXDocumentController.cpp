@@ -18,6 +18,7 @@
 #include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Common/VXCommonHelper.h"
 #include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Classes/Service/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
@@ -651,7 +652,7 @@ bool VXDocumentController::validateMenuItem(ns::MenuItem& item) {
     }
     const ns::MenuItem* parent = item.menu() ? item.menu()->parentItem() : nullptr;
     if (action == "openDocument:" || action == "importPresetsMenuItemClicked:" ||
-        action == "importPresetPackMenuItemClicked:" || (parent && parent->tag() == kOpenRecentMenuTag)) {
+        action == "importPresetPackMenuItemClicked:" || (parent && parent->tag() == VXMenuTagOpenRecent)) {
         const VXMode mode = modeOf(currentMainModel());
         return mode != VXModeOnboarding && mode != VXModeHDRMerge;
     }

@@ -81,8 +81,6 @@ public:
     // The enabled state of the menu items this controller answers for; the quit item's title
     // gets the process name.
     virtual bool validateMenuItem(ns::MenuItem& item);
-    // The tag of the menu whose items follow the Open command's state.
-    static constexpr int64_t kOpenRecentMenuTag = 201610261822;
     // The current document's file (or its original image) in the desktop's file manager.
     void showInFinder(const void* sender);
     // The previous-version import with its open panel: preset files and folders, or a pack.

@@ -16,7 +16,7 @@
 
 class VXAppStateService;
 
-// The start screen a document window shows in mode 100: Open, the drop area, the sample
+// The start screen a document window shows in VXModeLoad: Open, the drop area, the sample
 // brackets, batch processing, the links and the version lines. What it receives goes to the
 // shared document controller. Main thread only.
 class VXOpenImageController : public VXViewController,

@@ -19,8 +19,8 @@ public:
 
     bool handlingUnicodeValues(VXUnicodeValues values);
 
-    // The backslash released with no modifier ends the quick compare its press began (mark 131
-    // to the reaction); true when it did.
+    // The backslash released with no modifier ends the quick compare its press began
+    // (VXUIIdQuickCompareKeyUp to the reaction); true when it did.
     static bool quickCompareKeyUp(const std::shared_ptr<VXUIReactionProtocol>& reaction, VXUnicodeValues values);
 
     // The keys that keep working while the image is shown full screen.

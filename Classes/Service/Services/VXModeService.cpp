@@ -10,6 +10,8 @@ void VXModeService::addMode(VXMode mode) {
     clipModes();
 }
 
+VXMode VXModeService::revertMode() const { return VXModeHand; }
+
 VXMode VXModeService::previousMode() const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return modes_.size() < 2 ? VXModeNotFound : modes_[1];

@@ -19,7 +19,8 @@ public:
     // The most recent mode of the history that is one of the pattern's.
     VXMode modeForPattern(const VXModes& pattern) const;
     VXMode navigationMode() const;
-    VXMode revertMode() const { return 2; }
+    // The mode a reverted transition goes to.
+    VXMode revertMode() const;
     // Entering Brush or Hand shortens the history to that mode and the one before it.
     void clipModes();
     VXModes modes() const;

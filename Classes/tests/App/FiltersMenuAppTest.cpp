@@ -3,6 +3,7 @@
 // list. Install Plug-ins... stays off: no host plug-in can be installed on Linux.
 #include <QLabel>
 
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/tests/App/AppFixture.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionCellController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionController.h"
@@ -36,11 +37,11 @@ TEST_F(RealApplication, AddFilterFromTheMenuBarOpensTheCatalogueWhoseFilterJoins
     ASSERT_TRUE(list);
     ASSERT_TRUE(catalogue->hidden());
 
-    QAction* install = actionOf(openedMenu(VXMainMenuController::kInstallPluginsMenuTag), "action", "installPlugins:");
+    QAction* install = actionOf(openedMenu(VXMenuTagApplication), "action", "installPlugins:");
     ASSERT_TRUE(install);
     EXPECT_FALSE(install->isEnabled());
 
-    QAction* addFilter = actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", "showEffectsPopover:");
+    QAction* addFilter = actionOf(openedMenu(VXMenuTagFilters), "action", "showEffectsPopover:");
     ASSERT_TRUE(addFilter);
     ASSERT_TRUE(addFilter->isEnabled());
     addFilter->trigger();

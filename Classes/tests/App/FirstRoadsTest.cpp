@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "App/AppFixture.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "support/TestData.h"
 #include "Classes/Application/Document/VXDocumentTypes.h"
 #include "Classes/Common/VXCanvasImage.h"
@@ -89,12 +90,12 @@ TEST_F(RealApplication, FirstRunShowsTheTourAndOpensTheFilesHandedOverAfterSkip)
 TEST_F(RealApplication, FileOpenIsEnabledOnTheStartScreenOfTheFirstRun) {
     launch({});
     ASSERT_TRUE(pump([&] { return mode() == VXModeOnboarding; }));
-    QAction* open = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "vxIdentifier", "VXUIIdOpenDocument");
+    QAction* open = actionOf(openedMenu(VXMenuTagFile), "vxIdentifier", "VXUIIdOpenDocument");
     ASSERT_TRUE(open);
     EXPECT_FALSE(open->isEnabled());  // the tour first
     skipTour();
     ASSERT_TRUE(pump([&] { return mode() == VXModeLoad; }));
-    open = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "vxIdentifier", "VXUIIdOpenDocument");
+    open = actionOf(openedMenu(VXMenuTagFile), "vxIdentifier", "VXUIIdOpenDocument");
     ASSERT_TRUE(open);
     EXPECT_TRUE(open->isEnabled());
     // And it opens the panel; its answer goes the way of any opened files.
@@ -567,7 +568,7 @@ TEST_F(RealApplication, RotateKeysTurnTheLayerAndUndoTurnsItBackZoomKeysChangeTh
     auto state = doc->appState();
     ASSERT_TRUE(pump([&] { return state->imageScale > 0; }));
     const double fit = state->imageScale;
-    QAction* zoomIn = actionOf(openedMenu(VXMainMenuController::kViewMenuTag), "vxIdentifier", "VXUIIdZoomIn");
+    QAction* zoomIn = actionOf(openedMenu(VXMenuTagView), "vxIdentifier", "VXUIIdZoomIn");
     ASSERT_TRUE(zoomIn);
     EXPECT_TRUE(zoomIn->isEnabled());
     zoomIn->trigger();
@@ -628,12 +629,12 @@ TEST_F(RealApplication, BatchIsOnHistoryAndPluginsOpenTheirMenus) {
     QAbstractButton* batch = topbarButton("Batch");
     ASSERT_TRUE(batch);
     EXPECT_TRUE(batch->isEnabled());
-    QAction* batchItem = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "action", "batchProcessingAction:");
+    QAction* batchItem = actionOf(openedMenu(VXMenuTagFile), "action", "batchProcessingAction:");
     ASSERT_TRUE(batchItem);
     EXPECT_TRUE(batchItem->isEnabled());
 
     // Edit > History is the top bar's History button: off with one step, then it opens the popover.
-    const auto historyItem = [&] { return actionOf(openedMenu(300), "vxIdentifier", "VXUIIdHistory"); };
+    const auto historyItem = [&] { return actionOf(openedMenu(VXMenuTagEdit), "vxIdentifier", "VXUIIdHistory"); };
     ASSERT_TRUE(historyItem());
     EXPECT_FALSE(historyItem()->isEnabled());
     ASSERT_TRUE(pressKey("]", kCommand));
@@ -898,21 +899,23 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
 
     // The share model's items follow Export in the File menu, each with its applications or
     // services.
-    QMenu* file = openedMenu(VXMainMenuController::kFileMenuTag);
+    QMenu* file = openedMenu(VXMenuTagFile);
     QAction* exportItem = actionOf(file, "vxIdentifier", "VXUIIdExportToImage");
     ASSERT_TRUE(exportItem);
     const qsizetype exportAt = file->actions().indexOf(exportItem);
     ASSERT_GE(file->actions().size(), exportAt + 3);
-    EXPECT_EQ(file->actions()[exportAt + 1]->property("tag").toLongLong(), 210);
-    EXPECT_EQ(file->actions()[exportAt + 2]->property("tag").toLongLong(), 211);
-    for (const qlonglong tag : {210, 211}) {
-        QAction* shareItem = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "tag", QString::number(tag));
+    EXPECT_EQ(file->actions()[exportAt + 1]->property("tag").toLongLong(), VXMenuTagOpenIn);
+    EXPECT_EQ(file->actions()[exportAt + 2]->property("tag").toLongLong(), VXMenuTagShare);
+    for (const qlonglong tag : {VXMenuTagOpenIn, VXMenuTagShare}) {
+        QAction* shareItem = actionOf(openedMenu(VXMenuTagFile), "tag", QString::number(tag));
         ASSERT_TRUE(shareItem && shareItem->menu()) << tag;
         emit shareItem->menu()->aboutToShow();
         EXPECT_FALSE(shareItem->menu()->actions().isEmpty()) << tag;
     }
 
-    const int64_t tags[] = {100, 200, 300, 400, 600, 700, 800, 900, 1300, 1100, 1200};
+    const int64_t tags[] = {VXMenuTagApplication, VXMenuTagFile,   VXMenuTagEdit, VXMenuTagLayers,
+                            VXMenuTagTools,       VXMenuTagMask,   VXMenuTagView, VXMenuTagFilters,
+                            VXMenuTagPlugins,     VXMenuTagWindow, VXMenuTagHelp};
     std::vector<std::string> dead, tried;
     for (int64_t tag : tags) {
         QMenu* menu = openedMenu(tag);
@@ -934,7 +937,7 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
             if (item->property("vxIdentifier").toString() == "VXUIIdWindowOrderFront") continue;
             // The mask menu's Copy writes the document's own pasteboard, which is not watched
             // here, and its Paste gives the layer the mask it has already.
-            if (tag == VXMainMenuController::kMaskMenuTag && (name == "Copy" || name == "Paste")) continue;
+            if (tag == VXMenuTagMask && (name == "Copy" || name == "Paste")) continue;
             if (QMenu* sub = item->menu()) {
                 emit sub->aboutToShow();
                 if (sub->actions().isEmpty()) dead.push_back(name + " (empty submenu)");

@@ -3,6 +3,7 @@
 // to add), Done leaves the tool, and the header's Lens and Transform buttons stay with the layer.
 #include "App/AppFixture.h"
 #include "Classes/Application/UserStories/Preview/Views/VXGraduatedNDControlView/VXGraduatedNDControlView.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
 
 namespace apptest {
@@ -75,7 +76,7 @@ TEST_F(GradientTool, AddsItsRampToABareMaskNothingToAFilledOneAndLeavesLensAndTr
     EXPECT_TRUE(visibleButton("transformButton")) << "Transform stays after the gradient tool";
 
     // Filled, then a gradient over it: it only adds, so the mask stays full.
-    QAction* fill = actionOf(openedMenu(VXMainMenuController::kMaskMenuTag), "vxIdentifier", "VXUIIdMaskFill");
+    QAction* fill = actionOf(openedMenu(VXMenuTagMask), "vxIdentifier", "VXUIIdMaskFill");
     ASSERT_TRUE(fill && fill->isEnabled());
     fill->trigger();
     auto full = [&] {

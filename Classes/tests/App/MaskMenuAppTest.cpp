@@ -1,6 +1,7 @@
 // The main menu's Mask commands in the real application, on the layer that Merge to Stamped
 // Layer makes from the merged sample bracket: they are the document's items moved into the bar.
 #include "App/AppFixture.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "support/ApplicationScenario.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
@@ -14,7 +15,7 @@ TEST_F(RealApplication, MaskFillIsAStepThatGivesTheStampedLayerAFullMask) {
     ASSERT_TRUE(doc);
     const auto processor = doc->imageProcessor();
     const std::size_t count = processor->layers().size();
-    QAction* stamp = actionOf(openedMenu(VXMainMenuController::kLayersMenuTag), "action", "menuItemMergeToStampedLayerPressed:");
+    QAction* stamp = actionOf(openedMenu(VXMenuTagLayers), "action", "menuItemMergeToStampedLayerPressed:");
     ASSERT_TRUE(stamp && stamp->isEnabled());
     stamp->trigger();
     ASSERT_TRUE(pump([&] { return processor->layers().size() == count + 1 && !doc->isProgressActiveOnCurrentWindow(); }));
@@ -25,7 +26,7 @@ TEST_F(RealApplication, MaskFillIsAStepThatGivesTheStampedLayerAFullMask) {
 
     auto history = doc->historyManager();
     const auto level = history->currentLevelOfHistory();
-    QAction* fill = actionOf(openedMenu(VXMainMenuController::kMaskMenuTag), "vxIdentifier", "VXUIIdMaskFill");
+    QAction* fill = actionOf(openedMenu(VXMenuTagMask), "vxIdentifier", "VXUIIdMaskFill");
     ASSERT_TRUE(fill && fill->isEnabled());
     fill->trigger();
     EXPECT_EQ(history->currentLevelOfHistory(), level + 1);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "App/AppFixture.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Classes/Application/UserStories/VXProgress.h"
@@ -120,13 +121,14 @@ TEST_F(PluginsMenuRun, ThePluginsMenuRunsASiblingsFilterFromItsPlugInsFolderAsOn
     const auto previousWorkspace = ns::Workspace::setBackend(std::make_shared<SiblingsInstalled>());
     ASSERT_NO_FATAL_FAILURE(openBrackets(folder));
 
-    QAction* vividor = actionWithText(openedMenu(VXMainMenuController::kPluginsMenuTag), "Vividor");
+    QAction* vividor = actionWithText(openedMenu(VXMenuTagPlugins), "Vividor");
     ASSERT_TRUE(vividor);
     ASSERT_TRUE(vividor->isEnabled());
     ASSERT_NO_FATAL_FAILURE(run(vividor));
     ns::Workspace::setBackend(previousWorkspace);
     ASSERT_NO_FATAL_FAILURE(expectOneNegativeLayerInOneStep());
-    EXPECT_EQ(doc_->imageProcessor()->activeLayer()->name(), VXPSPluginsHelper::newTextureLayerNameForMenuItem(1302));
+    EXPECT_EQ(doc_->imageProcessor()->activeLayer()->name(),
+              VXPSPluginsHelper::newTextureLayerNameForMenuItem(VXMenuItemPluginVividor));
 }
 
 // With filter bundles in the scanned folder, the Plugins menu's "Other" lists them after Open
@@ -143,7 +145,7 @@ TEST_F(PluginsMenuRun, AScannedFilterIsListedUnderOtherAndRunsOnThePicture) {
     VXPSPluginsHelper::resetLists();
     ASSERT_NO_FATAL_FAILURE(openBrackets(folder));
 
-    QAction* other = actionWithText(openedMenu(VXMainMenuController::kPluginsMenuTag), "Other");
+    QAction* other = actionWithText(openedMenu(VXMenuTagPlugins), "Other");
     ASSERT_TRUE(other && other->menu());
     emit other->menu()->aboutToShow();
     QStringList titles;
@@ -157,6 +159,6 @@ TEST_F(PluginsMenuRun, AScannedFilterIsListedUnderOtherAndRunsOnThePicture) {
     const auto recent = VXPSPluginsHelper::recentPluginsInfo();
     ASSERT_EQ(recent.size(), 1u);
     EXPECT_EQ(VXPSPluginsHelper::nameOf(recent.front()), "Invert Colors");
-    EXPECT_TRUE(actionWithText(openedMenu(VXMainMenuController::kPluginsMenuTag), "Invert Colors"));
+    EXPECT_TRUE(actionWithText(openedMenu(VXMenuTagPlugins), "Invert Colors"));
 }
 #endif

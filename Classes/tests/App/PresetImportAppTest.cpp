@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "App/AppFixture.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "VXCore/Model/Entities/VXPresetGroup.h"
 #include "VXCore/tests/support/PresetSupport.h"
 
@@ -29,7 +30,7 @@ protected:
         skipTour();
         ASSERT_TRUE(pump([&] { return mode() == VXModeLoad; }));
         openPanels->answer = {chosen.string()};
-        QAction* import = actionWithText(openedMenu(VXMainMenuController::kFileMenuTag), "Import Presets...");
+        QAction* import = actionWithText(openedMenu(VXMenuTagFile), "Import Presets...");
         ASSERT_TRUE(import && import->isEnabled());
         import->trigger();
         ASSERT_TRUE(pump([&] { return !alerts->shown.empty(); }));
@@ -68,7 +69,7 @@ TEST_F(PresetImport, ImportPresetsSaysHowManyWereAddedAndWhere) {
     fs::create_directories(empty);
     openPanels->answer = {empty.string()};
     const size_t before = alerts->shown.size();
-    actionWithText(openedMenu(VXMainMenuController::kFileMenuTag), "Import Presets...")->trigger();
+    actionWithText(openedMenu(VXMenuTagFile), "Import Presets...")->trigger();
     ASSERT_TRUE(pump([&] { return alerts->shown.size() > before; }));
     EXPECT_EQ(alerts->shown.back().messageText, "No presets were added.");
     EXPECT_EQ(alerts->shown.back().informativeText, "The chosen files and folders hold no presets.");

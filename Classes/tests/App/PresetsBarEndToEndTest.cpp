@@ -9,6 +9,7 @@
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Application/UserStories/VXStartView.h"
 #include "Classes/Application/Window/VXWindowController.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/tests/App/AppFixture.h"
 #include "Classes/tests/support/KeyedArchiveWriter.h"
 #include "Platform/Foundation/FileManager.h"
@@ -91,7 +92,7 @@ TEST_F(RealApplication, ThePresetsBarShowsAndAppliesTheShippedGroup) {
 
     // Edit > Undo twice brings back the merged picture's pixels.
     for (int i = 0; i < 2; ++i) {
-        QAction* undo = actionOf(openedMenu(300), "vxIdentifier", "VXUIIdUndo");
+        QAction* undo = actionOf(openedMenu(VXMenuTagEdit), "vxIdentifier", "VXUIIdUndo");
         ASSERT_TRUE(undo && undo->isEnabled());
         undo->trigger();
         ASSERT_TRUE(pump([&] { return history->currentLevelOfHistory() == level + 1 - i; }));
@@ -131,7 +132,7 @@ TEST_F(RealApplication, PreviousVersionPresetsAreOfferedAtLaunchAndShowInTheBar)
     // File > Import Presets... takes a file the launch did not offer.
     writePreset(folders.root() / "Later.map", 20);
     QAction* import = nullptr;
-    for (QAction* a : openedMenu(VXMainMenuController::kFileMenuTag)->actions())
+    for (QAction* a : openedMenu(VXMenuTagFile)->actions())
         if (a->property("action").toString() == "importPresetsMenuItemClicked:") import = a;
     ASSERT_TRUE(import && import->isEnabled());
     openPanels->answer = {(folders.root() / "Later.map").string()};

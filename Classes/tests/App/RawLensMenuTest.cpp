@@ -1,5 +1,6 @@
 // A raw picture in the real application: on a layer of the original picture the lens menu's
 // switches reach the develop layer's lens correction, each a step that the canvas shows.
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/tests/App/AppFixture.h"
 #include "Classes/Common/KLCommon+LayerEffects.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -18,7 +19,7 @@ TEST_F(RealApplication, TheLensMenusSwitchesReachTheOriginalPictureLayersLensCor
     // The merged picture's layer is an adjustment layer, which has no lens switches; a layer of
     // the original picture has them.
     ASSERT_TRUE(layer && layer->isAdjustmentLayer());
-    QAction* original = actionOf(openedMenu(VXMainMenuController::kLayersMenuTag), "action", "addOriginalImageLayer:");
+    QAction* original = actionOf(openedMenu(VXMenuTagLayers), "action", "addOriginalImageLayer:");
     ASSERT_TRUE(original && original->isEnabled());
     original->trigger();
     ASSERT_TRUE(pump([&] { return doc->imageProcessor()->activeLayer() != layer; }));
@@ -28,7 +29,7 @@ TEST_F(RealApplication, TheLensMenusSwitchesReachTheOriginalPictureLayersLensCor
     // The layer shows the raw picture, so it is raw and offers all three switches.
     EXPECT_TRUE(layer->isRaw());
     const std::vector<std::string> expected{"onFixLensDistortion:", "onRemoveChromaticAberration:", "onDefringe:"};
-    QMenu* lens = openedMenu(VXMainMenuController::kLensMenuTag);
+    QMenu* lens = openedMenu(VXMenuTagFilters);
     ASSERT_TRUE(lens);
     std::vector<std::string> switches;
     for (QAction* a : lens->actions()) {
@@ -49,9 +50,9 @@ TEST_F(RealApplication, TheLensMenusSwitchesReachTheOriginalPictureLayersLensCor
         ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
         const QImage before = canvasPixels();
         const auto levels = history->levelsOfHistory();
-        actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", QString::fromStdString(action))->trigger();
+        actionOf(openedMenu(VXMenuTagFilters), "action", QString::fromStdString(action))->trigger();
         EXPECT_EQ(history->levelsOfHistory(), levels + 1);
-        EXPECT_TRUE(actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", QString::fromStdString(action))->isChecked());
+        EXPECT_TRUE(actionOf(openedMenu(VXMenuTagFilters), "action", QString::fromStdString(action))->isChecked());
         // On a loaded machine the new render can start after the old picture looked settled:
         // the change itself is waited for.
         if (action != "onRemoveChromaticAberration:") {
@@ -61,9 +62,9 @@ TEST_F(RealApplication, TheLensMenusSwitchesReachTheOriginalPictureLayersLensCor
     const auto defringe = KLCommon::lensCorrectionParameterWithId("DefringeOn", layer);
     ASSERT_TRUE(defringe);
     EXPECT_GT(defringe->value(), 0);
-    actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", "onDefringe:")->trigger();
+    actionOf(openedMenu(VXMenuTagFilters), "action", "onDefringe:")->trigger();
     EXPECT_EQ(defringe->value(), 0);
-    EXPECT_FALSE(actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", "onDefringe:")->isChecked());
+    EXPECT_FALSE(actionOf(openedMenu(VXMenuTagFilters), "action", "onDefringe:")->isChecked());
 }
 
 }  // namespace

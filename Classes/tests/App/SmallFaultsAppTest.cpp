@@ -9,6 +9,7 @@
 #include <QMenu>
 
 #include "App/AppFixture.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "support/ApplicationScenario.h"
 #include "support/TestData.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropModeViewController.h"
@@ -38,8 +39,6 @@ QString shownText(const QString& text) {
     return out.section(QLatin1Char('\t'), 0, 0);
 }
 
-constexpr int64_t kEditMenuTag = 300;
-
 }  // namespace
 
 TEST_F(RealApplication, AMenuTitleWithAnAmpersandShowsIt) {
@@ -49,7 +48,7 @@ TEST_F(RealApplication, AMenuTitleWithAnAmpersandShowsIt) {
     ns::RunLoop::main().runUntilIdle();
     layer->setName("Light & Shade");
     ns::RunLoop::main().runUntilIdle();
-    QMenu* edit = openedMenu(kEditMenuTag);
+    QMenu* edit = openedMenu(VXMenuTagEdit);
     ASSERT_TRUE(edit);
     QAction* undo = actionOf(edit, "vxIdentifier", "VXUIIdUndo");
     ASSERT_TRUE(undo);
@@ -61,7 +60,7 @@ TEST_F(RealApplication, ZoomInAnswersTheKeyTheMenuPrintsAndTheUnshiftedOne) {
     openEditor(samples());
     auto state = document()->appState();
     ASSERT_TRUE(pump([&] { return state->imageScale > 0; }));
-    QAction* zoomIn = actionOf(openedMenu(VXMainMenuController::kViewMenuTag), "vxIdentifier", "VXUIIdZoomIn");
+    QAction* zoomIn = actionOf(openedMenu(VXMenuTagView), "vxIdentifier", "VXUIIdZoomIn");
     ASSERT_TRUE(zoomIn);
     ASSERT_EQ(zoomIn->text().section('\t', 1), "Ctrl++");
     // "+" as typed on most layouts: Shift and "=".

@@ -111,7 +111,7 @@ TEST_F(DocumentPluginsMenu, TheBaseListAddsRecentAndOtherPlugins) {
     ASSERT_TRUE(other->submenu());
     ASSERT_EQ(other->submenu()->items().size(), 1u);
     EXPECT_EQ(other->submenu()->items()[0]->title(), "Open Plugin...");
-    EXPECT_EQ(other->submenu()->items()[0]->tag(), 1309);
+    EXPECT_EQ(other->submenu()->items()[0]->tag(), VXMenuItemPluginOpenFile);
     setList(VXOtherPluginsInfoKey, {"Blur", "Sharpen"});
     const auto plain = doc->pluginsMenuWithType(0).plain;
     const auto& submenu = plain->items().back()->submenu();
@@ -136,7 +136,8 @@ TEST_F(DocumentPluginsMenu, ChoosingAnItemHandsItsTagAndPositionToThePluginRound
     auto blur = plain->items().back()->submenu()->items()[2];
     EXPECT_TRUE(doc->performMenuAction(*blur));
     EXPECT_EQ(delegate->launches,
-              (std::vector<std::pair<int64_t, std::size_t>>{{1310, 12}, {1301, 2}, {1311, 2}}));
+              (std::vector<std::pair<int64_t, std::size_t>>{
+                  {VXMenuItemPluginRecent, 12}, {VXMenuItemPluginCorvaneHDR, 2}, {VXMenuItemPluginOther, 2}}));
     // Without another, the document's own round trip takes the choice.
     doc->setPluginsMenuDelegate(nullptr);
     EXPECT_EQ(&doc->pluginsMenuTarget(), static_cast<VXPluginsMenuDelegate*>(doc.get()));
@@ -165,10 +166,10 @@ TEST_F(DocumentPluginsMenu, ItemsAreDisabledWhileTheMergeDialogIsUpAndTheInstall
 }
 
 TEST_F(DocumentPluginsMenu, ExportTargetsOfTheSiblingProductsAreSettings) {
-    EXPECT_EQ(VXDocument::exportToAppIdForPluginMenuItemTag(1302), "com.quarnel.vividor.export");
-    EXPECT_EQ(VXDocument::exportToAppIdForPluginMenuItemTag(1308), "com.quarnel.velmora.export");
+    EXPECT_EQ(VXDocument::exportToAppIdForPluginMenuItemTag(VXMenuItemPluginVividor), "com.quarnel.vividor.export");
+    EXPECT_EQ(VXDocument::exportToAppIdForPluginMenuItemTag(VXMenuItemPluginVelmora), "com.quarnel.velmora.export");
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(VXDocument::exportToAppIdForPluginMenuItemTag(1309));
+    EXPECT_FALSE(VXDocument::exportToAppIdForPluginMenuItemTag(VXMenuItemPluginOpenFile));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("There is no app id for menu item's tag 1309"), std::string::npos);
 }
 
@@ -179,11 +180,11 @@ TEST_F(DocumentPluginsMenu, TheWindowSystemsMenuIsRebuiltEachTimeItOpens) {
     auto actions = menu.actions();
     ASSERT_EQ(actions.size(), 11);
     EXPECT_EQ(actions[0]->text(), "Corvane HDR");
-    EXPECT_EQ(actions[0]->property("tag").toLongLong(), 1301);
+    EXPECT_EQ(actions[0]->property("tag").toLongLong(), VXMenuItemPluginCorvaneHDR);
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_TRUE(actions[10]->menu());
     actions[2]->trigger();
-    EXPECT_EQ(delegate->launches, (std::vector<std::pair<int64_t, std::size_t>>{{1302, 2}}));
+    EXPECT_EQ(delegate->launches, (std::vector<std::pair<int64_t, std::size_t>>{{VXMenuItemPluginVividor, 2}}));
 
     setList(VXRecentPluginsInfoKey, {"Glow"});
     doc->appState()->forceTransit(VXModeHDRMerge);

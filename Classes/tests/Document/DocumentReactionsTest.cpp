@@ -8,6 +8,7 @@
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/tests/support/HeardNotifications.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Document/DocumentCommandFakes.h"
@@ -298,12 +299,11 @@ TEST_F(DocumentReactions, SubbarMenusShowFromTheirButtonAndReleaseItWhenTheyClos
     auto* button = new VXAbstractButton(&window);
     window.show();
     state()->forceTransit(VXModeBrush);
-    for (int64_t m : {163, 173}) {
+    for (int64_t m : {VXUIIdMaskSubbarMenu, VXUIIdBrushSubbarMenu}) {
         SCOPED_TRACE(m);
         button->setPushed(true);
         const ns::Value control = ns::Value::object(std::make_shared<QPointer<QWidget>>(button));
-        if (m == 163)
-            doc->reactionVXUIIdMaskSubbarMenu(control);
+        if (m == VXUIIdMaskSubbarMenu) doc->reactionVXUIIdMaskSubbarMenu(control);
         else
             doc->reactionVXUIIdBrushSubbarMenu(control);
         auto menu = doc->shownMenu();

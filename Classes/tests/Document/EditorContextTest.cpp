@@ -7,6 +7,9 @@
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXShareMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionMainModelProtocol.h"
+#include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/AppKit/FileWrapper.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
@@ -79,6 +82,22 @@ TEST_F(EditorContext, FollowsTheDocumentsPartsAndLetsItGo) {
     EXPECT_FALSE(context.appState());
 }
 
+// A control's command with its object, and a forced one, go through the document's own
+// reaction, so no controller needs the reaction's class.
+TEST_F(EditorContext, RunsTheControlsCommandsThroughTheDocumentsReaction) {
+    auto doc = std::make_shared<VXDocument>();
+    const VXEditorContext context(std::static_pointer_cast<VXMainModelProtocol>(doc));
+    const auto state = doc->appState();
+    ASSERT_TRUE(state);
+    state->forceTransit(VXModeHand);
+    state->setAdjustersVisible(true, false);
+    ASSERT_FALSE(state->isFilterCatalogVisible());
+    EXPECT_TRUE(context.reactionMark(VXUIIdChangeFilterCatalogVisibility, ns::Value(true)));
+    EXPECT_TRUE(state->isFilterCatalogVisible());
+    context.forceReactionMark(VXUIIdHideFilterCatalog);
+    EXPECT_FALSE(state->isFilterCatalogVisible());
+}
+
 TEST_F(EditorContext, AModelThatIsNoDocumentGivesNoParts) {
     for (const VXEditorContext& context :
          {VXEditorContext(std::make_shared<NotADocument>()), VXEditorContext(std::shared_ptr<VXMainModelProtocol>()),
@@ -101,7 +120,9 @@ TEST_F(EditorContext, AModelThatIsNoDocumentGivesNoParts) {
         EXPECT_FALSE(context.performMenuAction(ns::MenuItem()));
         EXPECT_EQ(context.originalImagePath(), "");
         EXPECT_EQ(context.cachedUrlForPath("/photos/a.jpg").path(), "/photos/a.jpg");
+        EXPECT_FALSE(context.reactionMark(VXUIIdChangeFilterCatalogVisibility, ns::Value(true)));
         // Nothing to change, and nothing breaks.
+        context.forceReactionMark(VXUIIdHideFilterCatalog);
         context.setAlternateHistoryManager(std::make_shared<VXHistoryManager>());
         context.setDeleteOrigResources(true);
         context.setNeedSaveFullHistory(true);

@@ -156,7 +156,7 @@ struct ReactionFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(ReactionFixture, RulesDisabledForcedAndUndefined) {
-    EXPECT_FALSE(reaction->reactionMark(-1));
+    EXPECT_FALSE(reaction->reactionMark(VXUIMarkNotFound));
     doc->scripted->disabled = {106};
     EXPECT_TRUE(reaction->reactionMark(VXUIIdSelectBrush));  // swallowed
     EXPECT_EQ(doc->state->currentMode(), VXModeHand);

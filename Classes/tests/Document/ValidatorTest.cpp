@@ -104,15 +104,15 @@ struct ValidatorFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(ValidatorFixture, RulesComeFirst) {
-    // Mode 0 disables zoom by rule, whatever the document says.
+    // VXModeUnknown disables zoom by rule, whatever the document says.
     EXPECT_TRUE(validator->enabledMark(VXUIIdZoomIn));
     EXPECT_FALSE(validator->enabledMark(VXUIIdZoomIn, VXModeUnknown, ns::Value()));
     doc->zoomIn = false;
     EXPECT_FALSE(validator->enabledMark(VXUIIdZoomIn));
-    EXPECT_FALSE(validator->enabledMark(-1));
-    EXPECT_FALSE(validator->hiddenMark(-1));
-    EXPECT_FALSE(validator->changeModeMark(-1));
-    EXPECT_FALSE(validator->titleMark(-1));
+    EXPECT_FALSE(validator->enabledMark(VXUIMarkNotFound));
+    EXPECT_FALSE(validator->hiddenMark(VXUIMarkNotFound));
+    EXPECT_FALSE(validator->changeModeMark(VXUIMarkNotFound));
+    EXPECT_FALSE(validator->titleMark(VXUIMarkNotFound));
     EXPECT_TRUE(validator->changeModeMark(VXUIIdSelectBrush, VXModeVingette));
     EXPECT_FALSE(validator->changeModeMark(VXUIIdSelectBrush));
     EXPECT_TRUE(validator->enabledMark(VXUIIdExportToImage));
@@ -126,15 +126,15 @@ TEST_F(ValidatorFixture, RulesComeFirst) {
 
 TEST_F(ValidatorFixture, UndoFollowsTheHistory) {
     EXPECT_FALSE(validator->enabledMark(VXUIIdUndo));
-    EXPECT_EQ(validator->titleMark(134), "Undo");
-    EXPECT_EQ(validator->titleMark(135), "Redo");
+    EXPECT_EQ(validator->titleMark(VXUIIdUndo), "Undo");
+    EXPECT_EQ(validator->titleMark(VXUIIdRedo), "Redo");
     auto snapshots = std::make_shared<NullSnapshots>();
     doc->history->setDelegate(snapshots);
     doc->history->registerHistoryWithActionName("Blend");
     ns::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(doc->history->canUndo());
     EXPECT_TRUE(validator->enabledMark(VXUIIdUndo));
-    EXPECT_EQ(validator->titleMark(134), "Undo Blend");
+    EXPECT_EQ(validator->titleMark(VXUIIdUndo), "Undo Blend");
     EXPECT_FALSE(validator->enabledMark(VXUIIdRedo));
 }
 
@@ -157,8 +157,8 @@ TEST_F(ValidatorFixture, MaskMarksAskTheLayer) {
     EXPECT_FALSE(validator->enabledMark(VXUIIdLayerRasterize, object(dodgeBurn)));
     EXPECT_TRUE(validator->enabledMark(VXUIIdLayerRasterize, object(layer(false))));
     EXPECT_TRUE(validator->enabledMark(VXUIIdLayerRasterize, ns::Value(3)));
-    EXPECT_EQ(validator->titleMarkWithObject(164, object(layer(true, {}, true))), "Disable");
-    EXPECT_EQ(validator->titleMarkWithObject(164, object(layer(true))), "Enable");
+    EXPECT_EQ(validator->titleMarkWithObject(VXUIIdMaskEnable, object(layer(true, {}, true))), "Disable");
+    EXPECT_EQ(validator->titleMarkWithObject(VXUIIdMaskEnable, object(layer(true))), "Enable");
 }
 
 TEST_F(ValidatorFixture, BrushStepLimitsByMode) {
@@ -174,24 +174,25 @@ TEST_F(ValidatorFixture, BrushStepLimitsByMode) {
     doc->state->forceTransit(VXModeClone);
     EXPECT_FALSE(validator->enabledMark(VXUIIdBrushSoftDec));
     doc->state->forceTransit(VXModeHand);
-    for (int64_t m : {175, 176, 177, 178}) EXPECT_TRUE(validator->enabledMark(m)) << m;
+    for (int64_t m : {VXUIIdBrushSizeInc, VXUIIdBrushSizeDec, VXUIIdBrushSoftInc, VXUIIdBrushSoftDec})
+        EXPECT_TRUE(validator->enabledMark(m)) << m;
 }
 
 TEST_F(ValidatorFixture, TitlesAndKeyEquivalents) {
-    EXPECT_EQ(validator->titleMark(152), "Show Filters Catalog");
+    EXPECT_EQ(validator->titleMark(VXUIIdChangeFilterCatalogVisibility), "Show Filters Catalog");
     doc->catalog = true;
-    EXPECT_EQ(validator->titleMark(152), "Hide Filters Catalog");
-    EXPECT_EQ(validator->titleMark(165), "Show Mask");
-    EXPECT_EQ(validator->titleMark(207), "Toggle Full Screen Preview");
-    EXPECT_FALSE(validator->titleMark(108));
-    EXPECT_EQ(validator->keyEquivalentMark(167), std::string(1, '\b'));
-    EXPECT_EQ(validator->keyEquivalentMark(168), "i");
-    EXPECT_FALSE(validator->keyEquivalentMark(176));
+    EXPECT_EQ(validator->titleMark(VXUIIdChangeFilterCatalogVisibility), "Hide Filters Catalog");
+    EXPECT_EQ(validator->titleMark(VXUIIdMaskShow), "Show Mask");
+    EXPECT_EQ(validator->titleMark(VXUIIdToggleFullScreenPreview), "Toggle Full Screen Preview");
+    EXPECT_FALSE(validator->titleMark(VXUIIdCreateHDR));
+    EXPECT_EQ(validator->keyEquivalentMark(VXUIIdMaskClear), std::string(1, '\b'));
+    EXPECT_EQ(validator->keyEquivalentMark(VXUIIdMaskInvert), "i");
+    EXPECT_FALSE(validator->keyEquivalentMark(VXUIIdBrushSizeDec));
     setenv("LANG", "de_DE.UTF-8", 1);
-    EXPECT_FALSE(validator->keyEquivalentMark(168));
-    EXPECT_FALSE(validator->keyEquivalentMark(167));
-    EXPECT_EQ(validator->keyEquivalentMark(176), "ü");
-    EXPECT_EQ(validator->keyEquivalentMark(177), "+");
+    EXPECT_FALSE(validator->keyEquivalentMark(VXUIIdMaskInvert));
+    EXPECT_FALSE(validator->keyEquivalentMark(VXUIIdMaskClear));
+    EXPECT_EQ(validator->keyEquivalentMark(VXUIIdBrushSizeDec), "ü");
+    EXPECT_EQ(validator->keyEquivalentMark(VXUIIdBrushSoftInc), "+");
 }
 
 TEST_F(ValidatorFixture, GoneDocumentAnswersFromTheRulesAlone) {

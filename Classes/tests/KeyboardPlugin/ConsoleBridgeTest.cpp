@@ -50,7 +50,7 @@ struct Delegate : VXKeyboardPluginControllerDelegate {
     std::shared_ptr<RecordingReaction> reaction = std::make_shared<RecordingReaction>();
     bool hasDocument = true;
     bool answersReaction = true;
-    uint64_t mode = 1;
+    uint64_t mode = VXModeBrush;
     int reactionAsks = 0;
     std::optional<std::shared_ptr<VXUIReactionProtocol>> currentReactionForPluginController(
         VXKeyboardPluginController&) override {
@@ -180,10 +180,10 @@ TEST_F(ConsoleTest, TypedParametersAndSteps) {
 }
 
 TEST_F(ConsoleTest, ModeMessages) {
-    bridge->updateMode(1);
-    bridge->updateMode(0);  // the unknown mode is never sent, even with a table entry
-    bridge->updateMode(2);  // no console name
-    bridge->updateMode(12345);
+    bridge->updateMode(VXModeBrush);
+    bridge->updateMode(VXModeUnknown);  // the unknown mode is never sent, even with a table entry
+    bridge->updateMode(VXModeHand);     // no console name
+    bridge->updateMode(12345);          // no mode at all
     EXPECT_EQ(server->sent, std::vector<std::string>{R"({"mode":"B"})"});
 
     ns::ScopedClock clock(std::make_shared<ns::ManualClock>(100.0));

@@ -24,8 +24,10 @@
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
 #include "Classes/Service/Services/VXMenu.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXUIConst.h"
+#include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/Bundle.h"
@@ -229,8 +231,8 @@ TEST_F(MainMenu, IdleOrBusyEnablesOnlyTheStartCommandsAboutAndHelp) {
     auto packs = item("Add Presets", "addCustomPresetAction:");
     auto about = item("About", "onAbout:");
     auto guide = item("Guide", "onUserGuide:");
-    auto account = item("Contact", "maMenuItemPressed:", 1207);
-    auto outside = item("Other account", "maMenuItemPressed:", 1208);
+    auto account = item("Contact", "maMenuItemPressed:", VXMenuTagHelpContact);
+    auto outside = item("Other account", "maMenuItemPressed:", VXMenuTagHelpContact + 1);
     auto flip = item("Flip", "flipHorizontalItemClick:");
     struct Case {
         VXMode mode;
@@ -239,12 +241,12 @@ TEST_F(MainMenu, IdleOrBusyEnablesOnlyTheStartCommandsAboutAndHelp) {
     };
     QWidget window;
     doc->state->setCurrentWindow(&window);
-    for (const Case& c : std::vector<Case>{{100, false, true, true, false},
-                                           {200, false, true, true, false},
-                                           {99, false, false, true, false},
-                                           {100, true, true, false, false},
-                                           {2, true, false, false, false},
-                                           {2, false, true, true, true}}) {
+    for (const Case& c : std::vector<Case>{{VXModeLoad, false, true, true, false},
+                                           {VXModeHDRMerge, false, true, true, false},
+                                           {VXModeOnboarding, false, false, true, false},
+                                           {VXModeLoad, true, true, false, false},
+                                           {VXModeHand, true, false, false, false},
+                                           {VXModeHand, false, true, true, true}}) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " progress " << c.progress);
         doc->state->forceTransit(c.mode);
         if (c.progress) VXProgress::beginProgressForWindow(&window, "Working", false);
@@ -253,7 +255,7 @@ TEST_F(MainMenu, IdleOrBusyEnablesOnlyTheStartCommandsAboutAndHelp) {
         EXPECT_EQ(menu.validateMenuItem(*about), c.about);
         EXPECT_TRUE(menu.validateMenuItem(*guide));
         EXPECT_TRUE(menu.validateMenuItem(*account));
-        EXPECT_EQ(menu.validateMenuItem(*outside), !c.progress && c.mode == 2);
+        EXPECT_EQ(menu.validateMenuItem(*outside), !c.progress && c.mode == VXModeHand);
         EXPECT_EQ(menu.validateMenuItem(*flip), c.flip);
         EXPECT_EQ(flip->isEnabled(), c.flip);
         VXProgress::endProgressForWindow(&window, false);
@@ -268,7 +270,7 @@ TEST_F(MainMenu, IdleOrBusyEnablesOnlyTheStartCommandsAboutAndHelp) {
 
 TEST_F(MainMenu, VXUIItemsFollowTheValidatorAloneWhateverTheirAction) {
     MC menu(bar);
-    // Batch's action would be enabled in mode 100 and flip's disabled in 3; neither table counts.
+    // Batch's action would be enabled in VXModeLoad and flip's disabled in VXModeClone; neither table counts.
     auto batch = item("Batch", "batchProcessingAction:", 0, "VXUIIdBatch");
     auto undo = item("Undo", "flipHorizontalItemClick:", 0, "VXUIIdUndo", "z");
     doc->valid->disabled = {114};
@@ -371,7 +373,7 @@ TEST_F(MainMenu, AddFilterOpensTheCatalogueWhileTheActiveLayerTakesFiltersInTheF
 
     // No host plug-in can be installed here, so the installer's item stays off in every mode.
     auto install = item("Install Plug-ins...", "installPlugins:");
-    for (uint64_t mode : {1, 2, 100}) {
+    for (uint64_t mode : {VXModeBrush, VXModeHand, VXModeLoad}) {
         doc->state->forceTransit(mode);
         EXPECT_FALSE(menu.validateMenuItem(*install)) << mode;
     }
@@ -379,30 +381,30 @@ TEST_F(MainMenu, AddFilterOpensTheCatalogueWhileTheActiveLayerTakesFiltersInTheF
 
 TEST_F(MainMenu, PluginModeTrimsFileAndPluginsAndPhotoshopHostsLoseCropAndLensFilters) {
     enterPluginMode("-VXPhotoshopPluginOwner");
-    auto file = submenu(bar, MC::kFileMenuTag,
+    auto file = submenu(bar, VXMenuTagFile,
                         {item("Open", "onAction:", 0, "VXUIIdOpenDocument"), item("Close", "performClose:", 0, {}, "w"),
                          item("Save As", "saveDocumentAs:", 0, {}, "S"), item("Export", "onAction:"),
                          item("Close Window", "performClose:")});
-    submenu(bar, MC::kPluginsMenuTag, {item("Sharplet", "onPlugin:")});
-    auto install = submenu(bar, MC::kInstallPluginsMenuTag,
-                           {item("About", "onAbout:"), item("Install", "installPlugins:")});
-    auto tools = submenu(bar, MC::kToolsMenuTag, {item("Hand", "onToolSubmenuItemClick:", 602),
-                                                  item("Crop", "onToolSubmenuItemClick:", 607)});
-    auto lens = submenu(bar, MC::kLensMenuTag, {item("Lens", "onAction:", 910), item("Transform", "onAction:", 920),
-                                                item("Defringe", "onDefringe:")});
+    submenu(bar, VXMenuTagPlugins, {item("Sharplet", "onPlugin:")});
+    auto install = submenu(bar, VXMenuTagApplication, {item("About", "onAbout:"), item("Install", "installPlugins:")});
+    auto tools = submenu(bar, VXMenuTagTools,
+                         {item("Hand", "onToolSubmenuItemClick:", 602), item("Crop", "onToolSubmenuItemClick:", 607)});
+    auto lens =
+        submenu(bar, VXMenuTagFilters,
+                {item("Lens", "onAction:", 910), item("Transform", "onAction:", 920), item("Defringe", "onDefringe:")});
     MC menu(bar);
     menu.awakeFromNib();
     EXPECT_EQ(titles(*file), (std::vector<std::string>{"Save", "Close Window"}));
     EXPECT_EQ(file->items()[0]->keyEquivalent(), "s");
     EXPECT_EQ(file->items()[0]->keyEquivalentModifierMask(), kCommand);
-    EXPECT_FALSE(bar->itemWithTag(MC::kPluginsMenuTag));
+    EXPECT_FALSE(bar->itemWithTag(VXMenuTagPlugins));
 
     menu.menuNeedsUpdate(*install);
     EXPECT_EQ(titles(*install), std::vector<std::string>{"About"});
     menu.menuNeedsUpdate(*tools);
     EXPECT_EQ(titles(*tools), std::vector<std::string>{"Hand"});
     EXPECT_EQ(tools->items()[0]->isEnabled(), true);
-    EXPECT_EQ(dynamic_cast<VXAbstractMenuItem&>(*tools->items()[0]).state(), 1);  // mode 2
+    EXPECT_EQ(dynamic_cast<VXAbstractMenuItem&>(*tools->items()[0]).state(), 1);  // VXModeHand
     doc->proc->active = std::make_shared<TestLayer>(false, false);
     menu.menuNeedsUpdate(*lens);
     EXPECT_EQ(titles(*lens), std::vector<std::string>{"Defringe"});
@@ -411,13 +413,13 @@ TEST_F(MainMenu, PluginModeTrimsFileAndPluginsAndPhotoshopHostsLoseCropAndLensFi
     enterPluginMode("-VXLightroomPluginOwner");
     auto lightroomTools = std::make_shared<VXMenu>();
     lightroomTools->addItem(item("Crop", "onToolSubmenuItemClick:", 607));
-    bar->itemWithTag(MC::kToolsMenuTag)->setSubmenu(lightroomTools);
+    bar->itemWithTag(VXMenuTagTools)->setSubmenu(lightroomTools);
     menu.menuNeedsUpdate(*lightroomTools);
     EXPECT_EQ(titles(*lightroomTools), std::vector<std::string>{"Crop"});
 }
 
 TEST_F(MainMenu, LensItemsFollowTheKindOfTheActiveLayer) {
-    auto lens = submenu(bar, MC::kLensMenuTag,
+    auto lens = submenu(bar, VXMenuTagFilters,
                         {item("Filters", "showEffectsPopover:"), item("Distortion", "onFixLensDistortion:"),
                          item("Aberration", "onRemoveChromaticAberration:"), item("Defringe", "onDefringe:"),
                          item("Reset", "resetFilters:")});
@@ -458,8 +460,9 @@ TEST_F(MainMenu, LensItemsFollowTheKindOfTheActiveLayer) {
 }
 
 TEST_F(MainMenu, MaskMenuRebuildsFromTheEditedLayerKeepingItsOwnItems) {
-    auto mask = submenu(bar, MC::kMaskMenuTag,
-                        {item("Old", "onMask:", 701), item("Feather", "onAction:", 710), item("Density", "onAction:", 711)});
+    auto mask =
+        submenu(bar, VXMenuTagMask,
+                {item("Old", "onMask:", 701), item("Feather", "onAction:", 710), item("Density", "onAction:", 711)});
     MC menu(bar);
     auto active = std::make_shared<TestLayer>(true, false);
     auto edited = std::make_shared<TestLayer>(true, false);
@@ -475,7 +478,7 @@ TEST_F(MainMenu, MaskMenuRebuildsFromTheEditedLayerKeepingItsOwnItems) {
 }
 
 TEST_F(MainMenu, ViewMenuTitlesAndOneBackgroundSubmenu) {
-    auto view = submenu(bar, MC::kViewMenuTag,
+    auto view = submenu(bar, VXMenuTagView,
                         {item("Histogram", "onShowOrHideHisto:", 810), item("All", "showOrHideAllToolbars:", 814),
                          item("Full Screen Preview", "onFullScreenPreview:"), item("Full Screen", "onAction:", 807)});
     MC menu(bar);
@@ -490,13 +493,13 @@ TEST_F(MainMenu, ViewMenuTitlesAndOneBackgroundSubmenu) {
         EXPECT_EQ(titles(*view), (std::vector<std::string>{"Show Histogram", "Hide All Toolbars", "-", "Background",
                                                             "Full Screen Preview", "Full Screen"}));
     }
-    const auto background = view->itemWithTag(805);
+    const auto background = view->itemWithTag(VXMenuTagBackground);
     ASSERT_TRUE(background && background->submenu());
     EXPECT_FALSE(background->submenu()->items().empty());
     doc->state->forceTransit(VXModeLoad);
     menu.menuNeedsUpdate(*view);
-    EXPECT_FALSE(view->itemWithTag(805));
-    EXPECT_FALSE(view->itemWithTag(806));
+    EXPECT_FALSE(view->itemWithTag(VXMenuTagBackground));
+    EXPECT_FALSE(view->itemWithTag(VXMenuTagBackgroundSeparator));
 
     // Show All Toolbars: both hidden → both shown; either shown → both hidden.
     doc->state->forceTransit(VXModeHand);
@@ -513,8 +516,9 @@ TEST_F(MainMenu, ViewMenuTitlesAndOneBackgroundSubmenu) {
 }
 
 TEST_F(MainMenu, ToolItemOfTheCurrentModeDoesNothingAnotherStartsTheTransition) {
-    auto tools = submenu(bar, MC::kToolsMenuTag, {item("Hand", "onToolSubmenuItemClick:", 602),
-                                                  item("Denoise", "onToolSubmenuItemClick:", 606)});
+    auto tools =
+        submenu(bar, VXMenuTagTools,
+                {item("Hand", "onToolSubmenuItemClick:", 602), item("Denoise", "onToolSubmenuItemClick:", 606)});
     MC menu(bar);
     menu.menuNeedsUpdate(*tools);
     EXPECT_EQ(MC::itemState(*tools->items()[0]), 1);
@@ -538,7 +542,7 @@ TEST_F(MainMenu, ToolItemOfTheCurrentModeDoesNothingAnotherStartsTheTransition) 
 TEST_F(MainMenu, KeyEquivalentRunsOnlyAfterItsItemIsValidated) {
     auto keyBar = std::make_shared<VXMenu>("Main");
     auto view = std::make_shared<VXMenu>("View");
-    auto top = item("View", "", MC::kViewMenuTag);
+    auto top = item("View", "", VXMenuTagView);
     top->setSubmenu(view);
     keyBar->addItem(top);
     auto undo = item("Undo", "onAction:", 0, "VXUIIdUndo", "z");
@@ -565,13 +569,13 @@ TEST_F(MainMenu, KeyEquivalentRunsOnlyAfterItsItemIsValidated) {
 
 TEST_F(MainMenu, MenuBarFillsQMenusOnAboutToShowWithoutShortcuts) {
     QMenuBar qbar;
-    auto view = submenu(bar, MC::kViewMenuTag, {item("Histogram", "onShowOrHideHisto:", 810),
-                                                item("Undo", "onAction:", 0, "VXUIIdUndo", "z"),
-                                                item("Redo", "onAction:", 0, "VXUIIdRedo", "Z")});
+    auto view = submenu(bar, VXMenuTagView,
+                        {item("Histogram", "onShowOrHideHisto:", 810), item("Undo", "onAction:", 0, "VXUIIdUndo", "z"),
+                         item("Redo", "onAction:", 0, "VXUIIdRedo", "Z")});
     view->addItem(ns::MenuItem::separatorItem());
     auto controller = std::make_shared<MC>(bar);
     VXMainMenuBar menuBar(controller, &qbar);
-    QMenu* qview = menuBar.menuWithTag(MC::kViewMenuTag);
+    QMenu* qview = menuBar.menuWithTag(VXMenuTagView);
     ASSERT_TRUE(qview);
     doc->valid->disabled = {135};
     doc->state->forceTransit(VXModeBrush);
@@ -580,7 +584,7 @@ TEST_F(MainMenu, MenuBarFillsQMenusOnAboutToShowWithoutShortcuts) {
     const auto actions = qview->actions();
     ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions[0]->text(), "Hide Histogram");
-    EXPECT_EQ(actions[0]->property("tag").toLongLong(), 810);
+    EXPECT_EQ(actions[0]->property("tag").toLongLong(), VXMenuTagHideHistogram);
     EXPECT_TRUE(actions[0]->isEnabled());
     EXPECT_EQ(actions[1]->property("vxIdentifier").toString(), "VXUIIdUndo");
     EXPECT_EQ(actions[1]->text(), "Undo\tCtrl+Z");
@@ -599,8 +603,8 @@ TEST_F(MainMenu, MenuBarFillsQMenusOnAboutToShowWithoutShortcuts) {
 TEST_F(MainMenu, ShippedResourceHoldsTheMenusTheControllerWorksOn) {
     const auto menu = VXMainMenuBar::menuFromResource(ns::Bundle::mainBundle().pathForResource("MainMenu", "plist"));
     ASSERT_TRUE(menu);
-    for (int64_t tag : {MC::kInstallPluginsMenuTag, MC::kFileMenuTag, MC::kLayersMenuTag, MC::kToolsMenuTag,
-                        MC::kMaskMenuTag, MC::kViewMenuTag, MC::kLensMenuTag, MC::kPluginsMenuTag}) {
+    for (int64_t tag : {VXMenuTagApplication, VXMenuTagFile, VXMenuTagLayers, VXMenuTagTools, VXMenuTagMask,
+                        VXMenuTagView, VXMenuTagFilters, VXMenuTagPlugins}) {
         SCOPED_TRACE(tag);
         const auto top = menu->itemWithTag(tag);
         ASSERT_TRUE(top && top->submenu());
@@ -611,7 +615,7 @@ TEST_F(MainMenu, ShippedResourceHoldsTheMenusTheControllerWorksOn) {
     EXPECT_TRUE(controller.chromaticAberrationItem());
     EXPECT_TRUE(controller.defringeItem());
     // Every tool item names a mode of the mode table; every identifier is known to the rules.
-    for (const auto& tool : controller.submenuWithTag(MC::kToolsMenuTag)->items()) {
+    for (const auto& tool : controller.submenuWithTag(VXMenuTagTools)->items()) {
         if (tool->action() != "onToolSubmenuItemClick:") continue;
         const auto mode = static_cast<VXMode>(MC::optionSegmentModeForToolSubmenuItemTag(tool->tag()));
         EXPECT_TRUE(VXUserInterfaceService::sharedInstance().modes().count(mode)) << tool->title();
@@ -626,14 +630,14 @@ TEST_F(MainMenu, ShippedResourceHoldsTheMenusTheControllerWorksOn) {
         }
     };
     walk(*menu);
-    EXPECT_TRUE(controller.submenuWithTag(MC::kFileMenuTag)->itemWithTag(MC::kNotDuringOnboardingItemTag));
+    EXPECT_TRUE(controller.submenuWithTag(VXMenuTagFile)->itemWithTag(VXMenuTagOpenRecent));
 }
 
 TEST_F(MainMenu, ShippedBarRoutesTheDocumentControllersItemsAndKeys) {
     QMenuBar qbar;
     const auto shown = VXMainMenuBar::loadMainMenu(&qbar);
     ASSERT_EQ(VXMainMenuBar::shared(), shown.get());
-    QMenu* file = shown->menuWithTag(MC::kFileMenuTag);
+    QMenu* file = shown->menuWithTag(VXMenuTagFile);
     ASSERT_TRUE(file);
     controller->noteNewRecentDocumentURL(ns::URL::fileURLWithPath((root / "recent.jpg").string()));
     auto action = [&](QMenu* menu, const QString& title) -> QAction* {
@@ -669,20 +673,20 @@ TEST_F(MainMenu, ShippedBarRoutesTheDocumentControllersItemsAndKeys) {
 }
 
 TEST_F(MainMenu, LayersAndPluginsMenusComeFromTheDocument) {
-    auto layersMenu = submenu(bar, MC::kLayersMenuTag, {item("Brackets", "", 465), item("Layer", "currentLayer:", 470)});
-    auto pluginsMenu = submenu(bar, MC::kPluginsMenuTag, {item("Stale", "onPlugin:")});
+    auto layersMenu = submenu(bar, VXMenuTagLayers, {item("Brackets", "", 465), item("Layer", "currentLayer:", 470)});
+    auto pluginsMenu = submenu(bar, VXMenuTagPlugins, {item("Stale", "onPlugin:")});
     MC menu(bar);
     auto first = std::make_shared<TestLayer>(false, false);
     auto second = std::make_shared<TestLayer>(true, false);
     doc->proc->all = {first, second};
     doc->proc->active = second;
     menu.menuNeedsUpdate(*layersMenu);
-    EXPECT_EQ(layersMenu->itemWithTag(465)->submenu(), doc->layerMenus->brackets);
-    const auto layerMenu = layersMenu->itemWithTag(470)->submenu();
+    EXPECT_EQ(layersMenu->itemWithTag(VXMenuTagHDRBrackets)->submenu(), doc->layerMenus->brackets);
+    const auto layerMenu = layersMenu->itemWithTag(VXMenuTagCurrentLayer)->submenu();
     ASSERT_TRUE(layerMenu);
-    EXPECT_TRUE(layerMenu->itemWithTag(4709)->isEnabled());
+    EXPECT_TRUE(layerMenu->itemWithTag(VXMenuTagLayerImageMapping)->isEnabled());
     EXPECT_TRUE(layerMenu->itemWithTag(VXUIIdBlendSubMenu)->isEnabled());  // not the first layer
-    EXPECT_TRUE(layerMenu->itemWithTag(700)->isEnabled());
+    EXPECT_TRUE(layerMenu->itemWithTag(VXMenuTagLayerMask)->isEnabled());
     // Opened again for the same layer: the submenu stays; for the first layer it is made anew.
     menu.menuNeedsUpdate(*layersMenu);
     EXPECT_EQ(doc->layerMenus->madeForLayer, 1);
@@ -690,19 +694,23 @@ TEST_F(MainMenu, LayersAndPluginsMenusComeFromTheDocument) {
     doc->layerMenus->mergeValid = false;
     menu.menuNeedsUpdate(*layersMenu);
     EXPECT_EQ(doc->layerMenus->madeForLayer, 2);
-    EXPECT_FALSE(layersMenu->itemWithTag(470)->submenu()->itemWithTag(VXUIIdBlendSubMenu)->isEnabled());
-    EXPECT_FALSE(layersMenu->itemWithTag(470)->submenu()->itemWithTag(4709)->isEnabled());
+    EXPECT_FALSE(
+        layersMenu->itemWithTag(VXMenuTagCurrentLayer)->submenu()->itemWithTag(VXUIIdBlendSubMenu)->isEnabled());
+    EXPECT_FALSE(layersMenu->itemWithTag(VXMenuTagCurrentLayer)
+                     ->submenu()
+                     ->itemWithTag(VXMenuTagLayerImageMapping)
+                     ->isEnabled());
 
     // The Plugins menu holds copies of the document's items; the document's menu keeps its own.
     doc->plugins = std::make_shared<VXMenu>("Plugins");
-    doc->plugins->addItem(item("Sharplet", "onPlugin:", 1302));
+    doc->plugins->addItem(item("Sharplet", "onPlugin:", VXMenuItemPluginSharplet));
     doc->plugins->addItem(ns::MenuItem::separatorItem());
-    doc->plugins->addItem(item("Vividor", "onPlugin:", 1303));
+    doc->plugins->addItem(item("Vividor", "onPlugin:", VXMenuItemPluginVividor));
     for (int open = 0; open < 2; ++open) {
         menu.menuNeedsUpdate(*pluginsMenu);
         EXPECT_EQ(titles(*pluginsMenu), (std::vector<std::string>{"Sharplet", "-", "Vividor"}));
     }
-    EXPECT_EQ(pluginsMenu->items()[2]->tag(), 1303);
+    EXPECT_EQ(pluginsMenu->items()[2]->tag(), VXMenuItemPluginVividor);
     EXPECT_NE(pluginsMenu->items()[0], doc->plugins->items()[0]);
     EXPECT_EQ(doc->plugins->items().size(), 3u);
     doc->plugins = nullptr;
@@ -712,16 +720,17 @@ TEST_F(MainMenu, LayersAndPluginsMenusComeFromTheDocument) {
 
 TEST_F(MainMenu, BackgroundColoursChosenInTheBarReachThePreview) {
     QMenuBar qbar;
-    submenu(bar, MC::kViewMenuTag, {item("Full Screen Preview", "onFullScreenPreview:"), item("Full Screen", "onAction:", 807)});
+    submenu(bar, VXMenuTagView,
+            {item("Full Screen Preview", "onFullScreenPreview:"), item("Full Screen", "onAction:", 807)});
     auto delegate = std::make_shared<Delegate>();
     doc->background = delegate;
     VXMainMenuBar menuBar(std::make_shared<MC>(bar), &qbar);
-    QMenu* view = menuBar.menuWithTag(MC::kViewMenuTag);
+    QMenu* view = menuBar.menuWithTag(VXMenuTagView);
     ASSERT_TRUE(view);
     emit view->aboutToShow();
     QMenu* colours = nullptr;
     for (QAction* a : view->actions())
-        if (a->property("tag").toLongLong() == 805) colours = a->menu();
+        if (a->property("tag").toLongLong() == VXMenuTagBackground) colours = a->menu();
     ASSERT_TRUE(colours);
     emit colours->aboutToShow();
     const auto actions = colours->actions();

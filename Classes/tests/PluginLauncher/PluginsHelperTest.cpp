@@ -98,22 +98,22 @@ TEST_F(PluginsHelperTest, SiblingPluginIsChosenByYearThenByOrder) {
     makeFilter(plugins / "Vividor 32.plugin");
     fs::create_directories(shared() / "Other" / "Plug-Ins");
     makeFilter(shared() / "Other" / "Plug-Ins" / "Vividor Z.plugin");  // folder without the word
-    EXPECT_EQ(H::pluginPathForMenuItem(1302), (plugins / "Vividor B.plugin").string());
+    EXPECT_EQ(H::pluginPathForMenuItem(VXMenuItemPluginVividor), (plugins / "Vividor B.plugin").string());
     makeFilter(plugins / "Vividor 2018.PLUGIN");
-    EXPECT_EQ(H::pluginPathForMenuItem(1302), (plugins / "Vividor 2018.PLUGIN").string());
+    EXPECT_EQ(H::pluginPathForMenuItem(VXMenuItemPluginVividor), (plugins / "Vividor 2018.PLUGIN").string());
     fs::remove_all(plugins / "Vividor 2018.PLUGIN");
     fs::remove_all(plugins / "Vividor B.plugin");
     fs::remove_all(plugins / "Vividor A.plugin");
     // Only the "32" bundle is left, which is never taken: the user is told.
-    EXPECT_FALSE(H::pluginPathForMenuItem(1302));
+    EXPECT_FALSE(H::pluginPathForMenuItem(VXMenuItemPluginVividor));
     EXPECT_TRUE(presenter->shown.size() == 1);
     EXPECT_EQ(VXAnalytics::sink().lines(),
               std::vector<std::string>(3, "Edit IS_Topbar-Menu_Plugin Used|Vividor"));
 
     // Outside the table: no alert, no event.
-    EXPECT_FALSE(H::pluginPathForMenuItem(1309));
+    EXPECT_FALSE(H::pluginPathForMenuItem(VXMenuItemPluginOpenFile));
     EXPECT_EQ(presenter->shown.size(), 1u);
-    EXPECT_EQ(H::newTextureLayerNameForMenuItem(1302), "Vividor layer");
+    EXPECT_EQ(H::newTextureLayerNameForMenuItem(VXMenuItemPluginVividor), "Vividor layer");
     EXPECT_EQ(H::newTextureLayerNameForMenuItem(1400), " layer");
 }
 
@@ -125,7 +125,7 @@ TEST_F(PluginsHelperTest, MissingProductAlertsAndOffersItsPage) {
                   folders.resources() / "ExternalProperties.plist");
     std::vector<std::string> opened;
     KLCommon::setLinkOpener([&](const std::string& url) { opened.push_back(url); });
-    EXPECT_FALSE(H::pluginPathForMenuItem(1308));
+    EXPECT_FALSE(H::pluginPathForMenuItem(VXMenuItemPluginVelmora));
     ASSERT_EQ(presenter->shown.size(), 1u);
     EXPECT_EQ(presenter->shown[0].messageText,
               "It doesn't look like you have Velmora, so you can't use it as the plug-in.");
@@ -134,7 +134,8 @@ TEST_F(PluginsHelperTest, MissingProductAlertsAndOffersItsPage) {
     EXPECT_EQ(opened, std::vector<std::string>{"https://quarnel.example/products/velmora"});
 
     makeFilter(shared() / "Velmora2018" / "Plug-Ins" / "Velmora.plugin");
-    EXPECT_EQ(H::pluginPathForMenuItem(1308), (shared() / "Velmora2018/Plug-Ins/Velmora.plugin").string());
+    EXPECT_EQ(H::pluginPathForMenuItem(VXMenuItemPluginVelmora),
+              (shared() / "Velmora2018/Plug-Ins/Velmora.plugin").string());
     EXPECT_EQ(presenter->shown.size(), 1u);
 }
 
@@ -165,11 +166,11 @@ TEST_F(PluginsHelperTest, RecentListKeepsFourNewestByFileName) {
 
     auto items = H::recentPluginsMenuItem(H::MenuClasses::standard(), "doc", "onPlugin:");
     EXPECT_EQ(items->title(), "Recent");
-    EXPECT_EQ(items->tag(), 1310);
+    EXPECT_EQ(items->tag(), VXMenuItemPluginRecent);
     ASSERT_TRUE(items->submenu());
     ASSERT_EQ(items->submenu()->items().size(), 4u);
     EXPECT_EQ(items->submenu()->items()[0]->title(), "New");
-    EXPECT_EQ(items->submenu()->items()[0]->tag(), 1310);
+    EXPECT_EQ(items->submenu()->items()[0]->tag(), VXMenuItemPluginRecent);
     EXPECT_EQ(items->submenu()->items()[0]->action(), "onPlugin:");
 }
 
@@ -201,7 +202,7 @@ TEST_F(PluginsHelperTest, ScanListsEachFilterOnceAndNeverTheMakersOrFilterNamed)
     makeFilter(newer / "Later.plugin", "Later");
     EXPECT_EQ(H::otherPluginsInfo().size(), 5u);
     auto other = H::otherPluginsMenuItem(H::MenuClasses::standard(), "doc", "onOther:");
-    EXPECT_EQ(other->tag(), 1311);
+    EXPECT_EQ(other->tag(), VXMenuItemPluginOther);
     ASSERT_EQ(other->submenu()->items().size(), 5u);
     EXPECT_EQ(other->submenu()->items()[2]->title(), "Sys");
     H::addToRecentPluginInfo(record("/r/R.plugin", "R"));

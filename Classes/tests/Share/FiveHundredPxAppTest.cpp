@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "App/AppFixture.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Share/FiveHundredPxSetup.h"
 #include "VX500px/Controller/VX500pxWindowController.h"
 #include "VX500px/View/VXLoginView.h"
@@ -39,7 +40,7 @@ protected:
 
     // File > Share's entry of that title, its submenu opened as the user opens it.
     static QAction* shareEntry(const QString& title) {
-        QAction* share = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "tag", "211");
+        QAction* share = actionOf(openedMenu(VXMenuTagFile), "tag", QString::number(VXMenuTagShare));
         if (!share || !share->menu()) return nullptr;
         emit share->menu()->aboutToShow();
         for (QAction* a : share->menu()->actions())

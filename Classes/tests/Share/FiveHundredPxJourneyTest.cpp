@@ -13,6 +13,7 @@
 
 #include "Classes/Application/Models/VXVelShareModel.h"
 #include "Classes/Common/Helpers/VXShadowpin/VXShadowpin.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/Bundle.h"
@@ -61,7 +62,8 @@ protected:
         VXApiRequest::clearAPIHelper();
     }
     VXShareMenuItem* entry(const std::string& title) {
-        for (const auto& i : mainMenu->itemWithTag(200)->submenu()->itemWithTag(211)->submenu()->items())
+        for (const auto& i :
+             mainMenu->itemWithTag(VXMenuTagFile)->submenu()->itemWithTag(VXMenuTagShare)->submenu()->items())
             if (i->title() == title) return dynamic_cast<VXShareMenuItem*>(i.get());
         return nullptr;
     }

@@ -13,6 +13,7 @@
 #include "Classes/Application/Models/VX2018ShareMenuController.h"
 #include "Classes/Application/Models/VXVelShareModel.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/Bundle.h"
@@ -67,7 +68,7 @@ protected:
         VXShareManager::sharedManager().removeSharingWithIdentifier("500px");
         unsetenv("XDG_DATA_DIRS");
     }
-    std::shared_ptr<ns::Menu> file() { return mainMenu->itemWithTag(200)->submenu(); }
+    std::shared_ptr<ns::Menu> file() { return mainMenu->itemWithTag(VXMenuTagFile)->submenu(); }
     VXShareMenuItem* entry(int64_t tag, const std::string& title) {
         for (const auto& i : file()->itemWithTag(tag)->submenu()->items())
             if (i->title() == title) return dynamic_cast<VXShareMenuItem*>(i.get());
@@ -84,13 +85,14 @@ protected:
     std::vector<VXShareTargetRequest> shown;
 };
 
-TEST_F(ShareModelTest, TheFileMenuGetsExportAndShareAfterItem208) {
+TEST_F(ShareModelTest, TheFileMenuGetsExportAndShareAfterTheirSeparator) {
     auto model = VXVelShareModel::initWithMainModel(nullptr);
     EXPECT_EQ(model->activeMainModel(), doc);
     model->createShareMenuIfNeeded();
-    EXPECT_EQ(tags(*file()), (std::vector<int64_t>{201, 208, 209, 210, 211, 212}));
-    EXPECT_EQ(file()->itemWithTag(210)->title(), "Open In");
-    EXPECT_EQ(file()->itemWithTag(211)->title(), "Share");
+    EXPECT_EQ(tags(*file()), (std::vector<int64_t>{kFileItemBeforeTag, VXMenuTagShareAnchor, kExportItemTag,
+                                                   VXMenuTagOpenIn, VXMenuTagShare, kFileItemAfterTag}));
+    EXPECT_EQ(file()->itemWithTag(VXMenuTagOpenIn)->title(), "Open In");
+    EXPECT_EQ(file()->itemWithTag(VXMenuTagShare)->title(), "Share");
     EXPECT_TRUE(model->menuCreated());
     EXPECT_TRUE(model->hasRepresentedObject());
     model->createShareMenuIfNeeded();  // made once
@@ -100,15 +102,16 @@ TEST_F(ShareModelTest, TheFileMenuGetsExportAndShareAfterItem208) {
     model->clearShareMenu();
     EXPECT_FALSE(model->menuCreated());
     model->validateMenu();
-    EXPECT_EQ(tags(*file()), (std::vector<int64_t>{201, 208, 209, 210, 211, 212}));
+    EXPECT_EQ(tags(*file()), (std::vector<int64_t>{kFileItemBeforeTag, VXMenuTagShareAnchor, kExportItemTag,
+                                                   VXMenuTagOpenIn, VXMenuTagShare, kFileItemAfterTag}));
 
     // The share submenu hides Mail unless a mail program is the default.
-    auto share = file()->itemWithTag(211)->submenu();
+    auto share = file()->itemWithTag(VXMenuTagShare)->submenu();
     share->update();
-    EXPECT_TRUE(entry(211, "Mail")->isHidden());
+    EXPECT_TRUE(entry(VXMenuTagShare, "Mail")->isHidden());
     runner->mailHandler = "mail.desktop\n";
     share->update();
-    EXPECT_FALSE(entry(211, "Mail")->isHidden());
+    EXPECT_FALSE(entry(VXMenuTagShare, "Mail")->isHidden());
 }
 
 TEST_F(ShareModelTest, ExportIsEnabledOnlyInHandOrBrushWithoutASheet) {
@@ -124,9 +127,9 @@ TEST_F(ShareModelTest, ExportIsEnabledOnlyInHandOrBrushWithoutASheet) {
         doc->state->forceTransit(c.mode);
         if (c.sheet) VXProgress::beginProgressForWindow(&window, "Saving...", false);
         model->validateMenu();
-        EXPECT_EQ(file()->itemWithTag(210)->isEnabled(), c.exportEnabled) << c.mode;
-        EXPECT_EQ(entry(210, "Viewer")->validate(), c.exportEnabled) << c.mode;
-        EXPECT_EQ(file()->itemWithTag(211)->isEnabled(), c.shareEnabled) << c.mode;
+        EXPECT_EQ(file()->itemWithTag(VXMenuTagOpenIn)->isEnabled(), c.exportEnabled) << c.mode;
+        EXPECT_EQ(entry(VXMenuTagOpenIn, "Viewer")->validate(), c.exportEnabled) << c.mode;
+        EXPECT_EQ(file()->itemWithTag(VXMenuTagShare)->isEnabled(), c.shareEnabled) << c.mode;
         if (c.sheet) VXProgress::endProgressForWindow(&window, false);
     }
 }
@@ -135,8 +138,8 @@ TEST_F(ShareModelTest, EmailGetsAJpegEverythingElseATiffInAPrivateFolder) {
     runner->mailHandler = "mail.desktop\n";
     auto model = VXVelShareModel::initWithMainModel(nullptr);
     model->createShareMenuIfNeeded();
-    entry(211, "Mail")->perform();
-    entry(210, "Viewer")->perform();
+    entry(VXMenuTagShare, "Mail")->perform();
+    entry(VXMenuTagOpenIn, "Viewer")->perform();
     const std::string folder = VXVelShareModel::shareFolder();
     const std::string jpeg = folder + "/Lake_edit.jpeg", tiff = folder + "/Lake_edit.tiff";
     ASSERT_EQ(runner->launched, (std::vector<std::vector<std::string>>{{"xdg-email", "--attach", jpeg}, {"viewer", tiff}}));
@@ -153,7 +156,7 @@ TEST_F(ShareModelTest, EmailGetsAJpegEverythingElseATiffInAPrivateFolder) {
     std::ofstream(elsewhere) << "keep";
     fs::remove(tiff);
     fs::create_symlink(elsewhere, tiff);
-    entry(210, "Viewer")->perform();
+    entry(VXMenuTagOpenIn, "Viewer")->perform();
     EXPECT_FALSE(fs::is_symlink(tiff));
     std::ifstream kept(elsewhere);
     std::string text;
@@ -182,7 +185,7 @@ TEST_F(ShareModelTest, AFailedRenderShowsTheAlertAndSharesNothing) {
     doc->rendered = nullptr;
     auto model = VXVelShareModel::initWithMainModel(nullptr);
     model->createShareMenuIfNeeded();
-    entry(210, "Viewer")->perform();
+    entry(VXMenuTagOpenIn, "Viewer")->perform();
     EXPECT_TRUE(runner->launched.empty());
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].messageText, "Image cannot be saved");
@@ -216,7 +219,7 @@ TEST_F(ShareModelTest, WebTargetsGetThePictureTheKeysAndTheMetadata) {
     EXPECT_FALSE(info.count("longitude"));
 
     model->createShareMenuIfNeeded();
-    entry(211, "SmugMug")->perform();
+    entry(VXMenuTagShare, "SmugMug")->perform();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].image);
     EXPECT_EQ(shown[0].imageName, "Lake");
@@ -228,7 +231,7 @@ TEST_F(ShareModelTest, WebTargetsGetThePictureTheKeysAndTheMetadata) {
     model->shareToSmugMug(ns::Array{ns::Value(42)});
     model->shareToSmugMug(ns::Array{ns::Value("/nowhere/x.tiff")});
     EXPECT_EQ(shown.size(), 1u);
-    entry(211, "500px")->perform();
+    entry(VXMenuTagShare, "500px")->perform();
     EXPECT_EQ(shown.size(), 1u);
 }
 
@@ -268,8 +271,8 @@ TEST_F(ShareModelTest, AWebTargetWithoutItsSheetOrItsKeysIsDisabledEverywhere) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(ns::PropertyListSerialization::writePropertyList(ns::Value(c.keys), credentials.string(), true));
         if (!c.smugMugSheet) VXVelShareModel::smugMugPresenter() = nullptr;
-        EXPECT_EQ(entry(211, "SmugMug")->validate(), c.smugMug);
-        EXPECT_EQ(entry(211, "500px")->validate(), c.fiveHundredPx);
+        EXPECT_EQ(entry(VXMenuTagShare, "SmugMug")->validate(), c.smugMug);
+        EXPECT_EQ(entry(VXMenuTagShare, "500px")->validate(), c.fiveHundredPx);
         popover->show(&sender);
         ASSERT_TRUE(popoverItem("SmugMug") && popoverItem("500px"));
         EXPECT_EQ(popoverItem("SmugMug")->isEnabled(), c.smugMug);
@@ -277,7 +280,7 @@ TEST_F(ShareModelTest, AWebTargetWithoutItsSheetOrItsKeysIsDisabledEverywhere) {
         popover->close();
         const std::size_t before = shown.size();
         const int before500px = counted500px;
-        entry(211, "SmugMug")->perform();
+        entry(VXMenuTagShare, "SmugMug")->perform();
         VXShareManager::sharedManager().performWithSharingObject(popover->sharingObjects().back());  // 500px
         EXPECT_EQ(shown.size(), before + (c.smugMug ? 1 : 0));
         EXPECT_EQ(counted500px, before500px + (c.fiveHundredPx ? 1 : 0));
@@ -296,8 +299,8 @@ TEST_F(ShareModelTest, AMissingAnalyticsTableIsReportedAndTheShareRunsAnyway) {
     auto model = VXVelShareModel::initWithMainModel(nullptr);
     model->createShareMenuIfNeeded();
     testing::internal::CaptureStderr();
-    entry(211, "Mail")->perform();
-    entry(211, "Mail")->perform();
+    entry(VXMenuTagShare, "Mail")->perform();
+    entry(VXMenuTagShare, "Mail")->perform();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(runner->launched.size(), 2u);
     EXPECT_TRUE(VXAnalytics::sink().lines().empty());

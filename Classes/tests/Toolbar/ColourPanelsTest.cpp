@@ -94,13 +94,14 @@ TEST(SplitToningPanel, TheSwatchIsTheHueAtItsSaturationAndAHueDragRecoloursTheSa
 TEST(BiColorPanel, APairSetsPresetAndBothColoursOnAndThePanelColourLeavesAnOffColourOff) {
     ColourPanel<VXBiColorToningViewController> c("VEXABiColorEffect");
     ASSERT_TRUE(c.view->presetsMenu());
-    c.view->presetChoosen(4);
+    constexpr int64_t kChosen = 4;
+    c.view->presetChoosen(kChosen);
     EXPECT_DOUBLE_EQ(c.p("Preset")->value(), 40);
     EXPECT_DOUBLE_EQ(c.p("TopColorEnabled")->value(), 1);
     EXPECT_DOUBLE_EQ(c.p("BottomColorEnabled")->value(), 1);
     expectColor(c.view->topColorButton()->backgroundColor(), QColor(0, 91, 163));
     expectColor(c.view->presetView()->bottomColor(), QColor(242, 196, 13));
-    EXPECT_EQ(c.view->presetsMenu()->itemWithTag(4)->state(), 1);
+    EXPECT_EQ(c.view->presetsMenu()->itemWithTag(kChosen)->state(), 1);
     // The boxes write 10 and 0.
     c.view->bottomColorCheckbox()->click();
     EXPECT_DOUBLE_EQ(c.p("BottomColorEnabled")->value(), 0);
@@ -126,9 +127,10 @@ TEST(BiColorPanel, APairSetsPresetAndBothColoursOnAndThePanelColourLeavesAnOffCo
     EXPECT_NEAR(c.p("SaturationBottom")->value(), 100, 0.01);
     panel.setAction(nullptr);
     // A "Preset" between tens checks its integer tenth; one without a pair checks nothing.
-    c.p("Preset")->setValue(57);
+    constexpr int64_t kBetweenTens = 57;
+    c.p("Preset")->setValue(kBetweenTens);
     ns::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(c.view->presetsMenu()->itemWithTag(5)->state(), 1);
+    EXPECT_EQ(c.view->presetsMenu()->itemWithTag(kBetweenTens / 10)->state(), 1);
     c.p("Preset")->setValue(990);
     ns::RunLoop::main().runUntilIdle();
     for (const auto& item : c.view->presetsMenu()->items()) EXPECT_EQ(item->state(), 0);

@@ -18,6 +18,7 @@
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Application/UserStories/VXStartView.h"
 #include "Classes/Application/Window/VXWindowController.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/Qt/VXLocalizedTextField.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
@@ -125,7 +126,7 @@ TEST_F(RealApplication, TheColumnShowsTheMergeAndAFilterFromTheCatalogueReachesT
     EXPECT_EQ(userSteps(*history), steps + 1) << "the whole drag is one history step";
 
     // Edit ▸ Undo brings the canvas back.
-    QAction* undo = actionOf(openedMenu(300), "vxIdentifier", "VXUIIdUndo");
+    QAction* undo = actionOf(openedMenu(VXMenuTagEdit), "vxIdentifier", "VXUIIdUndo");
     ASSERT_TRUE(undo && undo->isEnabled());
     undo->trigger();
     EXPECT_TRUE(pump([&] { return maxDifference(shown(), original) <= 2; })) << "undo restores the shown pixels";

@@ -12,6 +12,7 @@
 #include "Classes/Common/VXTouchBarMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Qt/Application.h"
@@ -107,13 +108,18 @@ struct Controller : VXCorDocumentController {
     std::shared_ptr<VXMainModelProtocol> currentMainModel() const override { return current; }
 };
 
-// A main menu with a File menu (tag 200) whose item 208 the share items follow.
+// Stand-ins for the File menu's own items around the separator the share items follow: one
+// before it, Export after it and one after Export.
+enum : int64_t { kFileItemBeforeTag = 201, kExportItemTag = 209, kFileItemAfterTag = 212 };
+
+// A main menu with a File menu whose separator the share items follow.
 inline std::shared_ptr<ns::Menu> makeMainMenu() {
     auto main = std::make_shared<ns::Menu>("Main");
     auto file = std::make_shared<ns::MenuItem>("File", "", "");
-    file->setTag(200);
+    file->setTag(VXMenuTagFile);
     auto menu = std::make_shared<ns::Menu>("File");
-    for (int64_t tag : {201, 208, 209, 212}) {
+    for (int64_t tag : {int64_t(kFileItemBeforeTag), int64_t(VXMenuTagShareAnchor), int64_t(kExportItemTag),
+                        int64_t(kFileItemAfterTag)}) {
         auto item = std::make_shared<ns::MenuItem>("item " + std::to_string(tag), "", "");
         item->setTag(tag);
         menu->addItem(item);

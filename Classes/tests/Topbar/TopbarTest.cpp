@@ -18,6 +18,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -77,7 +78,7 @@ TEST_F(TopbarTest, TheInjectorMakesThisProductsBarWithTheDocument) {
     EXPECT_EQ(bar->fileNameField()->text(), "Lake.tif");
     EXPECT_EQ(bar->imagePath(), "/photos/Lake.tif");
     EXPECT_EQ(bar->shareButton()->property("vxIdentifier").toString(), "VXUIIdShare");
-    EXPECT_EQ(bar->cropButton()->property("tag").toInt(), 7);
+    EXPECT_EQ(bar->cropButton()->property("tag").toULongLong(), VXModeCrop);
     // Outside plug-in mode Apply and Cancel are not in the bar.
     EXPECT_TRUE(bar->pluginApplyButton()->isHidden());
     EXPECT_TRUE(bar->pluginCancelButton()->isHidden());
@@ -144,7 +145,10 @@ TEST_F(TopbarTest, TransitionEndEnablesByMode) {
     struct Case {
         uint64_t mode;
         bool quick, toggle, panelsShown;
-    } cases[] = {{2, true, true, true}, {1, true, false, true}, {7, false, false, false}, {6, true, true, false}};
+    } cases[] = {{VXModeHand, true, true, true},
+                 {VXModeBrush, true, false, true},
+                 {VXModeCrop, false, false, false},
+                 {VXModeDenoise, true, true, false}};
     for (const auto& c : cases) {
         enter(c.mode);
         ASSERT_EQ(doc->state->currentMode(), c.mode);
@@ -152,22 +156,22 @@ TEST_F(TopbarTest, TransitionEndEnablesByMode) {
         EXPECT_EQ(bar->quickCompareButton()->isEnabled(), c.quick) << c.mode;
         EXPECT_EQ(bar->toggleCompareButton()->isEnabled(), c.toggle) << c.mode;
         EXPECT_EQ(bar->presetsVisibleButton()->isHidden(), !c.panelsShown) << c.mode;
-        EXPECT_EQ(bar->cropButton()->isPushed(), c.mode == 7) << c.mode;
+        EXPECT_EQ(bar->cropButton()->isPushed(), c.mode == VXModeCrop) << c.mode;
     }
     // Compare pushes follow the app state.
-    enter(2);
+    enter(VXModeHand);
     doc->state->setCompareEnabled(true);
     EXPECT_TRUE(bar->toggleCompareButton()->isPushed());
 }
 
 TEST_F(TopbarTest, HistoryNeedsTwoLevelsAndAnEditingMode) {
     auto bar = makeBar();
-    enter(2);
+    enter(VXModeHand);
     EXPECT_FALSE(bar->historyButton()->isEnabled());  // one level
     doc->history->levels = 3;
     bar->historyManagerDidChange();
     EXPECT_TRUE(bar->historyButton()->isEnabled());
-    for (uint64_t mode : {0, 99, 100, 200}) {
+    for (uint64_t mode : {VXModeUnknown, VXModeOnboarding, VXModeLoad, VXModeHDRMerge}) {
         doc->state->forceTransit(mode);
         bar->validateHistoryButtons();
         EXPECT_FALSE(bar->historyButton()->isEnabled()) << mode;
@@ -193,7 +197,7 @@ TEST_F(TopbarTest, TheZoomTitleRoundsAndFitOrOriginalShows) {
 
 TEST_F(TopbarTest, ButtonsFireTheirMarks) {
     auto bar = makeBar();
-    enter(2);
+    enter(VXModeHand);
     doc->react->log.clear();
     bar->zoomInButton()->click();
     bar->quickCompareButton()->click();
@@ -220,18 +224,18 @@ TEST_F(TopbarTest, PluginModeDropsOpenShareAndTheFileMenuShareItems) {
         EXPECT_FALSE(bar->pluginApplyButton()->isHidden());
         EXPECT_EQ(bar->pluginApplyButton()->parentWidget(), bar->applyCancelContainer());
 
-        auto file = main->itemWithTag(200)->submenu();
+        auto file = main->itemWithTag(VXMenuTagFile)->submenu();
         for (int round = 0; round < 2; ++round) {  // at every transition end
             // The menu validation puts the share items back in.
             doc->state->setFileMenuValidationFlag(!doc->state->fileMenuValidationFlag);
-            ASSERT_NE(file->itemWithTag(210), nullptr);
-            ASSERT_NE(file->itemWithTag(211), nullptr);
-            enter(2);
-            EXPECT_EQ(file->itemWithTag(210), nullptr);
-            EXPECT_EQ(file->itemWithTag(211), nullptr);
+            ASSERT_NE(file->itemWithTag(VXMenuTagOpenIn), nullptr);
+            ASSERT_NE(file->itemWithTag(VXMenuTagShare), nullptr);
+            enter(VXModeHand);
+            EXPECT_EQ(file->itemWithTag(VXMenuTagOpenIn), nullptr);
+            EXPECT_EQ(file->itemWithTag(VXMenuTagShare), nullptr);
         }
         EXPECT_TRUE(bar->pluginApplyButton()->isEnabled());
-        enter(100);
+        enter(VXModeLoad);
         EXPECT_FALSE(bar->pluginApplyButton()->isEnabled());
         EXPECT_FALSE(bar->pluginCancelButton()->isEnabled());
         doc->state->forceTransit(VXModeHand);
@@ -250,7 +254,7 @@ TEST_F(TopbarTest, PluginModeDropsOpenShareAndTheFileMenuShareItems) {
 TEST_F(TopbarTest, TheHistoryPopoverOpensUnderItsButtonAndReleasesIt) {
     doc->history->levels = 3;
     auto bar = makeBar();
-    enter(2);
+    enter(VXModeHand);
     std::vector<std::string> posted;
     auto opened = ns::NotificationCenter::defaultCenter().addObserver(
         kVXTopbarHistoryOpenNotification, nullptr, [&](const ns::Notification&) { posted.push_back("open"); });
@@ -298,7 +302,7 @@ TEST_F(TopbarTest, ZoomAndExportButtonsShowTheirMenusAndAreReleased) {
 
 TEST_F(TopbarTest, TheCropButtonEntersCropAndASecondPressLeavesItWithoutApplying) {
     auto bar = makeBar();
-    enter(2);
+    enter(VXModeHand);
     std::vector<bool> applied;
     auto check = ns::NotificationCenter::defaultCenter().addObserver(
         kVXTransitChangeCheckNotification, vxIdentity(doc->state.get()), [&](const ns::Notification& n) {
@@ -353,7 +357,7 @@ TEST_F(TopbarTest, APressOutsideATopBarPopupClosesItAndItsButtonTogglesIt) {
     };
     doc->history->levels = 3;
     auto bar = makeBar();
-    enter(2);
+    enter(VXModeHand);
     bar->historyManagerDidChange();
     QWidget window;
     window.setGeometry(20, 20, 700, 400);
@@ -436,8 +440,9 @@ TEST_F(TopbarTest, TheZoomMenuChecksTheLevelInUse) {
     for (const auto& c : cases) {
         doc->state->imageScale = c.scale;
         doc->state->fitToScreen = c.fit;
-        for (int64_t mark = 121; mark <= 127; ++mark) EXPECT_EQ(zoom->validateForMark(mark), mark == c.checked) << c.scale;
-        EXPECT_EQ(zoom->validateForMark(119), c.fit);
+        for (int64_t mark = VXUIIdZoom25; mark <= VXUIIdZoom1200; ++mark)
+            EXPECT_EQ(zoom->validateForMark(mark), mark == c.checked) << c.scale;
+        EXPECT_EQ(zoom->validateForMark(VXUIIdZoomFit), c.fit);
         EXPECT_TRUE(zoom->validateMenuItem(*zoom->items()[4]));
         EXPECT_EQ(zoom->items()[4]->state(), c.checked == 123 ? 1 : 0);
     }

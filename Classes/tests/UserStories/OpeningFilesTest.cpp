@@ -9,6 +9,7 @@
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 #include "Classes/Common/KLCommon+Paths.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Common/TestBundle.h"
 #include "Document/DocumentFakes.h"
@@ -259,7 +260,7 @@ TEST_F(OpeningFiles, MenuValidation) {
     auto open = item("openDocument:");
     auto recentMenu = std::make_shared<ns::Menu>("Open Recent");
     auto recentParent = item("");
-    recentParent->setTag(VXDocumentController::kOpenRecentMenuTag);
+    recentParent->setTag(VXMenuTagOpenRecent);
     recentParent->setSubmenu(recentMenu);
     auto recent = item("openRecentDocument:");
     recentMenu->addItem(recent);

@@ -10,6 +10,7 @@
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/AppKit/Qt/Document.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
@@ -19,10 +20,10 @@
 // Runs the marks it knows; swallows the marks the rules disable, as the document's reaction does.
 struct RecordingReaction : VXUIReactionProtocol {
     VXAppStateService* appState = nullptr;
-    std::set<VXUIMark> commands{106, 192, 193};
+    std::set<VXUIMark> commands{VXUIIdSelectBrush, VXUIIdEnterReaction, VXUIIdEscReaction};
     std::vector<VXUIMark> ran;
     bool reactionMark(int64_t mark) override {
-        if (mark == -1 || !commands.count(mark)) return false;
+        if (mark == VXUIMarkNotFound || !commands.count(mark)) return false;
         if (!VXUserInterfaceService::sharedInstance().enabled(mark, appState->currentMode())) return true;
         ran.push_back(mark);
         return true;

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "Classes/Application/Document/VXEditorContext.h"
-#include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDROptionsController.h"
 #include "Classes/Common/VXCorMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -279,13 +278,11 @@ void VXHDRMergeViewController::onReaction(VXButton* sender) {
             std::make_shared<VXHDRMergeRequest>(VXHDRMergeRequest{.urls = urls_, .settings = hdrSettingsModel()}));
     }
     const auto model = mainModel();
-    const auto reaction = std::dynamic_pointer_cast<VXUIReaction>(VXEditorContext::of(model).reaction());
     // The reaction object applies the mode's rules to a document that answers all its commands;
     // a main model that does not gets its two merge commands directly.
-    if (reaction && std::dynamic_pointer_cast<VXUIReactionMainModelProtocol>(model)) {
-        reaction->reactionMark(mark, object);
+    if (std::dynamic_pointer_cast<VXUIReactionMainModelProtocol>(model) &&
+        VXEditorContext::of(model).reactionMark(mark, object))
         return;
-    }
     const auto product = std::dynamic_pointer_cast<VXCorMainModelProtocol>(model);
     if (product && mark == VXUIIdCreateHDR)
         product->reactionVXUIIdCreateHDR(object);

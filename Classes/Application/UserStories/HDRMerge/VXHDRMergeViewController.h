@@ -50,7 +50,7 @@ public:
     std::vector<ns::URL> urlsForHDRPreviewController(VXHDRPreviewController& controller) override;
     void hdrPreviewControllerRemoveUrl(VXHDRPreviewController& controller, const ns::URL& url) override;
 
-    // Create (mark 108) disables the sender and passes the list and the settings; any other
+    // Create (VXUIIdCreateHDR) disables the sender and passes the list and the settings; any other
     // mark passes nothing.
     void onReaction(VXButton* sender);
     void createHDR(const ns::Notification& notification);

@@ -14,6 +14,7 @@
 #include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
@@ -38,8 +39,6 @@
 
 namespace {
 
-constexpr int64_t kMaskTag = 700;
-constexpr int64_t kImageMappingTag = 4709;
 // A raw file that takes longer than this to load says so on its sheet.
 constexpr double kRawProgressDelay = 10.0;
 
@@ -203,7 +202,7 @@ VXDocumentMenu VXLayerMenuController::contextMenuForLayer(const std::shared_ptr<
     addSeparator(menu);
     addItem(texturMappingItemWithLayer(layer, type), menu);
     addSeparator(menu);
-    VXDocumentMenuItem mask = makeItem("Mask", "", type, kMaskTag);
+    VXDocumentMenuItem mask = makeItem("Mask", "", type, VXMenuTagLayerMask);
     if (editor) mask = withSubmenu(mask, editor.editMaskMenuForLayer(layer, type == 1 ? 1 : 0));
     addItem(mask, menu);
     if (menu.plain)
@@ -215,7 +214,7 @@ VXDocumentMenu VXLayerMenuController::contextMenuForLayer(const std::shared_ptr<
 }
 
 VXDocumentMenuItem VXLayerMenuController::texturMappingItemWithLayer(const std::shared_ptr<VXIPLayer>& layer, uint64_t type) {
-    VXDocumentMenuItem item = makeItem("Image Mapping", "", type, kImageMappingTag);
+    VXDocumentMenuItem item = makeItem("Image Mapping", "", type, VXMenuTagLayerImageMapping);
     VXDocumentMenu submenu = makeMenu(type);
     const std::pair<const char*, int64_t> modes[] = {{"Fill", 1}, {"Scale To Fit", 2}, {"Fit", 3}};
     for (const auto& [title, tag] : modes) {
@@ -483,7 +482,7 @@ bool VXLayerMenuController::validate(const std::string& action, int64_t tag, con
     if (action == "renameLayer:") return mode && !original;
     if (action == "createPreset:" || action == "resetAllFilters:" || action == "deleteAllFilters:") return n > 0 && mode;
     if (action == "menuItemBlendPressed:") return mode;
-    if (tag == kImageMappingTag && action.empty()) return r && !r->isAdjustmentLayer() && !original;
+    if (tag == VXMenuTagLayerImageMapping && action.empty()) return r && !r->isAdjustmentLayer() && !original;
     return true;
 }
 

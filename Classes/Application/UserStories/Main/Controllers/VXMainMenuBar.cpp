@@ -12,6 +12,7 @@
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Service/Services/VXMenu.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
 #include "Platform/Foundation/Bundle.h"
@@ -174,7 +175,7 @@ std::unique_ptr<VXMainMenuBar> VXMainMenuBar::loadMainMenu(QMenuBar* bar) {
         if ((!item->target().empty() || !c->performAction(item)) && bar->responder_) bar->responder_(item);
     });
     // The document controller gives the update item its target (or drops it in plug-in mode).
-    if (const auto item = findItem(*menu, [](const ns::MenuItem& i) { return i.tag() == kCheckForUpdatesItemTag; }))
+    if (const auto item = findItem(*menu, [](const ns::MenuItem& i) { return i.tag() == VXMenuTagCheckForUpdates; }))
         if (const auto documents = documentController()) documents->setCheckForUpdatesMenuItem(item);
     controller->awakeFromNib();
     result->reloadTopLevel();
@@ -264,8 +265,7 @@ void VXMainMenuBar::prepareMenu(QMenu* menu) {
     if (auto* ownMenu = dynamic_cast<VXMenu*>(model.get()); ownMenu && ownMenu->hasActionPerformer())
         for (const auto& item : std::vector<std::shared_ptr<ns::MenuItem>>(model->items()))
             if (!item->isSeparatorItem()) ownMenu->validateItem(*item);
-    if (const ns::MenuItem* parent = model->parentItem();
-        parent && parent->tag() == VXMainMenuController::kNotDuringOnboardingItemTag)
+    if (const ns::MenuItem* parent = model->parentItem(); parent && parent->tag() == VXMenuTagOpenRecent)
         rebuildRecentDocuments(*model);
     auto* own = dynamic_cast<VXMenu*>(model.get());
     const bool ownItems = own && own->hasActionPerformer() && model != controller_->mainMenu();
@@ -353,7 +353,7 @@ void VXMainMenuBar::fill(QMenu* menu, ns::Menu& model) {
         // can do nothing.
         bool hasItems = item->submenu() && !item->submenu()->items().empty();
         // Open Recent is filled when it opens.
-        if (item->submenu() && item->tag() == VXMainMenuController::kNotDuringOnboardingItemTag) {
+        if (item->submenu() && item->tag() == VXMenuTagOpenRecent) {
             const auto documents = documentController();
             hasItems = documents && !documents->recentDocumentURLs().empty();
         }

@@ -64,8 +64,6 @@ public:
     // open panel, Show in Finder, the recent documents).
     static constexpr const char* kDocumentControllerTarget = "VXDocumentController";
     static constexpr const char* kOpenRecentAction = "openRecentDocument:";
-    // The application menu's update item, which the document controller wires up.
-    static constexpr int64_t kCheckForUpdatesItemTag = 150;
     // The recent-documents submenu from the document controller's list.
     static void rebuildRecentDocuments(ns::Menu& menu);
     // "Ctrl+Shift+Z" for "Z" with Command; empty without a key.

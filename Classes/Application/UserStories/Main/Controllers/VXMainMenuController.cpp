@@ -24,6 +24,7 @@
 #include "Classes/Common/VXUIValidatorMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXKeyEventService.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Classes/Service/Services/VXUIConst.h"
@@ -47,9 +48,6 @@
 namespace {
 
 constexpr uint64_t kCommandMask = 0x100000;
-constexpr int64_t kBackgroundItemTag = 805;
-constexpr int64_t kBackgroundSeparatorTag = 806;
-constexpr int64_t kBackgroundAnchorTag = 807;
 
 bool modeIn(uint64_t mode, std::initializer_list<uint64_t> modes) {
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
@@ -142,7 +140,7 @@ void VXMainMenuController::removeMenuItemForPSPluginMode(const std::shared_ptr<n
 // ---- plug-in mode ----
 
 void VXMainMenuController::configureFileMenuForPluginMode() {
-    const auto file = submenuWithTag(kFileMenuTag);
+    const auto file = submenuWithTag(VXMenuTagFile);
     if (!file) return;
     std::shared_ptr<ns::MenuItem> closeItem;
     const auto items = file->items();
@@ -161,7 +159,7 @@ void VXMainMenuController::configureFileMenuForPluginMode() {
 
 void VXMainMenuController::configurePluginsMenuAvailability() {
     if (KLCommon::pluginsMenuAvailable() || !mainMenu_) return;
-    if (const auto item = mainMenu_->itemWithTag(kPluginsMenuTag)) mainMenu_->removeItem(item);
+    if (const auto item = mainMenu_->itemWithTag(VXMenuTagPlugins)) mainMenu_->removeItem(item);
 }
 
 // ---- validation ----
@@ -228,7 +226,7 @@ bool VXMainMenuController::validateMenuItem(ns::MenuItem& item) {
             else if (action == "onAbout:")
                 enabled = !progressActive();
             else if (action == "onUserGuide:" || action == "onVideoTutorials:" || action == "onQuarnelBlog:" ||
-                     (item.tag() >= 1200 && item.tag() <= 1207))
+                     (item.tag() >= VXMenuTagHelp && item.tag() <= VXMenuTagHelpContact))
                 enabled = true;
         } else {
             enabled = validateActionTables(item);
@@ -265,7 +263,7 @@ bool VXMainMenuController::validateActionTables(ns::MenuItem& item) {
         // A picture layer without the develop step's lens correction (a stamped or added one)
         // has nothing for them to switch.
         answer = KLCommon::lensCorrectionEffectForLayer(activeLayer) != nullptr;
-    } else if (parent && parent->tag() == kLayersMenuTag) {
+    } else if (parent && parent->tag() == VXMenuTagLayers) {
         answer = layerModes;
     } else if (action == "showEffectsPopover:") {
         answer = model->canAddNewFilters() && validModeForFiltersMenu();
@@ -276,7 +274,7 @@ bool VXMainMenuController::validateActionTables(ns::MenuItem& item) {
         answer = validModeForFiltersMenu() && model->filtersCount() > 0;
     }
 
-    if (action == "maskMenuAction:") return activeLayer && activeLayer != initialLayer && mode == 1;
+    if (action == "maskMenuAction:") return activeLayer && activeLayer != initialLayer && mode == VXModeBrush;
     if (action == "showAdditionalImageInfo:") {
         if (!state) {
             item.setHidden(true);
@@ -315,9 +313,9 @@ bool VXMainMenuController::handlingUI(ns::MenuItem& item) {
 }
 
 void VXMainMenuController::validateStateForMenuItem(ns::MenuItem& item, int64_t mark) {
-    if (mark == 114) {
+    if (mark == VXUIIdBatch) {
         flipFileMenuValidationFlag();
-    } else if (mark == 129) {
+    } else if (mark == VXUIIdSingleViewMode) {
         const auto state = appState();
         setItemState(item, state && state->isSingleViewMode() ? 1 : 0);
     }
@@ -337,17 +335,17 @@ bool VXMainMenuController::validateBrushItemWithParameter(int64_t p) {
     const auto limits = std::dynamic_pointer_cast<VXUIValidatorMainModelProtocol>(mainModel());
     if (!limits || p < 0 || p > 3) return false;
     switch (currentMode()) {
-        case 1: {
+        case VXModeBrush: {
             const bool reached[] = {limits->brushIsBrushRadiusMax(), limits->brushIsBrushRadiusMin(),
                                     limits->brushIsSoftnessMax(), limits->brushIsSoftnessMin()};
             return !reached[p];
         }
-        case 3: {
+        case VXModeClone: {
             const bool reached[] = {limits->cloneIsCloneBrushRadiusMax(), limits->cloneIsCloneBrushRadiusMin(),
                                     limits->cloneIsCloneSoftnessMax(), limits->cloneIsCloneSoftnessMin()};
             return !reached[p];
         }
-        case 5:
+        case VXModeErase:
             if (p == 0) return !limits->eraseIsEraseBrushRadiusMax();
             if (p == 1) return !limits->eraseIsEraseBrushRadiusMin();
             return false;
@@ -360,28 +358,28 @@ bool VXMainMenuController::validateBrushItemWithParameter(int64_t p) {
 void VXMainMenuController::menuWillHighlightItem() { VXShareManager::sharedManager().refreshMenus(); }
 
 void VXMainMenuController::menuNeedsUpdate(ns::Menu& menu) {
-    for (int64_t tag : {kFileMenuTag, kToolsMenuTag, kViewMenuTag, kInstallPluginsMenuTag, kMaskMenuTag, kLensMenuTag,
-                        kLayersMenuTag, kPluginsMenuTag}) {
+    for (int64_t tag : {VXMenuTagFile, VXMenuTagTools, VXMenuTagView, VXMenuTagApplication, VXMenuTagMask,
+                        VXMenuTagFilters, VXMenuTagLayers, VXMenuTagPlugins}) {
         const auto submenu = submenuWithTag(tag);
         if (submenu.get() != &menu) continue;
         switch (tag) {
-            case kFileMenuTag:
-                if (const auto item = menu.itemWithTag(kNotDuringOnboardingItemTag))
+            case VXMenuTagFile:
+                if (const auto item = menu.itemWithTag(VXMenuTagOpenRecent))
                     item->setEnabled(currentMode() != VXModeOnboarding);
                 break;
-            case kToolsMenuTag: updateToolsMenu(menu); break;
-            case kViewMenuTag: updateViewMenu(menu); break;
-            case kInstallPluginsMenuTag:
+            case VXMenuTagTools: updateToolsMenu(menu); break;
+            case VXMenuTagView: updateViewMenu(menu); break;
+            case VXMenuTagApplication:
                 if (VXSPluginModeManager::sharedManager().isPluginMode()) {
                     const auto items = menu.items();
                     for (const auto& item : items)
                         if (item->action() == "installPlugins:") menu.removeItem(item);
                 }
                 break;
-            case kMaskMenuTag: updateMaskMenu(menu); break;
-            case kLensMenuTag: updateLensMenu(menu); break;
-            case kLayersMenuTag: updateLayersMenu(menu); break;
-            case kPluginsMenuTag: updatePluginsMenu(menu); break;
+            case VXMenuTagMask: updateMaskMenu(menu); break;
+            case VXMenuTagFilters: updateLensMenu(menu); break;
+            case VXMenuTagLayers: updateLayersMenu(menu); break;
+            case VXMenuTagPlugins: updatePluginsMenu(menu); break;
             default: break;
         }
         return;
@@ -389,7 +387,8 @@ void VXMainMenuController::menuNeedsUpdate(ns::Menu& menu) {
 }
 
 void VXMainMenuController::updateToolsMenu(ns::Menu& menu) {
-    if (const auto crop = menu.itemWithTag(607)) removeMenuItemForPSPluginMode(crop, menu);
+    if (const auto crop = menu.itemWithTag(toolSubmenuItemTagForOptionSegmentMode(VXModeCrop)))
+        removeMenuItemForPSPluginMode(crop, menu);
     const uint64_t mode = currentMode();
     for (const auto& item : menu.items())
         setItemState(*item, optionSegmentModeForToolSubmenuItemTag(item->tag()) == static_cast<int64_t>(mode) ? 1 : 0);
@@ -404,13 +403,15 @@ void VXMainMenuController::updateViewMenu(ns::Menu& menu) {
     const uint64_t mode = currentMode();
     for (const auto& item : menu.items()) {
         switch (item->tag()) {
-            case 810:
+            case VXMenuTagHideHistogram:
                 item->setTitle(VXSLocalization::localizedStringForKey(histogram ? "Hide Histogram" : "Show Histogram"));
                 break;
-            case 811: item->setTitle(layers ? "Hide Layers" : "Show Layers"); break;
-            case 812: item->setTitle(adjusters ? "Hide Side Toolbar" : "Show Side Toolbar"); break;
-            case 813: item->setTitle(presets ? "Hide Presets" : "Show Presets"); break;
-            case 814: item->setTitle(adjusters || presets ? "Hide All Toolbars" : "Show All Toolbars"); break;
+            case VXMenuTagHideLayers: item->setTitle(layers ? "Hide Layers" : "Show Layers"); break;
+            case VXMenuTagHideSideToolbar: item->setTitle(adjusters ? "Hide Side Toolbar" : "Show Side Toolbar"); break;
+            case VXMenuTagHidePresets: item->setTitle(presets ? "Hide Presets" : "Show Presets"); break;
+            case VXMenuTagHideAllToolbars:
+                item->setTitle(adjusters || presets ? "Hide All Toolbars" : "Show All Toolbars");
+                break;
             default: break;
         }
         setItemState(*item, optionSegmentModeForToolSubmenuItemTag(item->tag()) == static_cast<int64_t>(mode) ? 1 : 0);
@@ -421,7 +422,7 @@ void VXMainMenuController::updateViewMenu(ns::Menu& menu) {
 void VXMainMenuController::updateMaskMenu(ns::Menu& menu) {
     std::vector<std::shared_ptr<ns::MenuItem>> kept;
     for (const auto& item : menu.items())
-        if (item->tag() > 709) kept.push_back(item);
+        if (item->tag() >= VXMenuTagMaskFeather) kept.push_back(item);
     menu.removeAllItems();
     const auto model = mainModel();
     if (!model) return;
@@ -442,8 +443,8 @@ void VXMainMenuController::updateMaskMenu(ns::Menu& menu) {
 }
 
 void VXMainMenuController::updateLensMenu(ns::Menu& menu) {
-    if (const auto item = menu.itemWithTag(910)) removeMenuItemForPSPluginMode(item, menu);
-    if (const auto item = menu.itemWithTag(920)) removeMenuItemForPSPluginMode(item, menu);
+    if (const auto item = menu.itemWithTag(VXMenuTagLensCorrection)) removeMenuItemForPSPluginMode(item, menu);
+    if (const auto item = menu.itemWithTag(VXMenuTagTransform)) removeMenuItemForPSPluginMode(item, menu);
     const auto model = mainModel();
     const auto& processor = model ? model->imageProcessor() : nullptr;
     const auto layer = processor ? processor->activeLayer() : nullptr;
@@ -481,9 +482,9 @@ void VXMainMenuController::updateLayersMenu(ns::Menu& menu) {
     const auto model = mainModel();
     const auto& processor = model ? model->imageProcessor() : nullptr;
     const auto activeLayer = processor ? processor->activeLayer() : nullptr;
-    if (const auto brackets = menu.itemWithTag(465); brackets && layers)
+    if (const auto brackets = menu.itemWithTag(VXMenuTagHDRBrackets); brackets && layers)
         brackets->setSubmenu(layers->mainMenuForHDRBrackets());
-    const auto layerItem = menu.itemWithTag(470);
+    const auto layerItem = menu.itemWithTag(VXMenuTagCurrentLayer);
     if (!layerItem) return;
     bool current = false;
     if (const auto& sub = layerItem->submenu(); sub && sub->items().size() > 1) {
@@ -497,12 +498,10 @@ void VXMainMenuController::updateLayersMenu(ns::Menu& menu) {
     if (!sub) return;
     const auto all = processor ? processor->layers() : std::vector<std::shared_ptr<VXIPLayer>>{};
     for (const auto& item : sub->items()) {
-        if (item->tag() == 4709)
-            item->setEnabled(layers && layers->validateMenuItem(*item));
+        if (item->tag() == VXMenuTagLayerImageMapping) item->setEnabled(layers && layers->validateMenuItem(*item));
         else if (item->tag() == VXUIIdBlendSubMenu)
             item->setEnabled(all.empty() || all.front() != activeLayer);
-        else if (item->tag() == 700)
-            item->setEnabled(true);
+        else if (item->tag() == VXMenuTagLayerMask) item->setEnabled(true);
     }
 }
 
@@ -536,10 +535,10 @@ void VXMainMenuController::updatePluginsMenu(ns::Menu& menu) {
 }
 
 void VXMainMenuController::addBackgroundSubMenuIfNeeded(ns::Menu& menu) {
-    if (const auto item = menu.itemWithTag(kBackgroundItemTag)) menu.removeItem(item);
-    if (const auto item = menu.itemWithTag(kBackgroundSeparatorTag)) menu.removeItem(item);
+    if (const auto item = menu.itemWithTag(VXMenuTagBackground)) menu.removeItem(item);
+    if (const auto item = menu.itemWithTag(VXMenuTagBackgroundSeparator)) menu.removeItem(item);
     if (modeIn(currentMode(), {VXModeLoad, VXModeOnboarding, VXModeHDRMerge})) return;
-    const auto anchor = menu.itemWithTag(kBackgroundAnchorTag);
+    const auto anchor = menu.itemWithTag(VXMenuTagEnterFullScreen);
     const int64_t n = anchor ? menu.indexOfItem(anchor.get()) : -1;
     if (n < 1) return;
     const auto model = mainModel();
@@ -548,9 +547,9 @@ void VXMainMenuController::addBackgroundSubMenuIfNeeded(ns::Menu& menu) {
 
     auto background = std::make_shared<VXAbstractMenuItem>(VXSLocalization::localizedStringForKey("Background"),
                                                            std::string(), std::string());
-    background->setTag(kBackgroundItemTag);
+    background->setTag(VXMenuTagBackground);
     auto separator = ns::MenuItem::separatorItem();
-    separator->setTag(kBackgroundSeparatorTag);
+    separator->setTag(VXMenuTagBackgroundSeparator);
     menu.insertItem(background, static_cast<std::size_t>(n - 1));
     menu.insertItem(separator, static_cast<std::size_t>(n - 1));
 
@@ -733,12 +732,12 @@ void VXMainMenuController::openExternalLink(const std::string& key) {
 
 void VXMainMenuController::maMenuItemPressed(const ns::MenuItem& item) {
     switch (item.tag()) {
-        case 1201: openExternalLink("VXMainMenuLogIn"); break;
-        case 1203: openExternalLink("VXMainMenuQuickAccess"); break;
-        case 1204: openExternalLink("VXMainMenuMySoftware"); break;
-        case 1205: openExternalLink("VXMainMenuPhotoContest"); break;
-        case 1206: openExternalLink("VXMainMenuExclusiveVideos"); break;
-        case 1207: openExternalLink("VXMainMenuContact"); break;
+        case VXMenuTagHelpLogIn: openExternalLink("VXMainMenuLogIn"); break;
+        case VXMenuTagHelpQuickAccess: openExternalLink("VXMainMenuQuickAccess"); break;
+        case VXMenuTagHelpMySoftware: openExternalLink("VXMainMenuMySoftware"); break;
+        case VXMenuTagHelpPhotoContest: openExternalLink("VXMainMenuPhotoContest"); break;
+        case VXMenuTagHelpExclusiveVideos: openExternalLink("VXMainMenuExclusiveVideos"); break;
+        case VXMenuTagHelpContact: openExternalLink("VXMainMenuContact"); break;
         default: break;
     }
 }

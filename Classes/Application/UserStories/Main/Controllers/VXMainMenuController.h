@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Platform/AppKit/MenuItem.h"
 
 class VXAbstractMenuItem;
@@ -21,18 +22,6 @@ class QAbstractButton;
 // current document and keeps no state of its own between openings. Main thread only.
 class VXMainMenuController {
 public:
-    // Tags of the top-level items of the menu bar.
-    static constexpr int64_t kInstallPluginsMenuTag = 100;
-    static constexpr int64_t kFileMenuTag = 200;
-    static constexpr int64_t kLayersMenuTag = 400;
-    static constexpr int64_t kToolsMenuTag = 600;
-    static constexpr int64_t kMaskMenuTag = 700;
-    static constexpr int64_t kViewMenuTag = 800;
-    static constexpr int64_t kLensMenuTag = 900;
-    static constexpr int64_t kPluginsMenuTag = 1300;
-    // The File item that stays off during the onboarding.
-    static constexpr int64_t kNotDuringOnboardingItemTag = 201610261822;
-
     explicit VXMainMenuController(std::shared_ptr<ns::Menu> mainMenu);
 
     const std::shared_ptr<ns::Menu>& mainMenu() const { return mainMenu_; }
@@ -62,8 +51,9 @@ public:
     // 0 size up, 1 size down, 2 softness up, 3 softness down.
     bool validateBrushItemWithParameter(int64_t parameter);
 
-    static int64_t optionSegmentModeForToolSubmenuItemTag(int64_t tag) { return tag - 600; }
-    static int64_t toolSubmenuItemTagForOptionSegmentMode(int64_t mode) { return mode + 600; }
+    // A tool's item in the Tools menu bears the menu's tag plus the tool's mode.
+    static int64_t optionSegmentModeForToolSubmenuItemTag(int64_t tag) { return tag - VXMenuTagTools; }
+    static int64_t toolSubmenuItemTagForOptionSegmentMode(int64_t mode) { return mode + VXMenuTagTools; }
     // Only for a Photoshop or Photoshop Elements host.
     static void removeMenuItemForPSPluginMode(const std::shared_ptr<ns::MenuItem>& item, ns::Menu& menu);
     static bool isPhotoshopHost();

@@ -261,8 +261,8 @@ const std::shared_ptr<VXASuperMenu>& VXPresetCellController::contextMenu() {
     }
     if (contextMenu_->items().empty()) {
         QPointer<VXPresetCellController> self(this);
-        for (int64_t tag : {5, 0, 2, 3, 1, 0, 4}) {
-            if (!tag) {
+        for (int64_t tag : {UpdateWithCurrentSettings, Separator, Delete, Rename, ShowInFinder, Separator, Export}) {
+            if (tag == Separator) {
                 contextMenu_->addItem(VXSuperMenuItem::separatorItem());
                 continue;
             }

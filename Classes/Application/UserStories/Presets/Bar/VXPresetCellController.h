@@ -31,7 +31,14 @@ public:
 // selected preset and, for the user's own presets, a context menu. Main thread.
 class VXPresetCellController : public QWidget {
 public:
-    enum Action : int64_t { ShowInFinder = 1, Delete = 2, Rename = 3, Export = 4, UpdateWithCurrentSettings = 5 };
+    enum Action : int64_t {
+        Separator = 0,
+        ShowInFinder = 1,
+        Delete = 2,
+        Rename = 3,
+        Export = 4,
+        UpdateWithCurrentSettings = 5
+    };
     static constexpr int kWidth = 170;
     static constexpr int kHeight = 115;
     // The name of a favourite.

@@ -11,7 +11,6 @@
 #include "Classes/Application/UserStories/Preview/Views/VXGridView/VXGridView.h"
 #include "Classes/Application/UserStories/Preview/Views/VXTransformControlView/VXTransformControlView.h"
 #include "Classes/Common/VXNotificationNames.h"
-#include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
@@ -254,13 +253,11 @@ void VXPreviewViewController::imageViewDidReceiveRightClickInsidePreview(VXImage
     auto state = appState();
     if (inside) {
         if (state && state->isCurrentMode({VXModeBrush, VXModeClone})) {
-            const auto editor = this->editor();
-            if (auto reaction = editor ? std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()) : nullptr) {
-                // The view and the event are lent for the call only.
-                ns::Dictionary info{{"aView", ns::Value::object(std::shared_ptr<QWidget>(view, [](QWidget*) {}))},
-                                    {"theEvent", ns::Value::object(std::shared_ptr<QMouseEvent>(event, [](QMouseEvent*) {}))}};
-                reaction->reactionMark(VXUIIdBrushContextMenu, ns::Value(std::move(info)));
-            }
+            // The view and the event are lent for the call only.
+            ns::Dictionary info{
+                {"aView", ns::Value::object(std::shared_ptr<QWidget>(view, [](QWidget*) {}))},
+                {"theEvent", ns::Value::object(std::shared_ptr<QMouseEvent>(event, [](QMouseEvent*) {}))}};
+            editor().reactionMark(VXUIIdBrushContextMenu, ns::Value(std::move(info)));
         } else if (auto d = delegate(); d && d->respondsToDidEventRightClick()) {
             d->previewViewControllerDidEventRightClick(this, event);
         }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/Preview/Controllers/AdditionalToolbar/VXPreviewAdditionalToolbar.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXFocusBlurController/VXFocusBlurController.h"
@@ -121,9 +120,7 @@ void VXPreviewViewController::configureControlViews() {
 // ---- linear gradient ----
 
 bool VXPreviewViewController::beginGradientOverlay(QWidget* existing, const char* hintKey) {
-    if (const auto editor = this->editor())
-        if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()))
-            reaction->forceReactionMark(VXUIIdZoomFit);
+    editor().forceReactionMark(VXUIIdZoomFit);
     if (VXImageView* canvas = imageView()) canvas->setMode(VXImageViewModeOverlay);
     if (existing) {
         existing->show();
@@ -493,9 +490,7 @@ std::shared_ptr<VXFocusBlurController> VXPreviewViewController::focusBlurControl
 
 void VXPreviewViewController::focusAreaDidClick(const ns::Notification& notification) {
     if (truthOf(notification.userInfo, "flag")) {
-        if (const auto editor = this->editor())
-            if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()))
-                reaction->forceReactionMark(VXUIIdZoomFit);
+        editor().forceReactionMark(VXUIIdZoomFit);
         const ns::Value* root = ns::find(notification.userInfo, kVXFocusBlurUserInfoRootKey);
         focusBlurController()->configureWithDictionary(root ? root->asDictionary() : nullptr);
         previewAdditionalToolbar()->showView(focusBlurController()->focusBlurAdditionalToolbarView());

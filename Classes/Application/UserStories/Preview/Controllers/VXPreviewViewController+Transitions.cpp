@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBlurProgressView/VXBlurProgressView.h"
@@ -64,11 +63,7 @@ private:
 
 // ---- hooks ----
 
-void VXPreviewViewController::forceReactionMark(int64_t mark) {
-    const auto editor = this->editor();
-    if (auto reaction = editor ? std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()) : nullptr)
-        reaction->forceReactionMark(mark);
-}
+void VXPreviewViewController::forceReactionMark(int64_t mark) { editor().forceReactionMark(mark); }
 
 bool VXPreviewViewController::documentMaskStrokeInProgress() {
     const auto editor = this->editor();

@@ -5,7 +5,6 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
-#include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
@@ -212,9 +211,8 @@ void VXFilterModel::resetFilter() {
     const auto editor = this->editor();
     if (!layer_ || !proc || !editor) return;
     proc->setNotify(false);
-    if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(editor.reaction()))
-        reaction->reactionMark(VXUIIdFilterReset, ns::Value::object(layer_));
-    else editor.commands()->reactionVXUIIdFilterReset(ns::Value::object(layer_));
+    if (!editor.reactionMark(VXUIIdFilterReset, ns::Value::object(layer_)))
+        editor.commands()->reactionVXUIIdFilterReset(ns::Value::object(layer_));
     std::weak_ptr<VXImageProcessorProtocol> weakProc = proc;
     const std::string name = layer_->name();
     VXDodgeBurnDispatchGroup::shared().notifyOnQueue(ns::DispatchQueue::main(), [weakProc, name] {

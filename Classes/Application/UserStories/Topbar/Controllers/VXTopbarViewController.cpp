@@ -27,6 +27,7 @@
 #include "Classes/Common/VXTopbarMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXMenuTags.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
@@ -193,7 +194,7 @@ void VXTopbarViewController::loadView() {
     cropPanelController_ = group("cropPanelController");
     cropButton_ = button(new VXButton, cropPanelController_, "VXUIIdCrop", "Crop",
                          [](VXTopbarViewController& s, VXAbstractButton* b) { s.onCropClick(b); });
-    cropButton_->setProperty("tag", 7);
+    cropButton_->setProperty("tag", qulonglong(VXModeCrop));
     row->addStretch(1);
 
     auto* panels = group("panelsContainer");
@@ -438,7 +439,8 @@ void VXTopbarViewController::validateHistoryButtons() {
         for (VXButton* b : {undoButton_.data(), redoButton_.data()})
             if (b) b->setEnabled(validator->enabledMark(VXUserInterfaceService::markForUserInterfaceElement(b)));
     auto* history = doc->currentHistoryManager();
-    const bool startMode = !appState_ || oneOf(appState_->currentMode(), {100, 200, 99, 0});
+    const bool startMode =
+        !appState_ || oneOf(appState_->currentMode(), {VXModeLoad, VXModeHDRMerge, VXModeOnboarding, VXModeUnknown});
     historyButton_->setEnabled(!startMode && history && history->levelsOfHistory() > 1);
 }
 
@@ -454,11 +456,11 @@ void VXTopbarViewController::appTransitEnd(const ns::Notification&) {
     lastOptionSegmentMode_ = m;
     validateZoom();
 
-    openButton_->setEnabled(!oneOf(m, {200, 99}));
+    openButton_->setEnabled(!oneOf(m, {VXModeHDRMerge, VXModeOnboarding}));
     // The validator's batch rule holds it off while no batch window is installed.
     auto* doc = document();
     auto validator = doc ? doc->validator() : nullptr;
-    batchButton_->setEnabled(!oneOf(m, {200, 99}) && validator &&
+    batchButton_->setEnabled(!oneOf(m, {VXModeHDRMerge, VXModeOnboarding}) && validator &&
                              validator->enabledMark(VXUserInterfaceService::markForUserInterfaceElement(batchButton_)));
     shareButton_->setEnabled(VXUserInterfaceService::sharedInstance().enabled(VXUIIdShare, m));
 #if VX_PHOTO_EXTENSION
@@ -470,33 +472,36 @@ void VXTopbarViewController::appTransitEnd(const ns::Notification&) {
 
     toggleCompareButton_->setEnabled(false);
     quickCompareButton_->setEnabled(false);
-    if (oneOf(m, {1, 3, 5, 9, 10})) quickCompareButton_->setEnabled(true);
-    if (oneOf(m, {2, 6})) {
+    if (oneOf(m, {VXModeBrush, VXModeClone, VXModeErase, VXModeGradient, VXModeRadial}))
+        quickCompareButton_->setEnabled(true);
+    if (oneOf(m, {VXModeHand, VXModeDenoise})) {
         quickCompareButton_->setEnabled(true);
         toggleCompareButton_->setEnabled(true);
     }
     validateCompareButtons();
 
-    const bool panelsHidden = (m >= 3 && m <= 7) || oneOf(m, {99, 100, 200});
+    const bool panelsHidden = oneOf(m, {VXModeClone, VXModeTransform, VXModeErase, VXModeDenoise, VXModeCrop,
+                                        VXModeOnboarding, VXModeLoad, VXModeHDRMerge});
     presetsVisibleButton_->setHidden(panelsHidden);
     adjustersVisibleButton_->setHidden(panelsHidden);
 
-    cropButton_->setEnabled(!oneOf(appState_->currentMode(), {100, 200, 99, 0}));
+    cropButton_->setEnabled(
+        !oneOf(appState_->currentMode(), {VXModeLoad, VXModeHDRMerge, VXModeOnboarding, VXModeUnknown}));
     validateCropButton();
 
-    pluginApplyButton_->setEnabled(!oneOf(m, {200, 99, 100}));
-    pluginCancelButton_->setEnabled(!oneOf(m, {200, 99, 100}));
+    pluginApplyButton_->setEnabled(!oneOf(m, {VXModeHDRMerge, VXModeOnboarding, VXModeLoad}));
+    pluginCancelButton_->setEnabled(!oneOf(m, {VXModeHDRMerge, VXModeOnboarding, VXModeLoad}));
 
 #if !VX_PHOTO_EXTENSION
-    if (isPluginMode() || oneOf(m, {99, 100, 200})) removeFileMenuShareItems();
+    if (isPluginMode() || oneOf(m, {VXModeOnboarding, VXModeLoad, VXModeHDRMerge})) removeFileMenuShareItems();
 #endif
 }
 
 void VXTopbarViewController::removeFileMenuShareItems() {
     const auto& mainMenu = ns::Application::sharedApplication().mainMenu();
-    auto file = mainMenu ? mainMenu->itemWithTag(200) : nullptr;
+    auto file = mainMenu ? mainMenu->itemWithTag(VXMenuTagFile) : nullptr;
     if (!file || !file->submenu()) return;
-    for (int64_t tag : {210, 211})
+    for (int64_t tag : {VXMenuTagOpenIn, VXMenuTagShare})
         if (auto item = file->submenu()->itemWithTag(tag)) file->submenu()->removeItem(item);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <cmath>
+#include <tuple>
 
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
@@ -48,11 +49,11 @@ void VXZoomSelectionController::build() {
     std::weak_ptr<VXZoomSelectionController> weak =
         std::static_pointer_cast<VXZoomSelectionController>(VXSuperMenu::shared_from_this());
     for (int64_t mark : predefinedScales()) {
-        if (mark == -1) {
+        if (mark == VXUIMarkNotFound) {
             addItem(VXSuperMenuItem::separatorItem());
             continue;
         }
-        if (mark < 119 || mark > 127 || mark == 120) continue;
+        if (mark < VXUIIdZoomFit || mark > VXUIIdZoom1200 || mark == VXUIIdZoomPopup) continue;
         auto item = std::make_shared<VXNoIconMenuItem>(QString::fromStdString(titleForMark(mark)),
                                                        [weak](VXSuperMenuItem& chosen) {
                                                            if (auto self = weak.lock()) self->changeZoomAction(chosen);
@@ -131,12 +132,11 @@ void VXOpenSelectionController::build() {
     auto select = [weak](VXSuperMenuItem& item) {
         if (auto self = weak.lock()) self->selectAction(item);
     };
-    const std::pair<const char*, const char*> entries[] = {{"Open Images...", "openIcon"},
-                                                           {"Batch Processing...", "batchIcon"}};
-    int64_t tag = 0;
-    for (const auto& [title, image] : entries) {
+    const std::tuple<const char*, const char*, int64_t> entries[] = {
+        {"Open Images...", "openIcon", kOpenImagesTag}, {"Batch Processing...", "batchIcon", kBatchProcessingTag}};
+    for (const auto& [title, image, tag] : entries) {
         auto item = std::make_shared<VXAppStyleMenuItem>(vxLocalizedQString(title), QString(image), select);
-        item->setTag(tag++);
+        item->setTag(tag);
         addItem(item);
     }
     closeCallback = [] {};
@@ -144,18 +144,18 @@ void VXOpenSelectionController::build() {
 }
 
 void VXOpenSelectionController::validateItems() {
-    if (auto batch = itemWithTag(1)) batch->setEnabled(VXVelmoraBatchProcessing::isAvailable());
+    if (auto batch = itemWithTag(kBatchProcessingTag)) batch->setEnabled(VXVelmoraBatchProcessing::isAvailable());
 }
 
 void VXOpenSelectionController::handleActionWithOpenSelectionItem(int64_t tag) {
     auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
-    if (tag == 1) {
+    if (tag == kBatchProcessingTag) {
         if (controller) controller->showBatchProcessing();
         return;
     }
-    if (tag != 0) return;
+    if (tag != kOpenImagesTag) return;
     // The open command's own mode rule comes first (a tool mode may have to be left).
     if (auto* doc = documentOf(mainModel()))
         if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdOpenDocument);
-    if (controller) controller->openDocument(itemWithTag(0).get());
+    if (controller) controller->openDocument(itemWithTag(kOpenImagesTag).get());
 }

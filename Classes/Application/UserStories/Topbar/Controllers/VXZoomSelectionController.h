@@ -38,16 +38,20 @@ private:
     std::vector<int64_t> predefinedScales_;
 };
 
-// The open menu under the top bar's open button: "Open Images..." (tag 0) and "Batch
-// Processing..." (tag 1). Main thread.
+// The open menu under the top bar's open button: "Open Images..." and "Batch Processing...".
+// Main thread.
 class VXOpenSelectionController : public VXTopbarSelectionMenu {
 public:
     static std::shared_ptr<VXOpenSelectionController> selectionControllerWithMainModel(
         const std::shared_ptr<VXMainModelProtocol>& mainModel);
 
+    // The tags of its two items.
+    static constexpr int64_t kOpenImagesTag = 0;
+    static constexpr int64_t kBatchProcessingTag = 1;
+
     void selectAction(VXSuperMenuItem& item) { handleActionWithOpenSelectionItem(item.tag()); }
     void handleActionWithOpenSelectionItem(int64_t tag);
-    void showOpenDialog() { handleActionWithOpenSelectionItem(0); }
+    void showOpenDialog() { handleActionWithOpenSelectionItem(kOpenImagesTag); }
     // Before each showing: "Batch Processing..." only while a batch window is installed.
     void validateItems();
 

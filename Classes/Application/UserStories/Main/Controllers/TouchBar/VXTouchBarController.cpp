@@ -253,7 +253,8 @@ std::shared_ptr<ns::TouchBarItem> VXTouchBarController::makeItemForIdentifier(ns
 std::shared_ptr<VXTouchBarButton> VXTouchBarController::iconButton(const std::string& imageName, int64_t mark, Type type,
                                                                    double width) {
     auto button = std::make_shared<VXTouchBarButton>("", imageName);
-    if (mark != -1) button->setIdentifier(VXUserInterfaceService::sharedInstance().identifierForMark(mark).value_or(""));
+    if (mark != VXUIMarkNotFound)
+        button->setIdentifier(VXUserInterfaceService::sharedInstance().identifierForMark(mark).value_or(""));
     auto weak = weakSelf();
     button->setAction([weak](ns::TouchBarButton& sender) {
         if (auto self = weak.lock()) self->handleTouchBarButtonClicked(sender);
@@ -390,7 +391,7 @@ std::shared_ptr<ns::TouchBarView> VXTouchBarController::resetAndDoneView(int64_t
     reset->setAction([weak, mark](ns::TouchBarButton&) {
         auto self = weak.lock();
         if (!self) return;
-        if (mark == 187)
+        if (mark == VXUIIdCropApply)
             self->cropResetButtonPressed();
         else
             self->transformResetButtonPressed();

@@ -22,7 +22,7 @@ public:
     static constexpr const char* protocolName = "VXCloneModeProtocol";
 };
 
-// The option bar of clone and stamp (mode 3): diameter, opacity and softness, each with a value
+// The option bar of clone and stamp (VXModeClone): diameter, opacity and softness, each with a value
 // button opening its slider popover and a fine-tune label, the brush preview icon and Apply.
 // It only announces the apply through the settings; the canvas turns the strokes into a layer.
 // Made anew on every entry. Main thread only.

@@ -22,7 +22,7 @@ class VXSingleSliderPopoverController;
 class VXSuperMenuItem;
 class VXTCropDescription;
 
-// The option bar of crop mode (mode 7): the crop's size and straighten angle, its proportion
+// The option bar of crop mode (VXModeCrop): the crop's size and straighten angle, its proportion
 // with the lock, the user's custom proportions, the composition guides, whole-image turns and
 // mirrors, reset, Apply and Cancel. It edits the crop held by the document's crop settings; the
 // canvas drags the same crop. Made anew on every entry into crop mode. Main thread only.

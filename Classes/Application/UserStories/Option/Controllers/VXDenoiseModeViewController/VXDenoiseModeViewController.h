@@ -25,7 +25,7 @@ public:
     using VXASuperMenuItem::VXASuperMenuItem;
 };
 
-// The option bar of the denoise tool (mode 6): the strength preset (chosen from the photo's ISO
+// The option bar of the denoise tool (VXModeDenoise): the strength preset (chosen from the photo's ISO
 // speed when the mode opens), the amount, Apply and Cancel. Apply renders the working processor
 // in full and adds the result to the document as a new "Denoise Layer" above its active layer,
 // with one "Denoise: Apply" step; Cancel drops the working processor and leaves the document as

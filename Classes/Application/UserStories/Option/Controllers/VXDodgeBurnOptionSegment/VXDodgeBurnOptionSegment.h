@@ -18,7 +18,7 @@ inline constexpr std::array<int, 3> kVXDodgeBurnBrushRadiusValues{5, 200, 35};
 inline constexpr std::array<int, 3> kVXDodgeBurnStrengthValues{1, 100, 50};
 inline constexpr std::array<int, 3> kVXDodgeBurnSoftnessValues{0, 100, 100};
 
-// The option bar of dodge and burn (mode 1003): lighten, darken and erase, size (shown as the
+// The option bar of dodge and burn (VXModeDodgeBurn): lighten, darken and erase, size (shown as the
 // diameter), strength and softness with their popovers and fine-tune labels, Reset and Done. All
 // it shows and sets belongs to the app state's dodge-and-burn settings, which stay the same for
 // the bar's life. Main thread only.

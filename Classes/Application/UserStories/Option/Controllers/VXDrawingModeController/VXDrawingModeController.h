@@ -17,7 +17,7 @@ class VXBrushToolSelectionController;
 class VXMaskProtocol;
 class VXSingleSliderPopoverController;
 
-// The option bar of the mask brush (mode 1): draw or erase, the mask overlay, size, softness and
+// The option bar of the mask brush (VXModeBrush): draw or erase, the mask overlay, size, softness and
 // opacity with their popovers and fine-tune labels, the mask-tool chooser, Reset (back to the
 // mask the edited layer had when the bar was made) and Done. Made anew on every entry into the
 // brush mode. Main thread only.

@@ -28,7 +28,7 @@ public:
     static constexpr const char* protocolName = "VXEraseModeProtocol";
 };
 
-// The option bar of erase mode (mode 5): the marking tools (brush, eraser for marks, polygonal
+// The option bar of erase mode (VXModeErase): the marking tools (brush, eraser for marks, polygonal
 // lasso), the marking size, Clear, Erase and Done. Works on the flattened copy that erase mode
 // installs as the app state's working processor; Done moves the newest erased picture into the
 // document as one new layer and one history step. Made anew on every entry. Main thread only.

@@ -15,14 +15,14 @@
 class VXSingleSliderPopoverController;
 class VXTopBottomViewModel;
 
-// The vignette's bar (mode 1001): its centre is placed on the canvas; the bar has a title and
+// The vignette's bar (VXModeVingette): its centre is placed on the canvas; the bar has a title and
 // Done.
 class VXVignetteModeController : public VXBaseModeController {
 public:
     VXVignetteModeController() : VXBaseModeController("VXBaseModeController") {}
 };
 
-// The sun rays' bar (mode 1009): the same layout, titled for the tool.
+// The sun rays' bar (VXModeSunLightRays): the same layout, titled for the tool.
 class VXSunLightRaysModeController : public VXBaseModeController {
 public:
     VXSunLightRaysModeController() : VXBaseModeController("VXBaseModeController") {}
@@ -46,7 +46,7 @@ inline constexpr std::array<int, 3> kVXTopBottomRotationValues{-180, 180, 0};
 inline constexpr std::array<int, 3> kVXTopBottomHorizontalShiftValues{0, 100, 50};
 inline constexpr std::array<int, 3> kVXTopBottomBlendValues{0, 200, 25};
 
-// The bar of the bi-colour and adjustable-gradient modes (1002, 1005): the gradient's rotation,
+// The bar of the bi-colour and adjustable-gradient modes (VXModeBiColor, VXModeAdjGradient): the gradient's rotation,
 // horizontal shift and blend as buttons with popovers and as fine-tune labels. The view model
 // holds, clamps and writes the values; the bar shows them again whenever it reports a change.
 class VXTopBottomTuningModeViewController : public VXVelAbstractViewController, public VXContainerProtocol {

@@ -14,7 +14,7 @@ class VXBrushToolSelectionController;
 class VXIPLayer;
 class VXMaskProtocol;
 
-// The option bar of the gradient mask (mode 9). It remembers the edited layer's mask as it was
+// The option bar of the gradient mask (VXModeGradient). It remembers the edited layer's mask as it was
 // when that layer became the edited one, puts the gradient into the layer when the mode is left
 // or another layer is to be edited (one history step each time), and Reset brings the remembered
 // mask back. Main thread only.
@@ -70,7 +70,7 @@ private:
     std::shared_ptr<VXBrushToolSelectionController> brushToolSelectionController_;
 };
 
-// The radial mask's bar (mode 10): the same, and an invert button for the canvas's gradient.
+// The radial mask's bar (VXModeRadial): the same, and an invert button for the canvas's gradient.
 class VXRadialGradientModeController : public VXGradientModeController {
 public:
     VXRadialGradientModeController();

@@ -18,7 +18,7 @@ class VXAppStateService;
 class VXSingleSliderPopoverController;
 class VXTransformSettings;
 
-// The option bar of free transform (mode 4): the layer picture's size and angle, the proportion
+// The option bar of free transform (VXModeTransform): the layer picture's size and angle, the proportion
 // lock, mirrors and a left turn of the picture, reset, and Done or Cancel, which settle the
 // temporary history the mode began with. Typed values go to the preview as requests; the bar
 // shows what the transform settings then hold. Made anew on every entry. Main thread only.

@@ -20,6 +20,7 @@
 #include "Classes/Common/VXImagePrepareCGImageOperation.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXArrowCursorView/VXCustomCursorProtocol.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -1176,7 +1177,7 @@ void VXImageView::bringSyncViewInLine() {
 
 bool VXImageView::rulesEnableZoom() {
     const auto d = imageViewDelegate();
-    const uint64_t mode = d ? d->imageViewCurrentMode(this) : 0;
+    const uint64_t mode = d ? d->imageViewCurrentMode(this) : VXModeUnknown;
     auto& rules = VXUserInterfaceService::sharedInstance();
     static const VXUIMark zoomIn = rules.markForIdentifier(std::string("VXUIIdZoomIn"));
     return rules.enabled(zoomIn, mode);

@@ -16,6 +16,7 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCroppedImageLayer.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXOriginalImageLayer.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXTransformedImageMaskLayer/VXTransformedImageMaskLayer.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "Platform/VXServices/Qt/VXSMouseEventTrackingView.h"
@@ -70,7 +71,7 @@ public:
     virtual bool respondsToDidChangeImageScale() const { return false; }
     virtual void imageViewDidChangeImageScale(VXImageView*, double) {}
     virtual bool isDrawingOnImageView(VXImageView*) { return false; }
-    virtual uint64_t imageViewCurrentMode(VXImageView*) { return 0; }
+    virtual uint64_t imageViewCurrentMode(VXImageView*) { return VXModeUnknown; }
     virtual bool isImageViewPassMouseEvent(VXImageView*) { return false; }
     virtual bool respondsToDidEventDoubleClick() const { return false; }
     virtual void imageViewDidEventDoubleClick(VXImageView*, QMouseEvent*) {}

@@ -13,7 +13,6 @@
 #include <mutex>
 
 #include "Classes/Application/Document/VXEditorContext.h"
-#include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionCellController.h"
 #include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -279,9 +278,7 @@ void VXEffectSelectionController::appTransitStart() {
 }
 
 void VXEffectSelectionController::sendHideReaction() {
-    const auto doc = editor();
-    if (auto* reaction = doc ? dynamic_cast<VXUIReaction*>(doc.reaction().get()) : nullptr)
-        reaction->reactionMark(VXUIIdChangeFilterCatalogVisibility, ns::Value(false));
+    editor().reactionMark(VXUIIdChangeFilterCatalogVisibility, ns::Value(false));
 }
 
 void VXEffectSelectionController::debugModelDidChangeShowDevelopFiltersFlag(VXVelDebugModel&) {

@@ -4,7 +4,7 @@
 #include "Classes/Service/Services/VXModes.h"
 
 // The body of the adjustable and the neutral-density graduated filters: the effect's rows and the
-// button of mode 1005, which hands the effect to the active filter model as its top-bottom effect
+// button of VXModeAdjGradient, which hands the effect to the active filter model as its top-bottom effect
 // so that the canvas handles move its rotation, shifts and blend. Main thread only.
 class VXAdjustableGradientEffectViewController : public VXOutlineOperationEffectViewController {
 public:

@@ -14,7 +14,7 @@ class VXASuperMenu;
 
 // The body of a two-colour toning filter: amount and blend, a swatch (opening the shared colour
 // panel) and an on/off box for each of the top and bottom colours, a preview of the pair, a
-// menu of fifteen built-in pairs, and the button of mode 1002 that places the gradient on the
+// menu of fifteen built-in pairs, and the button of VXModeBiColor that places the gradient on the
 // canvas. A colour lives in three parameters (hue, saturation, brightness, each times the
 // parameter's maximum); "Preset" is ten times the chosen pair's tag. Main thread only.
 class VXBiColorToningViewController : public VXSegmentModeEffectViewController {

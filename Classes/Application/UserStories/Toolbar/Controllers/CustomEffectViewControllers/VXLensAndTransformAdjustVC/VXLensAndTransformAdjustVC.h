@@ -11,11 +11,11 @@
 
 class VXIPEffect;
 
-// The lens-correction and transform panel that slides in over the filter list in modes 1007 and
-// 1008: the controls of the first (lens) or last (transform) parameter group of the develop
-// layer's lens-correction effect under a title, a reset button and the mode's Done button. Both
-// groups' controls are made once and re-bound when a later picture's develop layer comes. Main
-// thread only.
+// The lens-correction and transform panel that slides in over the filter list in the modes
+// VXModeFilterLensCorrection and VXModeFilterTransform: the controls of the first (lens) or last
+// (transform) parameter group of the develop layer's lens-correction effect under a title, a
+// reset button and the mode's Done button. Both groups' controls are made once and re-bound when
+// a later picture's develop layer comes. Main thread only.
 class VXLensAndTransformAdjustVC : public VXCustomEffectViewController {
 public:
     static constexpr double kHeight = 212;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXCustomEffectViewController/VXCustomEffectViewController.h"
-#include "Classes/Service/Services/VXModeService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 
@@ -49,7 +49,7 @@ protected:
     // The settings the button hands to the mode: by default a new one each time, with the
     // panel's effect and layer.
     virtual std::shared_ptr<VXFilterSettingsProtocol> settingsForOperation();
-    static bool usesTopBottomEffect(VXMode mode) { return mode == 1002 || mode == 1005; }
+    static bool usesTopBottomEffect(VXMode mode) { return mode == VXModeBiColor || mode == VXModeAdjGradient; }
     // Whether the running mode's settings (or top-bottom effect) are this panel's effect.
     bool modeIsThisPanels() const;
     // The pipette's sampled colour when its hot spot lies on the canvas (x from 0 up to but not

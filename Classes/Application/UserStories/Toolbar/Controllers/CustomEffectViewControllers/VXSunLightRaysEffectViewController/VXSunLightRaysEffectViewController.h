@@ -3,7 +3,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXOutlineOperationEffectViewController.h"
 #include "Classes/Service/Services/VXModes.h"
 
-// The body of a sun-rays filter: the effect's rows and the button of mode 1009, in which the
+// The body of a sun-rays filter: the effect's rows and the button of VXModeSunLightRays, in which the
 // sun's place ("X", "Y") is moved on the canvas. Main thread only.
 class VXSunLightRaysEffectViewController : public VXOutlineOperationEffectViewController {
 public:

@@ -8,7 +8,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
 // The body of a vignette filter: the style, amount, size, roundness, feather, inner light and
-// crop-mode controls and the button of mode 1001, in which a click on the canvas places the
+// crop-mode controls and the button of VXModeVingette, in which a click on the canvas places the
 // vignette's centre. Only the announcements of this panel's own effect move it. Main thread only.
 class VXVignetteEffectViewController : public VXSegmentModeEffectViewController {
 public:
