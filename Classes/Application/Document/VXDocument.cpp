@@ -50,6 +50,10 @@ std::shared_ptr<VXMainMenuLayerMenuProtocol> VXDocument::layerMenuController() {
     return views().mainMenuSideOf(layerMenus());
 }
 
+std::shared_ptr<VXColorSelectionMenuDelegate> VXDocument::keyWindowBackgroundMenuDelegate() {
+    return views().backgroundMenuDelegate();
+}
+
 std::shared_ptr<VXDocument> VXDocument::selfPointer() {
     return std::dynamic_pointer_cast<VXDocument>(weak_from_this().lock());
 }

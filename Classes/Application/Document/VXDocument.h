@@ -362,6 +362,7 @@ public:
     }
     // The document's one layer-menu controller, made on first use.
     std::shared_ptr<VXMainMenuLayerMenuProtocol> layerMenuController() override;
+    std::shared_ptr<VXColorSelectionMenuDelegate> keyWindowBackgroundMenuDelegate() override;
     std::shared_ptr<VXLayerMenuController> layerMenus();
     VXDocumentMenuItem pluginsMenuItemForTag(int64_t tag, VXMenuItemClass itemClass);
     static std::optional<std::string> exportToAppIdForPluginMenuItemTag(int64_t tag);

@@ -20,6 +20,7 @@ class VXExportDocumentAccessoryController;
 class VXImageProcessorProtocol;
 class VXIPLayer;
 class VXLayerMenuController;
+class VXColorSelectionMenuDelegate;
 class VXMainMenuLayerMenuProtocol;
 class VXMainModelProtocol;
 class VXPreset;
@@ -80,6 +81,8 @@ public:
         const std::shared_ptr<VXLayerMenuController>& /*controller*/) {
         return nullptr;
     }
+    // What the View menu's Background colours report to: the canvas of the window's main view.
+    virtual std::shared_ptr<VXColorSelectionMenuDelegate> backgroundMenuDelegate() { return nullptr; }
     // The main menu's layer items let go of the layers they were made for.
     virtual void dropLayerMenuLinks() {}
     // The naming sheet, then a preset of the layer.

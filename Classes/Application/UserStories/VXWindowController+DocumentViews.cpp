@@ -5,6 +5,8 @@
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
+#include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXColorSelectionMenu.h"
+#include "Classes/Common/VXMainProtocol.h"
 #include "Classes/Common/VXCanvasImage.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXDebugWindow/VXVelDebugWindowController.h"
@@ -87,6 +89,11 @@ std::shared_ptr<VXLayerMenuController> VXWindowController::makeLayerMenuControll
 std::shared_ptr<VXMainMenuLayerMenuProtocol> VXWindowController::mainMenuSideOf(
     const std::shared_ptr<VXLayerMenuController>& controller) {
     return controller;
+}
+
+std::shared_ptr<VXColorSelectionMenuDelegate> VXWindowController::backgroundMenuDelegate() {
+    const auto main = std::dynamic_pointer_cast<VXMainProtocol>(contentViewController_);
+    return main ? std::dynamic_pointer_cast<VXColorSelectionMenuDelegate>(main->previewHandler()) : nullptr;
 }
 
 void VXWindowController::dropLayerMenuLinks() { VXLayerMenuController::removeLinksToLayer(); }

@@ -85,6 +85,7 @@ public:
     std::shared_ptr<VXLayerMenuController> makeLayerMenuController(const VXEditorContext& editor) override;
     std::shared_ptr<VXMainMenuLayerMenuProtocol> mainMenuSideOf(
         const std::shared_ptr<VXLayerMenuController>& controller) override;
+    std::shared_ptr<VXColorSelectionMenuDelegate> backgroundMenuDelegate() override;
     void dropLayerMenuLinks() override;
     void createPreset(const std::shared_ptr<VXIPLayer>& layer,
                       const std::shared_ptr<VXImageProcessorProtocol>& processor) override;

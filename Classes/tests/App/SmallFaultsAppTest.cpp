@@ -15,6 +15,9 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropModeViewController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionSegmentViewController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetViewController.h"
+#include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXBackgroundColors.h"
+#include "Classes/Application/UserStories/Preview/Views/NSView+Additions/NSView+Extensions.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "Platform/VXServices/Qt/VXEditableTextField.h"
@@ -70,6 +73,41 @@ TEST_F(RealApplication, ZoomInAnswersTheKeyTheMenuPrintsAndTheUnshiftedOne) {
     before = state->imageScale;
     ASSERT_TRUE(pressKey("=", kCommand));
     ASSERT_TRUE(pump([&] { return state->imageScale > before; }));
+}
+
+// View > Background lists the canvas colours; a choice recolours the canvas, is marked the next
+// time the menu opens and is remembered.
+TEST_F(RealApplication, TheViewMenusBackgroundColoursRecolourTheCanvas) {
+    openEditor(samples());
+    auto state = document()->appState();
+    ASSERT_TRUE(pump([&] { return state->imageScale > 0; }));
+    const auto coloursOf = [](QMenu* view) {
+        QAction* background = actionOf(view, "tag", QString::number(VXMenuTagBackground));
+        QMenu* colours = background ? background->menu() : nullptr;
+        if (colours) emit colours->aboutToShow();
+        QList<QAction*> chosen;
+        for (QAction* a : colours ? colours->actions() : QList<QAction*>())
+            if (a->property("action").toString() == "selectBackground:") chosen.append(a);
+        return chosen;
+    };
+    QList<QAction*> colours = coloursOf(openedMenu(VXMenuTagView));
+    ASSERT_GE(colours.size(), 2) << "the View menu offers no background colours";
+    const int64_t was = state->selectedBackgroundColorIdx;
+    const int64_t pick = was == 1 ? 0 : 1;
+    ASSERT_TRUE(colours[int(pick)]->isEnabled());
+    colours[int(pick)]->trigger();
+
+    auto* canvas = optiontest::findWidget<VXImageView>();
+    ASSERT_TRUE(canvas);
+    const auto wanted = VXBackgroundColors::itemAtIndex(pick);
+    ASSERT_TRUE(wanted && wanted->color());
+    EXPECT_TRUE(pump([&] { return VXViewExtensions::color(canvas) == wanted->color(); })) << "the canvas is recoloured";
+    EXPECT_EQ(state->selectedBackgroundColorIdx, pick);
+    EXPECT_EQ(VXBackgroundColors::savedSelectedColorIndex(), pick);
+    colours = coloursOf(openedMenu(VXMenuTagView));
+    ASSERT_GT(colours.size(), int(pick));
+    for (int k = 0; k < colours.size(); ++k)
+        EXPECT_EQ(colours[k]->isChecked(), k == int(pick)) << "row " << k << " of the reopened menu";
 }
 
 TEST_F(RealApplication, AfterSaveAsTheQuitQuestionNamesTheSavedDocument) {
