@@ -232,9 +232,12 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     auto metadata = middleFrame.metadata ? std::make_shared<ImageMetadata>(*middleFrame.metadata)
                                          : std::make_shared<ImageMetadata>();
     metadata->exif.isHDR = true;
-    // The other brackets are done with: their memory goes back to the system rather than idling
-    // in the pool, where it would stay resident while the finishing steps take their own. Only
-    // their buffers are named, so the pool's other idle buffers stay for the finishing steps.
+    // The other brackets are done with: their memory leaves the pool, where it would stay
+    // resident while the finishing steps take their own. Only their buffers are named, so the
+    // pool's other idle buffers stay for the finishing steps. It goes before the details and the
+    // compression take their first plane, so that the reserve hands them the brackets' pages:
+    // let go of beside them, the first planes were new pages, cleared by the kernel, while the
+    // brackets' pages waited and then went back to the system.
     std::vector<const void*> spent;
     for (const hdr_frame_t& f : frames) {
         if (f.data && f.data != middle && f.data != out) spent.push_back(f.data->data());
@@ -242,11 +245,8 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
             spent.push_back(f.codes->codes->data());
     }
     if (released.valid()) released.wait();
-    released = std::async(std::launch::async, [done = std::move(frames), spent]() mutable {
-        done.clear();
-        MemoryManager::instance()->clean(spent);
-    });
     frames.clear();
+    MemoryManager::instance()->clean(spent);
 
     if (!stretch) return {};
     if (stop.stop_requested()) return {};
