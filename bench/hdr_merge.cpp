@@ -288,15 +288,19 @@ void BM_MergeSamples(benchmark::State& state) {
         state.counters["minflt"] = usageAfter.minorFaults - usageBefore.minorFaults;
         state.counters["vcsw"] = usageAfter.voluntarySwitches - usageBefore.voluntarySwitches;
         state.counters["ivcsw"] = usageAfter.involuntarySwitches - usageBefore.involuntarySwitches;
-        // $VX_HDR_BENCH_KEEP names a folder to keep the merged pixels in, to compare two builds.
+        // $VX_HDR_BENCH_KEEP names a folder to keep the merged pixels in, and the middle bracket
+        // the merge hands back (<name>-middle.f32), to compare two builds.
         if (const char* keep = std::getenv("VX_HDR_BENCH_KEEP")) {
-            std::string name = std::string(kSamples[state.range(0)].label) + (state.range(1) ? "-ghost" : "") + ".f32";
+            std::string name = std::string(kSamples[state.range(0)].label) + (state.range(1) ? "-ghost" : "");
             std::replace(name.begin(), name.end(), '/', '-');
-            const vexa::ImageDataPtr merged = result.first->imageData(vexa::SizeZero, vexa::RectZero, true);
-            std::ofstream out(std::filesystem::path(keep) / name, std::ios::binary);
-            if (merged)
-                out.write(reinterpret_cast<const char*>(merged->data()),
-                          std::streamsize(merged->area() * int64_t(sizeof(RGB))));
+            const auto write = [&](const vexa::ImageDataPtr& pixels, const std::string& file) {
+                std::ofstream out(std::filesystem::path(keep) / file, std::ios::binary);
+                if (pixels)
+                    out.write(reinterpret_cast<const char*>(pixels->data()),
+                              std::streamsize(pixels->area() * int64_t(sizeof(RGB))));
+            };
+            write(result.first->imageData(vexa::SizeZero, vexa::RectZero, true), name + ".f32");
+            write(result.second, name + "-middle.f32");
         }
         for (const auto& [name, s] : seconds) state.counters[name + "_s"] = s;
         for (const auto& [name, m] : peaks) state.counters[name + "_MiB"] = m;

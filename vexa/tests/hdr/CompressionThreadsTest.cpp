@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,28 @@ Scene lampsOnAWall(int w, int h) {
         }
     return s;
 }
+
+// A middle bracket handed over a row at a time, each row copied into a buffer of its own as it is
+// asked for, counting the calls.
+struct RowsOf final : MiddleRows {
+    RowsOf(const std::vector<RGB>& middle, int w, int h) : from(middle), w(w), made(size_t(h), 0) {}
+    void begin() override {
+        ++begun;
+        rows.assign(from.size(), RGB{-1.0f, -1.0f, -1.0f});
+    }
+    const RGB* row(int y) override {
+        if (begun == 0) ++early;
+        ++made[size_t(y)];
+        std::copy_n(from.begin() + ptrdiff_t(y) * w, w, rows.begin() + ptrdiff_t(y) * w);
+        return rows.data() + size_t(y) * size_t(w);
+    }
+    const std::vector<RGB>& from;
+    const int w;
+    std::vector<RGB> rows;
+    std::vector<int> made;  // rows are asked for on the filter's threads, each row once
+    int begun = 0;
+    std::atomic<int> early{0};
+};
 
 std::vector<RGB> compressed(const Scene& scene, int w, int h, float sizeScale) {
     std::vector<RGB> out = scene.pixels;
@@ -99,5 +122,15 @@ TEST(HdrCompression, DetailsAndCompressionTogetherGiveTheBitsOfTheTwoInTurn) {
                                    scene.middle.data());
         ASSERT_EQ(std::memcmp(inTurn.data(), together.data(), inTurn.size() * sizeof(RGB)), 0);
         EXPECT_NE(std::memcmp(inTurn.data(), scene.pixels.data(), inTurn.size() * sizeof(RGB)), 0);
+
+        // The middle bracket made row by row by the last step gives the same bits; each row is
+        // asked for once, after begin().
+        RowsOf rows(scene.middle, c.w, c.h);
+        std::vector<RGB> byRows = scene.pixels;
+        applyDetailsAndCompression(byRows.data(), scene.weights.data(), c.w, c.h, unstretched, -50.f, 1.f, sizeScale, rows);
+        ASSERT_EQ(std::memcmp(inTurn.data(), byRows.data(), inTurn.size() * sizeof(RGB)), 0);
+        EXPECT_EQ(rows.begun, 1);
+        EXPECT_EQ(rows.made, std::vector<int>(size_t(c.h), 1));
+        EXPECT_EQ(rows.early, 0);
     }
 }

@@ -1572,7 +1572,8 @@ struct DetailsFirst {
 };
 
 void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
-                       float sizeScale, const PixelRGB<float>* middle, const DetailsFirst* details) {
+                       float sizeScale, const PixelRGB<float>* middle, const DetailsFirst* details,
+                       MiddleRows* middleRows = nullptr) {
     const size_t N = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     if (N == 0) return;
     // Whether each pixel's largest channel is below the brightest bracket's weight, as 1 or 0,
@@ -1773,7 +1774,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
             }, bands > 1);
         }
     }
-    auto finish = [&](size_t k, const RGB& b) {
+    auto finish = [&](size_t k, const RGB& b, const RGB* mid) {
         RGB& p = pixels[k];
         const RGB before = p;
         p = {std::max((p.r - b.r) * 2.0f + b.r, 0.0f), std::max((p.g - b.g) * 2.0f + b.g, 0.0f),
@@ -1803,8 +1804,8 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
             p = {lift(p.r), lift(p.g), lift(p.b)};
         }
         if (weights) p = underWhite(p);
-        if (middle) {
-            const float m = std::max({middle[k].r, middle[k].g, middle[k].b});
+        if (mid) {
+            const float m = std::max({mid->r, mid->g, mid->b});
             p = {(p.r * m - p.r) * 0.25f + p.r, (p.g * m - p.g) * 0.25f + p.g, (p.b * m - p.b) * 0.25f + p.b};
         }
     };
@@ -1812,7 +1813,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
     // finish() on four neighbouring pixels, lane for lane its steps: each branch is worked out and
     // the lanes pick as the branches would (std::max(v, 0) is _mm_max_ps(0, v), NaN and -0 alike;
     // std::max of a list keeps the first of equals), so the bits are the same.
-    auto finish4 = [&](size_t k, const float* smooth) {
+    auto finish4 = [&](size_t k, const float* smooth, const RGB* middlePixels) {
         using lanes::select;
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
         float* at = &pixels[k].r;
@@ -1862,8 +1863,8 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                      select(over, _mm_mul_ps(p.b, toWhite), p.b)};
             }
         }
-        if (middle) {
-            const lanes::RGB4 mid = lanes::loadRGB4(&middle[k].r);
+        if (middlePixels) {
+            const lanes::RGB4 mid = lanes::loadRGB4(&middlePixels->r);
             __m128 m = mid.r;
             m = select(_mm_cmplt_ps(m, mid.g), mid.g, m);
             m = select(_mm_cmplt_ps(m, mid.b), mid.b, m);
@@ -1877,21 +1878,27 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
 #if defined(__x86_64__)
     const bool eights = vexa::lanes8::available();
 #endif
+    // The highlights' pulls are read by the banded pass alone.
+    pulls.reset();
     smoothing.refit(reinterpret_cast<const float*>(pixels), smoothingRadius, kSmoothingEpsRgb);
+    if (middleRows) middleRows->begin();
     zaze::fast_guided_rows<zaze::pixel_rgb_t>(smoothing, reinterpret_cast<const float*>(pixels), [&](int y, float* smooth) {
                                           const RGB* b = reinterpret_cast<const RGB*>(smooth);
                                           const size_t first = size_t(y) * size_t(w);
+                                          const RGB* mid = middleRows ? middleRows->row(y)
+                                                           : middle   ? middle + first
+                                                                      : nullptr;
                                           int x = 0;
 #if defined(__x86_64__)
                                           if (eights)
                                               x = finishEights(pixels + first, &b[0].r, floors.data() + first,
-                                                               weights ? weights + first : nullptr,
-                                                               middle ? middle + first : nullptr, w);
+                                                               weights ? weights + first : nullptr, mid, w);
 #endif
 #if defined(__SSE2__)
-                                          for (; x + 4 <= w; x += 4) finish4(first + size_t(x), &b[x].r);
+                                          for (; x + 4 <= w; x += 4)
+                                              finish4(first + size_t(x), &b[x].r, mid ? mid + x : nullptr);
 #endif
-                                          for (; x < w; ++x) finish(first + size_t(x), b[x]);
+                                          for (; x < w; ++x) finish(first + size_t(x), b[x], mid ? mid + x : nullptr);
                                       });
 }
 
@@ -1908,6 +1915,14 @@ void applyDetailsAndCompression(PixelRGB<float>* pixels, const float* weights, i
     if (w <= 0 || h <= 0) return;
     const DetailsFirst details{unstretched};
     compressionEffect(pixels, weights, w, h, radius, weightFactor, sizeScale, middle, &details);
+}
+
+void applyDetailsAndCompression(PixelRGB<float>* pixels, const float* weights, int w, int h,
+                                const FusionStretch* unstretched, float radius, float weightFactor, float sizeScale,
+                                MiddleRows& middle) {
+    if (w <= 0 || h <= 0) return;
+    const DetailsFirst details{unstretched};
+    compressionEffect(pixels, weights, w, h, radius, weightFactor, sizeScale, nullptr, &details, &middle);
 }
 
 }  // namespace vexa

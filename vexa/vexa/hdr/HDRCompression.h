@@ -36,6 +36,23 @@ void applyDetailsAndCompression(PixelRGB<float>* pixels, const float* weights, i
                                 const FusionStretch* unstretched, float radius, float weightFactor, float sizeScale,
                                 const PixelRGB<float>* middle = nullptr);
 
+// The middle bracket for applyDetailsAndCompression, made a row at a time as its last step
+// reaches each row rather than held whole beside the fused picture all along: begin() is called
+// once, before that step, when the compression's own planes are gone; row() once for each row,
+// from parallel tasks, answering the row's w pixels.
+class MiddleRows {
+public:
+    virtual ~MiddleRows() = default;
+    virtual void begin() = 0;
+    virtual const PixelRGB<float>* row(int y) = 0;
+};
+
+// applyDetailsAndCompression with the middle bracket's rows from `middle`: the same bits as with
+// the whole bracket.
+void applyDetailsAndCompression(PixelRGB<float>* pixels, const float* weights, int w, int h,
+                                const FusionStretch* unstretched, float radius, float weightFactor, float sizeScale,
+                                MiddleRows& middle);
+
 // Guided-filter radius of compression pass `pass` (0 to 6): it grows from the first pass to
 // the seventh, and the radius setting moves both ends.
 float HDRCompressionPassRadius(float radius, float sizeScale, int pass);

@@ -142,6 +142,33 @@ HDRResult singleImageHDR(const std::string& path, const HDRSettings& settings, S
     return finish(out, metadata, kept);
 }
 
+// The middle bracket held in codes until the compression's last step makes its floats, a row at a
+// time as it reaches each row: the same floats the whole conversion gives.
+class LateMiddle final : public MiddleRows {
+public:
+    explicit LateMiddle(std::shared_ptr<const EightBitPicture> codes) : codes_(std::move(codes)) {}
+    void begin() override {
+        pixels_ = std::make_shared<ImageData>(codes_->size(), ImageDataColorProfileType_KelvraRGB);
+        // Rows side by side share huge pages: faulted in a page to a task instead.
+        populateInParallel(pixels_->data(), size_t(pixels_->area()) * sizeof(PixelRGB<float>));
+    }
+    const PixelRGB<float>* row(int y) override {
+        PixelRGB<float>* r = pixels_->row(y);
+        codes_->rowsToFloat(y, 1, r);
+        return r;
+    }
+    // The bracket in floats once the compression has made every row; its codes go.
+    ImageDataPtr pixels() {
+        if (!pixels_) pixels_ = codes_->toFloat();
+        codes_.reset();
+        return pixels_;
+    }
+
+private:
+    std::shared_ptr<const EightBitPicture> codes_;
+    ImageDataPtr pixels_;
+};
+
 // Road C: a set of brackets.
 HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings& settings, const HDRProgress& progress,
                         const std::stop_token& stop) {
@@ -202,8 +229,12 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
         processDeghosting(frames, settings.ghostAmount, settings.ghostRefImageIdx);
     }
     if (stop.stop_requested()) return {};
-    // The middle bracket is read whole by the compression and handed back: in floats once, here.
-    frames[frames.size() / 2].expandToFloat();
+    // The middle bracket is handed back in floats, and its rows are read by the compression's last
+    // step. Held in codes it stays so until that step, which makes its floats row by row: the
+    // fusion and the compression's planes then find a quarter of its memory beside them, not its
+    // whole floats, and the merge's peak, whose pages the kernel clears, falls by about their
+    // difference. A bracket with an edit is made in floats here, its edit with it.
+    if (hdr_frame_t& m = frames[frames.size() / 2]; !m.codes || m.edit) m.expandToFloat();
 
     ImageDataF weights(size, ImageDataColorProfileType_Mask);
     // The darkest bracket's memory takes the fused picture (nothing reads that bracket after the
@@ -229,12 +260,17 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     for (hdr_frame_t& f : frames) f.edit.reset();
     const hdr_frame_t& middleFrame = frames[frames.size() / 2];
     ImageDataPtr middle = middleFrame.data;
+    std::optional<LateMiddle> lateMiddle;
+    if (!middle) lateMiddle.emplace(middleFrame.codes);
     auto metadata = middleFrame.metadata ? std::make_shared<ImageMetadata>(*middleFrame.metadata)
                                          : std::make_shared<ImageMetadata>();
     metadata->exif.isHDR = true;
-    // The other brackets are done with: their memory goes back to the system rather than idling
-    // in the pool, where it would stay resident while the finishing steps take their own. Only
-    // their buffers are named, so the pool's other idle buffers stay for the finishing steps.
+    // The other brackets are done with: their memory leaves the pool, where it would stay
+    // resident while the finishing steps take their own. Only their buffers are named, so the
+    // pool's other idle buffers stay for the finishing steps. It goes before the details and the
+    // compression take their first plane, so that the reserve hands them the brackets' pages:
+    // let go of beside them, the first planes were new pages, cleared by the kernel, while the
+    // brackets' pages waited and then went back to the system.
     std::vector<const void*> spent;
     for (const hdr_frame_t& f : frames) {
         if (f.data && f.data != middle && f.data != out) spent.push_back(f.data->data());
@@ -242,18 +278,21 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
             spent.push_back(f.codes->codes->data());
     }
     if (released.valid()) released.wait();
-    released = std::async(std::launch::async, [done = std::move(frames), spent]() mutable {
-        done.clear();
-        MemoryManager::instance()->clean(spent);
-    });
     frames.clear();
+    MemoryManager::instance()->clean(spent);
 
     if (!stretch) return {};
     if (stop.stop_requested()) return {};
     // Highlights follow the middle bracket: its bright pixels keep the merge's values. The
     // details and the compression go together, so the picture is not read once more between them.
-    applyDetailsAndCompression(out->data(), weights.data(), W, H, &*stretch, kCompressionRadius, kCompressionWeight,
-                               float(W) * kSizeScalePerPixel, middle->data());
+    if (lateMiddle) {
+        applyDetailsAndCompression(out->data(), weights.data(), W, H, &*stretch, kCompressionRadius, kCompressionWeight,
+                                   float(W) * kSizeScalePerPixel, *lateMiddle);
+        middle = lateMiddle->pixels();
+    } else {
+        applyDetailsAndCompression(out->data(), weights.data(), W, H, &*stretch, kCompressionRadius, kCompressionWeight,
+                                   float(W) * kSizeScalePerPixel, middle->data());
+    }
     return finish(out, metadata, middle);
 }
 
