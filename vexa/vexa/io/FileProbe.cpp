@@ -163,6 +163,10 @@ std::shared_ptr<const std::vector<uint8_t>> FileProbe::heldBytes() {
     return bytes_.lock();
 }
 
+std::shared_ptr<const std::vector<uint8_t>> heldBytesOf(const std::string& path) {
+    return FileProbe::of(path)->heldBytes();
+}
+
 std::shared_ptr<imageio::ImageSource> FileProbe::source() {
     std::call_once(sourceOnce_, [&] {
         if (auto b = bytes())

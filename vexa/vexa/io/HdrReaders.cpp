@@ -98,7 +98,7 @@ enum class Kind { Other, OpenExr, Radiance };
 Kind kindOf(const std::string& path) {
     char magic[10] = {};
     std::streamsize got = 0;
-    if (const auto held = FileProbe::of(path)->heldBytes()) {
+    if (const auto held = heldBytesOf(path)) {
         got = std::streamsize(std::min(held->size(), sizeof magic));
         std::copy_n(held->begin(), got, magic);
     } else {
