@@ -742,10 +742,13 @@ struct EightBitToFloatTransform::Tables {
                     const __m256i k = _mm256_add_epi32(_mm256_srli_epi32(offset, kFractionBits), offsets[r]);
                     const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(offset, fractionMask)), fractionScale);
                     // Each lane's two neighbouring nodes in one load (faster than two gathers).
+                    // A pair starts at any float: GCC's _mm_load_sd dereferences a double pointer,
+                    // misaligned at an odd float, so the low pair takes the unaligned 64-bit load
+                    // (the same instruction).
                     alignas(32) int32_t at[8];
                     _mm256_store_si256(reinterpret_cast<__m256i*>(at), k);
                     const auto two = [&](int a, int b) {
-                        return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(grid + at[a]))),
+                        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadu_si64(grid + at[a])),
                                             reinterpret_cast<const __m64*>(grid + at[b]));
                     };
                     const __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
