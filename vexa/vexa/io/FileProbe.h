@@ -97,9 +97,9 @@ private:
     Ping ping_;
 };
 
-// The path's probe's bytes when they are in hand already (FileProbe::heldBytes): all a reader
-// that peeks at a signature asks of the probe, so such a reader builds alone (its fuzz target
-// answers null and reads the file).
+// The path's probe's bytes when they are in hand already (FileProbe::heldBytes): all the HDR and
+// thumbnail readers ask of the probe, so they build without it (a fuzz target answers null and
+// they read the file).
 std::shared_ptr<const std::vector<uint8_t>> heldBytesOf(const std::string& path);
 
 }  // namespace vexa

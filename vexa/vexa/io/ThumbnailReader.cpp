@@ -87,7 +87,7 @@ void ThumbnailReader::resize() {
 bool JpegThumbnailReader::obtainThumbnailImage() {
     // From the probe's bytes while it holds them (the file was just asked about), so a photo's
     // thumbnails do not open it again; otherwise from the file.
-    const auto held = FileProbe::of(path)->heldBytes();
+    const auto held = heldBytesOf(path);
     Epeg_Image* handle = held && !held->empty() && held->size() <= size_t(std::numeric_limits<int>::max())
                              ? epeg_memory_open(held->data(), int(held->size()))
                              : epeg_file_open(path.c_str());
@@ -138,7 +138,7 @@ bool RawThumbnailReader::obtainThumbnailImage() {
         raw = makeRawHandle();
         raw->set_progress_handler(&progressTrampoline, &cancel);
         // From the probe's bytes while it holds them (the file was just asked about).
-        bytes = FileProbe::of(path)->heldBytes();
+        bytes = heldBytesOf(path);
         const int rc = isCancelRequested(cancel) ? LIBRAW_CANCELLED_BY_CALLBACK
                                                  : openRawFile(*raw, path, bytes.get());
         if (rc == LIBRAW_CANCELLED_BY_CALLBACK) {
