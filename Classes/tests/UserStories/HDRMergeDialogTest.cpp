@@ -131,6 +131,25 @@ TEST_F(HDRMergeDialog, CreateDisablesItselfAndPassesListAndSettings) {
     EXPECT_TRUE(document_->cancelled[0].isNull());
 }
 
+// The document's merge reads the handed-over settings on its own thread; an answer of the
+// exposure sort that comes after Create must not write them (nor the list) under it.
+TEST_F(HDRMergeDialog, ASortAnswerAfterCreateLeavesTheHandedOverSettingsAndListAlone) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    const auto at = [&](const char* n) { return ns::URL::fileURLWithPath((folder / n).string()); };
+    const std::vector<ns::URL> collected = {at("IMG_0961.JPG"), at("IMG_0959.JPG"), at("IMG_0960.JPG")};
+    auto d = dialog(collected);
+    d->hdrSettingsModel()->setGhostRefImageIdx(2);
+    // The answer reaches the main queue only when it runs, so Create comes first.
+    ns::NotificationCenter::defaultCenter().post(kVXCreateHDRNotification, vxIdentity(document_.get()));
+    ASSERT_EQ(document_->created.size(), 1u);
+    const auto request = document_->created[0].objectAs<VXHDRMergeRequest>();
+    ASSERT_TRUE(request && request->settings);
+    ASSERT_TRUE(waitForSort(*d));
+    EXPECT_EQ(request->settings->ghostRefImageIdx(), 2);
+    EXPECT_EQ(d->urls(), collected);
+    EXPECT_EQ(request->urls, collected);
+}
+
 TEST_F(HDRMergeDialog, RemovingABracketShrinksTheListAndMovesTheReference) {
     const std::vector<ns::URL> urls = {picture("a.png"), picture("b.png"), picture("c.png"), picture("d.png")};
     auto d = dialog(urls);

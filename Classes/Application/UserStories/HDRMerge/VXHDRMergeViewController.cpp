@@ -171,7 +171,7 @@ void VXHDRMergeViewController::sortURLsByEvsAndRefresh() {
             auto self = std::static_pointer_cast<VXHDRMergeViewController>(weak.lock());
             if (!self) return;  // the dialog went meanwhile
             self->sortAnswered_ = true;
-            self->applySortAnswer(sorted, evs, original);
+            if (!self->handedOver_) self->applySortAnswer(sorted, evs, original);
             if (self->sortAnsweredHandler) self->sortAnsweredHandler();
         });
     });
@@ -274,6 +274,7 @@ void VXHDRMergeViewController::onReaction(VXButton* sender) {
     ns::Value object;
     if (mark == VXUIIdCreateHDR) {
         sender->setEnabled(false);
+        handedOver_ = true;
         object = ns::Value::object(
             std::make_shared<VXHDRMergeRequest>(VXHDRMergeRequest{.urls = urls_, .settings = hdrSettingsModel()}));
     }

@@ -93,6 +93,9 @@ private:
     std::shared_ptr<VXHDRPreviewController> preview_;
     std::shared_ptr<VXHDROptionsController> options_;
     bool sortAnswered_ = false;
+    // Create handed the files and the settings object to the document, whose merge reads them on
+    // its own thread: the dialog writes neither from then on.
+    bool handedOver_ = false;
     std::function<void()> pendingHideCompletion_;
     QPointer<QLabel> headerLabel_;
     QPointer<VXContainer> previewCollectionContainer_, settingsContainer_;
