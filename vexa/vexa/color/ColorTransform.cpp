@@ -716,14 +716,15 @@ struct EightBitToFloatTransform::Tables {
                 _mm_storeu_ps(sums + i * 3, x);
             }
             for (size_t g = 0; g < count; g += 8) {
-                __m256 x[3];
+                __m256i bitsOf[3], onOf[3];
+                __m256 blackOf[3];
                 int fit = 0xFF;
                 for (int r = 0; r < 3; ++r) {
-                    x[r] = _mm256_load_ps(sums + g * 3 + 8 * r);
-                    const __m256i bits = _mm256_castps_si256(x[r]);
-                    const __m256i on = _mm256_and_si256(_mm256_cmpgt_epi32(bits, below), _mm256_cmpgt_epi32(above, bits));
-                    const __m256 black = _mm256_cmp_ps(x[r], zero, _CMP_EQ_OQ);
-                    fit &= _mm256_movemask_ps(_mm256_or_ps(_mm256_castsi256_ps(on), black));
+                    const __m256i bits = _mm256_castps_si256(_mm256_load_ps(sums + g * 3 + 8 * r));
+                    bitsOf[r] = bits;
+                    onOf[r] = _mm256_and_si256(_mm256_cmpgt_epi32(bits, below), _mm256_cmpgt_epi32(above, bits));
+                    blackOf[r] = _mm256_cmp_ps(_mm256_castsi256_ps(bits), zero, _CMP_EQ_OQ);
+                    fit &= _mm256_movemask_ps(_mm256_or_ps(_mm256_castsi256_ps(onOf[r]), blackOf[r]));
                 }
                 float* out = dst + (first + g) * 3;
                 if (fit != 0xFF) {
@@ -735,24 +736,25 @@ struct EightBitToFloatTransform::Tables {
                     continue;
                 }
                 for (int r = 0; r < 3; ++r) {
-                    const __m256i bits = _mm256_castps_si256(x[r]);
-                    const __m256i on = _mm256_and_si256(_mm256_cmpgt_epi32(bits, below), _mm256_cmpgt_epi32(above, bits));
-                    const __m256 black = _mm256_cmp_ps(x[r], zero, _CMP_EQ_OQ);
+                    const __m256i bits = bitsOf[r], on = onOf[r];
+                    const __m256 black = blackOf[r];
                     const __m256i offset = _mm256_sub_epi32(_mm256_blendv_epi8(low, bits, on), low);
                     const __m256i k = _mm256_add_epi32(_mm256_srli_epi32(offset, kFractionBits), offsets[r]);
                     const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(offset, fractionMask)), fractionScale);
-                    // Each lane's two neighbouring nodes in one load (faster than two gathers).
-                    // A pair starts at any float: GCC's _mm_load_sd dereferences a double pointer,
-                    // misaligned at an odd float, so the low pair takes the unaligned 64-bit load
-                    // (the same instruction).
-                    alignas(32) int32_t at[8];
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(at), k);
-                    const auto two = [&](int a, int b) {
-                        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadu_si64(grid + at[a])),
-                                            reinterpret_cast<const __m64*>(grid + at[b]));
+                    // Each lane's two neighbouring nodes in one load (faster than two gathers),
+                    // the nodes' places taken two lanes to a 64-bit move (none is negative): half
+                    // the extractions of one a lane. A pair starts at any float: GCC's _mm_load_sd
+                    // dereferences a double pointer, misaligned at an odd float, so the low pair
+                    // takes the unaligned 64-bit load (the same instruction).
+                    const __m128i kLow = _mm256_castsi256_si128(k), kHigh = _mm256_extracti128_si256(k, 1);
+                    const uint64_t k01 = uint64_t(_mm_cvtsi128_si64(kLow)), k23 = uint64_t(_mm_extract_epi64(kLow, 1));
+                    const uint64_t k45 = uint64_t(_mm_cvtsi128_si64(kHigh)), k67 = uint64_t(_mm_extract_epi64(kHigh, 1));
+                    const auto two = [&](uint64_t pair) {
+                        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadu_si64(grid + uint32_t(pair))),
+                                            reinterpret_cast<const __m64*>(grid + (pair >> 32)));
                     };
-                    const __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
-                    const __m256 p1 = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
+                    const __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(two(k01)), two(k45), 1);
+                    const __m256 p1 = _mm256_insertf128_ps(_mm256_castps128_ps256(two(k23)), two(k67), 1);
                     const __m256 lo = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
                     const __m256 hi = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1));
                     const __m256 v = _mm256_blendv_ps(_mm256_add_ps(lo, _mm256_mul_ps(f, _mm256_sub_ps(hi, lo))), blacks[r], black);

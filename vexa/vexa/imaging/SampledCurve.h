@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -123,12 +124,15 @@ public:
         const __m256i atTop = _mm256_castps_si256(_mm256_cmp_ps(p, _mm256_set1_ps(float(m)), _CMP_GE_OQ));
         index = _mm256_or_si256(_mm256_and_si256(atTop, _mm256_set1_epi32(m)), _mm256_andnot_si256(atTop, index));
         index = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(p, _mm256_setzero_ps(), _CMP_GE_OQ)), index);
-        alignas(32) int i[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
+        // The places two lanes to a 64-bit move (none is negative): half the extractions.
+        const __m128i low = _mm256_castsi256_si128(index), high = _mm256_extracti128_si256(index, 1);
+        const uint64_t i01 = uint64_t(_mm_cvtsi128_si64(low)), i23 = uint64_t(_mm_extract_epi64(low, 1));
+        const uint64_t i45 = uint64_t(_mm_cvtsi128_si64(high)), i67 = uint64_t(_mm_extract_epi64(high, 1));
         const float* s = c.samples.data();
-        auto pair = [s](int at) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s + at)); };
-        const __m128 ab = _mm_unpacklo_ps(pair(i[0]), pair(i[1])), cd = _mm_unpacklo_ps(pair(i[2]), pair(i[3]));
-        const __m128 ef = _mm_unpacklo_ps(pair(i[4]), pair(i[5])), gh = _mm_unpacklo_ps(pair(i[6]), pair(i[7]));
+        auto pair = [s](uint64_t at) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s + at)); };
+        auto pairs = [&](uint64_t two) { return _mm_unpacklo_ps(pair(uint32_t(two)), pair(two >> 32)); };
+        const __m128 ab = pairs(i01), cd = pairs(i23);
+        const __m128 ef = pairs(i45), gh = pairs(i67);
         const __m256 lo = _mm256_set_m128(_mm_movelh_ps(ef, gh), _mm_movelh_ps(ab, cd));
         const __m256 hi = _mm256_set_m128(_mm_movehl_ps(gh, ef), _mm_movehl_ps(cd, ab));
         const __m256 w = _mm256_sub_ps(p, _mm256_cvtepi32_ps(index));
