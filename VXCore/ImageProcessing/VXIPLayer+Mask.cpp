@@ -98,8 +98,10 @@ void VXIPLayer::markMaskDidChange() {
 bool VXIPLayer::isMaskEmpty() {
     if (!hasMask_) return true;
     bool empty = true;
+    const auto editor = std::dynamic_pointer_cast<VXLayerMask>(mask_);
     performOnParentProcessingQueueBlock(
-        [this, &empty] {
+        [this, &editor, &empty] {
+            if (editor) editor->waitForPaintedStrokes();
             const auto mask = cppLayer_ ? cppLayer_->mask() : nullptr;
             if (!mask || mask->width() <= 0 || mask->height() <= 0) return;
             const float* values = mask->data();

@@ -298,6 +298,10 @@ void VXLayerMask::processStrokePoints(const std::vector<ns::Dictionary>& points,
     enqueue(strokeOperationForProcessingStrokePoints(points, updatePreview));
 }
 
+void VXLayerMask::waitForPaintedStrokes() const {
+    if (brushController_) brushController_->getQueue()->wait();
+}
+
 std::shared_ptr<ns::Operation> VXLayerMask::strokeOperationForProcessingStrokePoints(
     const std::vector<ns::Dictionary>& points, bool updatePreview) {
     if (points.empty()) return nullptr;

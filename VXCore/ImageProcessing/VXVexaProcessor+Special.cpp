@@ -43,12 +43,6 @@ std::mutex& inpaintingMutex() {
 
 ns::Value indexSetValue(std::size_t index) { return ns::Array{ns::Value(uint64_t(index))}; }
 
-// Strokes reach the library mask on the brush engine's own worker: the erase reads the mask
-// only once they are all in.
-void waitForPaintedStrokes(const std::shared_ptr<VXLayerMask>& editor) {
-    if (const auto& controller = editor ? editor->brushController() : nullptr) controller->getQueue()->wait();
-}
-
 }  // namespace
 
 std::shared_ptr<VXIPLayer> VXVexaProcessor::createSharpenLayerWithLevel(uint64_t level, std::size_t index) {
@@ -152,7 +146,7 @@ void VXVexaProcessor::applyEraseCompletion(std::function<void(std::shared_ptr<VX
                 p->decreaseProcessingCounter();
             });
         };
-        waitForPaintedStrokes(editor);
+        if (editor) editor->waitForPaintedStrokes();
         auto cpp = edited ? edited->cppLayer() : nullptr;
         auto mask = cpp ? cpp->mask() : nullptr;
         const int64_t zeros = mask ? mask->zeroPixelsCount() : 0;

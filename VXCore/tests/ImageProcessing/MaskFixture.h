@@ -63,7 +63,7 @@ protected:
     float maskMaximum() {
         settle();
         // The engine paints on a worker of its own.
-        if (const auto& controller = editor_->brushController()) controller->getQueue()->wait();
+        editor_->waitForPaintedStrokes();
         const auto mask = layer_->cppLayer()->mask();
         if (!mask) return -1.0f;
         float best = 0.0f;

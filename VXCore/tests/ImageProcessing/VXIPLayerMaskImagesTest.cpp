@@ -91,6 +91,20 @@ TEST_F(MaskImagesTest, EmptinessLooksAtTheValues) {
     EXPECT_TRUE(layer_->isMaskEmpty());
 }
 
+// A stroke reaches the library mask on the brush engine's own worker; asked at once, the
+// emptiness must count it, not read the mask while the worker paints it.
+TEST_F(MaskImagesTest, AStrokeJustPaintedMakesTheMaskNotEmpty) {
+    for (int round = 0; round < 20; ++round) {
+        editor_->beginStroke();
+        markHasMask();
+        editor_->updateAtRelativePoint(0.5, 0.5, 0.2, 100, 0);
+        settle();  // the stroke's operation has run and handed its dabs to the brush worker
+        EXPECT_FALSE(layer_->isMaskEmpty()) << "round " << round;
+        editor_->endStroke();
+        editor_->setBrushStack(ns::Array{});
+    }
+}
+
 TEST_F(MaskImagesTest, ColouredPictureTruncatesTheMaskIntoAlpha) {
     giveMask({0.5f, 2.0f, -1.0f, 0.0f, 1.0f}, {5, 1});
     const auto picture = layer_->getMaskImageWithBackgroundColor(black_, white_, {5, 1});

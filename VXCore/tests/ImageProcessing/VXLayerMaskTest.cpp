@@ -86,7 +86,7 @@ TEST_F(VXLayerMaskTest, DensityAndFeatherStartAsPaintedAndTravelTogether) {
     EXPECT_FALSE(editor_->strokeInProgress());  // a settings change ends the stroke
     settle();
     ASSERT_TRUE(editor_->brushController());
-    editor_->brushController()->getQueue()->wait();
+    editor_->waitForPaintedStrokes();
     const vexa::MaskSetting setting = editor_->brushController()->getBrushContext()->maskSetting;
     EXPECT_FLOAT_EQ(setting.density, 100.0f);
     EXPECT_FLOAT_EQ(setting.feather, 4.0f);

@@ -24,7 +24,7 @@ protected:
     // The engine paints on a worker of its own, fed from the processing queue.
     void engineDone() {
         settle();
-        if (const auto& controller = editor_->brushController()) controller->getQueue()->wait();
+        editor_->waitForPaintedStrokes();
         settle();
     }
     std::string resourceFile(const std::string& name) const { return processor_->manager->resourcesPath() + "/" + name; }

@@ -173,7 +173,7 @@ TEST_F(ProcessorSpecialTest, EraseLayerIsPaintedWithItsOwnBrushAndClearedForTheN
     EXPECT_EQ(processor_->activeLayer(), eraseLayer);
     const auto zeros = [&] {
         processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-        if (const auto& controller = editor->brushController()) controller->getQueue()->wait();
+        editor->waitForPaintedStrokes();
         const auto mask = eraseLayer->cppLayer()->mask();
         return mask ? mask->zeroPixelsCount() : -1;
     };
