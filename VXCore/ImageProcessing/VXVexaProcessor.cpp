@@ -221,11 +221,11 @@ void VXVexaProcessor::setInitialLayer(const std::shared_ptr<VXIPLayer>& layer) {
 }
 
 std::shared_ptr<ns::OperationQueue> VXVexaProcessor::imageProcessingQueue() const {
-    if (!imageProcessingQueue_) {
+    std::call_once(imageProcessingQueueOnce_, [this] {
         char name[64];
         std::snprintf(name, sizeof name, "ipq_%p", static_cast<const void*>(this));
         imageProcessingQueue_ = std::make_shared<ns::OperationQueue>(name);
-    }
+    });
     return imageProcessingQueue_;
 }
 

@@ -532,6 +532,9 @@ private:
     mutable std::shared_ptr<VXVexaCache> previewsCache_, originalRoiCache_, thumbnailsCache_;
     Slot slotLowRes_, slotOriginalLowRes_, slotImageRect_, slotFullSize_;
     std::shared_ptr<ns::Operation> obtainLuminosityMaskOperation_;
+    // Made on first use, which may come from the main thread (a quit cancelling every queue) and
+    // from a copy's own layers on the queue that made the copy at once.
+    mutable std::once_flag imageProcessingQueueOnce_;
     mutable std::shared_ptr<ns::OperationQueue> imageProcessingQueue_;
     mutable std::recursive_mutex counterMutex_;
     uint64_t processingCounter_ = 0;

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -285,4 +287,25 @@ TEST_F(ProcessorCopiesTest, CloneToolWorksInsideTheUnionOfTheProcessMasks) {
     EXPECT_EQ(mask.at(55, 20), 1.0f);
     EXPECT_EQ(mask.at(30, 20), 0.0f);
     EXPECT_EQ(processor_->processingCounter(), 0u);
+}
+
+// A copy's layers ask for its queue on the queue that made it while a quit asks for every
+// processor's on the main thread: asked first from many threads at once, it is one queue.
+TEST_F(ProcessorCopiesTest, AQueueAskedForFirstFromManyThreadsAtOnceIsOneQueue) {
+    for (int round = 0; round < 50; ++round) {
+        auto processor = VXTarsel18Processor::init();
+        constexpr int kThreads = 8;
+        std::vector<std::shared_ptr<ns::OperationQueue>> seen(kThreads);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < kThreads) {
+                }
+                seen[size_t(t)] = processor->imageProcessingQueue();
+            });
+        for (auto& thread : threads) thread.join();
+        for (const auto& queue : seen) ASSERT_EQ(queue, seen[0]) << "round " << round;
+    }
 }
