@@ -317,8 +317,10 @@ void VXIPLayer::applyMask(const std::shared_ptr<VXMaskProtocol>& plain, std::fun
 std::shared_ptr<VXMaskProtocol> VXIPLayer::getMask() {
     if (!hasMask_) return nullptr;
     auto plain = VXIPMask::make();
+    const auto editor = std::dynamic_pointer_cast<VXLayerMask>(mask_);
     performOnParentProcessingQueueBlock(
-        [this, &plain] {
+        [this, &editor, &plain] {
+            if (editor) editor->waitForPaintedStrokes();
             const auto library = cppLayer_ ? cppLayer_->mask() : nullptr;
             if (!library) return;
             const int32_t w = std::max(library->width(), 0), h = std::max(library->height(), 0);

@@ -481,7 +481,8 @@ private:
     std::optional<Effects> effects_;
     int32_t width_ = 0;
     int32_t height_ = 0;
-    bool hasMask_ = false;
+    // Set on the processing queue when the mask editor reports a change, read on the main thread.
+    std::atomic<bool> hasMask_ = false;
     bool isEnabled_ = true;
     bool isActive_ = true;
     bool blendModeModified_ = false;

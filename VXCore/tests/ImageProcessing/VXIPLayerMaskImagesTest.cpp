@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/VXCalibratedColor.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
+#include "VXCore/ImageProcessing/VXMaskProtocol.h"
 #include "VXCore/tests/ImageProcessing/MaskFixture.h"
 
 using namespace vxtest;
@@ -92,14 +94,23 @@ TEST_F(MaskImagesTest, EmptinessLooksAtTheValues) {
 }
 
 // A stroke reaches the library mask on the brush engine's own worker; asked at once, the
-// emptiness must count it, not read the mask while the worker paints it.
-TEST_F(MaskImagesTest, AStrokeJustPaintedMakesTheMaskNotEmpty) {
+// emptiness and a copy of the mask must count it, not read the mask while the worker paints it.
+TEST_F(MaskImagesTest, AStrokeJustPaintedCountsInTheEmptinessAndTheMasksCopy) {
     for (int round = 0; round < 20; ++round) {
         editor_->beginStroke();
         markHasMask();
         editor_->updateAtRelativePoint(0.5, 0.5, 0.2, 100, 0);
         settle();  // the stroke's operation has run and handed its dabs to the brush worker
         EXPECT_FALSE(layer_->isMaskEmpty()) << "round " << round;
+        editor_->updateAtRelativePoint(0.3, 0.3, 0.2, 100, 0);
+        settle();
+        const auto copy = layer_->getMask();
+        ASSERT_TRUE(copy && copy->buffer());
+        // The copy holds both dabs: it equals the mask once the worker has nothing left to paint.
+        editor_->waitForPaintedStrokes();
+        const auto library = layer_->cppLayer()->mask();
+        ASSERT_EQ(copy->buffer()->size(), size_t(library->width()) * size_t(library->height()));
+        EXPECT_TRUE(std::equal(copy->buffer()->begin(), copy->buffer()->end(), library->data())) << "round " << round;
         editor_->endStroke();
         editor_->setBrushStack(ns::Array{});
     }

@@ -481,7 +481,9 @@ void VXVelmoraBatchProcessingController::cancelProcessing() {
     retire(thumbnailImageProcessor());
     if (auto processor = imageProcessor()) {
         processor->cancelProcessingQueue();
-        processor->clearMemory();
+        // The batch's own queue may be loading into this processor right now (a load clears
+        // its memory first): the memory is let go there, after that step, not beside it.
+        processQueue().async([processor] { processor->clearMemory(); });
     }
     setImageProcessor(nullptr);
     setThumbnailImageProcessor(nullptr);
