@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vexa/imaging/PixelLoops.h>
+#include "Platform/Parallel/ParallelLoops.h"
 
 double VXToneCurvePowerFunction(double p) { return p <= 0.5 ? 1 - (p - 0.5) * 5.0 : 1 - (p - 0.5) * 1.5; }
 
@@ -41,7 +41,7 @@ std::vector<double> CreateSplineCurve(const std::vector<ns::Point>& points, int6
     // Within the buffer whatever the caller's points (they should lie in 0...n).
     const auto column = [n](double x) { return std::clamp<int64_t>(int64_t(x), 0, n + 1); };
     // Each segment writes only its own columns (the knots are sorted), so they run side by side.
-    vexa::forEachIndex(points.size() - 1, [&](std::size_t k) {
+    loops::parallelFor(std::size_t(0), points.size() - 1, [&](std::size_t k) {
         const ns::Point &a = points[k], &b = points[k + 1];
         const double h = b.x - a.x;
         for (int64_t i = column(a.x); i < column(b.x); ++i) {
