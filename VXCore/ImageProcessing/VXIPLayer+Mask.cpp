@@ -98,7 +98,7 @@ void VXIPLayer::markMaskDidChange() {
 bool VXIPLayer::isMaskEmpty() {
     if (!hasMask_) return true;
     bool empty = true;
-    const auto editor = std::dynamic_pointer_cast<VXLayerMask>(mask_);
+    const auto editor = mask_;  // taken here: the block runs on the processing queue
     performOnParentProcessingQueueBlock(
         [this, &editor, &empty] {
             if (editor) editor->waitForPaintedStrokes();
@@ -317,7 +317,7 @@ void VXIPLayer::applyMask(const std::shared_ptr<VXMaskProtocol>& plain, std::fun
 std::shared_ptr<VXMaskProtocol> VXIPLayer::getMask() {
     if (!hasMask_) return nullptr;
     auto plain = VXIPMask::make();
-    const auto editor = std::dynamic_pointer_cast<VXLayerMask>(mask_);
+    const auto editor = mask_;  // taken here: the block runs on the processing queue
     performOnParentProcessingQueueBlock(
         [this, &editor, &plain] {
             if (editor) editor->waitForPaintedStrokes();

@@ -73,9 +73,7 @@ public:
     // Controller.
     void createBrushController() override;
     const std::shared_ptr<vexa::BrushController>& brushController() const { return brushController_; }
-    // Strokes reach the library mask on the brush engine's own worker: whoever reads the mask
-    // waits here until those already made are all in.
-    void waitForPaintedStrokes() const;
+    void waitForPaintedStrokes() const override;
     void setBrushController(const std::shared_ptr<vexa::BrushController>& controller);
 
     void resetState() override;

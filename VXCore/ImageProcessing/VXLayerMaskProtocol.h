@@ -26,6 +26,10 @@ public:
 
     virtual ~VXLayerMaskProtocol() = default;
 
+    // Strokes reach the library mask on the brush engine's own worker: whoever reads the mask
+    // waits here until those already made are all in. A mask without a brush has none to wait for.
+    virtual void waitForPaintedStrokes() const {}
+
     // x and y in 0..1 of the canvas with y from the bottom, radius relative to the shorter side,
     // opacity and softness in percent.
     virtual void updateAtRelativePoint(double x, double y, double relativeBrushRadius, double opacity,

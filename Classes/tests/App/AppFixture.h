@@ -228,7 +228,7 @@ protected:
     // Runs the event loop until the condition holds; false after two minutes (a hang, not a
     // slow machine: every step here takes seconds at most). The thread sanitizer runs the
     // application many times slower (opening the sample bracket alone takes over a minute), so
-    // there the bound is ten minutes.
+    // there every bound is five times as long.
     static bool pump(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(120)) {
 #if defined(__SANITIZE_THREAD__)
         bound *= 5;
