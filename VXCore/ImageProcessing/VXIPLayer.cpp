@@ -491,9 +491,11 @@ bool VXIPLayer::canAdopt(const std::shared_ptr<VXIPLayer>& layer) const {
 }
 
 void VXIPLayer::insertSublayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index, bool postDidChangeNotification) {
-    layer->setLevel(level_ + 1);
     layer->setProcessor(processor_);
     layer->setParent(weak_from_this());
+    // After the parent: a layer taken out elsewhere may still be in the library until the
+    // processing queue reaches its removal, so its level goes through that queue too.
+    layer->setLevel(level_ + 1);
     auto& subs = mutableSubLayers();
     subs.insert(subs.begin() + std::ptrdiff_t(index), layer);
     validateSublayersForLayer(layer);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -143,6 +144,27 @@ TEST_F(LayerListsTest, RemovingAndMovingChangeOnlyWhatIsThereAndTheLibraryFollow
     EXPECT_TRUE(indexes(cleared[0].userInfo, VXSublayersIndexes).empty());
     EXPECT_TRUE(cleared[0].userInfo.at(kVXModifyedLayers).asArray()->empty());
     EXPECT_EQ(box->subLayers(), (VXIPLayer::Layers{develop}));
+}
+
+// A layer taken out is still in the library until the processing queue gets to its removal, so
+// its new place must reach the library layer through that queue, not from the caller's thread.
+TEST_F(LayerListsTest, ALayerPutBackElsewhereChangesItsLibraryLevelInTheProcessingQueuesOrder) {
+    const auto group = named("Group"), moved = named("Moved");
+    layer_->addLayer(group);
+    group->addLayer(moved);
+    drain();
+    const std::size_t nested = moved->cppLayer()->level();
+    ASSERT_EQ(nested, group->cppLayer()->level() + 1);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    processor_->queue->addOperation(ns::BlockOperation::create([released] { released.wait(); }));
+    group->removeLayer(moved);
+    layer_->insertLayer(moved, 0);
+    EXPECT_EQ(moved->cppLayer()->level(), nested);  // the queue is still busy with earlier work
+    release.set_value();
+    drain();
+    EXPECT_EQ(moved->cppLayer()->level(), group->cppLayer()->level());
 }
 
 TEST_F(LayerListsTest, AMoveOntoALayerTheLibraryDoesNotHoldLeavesTheLibraryAsItIs) {
