@@ -11,9 +11,9 @@
 
 namespace ns {
 
-const RunLoopMode DefaultRunLoopMode = "kCFRunLoopDefaultMode";
-const RunLoopMode EventTrackingRunLoopMode = "NSEventTrackingRunLoopMode";
-const RunLoopMode RunLoopCommonModes = "kCFRunLoopCommonModes";
+const RunLoopMode& DefaultRunLoopMode = *new RunLoopMode("kCFRunLoopDefaultMode");
+const RunLoopMode& EventTrackingRunLoopMode = *new RunLoopMode("NSEventTrackingRunLoopMode");
+const RunLoopMode& RunLoopCommonModes = *new RunLoopMode("kCFRunLoopCommonModes");
 
 namespace {
 // A repeating timer needs some interval; the platform's floor is 0.1 ms.
@@ -249,7 +249,8 @@ std::size_t RunLoop::runOnce(const RunLoopMode& mode) {
             {
                 std::lock_guard<std::mutex> lock(impl_->mutex);
                 auto& v = impl_->entries;
-                auto it = std::find_if(v.begin(), v.end(), [&](const Impl::Entry& e) { return !e.timer && e.id == d.id; });
+                auto it =
+                    std::find_if(v.begin(), v.end(), [&](const Impl::Entry& e) { return !e.timer && e.id == d.id; });
                 if (it == v.end()) continue;
                 block = std::move(it->block);
                 v.erase(it);

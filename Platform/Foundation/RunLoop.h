@@ -13,10 +13,11 @@
 namespace ns {
 
 using RunLoopMode = std::string;
-extern const RunLoopMode DefaultRunLoopMode;        // "kCFRunLoopDefaultMode"
-extern const RunLoopMode EventTrackingRunLoopMode;  // "NSEventTrackingRunLoopMode"
+// Never destroyed: queue threads still name modes while the process runs its exit handlers.
+extern const RunLoopMode& DefaultRunLoopMode;        // "kCFRunLoopDefaultMode"
+extern const RunLoopMode& EventTrackingRunLoopMode;  // "NSEventTrackingRunLoopMode"
 // Registering for the common modes registers for the default and the tracking mode.
-extern const RunLoopMode RunLoopCommonModes;        // "kCFRunLoopCommonModes"
+extern const RunLoopMode& RunLoopCommonModes;  // "kCFRunLoopCommonModes"
 
 class RunLoop;
 
