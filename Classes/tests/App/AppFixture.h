@@ -68,6 +68,14 @@ inline std::vector<std::string> layerNames(VXDocument& document) {
     return names;
 }
 
+// The thread sanitizer runs the application many times slower (opening the sample bracket alone
+// takes over a minute), so there every wait is five times as long.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kSlowdown = 5;
+#else
+inline constexpr int kSlowdown = 1;
+#endif
+
 // A test that keeps a canvas picture to compare a later one with waits for this first: the zoom
 // label faded (it stays a few seconds after the first fit, longer than a render on a loaded
 // machine) and the same picture on grabs half a second apart (a quick preview comes before the
@@ -87,7 +95,7 @@ inline std::function<bool()> canvasSettles(std::function<QImage()> grab) {
             since = std::chrono::steady_clock::now();
             return false;
         }
-        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500) * kSlowdown;
     };
 }
 
@@ -226,13 +234,9 @@ protected:
     }
 
     // Runs the event loop until the condition holds; false after two minutes (a hang, not a
-    // slow machine: every step here takes seconds at most). The thread sanitizer runs the
-    // application many times slower (opening the sample bracket alone takes over a minute), so
-    // there every bound is five times as long.
+    // slow machine: every step here takes seconds at most), longer under the sanitizer.
     static bool pump(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(120)) {
-#if defined(__SANITIZE_THREAD__)
-        bound *= 5;
-#endif
+        bound *= kSlowdown;
         const auto deadline = std::chrono::steady_clock::now() + bound;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
