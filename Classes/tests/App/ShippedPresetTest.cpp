@@ -37,8 +37,10 @@ TEST_F(RealApplication, WithNoLevelTheMergedLayerHasTheDefaultFiltersAndAShipped
     QTest::mouseClick(bar->cellForItem(1), Qt::LeftButton, {}, QPoint(40, 40));
     ASSERT_TRUE(pump([&] { return history->levelsOfHistory() == levels + 1; }));
     EXPECT_EQ(history->undoActionName().value_or(""), "Preset Punchy: Activated");
-    ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
-    EXPECT_GT(maxDifference(before, canvasPixels()), 8) << "the canvas shows the preset (its contrast: the layer has no vibrance filter)";
+    // Waited for rather than settled: under the thread sanitizer the render may not have begun
+    // when the canvas has looked the same for a while.
+    EXPECT_TRUE(pump([&] { return maxDifference(before, canvasPixels()) > 8; }))
+        << "the canvas shows the preset (its contrast: the layer has no vibrance filter)";
 }
 
 }  // namespace
