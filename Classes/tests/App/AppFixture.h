@@ -18,6 +18,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
 #include "Classes/Common/VXCanvasImage.h"
+#include "Classes/tests/support/Slowdown.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
@@ -68,13 +69,7 @@ inline std::vector<std::string> layerNames(VXDocument& document) {
     return names;
 }
 
-// The thread sanitizer runs the application many times slower (opening the sample bracket alone
-// takes over a minute), so there every wait is five times as long.
-#if defined(__SANITIZE_THREAD__)
-inline constexpr int kSlowdown = 5;
-#else
-inline constexpr int kSlowdown = 1;
-#endif
+using testsupport::kSlowdown;
 
 // A test that keeps a canvas picture to compare a later one with waits for this first: the zoom
 // label faded (it stays a few seconds after the first fit, longer than a render on a loaded

@@ -13,6 +13,7 @@
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
 
+#include "Classes/tests/support/Slowdown.h"
 #include "support/TestData.h"
 
 namespace fs = std::filesystem;
@@ -85,7 +86,7 @@ Ended runApp(const QProcessEnvironment& env, const std::vector<fs::path>& files,
     app.start(VX_APP, args);
     Ended e;
     if (!app.waitForStarted()) return e;
-    e.finished = app.waitForFinished(waitMs) && app.exitStatus() == QProcess::NormalExit;
+    e.finished = app.waitForFinished(waitMs * testsupport::kSlowdown) && app.exitStatus() == QProcess::NormalExit;
     if (!e.finished) {
         app.kill();
         app.waitForFinished();
@@ -212,7 +213,7 @@ TEST(PlatformChoice, AnAutomaticRunOnTheOffscreenPlatformWithADisplaySetEndsWith
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(VX_APP, args);
     ASSERT_TRUE(app.waitForStarted());
-    ASSERT_TRUE(app.waitForFinished(240000)) << app.readAll().toStdString();
+    ASSERT_TRUE(app.waitForFinished(240000 * testsupport::kSlowdown)) << app.readAll().toStdString();
     const std::string log = app.readAll().toStdString();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << log;
     EXPECT_EQ(app.exitCode(), 0) << log;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include "Classes/tests/support/Slowdown.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include <QMouseEvent>
 #include <string>
@@ -153,7 +154,7 @@ struct Scenario {
         ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
             kVXDocumentDidLoad, nullptr, [this](const ns::Notification&) { documentLoaded = true; });
         driver.start();
-        deadline.start(limitMs);
+        deadline.start(limitMs * testsupport::kSlowdown);
 
         std::vector<std::string> args = {"CorvaneHDR"};
         for (const auto& f : files) args.push_back(f.string());
