@@ -1,4 +1,6 @@
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,32 @@ TEST(BrushController, ThumbnailAndPreviewsComeFromThePaintingContext) {
     EXPECT_GT(preview->at(10, 10), 0.9f);
     EXPECT_EQ(preview->at(10, 1), 0.0f);
     c.setMaskProcessingSuspended(false);
+}
+
+// A render reads the painted mask on its own thread through a copy of the main context; the
+// controller's end must not write to that context meanwhile (the thread sanitizer's case).
+TEST(BrushController, ItsEndWhileARenderCopiesThePaintedMaskLeavesTheCopyWhole) {
+    auto layer = viewedLayer(true, 0.0f);
+    auto controller = std::make_unique<BrushController>(layer, kCanvas, false);
+    paintDab(*controller, {0.5f, 0.5f});
+    controller->waitMask();
+    std::atomic<bool> ended{false};
+    std::atomic<int> reads{0}, painted{0};
+    std::thread render([&] {
+        while (!ended || reads < 20) {
+            const auto thumbnail = layer->maskThumbnail();
+            if (thumbnail && thumbnail->at(thumbnail->width() / 2, thumbnail->height() / 2) > 0.9f) ++painted;
+            ++reads;
+        }
+    });
+    while (reads == 0) std::this_thread::yield();
+    controller.reset();
+    ended = true;
+    render.join();
+    EXPECT_EQ(painted.load(), reads.load());
+    const auto after = layer->maskThumbnail();
+    ASSERT_TRUE(after);
+    EXPECT_GT(after->at(after->width() / 2, after->height() / 2), 0.9f);
 }
 
 TEST(BrushController, DensityShowsBetweenStrokesAndReachesTheMaskAtTheEnd) {

@@ -11,6 +11,7 @@ BaseBrushController::BaseBrushController(Size canvasSize) {
                           "Can't create BaseBrushController with zero size!");
         return;
     }
+    listenerTarget_->controller = this;
     brushContext = std::make_shared<BaseBrushContext>();
     brushContext->canvasSize = canvasSize;
     brushContext->coverageMask = std::make_shared<MaskImage>(canvasSize, 0.0f);
@@ -26,18 +27,22 @@ BaseBrushController::BaseBrushController(Size canvasSize) {
 BaseBrushController::~BaseBrushController() {
     if (!queue) return;
     queue->wait();
-    // Copies of a layer may keep the main queue, and with it the context, beyond this
-    // controller: its listeners must not point here any more.
-    if (brushContext) brushContext->updateListener = nullptr;
-    if (wmBrushContext) wmBrushContext->updateListener = nullptr;
+    std::lock_guard lock(listenerTarget_->lock);
+    listenerTarget_->controller = nullptr;
 }
 
 BaseBrushContext::Listener BaseBrushController::mainListener() {
-    return [this](Rect r) { updatedInRect(r); };
+    return [target = listenerTarget_](Rect r) {
+        std::lock_guard lock(target->lock);
+        if (target->controller) target->controller->updatedInRect(r);
+    };
 }
 
 BaseBrushContext::Listener BaseBrushController::workingListener() {
-    return [this](Rect r) { wmUpdatedInRect(r); };
+    return [target = listenerTarget_](Rect r) {
+        std::lock_guard lock(target->lock);
+        if (target->controller) target->controller->wmUpdatedInRect(r);
+    };
 }
 
 bool BaseBrushController::pushToBoth(const std::shared_ptr<BaseBrushOperation>& main,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <vexa/brush/BaseBrushContext.h>
@@ -64,6 +65,17 @@ protected:
     std::shared_ptr<BrushQueue> queue;
     std::shared_ptr<BaseBrushContext> wmBrushContext;
     std::shared_ptr<BrushQueue> wmQueue;
+
+private:
+    // What the listeners reach the controller through. Copies of a layer keep the main queue,
+    // and with it the contexts and their listeners, past this controller, and a render copies
+    // a context on its own thread; so the controller's end clears this, under its lock, and
+    // never writes to a context another thread may be reading.
+    struct ListenerTarget {
+        std::recursive_mutex lock;
+        BaseBrushController* controller = nullptr;
+    };
+    std::shared_ptr<ListenerTarget> listenerTarget_ = std::make_shared<ListenerTarget>();
 };
 
 }  // namespace vexa
