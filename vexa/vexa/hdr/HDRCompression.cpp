@@ -23,6 +23,7 @@
 #include <vexa/hdr/HDRFusion.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/LegacyBlur.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -992,6 +993,155 @@ void belowWeight(const RGB* pixels, const float* weights, float weightFactor, fl
     }
 }
 
+// How far each highlight moves toward the brightest bracket: the share of the pixels round it,
+// over a Gaussian about a tenth of the picture wide (three box means, each repeating its
+// input's edge outward), whose largest channel is below that bracket's weight. So wide a blur
+// of a mask is a smooth field, so it is made on the mask reduced three to five times each way
+// (the share of each cell), the cell chosen so that its boxes span the full-size boxes' width,
+// and read back a row at a time by linear interpolation: a tenth to a twenty-fifth of the
+// blur's work, and no full-size planes for the mask and the field. The first box's repeated
+// edge is the mask's edge pixels, which a cell's share would not give where the mask changes
+// along the edge (a lamp against the ceiling's edge): that box reads the cells padded with the
+// edge rows' and columns' own shares as far as it reaches. A small picture's boxes, a few
+// cells wide, would not span its boxes closely: it is blurred at full size, on cells of one
+// pixel.
+class SmoothPulls {
+public:
+    // `radius` is the Gaussian's, in full-size pixels, as LGFX_FastGaussianBlurPlanarF takes it.
+    SmoothPulls(int w, int h, int radius)
+        : w_(w), h_(h), cell_(cellFor(fullBox(radius))), cw_((w + cell_ - 1) / cell_), ch_((h + cell_ - 1) / cell_),
+          box_(cellBox(fullBox(radius), cell_)), pad_(std::max(box_, 0) + 1),
+          counts_(size_t(cw_ + 2) * size_t(std::max(h, 0))) {}
+
+    // The side of the cells, in pixels.
+    int cell() const { return cell_; }
+
+    // Row y's count of pixels below the weight in each cell's columns, then its first and its
+    // last pixel's (1 or 0).
+    uint8_t* countsRow(int y) { return counts_.data() + size_t(y) * size_t(cw_ + 2); }
+
+    // The cells' shares, blurred.
+    void blur() {
+        const int pw = cw_ + 2 * pad_, ph = ch_ + 2 * pad_;
+        ManagedBuffer<float> padded(size_t(pw) * size_t(ph));
+        const size_t stride = size_t(cw_ + 2);
+        auto count = [&](int y, int X) { return unsigned(counts_[size_t(y) * stride + size_t(X)]); };
+        auto cellWidth = [&](int X) { return std::min(w_, (X + 1) * cell_) - X * cell_; };
+        // The shares of rows [y0, y1) of the picture in padded row Y: the cells', then the edge
+        // pixels' out to the pads.
+        auto fill = [&](int Y, int y0, int y1) {
+            float* out = padded.data() + size_t(Y) * size_t(pw);
+            const float rows = float(y1 - y0);
+            unsigned first = 0, last = 0;
+            for (int y = y0; y < y1; ++y) first += count(y, cw_), last += count(y, cw_ + 1);
+            for (int X = 0; X < cw_; ++X) {
+                unsigned sum = 0;
+                for (int y = y0; y < y1; ++y) sum += count(y, X);
+                out[pad_ + X] = float(sum) / (float(cellWidth(X)) * rows);
+            }
+            std::fill_n(out, pad_, float(first) / rows);
+            std::fill_n(out + pad_ + cw_, pad_, float(last) / rows);
+        };
+        forEachIndex(size_t(ch_), [&](size_t Y) {
+            const int y0 = int(Y) * cell_;
+            fill(pad_ + int(Y), y0, std::min(h_, y0 + cell_));
+        });
+        for (int Y = 0; Y < pad_; ++Y) {
+            fill(Y, 0, 1);
+            fill(pad_ + ch_ + Y, h_ - 1, h_);
+        }
+        counts_.reset();
+        ManagedBuffer<float> once(padded.size());
+        zaze::fast_blur<zaze::pixel_gray_t>(once.data(), padded.data(), pw, ph, box_);
+        padded.reset();
+        field_ = ManagedBuffer<float>(size_t(cw_) * size_t(ch_));
+        ManagedBuffer<float> scratch(field_.size());
+        for (int Y = 0; Y < ch_; ++Y)
+            std::memcpy(scratch.data() + size_t(Y) * size_t(cw_), once.data() + size_t(pad_ + Y) * size_t(pw) + size_t(pad_),
+                        size_t(cw_) * sizeof(float));
+        once.reset();
+        zaze::fast_blur<zaze::pixel_gray_t>(field_.data(), scratch.data(), cw_, ch_, box_);
+        zaze::fast_blur<zaze::pixel_gray_t>(scratch.data(), field_.data(), cw_, ch_, box_);
+        std::swap(field_, scratch);
+        // Each full-size column's two cells and its place between them.
+        column_.resize(size_t(w_));
+        share_.resize(size_t(w_));
+        for (int x = 0; x < w_; ++x) placed(x, cw_, column_[size_t(x)], share_[size_t(x)]);
+    }
+
+    // Row y of the field at full size.
+    void row(int y, float* out) const {
+        int Y;
+        float t;
+        placed(y, ch_, Y, t);
+        const float* a = field_.data() + size_t(Y) * size_t(cw_);
+        const float* b = a + (Y + 1 < ch_ ? cw_ : 0);
+        thread_local std::vector<float> mixed;
+        mixed.resize(size_t(cw_) + 1);
+        for (int X = 0; X < cw_; ++X) mixed[size_t(X)] = a[X] + (b[X] - a[X]) * t;
+        mixed[size_t(cw_)] = mixed[size_t(cw_) - 1];  // a single cell's neighbour, at a share of 0
+        // A share lies in [0, 1]; the line past the edge cells' centres may go a little beyond.
+        for (int x = 0; x < w_; ++x) {
+            const int X = column_[size_t(x)];
+            const float s = share_[size_t(x)];
+            out[x] = std::clamp(mixed[size_t(X)] + (mixed[size_t(X) + 1] - mixed[size_t(X)]) * s, 0.0f, 1.0f);
+        }
+    }
+
+private:
+    // The full-size box's radius, as the full-size blur takes it.
+    static int fullBox(int radius) { return int(float(radius) * 0.39f); }
+    // The box radius on cells of `cell` pixels whose width (2 r + 1 cells) comes nearest the
+    // full-size box's (2 b + 1 pixels).
+    static int cellBox(int b, int cell) { return std::max(0, int(std::lround((float(2 * b + 1) / float(cell) - 1.0f) * 0.5f))); }
+    static int cellFor(int b) {
+        if (b < 64) return 1;
+        int best = 5;
+        for (const int cell : {5, 4, 3})
+            if (std::abs(cell * (2 * cellBox(b, cell) + 1) - (2 * b + 1)) <
+                std::abs(best * (2 * cellBox(b, best) + 1) - (2 * b + 1)))
+                best = cell;
+        return best;
+    }
+
+    // Full-size pixel i between cells k and k + 1, at t; past the first or the last cell's
+    // centre the line through the two nearest goes on (the field's slope reaches the edge).
+    void placed(int i, int cells, int& k, float& t) const {
+        const float at = (float(i) + 0.5f) / float(cell_) - 0.5f;
+        if (cells < 2) {
+            k = 0, t = 0.0f;
+            return;
+        }
+        k = std::clamp(int(std::floor(at)), 0, cells - 2);
+        t = at - float(k);
+    }
+
+    int w_, h_, cell_, cw_, ch_, box_, pad_;
+    ManagedBuffer<uint8_t> counts_;
+    ManagedBuffer<float> field_;
+    std::vector<int> column_;
+    std::vector<float> share_;
+};
+
+// Row `first`..`first + w` of the pixels: each cell's count of those whose largest channel is
+// below the brightest bracket's weight (1 or 0, as belowWeight finds them), then the first and
+// the last pixel's, into `counts`.
+void countBelow(const RGB* pixels, const float* weights, float weightFactor, size_t first, int w, int cell,
+                uint8_t* counts) {
+    thread_local std::vector<float> row;
+    row.resize(size_t(w));
+    belowWeight(pixels + first, weights + first, weightFactor, row.data(), 0, size_t(w));
+    int X = 0;
+    for (int x = 0; x < w; ++X) {
+        const int end = std::min(w, x + cell);
+        int n = 0;
+        for (; x < end; ++x) n += row[size_t(x)] != 0.0f;
+        counts[X] = uint8_t(n);
+    }
+    counts[X] = row[0] != 0.0f;
+    counts[X + 1] = row[size_t(w) - 1] != 0.0f;
+}
+
 void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n,
                      bool wide = true) {
     size_t k = 0;
@@ -1764,17 +1914,9 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                        MiddleRows* middleRows = nullptr) {
     const size_t N = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     if (N == 0) return;
-    // Whether each pixel's largest channel is below the brightest bracket's weight, as 1 or 0,
-    // made by the last pass as it leaves each row.
-    // Both are new pages, first written by passes whose runs of rows share huge pages. After the
-    // details, so that it is not held beside their scratch.
-    ManagedBuffer<float> below;
-    auto makeBelow = [&] {
-        if (!weights) return;
-        below = ManagedBuffer<float>(N);
-        populateInParallel(below.data(), below.size() * sizeof(float));
-    };
-    if (!details) makeBelow();
+    // The highlights' pulls, counted by the last pass as it leaves each row.
+    std::optional<SmoothPulls> pulls;
+    if (weights) pulls.emplace(w, h, int(100.0f * sizeScale));
     {
         ManagedBuffer<float> L(N), K(N);
         // Beside the details, a strip's rows at a time as it starts: the whole planes' pages
@@ -1825,7 +1967,6 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                     populateInParallel(plane + size_t(y0) * size_t(w), size_t(y1 - y0) * size_t(w) * sizeof(float));
             };
             detailsInStrips(pixels, w, h, details->unstretched, &rowDone, &stripStart);
-            makeBelow();
         } else {
             forEachRow(h, firstLuma);
         }
@@ -1870,7 +2011,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                 if (i + 2 == kPasses && weights) peaks[size_t(y)] = spreadRowPeak(px, Ly, Ky, w, kPeakFrom);
                 if (last) {
                     shoulder.apply(px, w);
-                    if (weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
+                    if (weights) countBelow(pixels, weights, weightFactor, first, w, pulls->cell(), pulls->countsRow(y));
                 } else {
                     finished(y);
                 }
@@ -1879,12 +2020,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
         }
     }
 
-    ManagedBuffer<float> pulls;
-    if (weights) {
-        ManagedBuffer<float> w1 = std::move(below);
-        pulls = ManagedBuffer<float>(N);
-        legacy::LGFX_FastGaussianBlurPlanarFConsuming(pulls.data(), w1.data(), w, h, int(100.0f * sizeScale));
-    }
+    if (pulls) pulls->blur();
 
     // The medium-scale detail boost, the highlights' lift toward the brightest bracket and the
     // middle bracket's pull in one pass, each pixel through the three in turn, a row at a time as
@@ -1914,9 +2050,16 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
             if (y1 - y0 <= 2 * R) return y - y0;
             return y - y0 < R ? y - y0 : R + (y - (y1 - R));
         };
+        // The pulls of the row starting at pixel `first`, in a row of the thread's own.
+        auto pullsRow = [&](size_t first) -> const float* {
+            thread_local std::vector<float> row;
+            row.resize(size_t(w));
+            pulls->row(int(first / size_t(w)), row.data());
+            return row.data();
+        };
         auto moved = [&](const RGB* from, RGB* to, size_t first) {
             std::memcpy(static_cast<void*>(to), from, size_t(w) * sizeof(RGB));
-            moveTowardBrightest(to, weights + first, pulls.data() + first, size_t(w));
+            moveTowardBrightest(to, weights + first, pullsRow(first), size_t(w));
         };
         // A thread's scratch for its bands, kept from task to task for this call: each task's own
         // was a zero-filled band of rows.
@@ -1943,7 +2086,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                     if (weights) {
                         const int slot = own ? edgeSlot(y, y0, y1) : -1;
                         if (own && slot < 0) {
-                            moveTowardBrightest(pixels + first, weights + first, pulls.data() + first, size_t(w));
+                            moveTowardBrightest(pixels + first, weights + first, pullsRow(first), size_t(w));
                         } else {
                             RGB* to = own ? edges.data() + (size_t(band) * 2 * R + size_t(slot)) * w : margin;
                             moved(from, to, first);
