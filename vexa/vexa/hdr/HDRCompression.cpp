@@ -23,6 +23,7 @@
 #include <vexa/hdr/HDRFusion.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/LegacyBlur.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -776,12 +777,9 @@ struct StoredEights {
 }
 
 
-// A compression pass's row in one loop, for processors with AVX2: eight values of the smoothed
-// luminance made from the filter's widened rows (blendApply8's steps), kept from darkening
-// (keptFromDarkeningEights' steps) where `guard` has an `own`, and the step taken on them at
-// once, where the three loops over the row stored and reloaded each value between them. The
-// same operations in the same order per value, so the same bits. Returns where it stopped
-// (under eight pixels from w).
+// A pass's row for processors with AVX2: eight values of the smoothed luminance made from the
+// filter's widened rows (blendApply8's steps), kept from darkening (keptFromDarkeningEights'
+// steps) where `guard` has an `own`, and the step taken on them at once.
 // The row's pointers and factors held apart, so the loop keeps them in registers.
 struct SmoothedRow8 {
     const float *a0, *a1, *b0, *b1, *L, *above, *below;
@@ -807,23 +805,147 @@ template <bool Guarded>
     return lanes8::select(under, _mm256_mul_ps(smoothed, factor), smoothed);
 }
 
-template <bool Guarded>
-struct SmoothedEights {
-    const SmoothedRow8& s;
-    [[VX_LANES8]] __m256 operator()(size_t x) const { return smoothedEight<Guarded>(s, int(x)); }
-};
-
-template <bool Guarded>
-[[VX_LANES8]] inline int compressionRowOf8(RGB* pixels, float* L, const SmoothedRow8& s, const zaze::curve_ext_t& gain,
-                                           int w) {
-    return int(stepEights(pixels, L, SmoothedEights<Guarded>{s}, gain, size_t(w)));
+// movedSpread on eight lanes, G groups side by side (their divisions overlap): the luminance
+// l and spread k of lanes that are `on` move to d and k * sc, the others keep theirs. The same
+// operations in the same order as the plain loop, compared and picked as std::clamp and
+// std::min pick, built without FMA: the same bits.
+template <int G>
+[[VX_LANES8]] inline void movedSpread8(__m256 (&l)[G], __m256 (&k)[G], const __m256 (&e)[G], const __m256 (&on)[G],
+                                       const zaze::curve_ext_t& gain) {
+    const __m256 lift = _mm256_set1_ps(0.0001f), zero = _mm256_setzero_ps(), eps = _mm256_set1_ps(1.5259022e-05f),
+                 one = _mm256_set1_ps(1.0f), k85 = _mm256_set1_ps(0.85f);
+    __m256 d[G], cd[G], cy[G], quotient[G];
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        d[q] = _mm256_and_ps(on[q], _mm256_mul_ps(_mm256_add_ps(l[q], lift), zaze::curve_ext_lookup8(gain, e[q])));
+        cd[q] = lanes8::clamp(d[q], zero, one);
+        cy[q] = lanes8::clamp(l[q], zero, one);
+    }
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        const __m256 bothLow = _mm256_and_ps(_mm256_cmp_ps(d[q], k85, _CMP_LT_OQ), _mm256_cmp_ps(l[q], k85, _CMP_LT_OQ));
+        quotient[q] = _mm256_div_ps(lanes8::select(bothLow, _mm256_add_ps(cd[q], eps), _mm256_set1_ps(0.8500153f)),
+                                    _mm256_add_ps(cy[q], eps));
+    }
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        const __m256 bothHigh = _mm256_and_ps(_mm256_cmp_ps(d[q], k85, _CMP_GT_OQ), _mm256_cmp_ps(l[q], k85, _CMP_GT_OQ));
+        const __m256 bothLow = _mm256_and_ps(_mm256_cmp_ps(d[q], k85, _CMP_LT_OQ), _mm256_cmp_ps(l[q], k85, _CMP_LT_OQ));
+        const __m256 brighter = _mm256_cmp_ps(l[q], d[q], _CMP_GE_OQ);
+        const __m256 lifted = _mm256_mul_ps(_mm256_add_ps(cd[q], eps), _mm256_set1_ps(1.1764494f));
+        const __m256 m = lanes8::select(bothHigh, one,
+                                        lanes8::select(bothLow, quotient[q], lanes8::select(brighter, lifted, quotient[q])));
+        const __m256 n = lanes8::clamp(_mm256_mul_ps(_mm256_set1_ps(0.9f), _mm256_mul_ps(m, k[q])), zero, one);
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, m), n), m);
+        const __m256 sc = lanes8::select(_mm256_cmp_ps(m, t, _CMP_LT_OQ), m, t);
+        l[q] = lanes8::select(on[q], d[q], l[q]);
+        k[q] = lanes8::select(on[q], _mm256_mul_ps(k[q], sc), k[q]);
+    }
 }
 
-[[gnu::target("avx2")]] int compressionRow8(RGB* pixels, float* L, const zaze::widened_row& row,
-                                            const SmallBrightAreas::Guard& guard, const zaze::curve_ext_t& gain, int w) {
-    const SmoothedRow8 s{row.a0, row.a1, row.b0, row.b1, L, guard.above, guard.below, guard.own,
-                         _mm256_set1_ps(row.u), _mm256_set1_ps(row.v), _mm256_set1_ps(guard.t)};
-    return guard.own ? compressionRowOf8<true>(pixels, L, s, gain, w) : compressionRowOf8<false>(pixels, L, s, gain, w);
+// A pass before the last on a row's luminance and spread, sixteen then eight at a time; returns
+// where it stopped (under eight pixels from w).
+template <bool Guarded>
+[[VX_LANES8]] inline int spreadRowOf8(float* L, float* K, const SmoothedRow8& s, const zaze::curve_ext_t& gain, int w) {
+    const __m256 tiny = _mm256_set1_ps(FLT_MIN);
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m256 e[2] = {smoothedEight<Guarded>(s, x), smoothedEight<Guarded>(s, x + 8)};
+        const __m256 on[2] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ), _mm256_cmp_ps(e[1], tiny, _CMP_GT_OQ)};
+        if ((_mm256_movemask_ps(on[0]) | _mm256_movemask_ps(on[1])) == 0) continue;
+        __m256 l[2] = {_mm256_loadu_ps(L + x), _mm256_loadu_ps(L + x + 8)};
+        __m256 k[2] = {_mm256_loadu_ps(K + x), _mm256_loadu_ps(K + x + 8)};
+        movedSpread8<2>(l, k, e, on, gain);
+        _mm256_storeu_ps(L + x, l[0]);
+        _mm256_storeu_ps(L + x + 8, l[1]);
+        _mm256_storeu_ps(K + x, k[0]);
+        _mm256_storeu_ps(K + x + 8, k[1]);
+    }
+    for (; x + 8 <= w; x += 8) {
+        const __m256 e[1] = {smoothedEight<Guarded>(s, x)};
+        const __m256 on[1] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ)};
+        if (_mm256_movemask_ps(on[0]) == 0) continue;
+        __m256 l[1] = {_mm256_loadu_ps(L + x)};
+        __m256 k[1] = {_mm256_loadu_ps(K + x)};
+        movedSpread8<1>(l, k, e, on, gain);
+        _mm256_storeu_ps(L + x, l[0]);
+        _mm256_storeu_ps(K + x, k[0]);
+    }
+    return x;
+}
+
+// The pixels given their colour back (colouredFromSpread's steps), eight at a time.
+[[VX_LANES8]] inline void colouredFromSpread8(float* at, __m256 l, __m256 k) {
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 r, g, b;
+    lanes8::loadRGB8(at, r, g, b);
+    const __m256 Y = luma8(r, g, b);
+    const __m256 cr = _mm256_sub_ps(r, Y), cg = _mm256_sub_ps(g, Y), cb = _mm256_sub_ps(b, Y);
+    const __m256 spread = _mm256_sqrt_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cr, cr), _mm256_mul_ps(cg, cg)), _mm256_mul_ps(cb, cb)));
+    const __m256 s = _mm256_and_ps(_mm256_cmp_ps(spread, zero, _CMP_GT_OQ), _mm256_div_ps(k, spread));
+    lanes8::storeRGB8(at, positive8(_mm256_add_ps(_mm256_mul_ps(cr, s), l)), positive8(_mm256_add_ps(_mm256_mul_ps(cg, s), l)),
+                      positive8(_mm256_add_ps(_mm256_mul_ps(cb, s), l)));
+}
+
+// The last pass on a row: the luminance and spread moved, then each pixel, as the details left
+// it, given them.
+template <bool Guarded>
+[[VX_LANES8]] inline int lastRowOf8(RGB* pixels, const float* L, const float* K, const SmoothedRow8& s,
+                                    const zaze::curve_ext_t& gain, int w) {
+    const __m256 tiny = _mm256_set1_ps(FLT_MIN);
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m256 e[2] = {smoothedEight<Guarded>(s, x), smoothedEight<Guarded>(s, x + 8)};
+        const __m256 on[2] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ), _mm256_cmp_ps(e[1], tiny, _CMP_GT_OQ)};
+        __m256 l[2] = {_mm256_loadu_ps(L + x), _mm256_loadu_ps(L + x + 8)};
+        __m256 k[2] = {_mm256_loadu_ps(K + x), _mm256_loadu_ps(K + x + 8)};
+        if ((_mm256_movemask_ps(on[0]) | _mm256_movemask_ps(on[1])) != 0) movedSpread8<2>(l, k, e, on, gain);
+        colouredFromSpread8(&pixels[x].r, l[0], k[0]);
+        colouredFromSpread8(&pixels[x + 8].r, l[1], k[1]);
+    }
+    for (; x + 8 <= w; x += 8) {
+        const __m256 e[1] = {smoothedEight<Guarded>(s, x)};
+        const __m256 on[1] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ)};
+        __m256 l[1] = {_mm256_loadu_ps(L + x)};
+        __m256 k[1] = {_mm256_loadu_ps(K + x)};
+        if (_mm256_movemask_ps(on[0]) != 0) movedSpread8<1>(l, k, e, on, gain);
+        colouredFromSpread8(&pixels[x].r, l[0], k[0]);
+    }
+    return x;
+}
+
+[[VX_LANES8]] inline SmoothedRow8 smoothedRow8(const zaze::widened_row& row, const float* L,
+                                                const SmallBrightAreas::Guard& guard) {
+    return {row.a0, row.a1, row.b0, row.b1, L, guard.above, guard.below, guard.own,
+            _mm256_set1_ps(row.u), _mm256_set1_ps(row.v), _mm256_set1_ps(guard.t)};
+}
+
+[[gnu::target("avx2")]] int spreadRow8(float* L, float* K, const zaze::widened_row& row,
+                                       const SmallBrightAreas::Guard& guard, const zaze::curve_ext_t& gain, int w) {
+    const SmoothedRow8 s = smoothedRow8(row, L, guard);
+    return guard.own ? spreadRowOf8<true>(L, K, s, gain, w) : spreadRowOf8<false>(L, K, s, gain, w);
+}
+
+[[gnu::target("avx2")]] int lastRow8(RGB* pixels, const float* L, const float* K, const zaze::widened_row& row,
+                                     const SmallBrightAreas::Guard& guard, const zaze::curve_ext_t& gain, int w) {
+    const SmoothedRow8 s = smoothedRow8(row, L, guard);
+    return guard.own ? lastRowOf8<true>(pixels, L, K, s, gain, w) : lastRowOf8<false>(pixels, L, K, s, gain, w);
+}
+
+// The luminance and the spread of pixels [first, last), eight at a time.
+[[gnu::target("avx2")]] size_t lumaAndSpreadEights(const RGB* pixels, float* L, float* K, size_t first, size_t last) {
+    size_t k = first;
+    for (; k + 8 <= last; k += 8) {
+        __m256 r, g, b;
+        lanes8::loadRGB8(&pixels[k].r, r, g, b);
+        const __m256 Y = luma8(r, g, b);
+        const __m256 cr = _mm256_sub_ps(r, Y), cg = _mm256_sub_ps(g, Y), cb = _mm256_sub_ps(b, Y);
+        _mm256_storeu_ps(L + k, Y);
+        _mm256_storeu_ps(K + k, _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cr, cr), _mm256_mul_ps(cg, cg)),
+                                                             _mm256_mul_ps(cb, cb))));
+    }
+    return k;
 }
 
 #endif
@@ -871,6 +993,155 @@ void belowWeight(const RGB* pixels, const float* weights, float weightFactor, fl
     }
 }
 
+// How far each highlight moves toward the brightest bracket: the share of the pixels round it,
+// over a Gaussian about a tenth of the picture wide (three box means, each repeating its
+// input's edge outward), whose largest channel is below that bracket's weight. So wide a blur
+// of a mask is a smooth field, so it is made on the mask reduced three to five times each way
+// (the share of each cell), the cell chosen so that its boxes span the full-size boxes' width,
+// and read back a row at a time by linear interpolation: a tenth to a twenty-fifth of the
+// blur's work, and no full-size planes for the mask and the field. The first box's repeated
+// edge is the mask's edge pixels, which a cell's share would not give where the mask changes
+// along the edge (a lamp against the ceiling's edge): that box reads the cells padded with the
+// edge rows' and columns' own shares as far as it reaches. A small picture's boxes, a few
+// cells wide, would not span its boxes closely: it is blurred at full size, on cells of one
+// pixel.
+class SmoothPulls {
+public:
+    // `radius` is the Gaussian's, in full-size pixels, as LGFX_FastGaussianBlurPlanarF takes it.
+    SmoothPulls(int w, int h, int radius)
+        : w_(w), h_(h), cell_(cellFor(fullBox(radius))), cw_((w + cell_ - 1) / cell_), ch_((h + cell_ - 1) / cell_),
+          box_(cellBox(fullBox(radius), cell_)), pad_(std::max(box_, 0) + 1),
+          counts_(size_t(cw_ + 2) * size_t(std::max(h, 0))) {}
+
+    // The side of the cells, in pixels.
+    int cell() const { return cell_; }
+
+    // Row y's count of pixels below the weight in each cell's columns, then its first and its
+    // last pixel's (1 or 0).
+    uint8_t* countsRow(int y) { return counts_.data() + size_t(y) * size_t(cw_ + 2); }
+
+    // The cells' shares, blurred.
+    void blur() {
+        const int pw = cw_ + 2 * pad_, ph = ch_ + 2 * pad_;
+        ManagedBuffer<float> padded(size_t(pw) * size_t(ph));
+        const size_t stride = size_t(cw_ + 2);
+        auto count = [&](int y, int X) { return unsigned(counts_[size_t(y) * stride + size_t(X)]); };
+        auto cellWidth = [&](int X) { return std::min(w_, (X + 1) * cell_) - X * cell_; };
+        // The shares of rows [y0, y1) of the picture in padded row Y: the cells', then the edge
+        // pixels' out to the pads.
+        auto fill = [&](int Y, int y0, int y1) {
+            float* out = padded.data() + size_t(Y) * size_t(pw);
+            const float rows = float(y1 - y0);
+            unsigned first = 0, last = 0;
+            for (int y = y0; y < y1; ++y) first += count(y, cw_), last += count(y, cw_ + 1);
+            for (int X = 0; X < cw_; ++X) {
+                unsigned sum = 0;
+                for (int y = y0; y < y1; ++y) sum += count(y, X);
+                out[pad_ + X] = float(sum) / (float(cellWidth(X)) * rows);
+            }
+            std::fill_n(out, pad_, float(first) / rows);
+            std::fill_n(out + pad_ + cw_, pad_, float(last) / rows);
+        };
+        forEachIndex(size_t(ch_), [&](size_t Y) {
+            const int y0 = int(Y) * cell_;
+            fill(pad_ + int(Y), y0, std::min(h_, y0 + cell_));
+        });
+        for (int Y = 0; Y < pad_; ++Y) {
+            fill(Y, 0, 1);
+            fill(pad_ + ch_ + Y, h_ - 1, h_);
+        }
+        counts_.reset();
+        ManagedBuffer<float> once(padded.size());
+        zaze::fast_blur<zaze::pixel_gray_t>(once.data(), padded.data(), pw, ph, box_);
+        padded.reset();
+        field_ = ManagedBuffer<float>(size_t(cw_) * size_t(ch_));
+        ManagedBuffer<float> scratch(field_.size());
+        for (int Y = 0; Y < ch_; ++Y)
+            std::memcpy(scratch.data() + size_t(Y) * size_t(cw_), once.data() + size_t(pad_ + Y) * size_t(pw) + size_t(pad_),
+                        size_t(cw_) * sizeof(float));
+        once.reset();
+        zaze::fast_blur<zaze::pixel_gray_t>(field_.data(), scratch.data(), cw_, ch_, box_);
+        zaze::fast_blur<zaze::pixel_gray_t>(scratch.data(), field_.data(), cw_, ch_, box_);
+        std::swap(field_, scratch);
+        // Each full-size column's two cells and its place between them.
+        column_.resize(size_t(w_));
+        share_.resize(size_t(w_));
+        for (int x = 0; x < w_; ++x) placed(x, cw_, column_[size_t(x)], share_[size_t(x)]);
+    }
+
+    // Row y of the field at full size.
+    void row(int y, float* out) const {
+        int Y;
+        float t;
+        placed(y, ch_, Y, t);
+        const float* a = field_.data() + size_t(Y) * size_t(cw_);
+        const float* b = a + (Y + 1 < ch_ ? cw_ : 0);
+        thread_local std::vector<float> mixed;
+        mixed.resize(size_t(cw_) + 1);
+        for (int X = 0; X < cw_; ++X) mixed[size_t(X)] = a[X] + (b[X] - a[X]) * t;
+        mixed[size_t(cw_)] = mixed[size_t(cw_) - 1];  // a single cell's neighbour, at a share of 0
+        // A share lies in [0, 1]; the line past the edge cells' centres may go a little beyond.
+        for (int x = 0; x < w_; ++x) {
+            const int X = column_[size_t(x)];
+            const float s = share_[size_t(x)];
+            out[x] = std::clamp(mixed[size_t(X)] + (mixed[size_t(X) + 1] - mixed[size_t(X)]) * s, 0.0f, 1.0f);
+        }
+    }
+
+private:
+    // The full-size box's radius, as the full-size blur takes it.
+    static int fullBox(int radius) { return int(float(radius) * 0.39f); }
+    // The box radius on cells of `cell` pixels whose width (2 r + 1 cells) comes nearest the
+    // full-size box's (2 b + 1 pixels).
+    static int cellBox(int b, int cell) { return std::max(0, int(std::lround((float(2 * b + 1) / float(cell) - 1.0f) * 0.5f))); }
+    static int cellFor(int b) {
+        if (b < 64) return 1;
+        int best = 5;
+        for (const int cell : {5, 4, 3})
+            if (std::abs(cell * (2 * cellBox(b, cell) + 1) - (2 * b + 1)) <
+                std::abs(best * (2 * cellBox(b, best) + 1) - (2 * b + 1)))
+                best = cell;
+        return best;
+    }
+
+    // Full-size pixel i between cells k and k + 1, at t; past the first or the last cell's
+    // centre the line through the two nearest goes on (the field's slope reaches the edge).
+    void placed(int i, int cells, int& k, float& t) const {
+        const float at = (float(i) + 0.5f) / float(cell_) - 0.5f;
+        if (cells < 2) {
+            k = 0, t = 0.0f;
+            return;
+        }
+        k = std::clamp(int(std::floor(at)), 0, cells - 2);
+        t = at - float(k);
+    }
+
+    int w_, h_, cell_, cw_, ch_, box_, pad_;
+    ManagedBuffer<uint8_t> counts_;
+    ManagedBuffer<float> field_;
+    std::vector<int> column_;
+    std::vector<float> share_;
+};
+
+// Row `first`..`first + w` of the pixels: each cell's count of those whose largest channel is
+// below the brightest bracket's weight (1 or 0, as belowWeight finds them), then the first and
+// the last pixel's, into `counts`.
+void countBelow(const RGB* pixels, const float* weights, float weightFactor, size_t first, int w, int cell,
+                uint8_t* counts) {
+    thread_local std::vector<float> row;
+    row.resize(size_t(w));
+    belowWeight(pixels + first, weights + first, weightFactor, row.data(), 0, size_t(w));
+    int X = 0;
+    for (int x = 0; x < w; ++X) {
+        const int end = std::min(w, x + cell);
+        int n = 0;
+        for (; x < end; ++x) n += row[size_t(x)] != 0.0f;
+        counts[X] = uint8_t(n);
+    }
+    counts[X] = row[0] != 0.0f;
+    counts[X + 1] = row[size_t(w) - 1] != 0.0f;
+}
+
 void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n,
                      bool wide = true) {
     size_t k = 0;
@@ -901,6 +1172,76 @@ void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_e
         p = {positive(q.r), positive(q.g), positive(q.b)};
         L[k] = luma(p);
     }
+}
+
+
+// The passes carry each pixel as its luminance L and its spread K, the length of its colour's
+// difference from grey (r - L, g - L, b - L). rescaleToLuminance moves a pixel to luminance d
+// and scales that difference by sc, whose only term from the colour is the difference's
+// length; the gain never darkens, so no channel goes below 0 on the way (the clip to 0 takes
+// only rounding), and a pixel's colour after any number of passes is its first difference
+// scaled by its spread's growth, about its last luminance. So the passes move L and K alone,
+// and the last gives each pixel its colour once, from the pixel as the details left it: the
+// passes read and write 8 bytes a pixel instead of 32 (the picture and L).
+//
+// sc for a pixel of luminance Y and spread K moved to d: rescaled's m and its chroma scale,
+// |m (c - Y)| taken as m K.
+inline float spreadScale(float Y, float d, float K) {
+    constexpr float eps = 1.5259022e-05f;
+    const float cd = std::clamp(d, 0.0f, 1.0f), cy = std::clamp(Y, 0.0f, 1.0f);
+    float m;
+    if (d > 0.85f && Y > 0.85f) m = 1.0f;
+    else if (d < 0.85f && Y < 0.85f) m = (cd + eps) / (cy + eps);
+    else if (Y >= d) m = (cd + eps) * 1.1764494f;
+    else m = 0.8500153f / (cy + eps);
+    const float n = std::clamp(0.9f * (m * K), 0.0f, 1.0f);
+    return std::min((1.0f - m) * n + m, m);
+}
+
+// A pass on n pixels' luminance and spread, Ls their smoothed luminance: those whose Ls is no
+// more than FLT_MIN stay as they are.
+void movedSpread(float* L, float* K, const float* Ls, const zaze::curve_ext_t& gain, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        const float e = Ls[k];
+        if (!(e > FLT_MIN)) continue;
+        const float d = (L[k] + 0.0001f) * gain(e);
+        K[k] = K[k] * spreadScale(L[k], d, K[k]);
+        L[k] = d;
+    }
+}
+
+// A pixel as the details left it, given luminance l and spread k in its own colour.
+inline RGB colouredFromSpread(const RGB& p, float l, float k) {
+    const float Y = luma(p), cr = p.r - Y, cg = p.g - Y, cb = p.b - Y;
+    const float spread = std::sqrt(cr * cr + cg * cg + cb * cb);
+    const float s = spread > 0.0f ? k / spread : 0.0f;
+    return {positive(cr * s + l), positive(cg * s + l), positive(cb * s + l)};
+}
+
+// The last pass on n pixels: their luminance and spread moved, then their colour given back.
+void lastPass(RGB* pixels, const float* L, const float* K, const float* Ls, const zaze::curve_ext_t& gain, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        float l = L[k], spread = K[k];
+        const float e = Ls[k];
+        if (e > FLT_MIN) {
+            const float d = (l + 0.0001f) * gain(e);
+            spread = spread * spreadScale(l, d, spread);
+            l = d;
+        }
+        pixels[k] = colouredFromSpread(pixels[k], l, spread);
+    }
+}
+
+// The largest channel among a row's pixels after a pass, of those that may reach `from`
+// (a channel is at most L + K); 0 when none may.
+float spreadRowPeak(const RGB* pixels, const float* L, const float* K, int w, float from) {
+    float peak = 0.0f;
+    for (int x = 0; x < w; ++x) {
+        if (!(L[x] + K[x] >= from)) continue;
+        const RGB p = colouredFromSpread(pixels[x], L[x], K[x]);
+        peak = std::max(peak, std::max({p.r, p.g, p.b}));
+    }
+    return peak;
 }
 
 }  // namespace
@@ -1431,12 +1772,9 @@ inline RGB underWhite(const RGB& p) {
     return {p.r * k, p.g * k, p.b * k};
 }
 
-// The largest channel of a row.
-inline float rowPeak(const RGB* row, int w) {
-    float peak = 0.0f;
-    for (int x = 0; x < w; ++x) peak = std::max(peak, std::max({row[x].r, row[x].g, row[x].b}));
-    return peak;
-}
+// The shoulder needs the brightest pixel only when it is past white, so a row's peak is looked
+// for among the pixels whose luminance and spread could reach white (rounding aside).
+constexpr float kPeakFrom = 0.999f;
 
 #if defined(__x86_64__)
 // HDRCompressionEffect's last step (its finish4) on a row's pixels eight at a time, for
@@ -1576,27 +1914,22 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                        MiddleRows* middleRows = nullptr) {
     const size_t N = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     if (N == 0) return;
-    // Whether each pixel's largest channel is below the brightest bracket's weight, as 1 or 0,
-    // made by the last pass as it leaves each row.
-    // Both are new pages, first written by passes whose runs of rows share huge pages. After the
-    // details, so that it is not held beside their scratch.
-    ManagedBuffer<float> below;
-    auto makeBelow = [&] {
-        if (!weights) return;
-        below = ManagedBuffer<float>(N);
-        populateInParallel(below.data(), below.size() * sizeof(float));
-    };
-    if (!details) makeBelow();
+    // The highlights' pulls, counted by the last pass as it leaves each row.
+    std::optional<SmoothPulls> pulls;
+    if (weights) pulls.emplace(w, h, int(100.0f * sizeScale));
     {
-        ManagedBuffer<float> L(N);
-        // Beside the details, a strip's rows at a time as it starts: the whole plane's pages
+        ManagedBuffer<float> L(N), K(N);
+        // Beside the details, a strip's rows at a time as it starts: the whole planes' pages
         // would sit beside the details' scratch and the brackets still being let go.
-        if (!details) populateInParallel(L.data(), N * sizeof(float));
+        if (!details) {
+            populateInParallel(L.data(), N * sizeof(float));
+            populateInParallel(K.data(), N * sizeof(float));
+        }
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
         const zaze::curve_ext_t& gain = gainCurve();
 
         // Each row's largest channel as the pass before the last leaves it, for the highlights'
-        // shoulder, which the last pass applies.
+        // shoulder, which the last pass applies; only a picture that goes past white has one.
         std::vector<float> peaks(size_t(h), 0.0f);
         HighlightShoulder shoulder;
         // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
@@ -1617,24 +1950,29 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
             const size_t first = size_t(y) * size_t(w), last = first + size_t(w);
             size_t k = first;
 #if defined(__x86_64__)
-            if (vexa::lanes8::available()) k = lumaEights(pixels, L.data(), first, last);
+            if (vexa::lanes8::available()) k = lumaAndSpreadEights(pixels, L.data(), K.data(), first, last);
 #endif
-            for (; k < last; ++k) L[k] = luma(pixels[k]);
+            for (; k < last; ++k) {
+                const RGB& p = pixels[k];
+                const float Y = luma(p), cr = p.r - Y, cg = p.g - Y, cb = p.b - Y;
+                L[k] = Y;
+                K[k] = std::sqrt(cr * cr + cg * cg + cb * cb);
+            }
             finished(y);
         };
         if (details) {
             const RowDone rowDone = [&](int y, const RGB*) { firstLuma(y); };
             const StripStart stripStart = [&](int y0, int y1) {
-                populateInParallel(L.data() + size_t(y0) * size_t(w), size_t(y1 - y0) * size_t(w) * sizeof(float));
+                for (float* plane : {L.data(), K.data()})
+                    populateInParallel(plane + size_t(y0) * size_t(w), size_t(y1 - y0) * size_t(w) * sizeof(float));
             };
             detailsInStrips(pixels, w, h, details->unstretched, &rowDone, &stripStart);
-            makeBelow();
         } else {
             forEachRow(h, firstLuma);
         }
-        // Each pass leaves the next one's luminance behind, saving a trip over the picture, and
-        // takes the smoothed luminance a row at a time as the filter makes it: the filter has
-        // read L's row by then, so the row moves on to the next pass's luminance in place.
+        // Each pass leaves the next one's luminance behind and takes the smoothed luminance a
+        // row at a time as the filter makes it: the filter has read L's row by then, so the row
+        // moves on to the next pass's luminance in place.
         constexpr int kPasses = 7;
         for (int i = 0; i < kPasses; ++i) {
             const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
@@ -1652,10 +1990,14 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                 const size_t first = size_t(y) * size_t(w);
                 RGB* const px = pixels + first;
                 float* const Ly = L.data() + first;
+                float* const Ky = K.data() + first;
                 brightAreas.makeOwnRow(y);
                 int x = 0;
 #if defined(__x86_64__)
-                if (vexa::lanes8::available()) x = compressionRow8(px, Ly, row, brightAreas.guardOf(y), gain, w);
+                if (vexa::lanes8::available()) {
+                    const SmallBrightAreas::Guard guard = brightAreas.guardOf(y);
+                    x = last ? lastRow8(px, Ly, Ky, row, guard, gain, w) : spreadRow8(Ly, Ky, row, guard, gain, w);
+                }
 #endif
                 if (x < w) {
                     thread_local std::vector<float> smoothed;
@@ -1663,12 +2005,13 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                     float* const Ls = smoothed.data();
                     zaze::finish_widened(row, Ly, Ls, size_t(x), size_t(w - x));
                     brightAreas.keepFromDarkening(Ls, y, x);
-                    compressionStep(px + x, Ly + x, Ls + x, gain, size_t(w - x));
+                    if (last) lastPass(px + x, Ly + x, Ky + x, Ls + x, gain, size_t(w - x));
+                    else movedSpread(Ly + x, Ky + x, Ls + x, gain, size_t(w - x));
                 }
-                if (i + 2 == kPasses) peaks[size_t(y)] = rowPeak(px, w);
+                if (i + 2 == kPasses && weights) peaks[size_t(y)] = spreadRowPeak(px, Ly, Ky, w, kPeakFrom);
                 if (last) {
                     shoulder.apply(px, w);
-                    if (weights) belowWeight(pixels, weights, weightFactor, below.data(), first, first + size_t(w));
+                    if (weights) countBelow(pixels, weights, weightFactor, first, w, pulls->cell(), pulls->countsRow(y));
                 } else {
                     finished(y);
                 }
@@ -1677,12 +2020,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
         }
     }
 
-    ManagedBuffer<float> pulls;
-    if (weights) {
-        ManagedBuffer<float> w1 = std::move(below);
-        pulls = ManagedBuffer<float>(N);
-        legacy::LGFX_FastGaussianBlurPlanarFConsuming(pulls.data(), w1.data(), w, h, int(100.0f * sizeScale));
-    }
+    if (pulls) pulls->blur();
 
     // The medium-scale detail boost, the highlights' lift toward the brightest bracket and the
     // middle bracket's pull in one pass, each pixel through the three in turn, a row at a time as
@@ -1712,9 +2050,16 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
             if (y1 - y0 <= 2 * R) return y - y0;
             return y - y0 < R ? y - y0 : R + (y - (y1 - R));
         };
+        // The pulls of the row starting at pixel `first`, in a row of the thread's own.
+        auto pullsRow = [&](size_t first) -> const float* {
+            thread_local std::vector<float> row;
+            row.resize(size_t(w));
+            pulls->row(int(first / size_t(w)), row.data());
+            return row.data();
+        };
         auto moved = [&](const RGB* from, RGB* to, size_t first) {
             std::memcpy(static_cast<void*>(to), from, size_t(w) * sizeof(RGB));
-            moveTowardBrightest(to, weights + first, pulls.data() + first, size_t(w));
+            moveTowardBrightest(to, weights + first, pullsRow(first), size_t(w));
         };
         // A thread's scratch for its bands, kept from task to task for this call: each task's own
         // was a zero-filled band of rows.
@@ -1741,7 +2086,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                     if (weights) {
                         const int slot = own ? edgeSlot(y, y0, y1) : -1;
                         if (own && slot < 0) {
-                            moveTowardBrightest(pixels + first, weights + first, pulls.data() + first, size_t(w));
+                            moveTowardBrightest(pixels + first, weights + first, pullsRow(first), size_t(w));
                         } else {
                             RGB* to = own ? edges.data() + (size_t(band) * 2 * R + size_t(slot)) * w : margin;
                             moved(from, to, first);

@@ -58,8 +58,10 @@ void applyDetailsAndCompression(PixelRGB<float>* pixels, const float* weights, i
 float HDRCompressionPassRadius(float radius, float sizeScale, int pass);
 
 // One of the seven passes' lifts of n pixels: each moves toward its luminance L raised by the
-// gain of its smoothed luminance Ls, and L takes its new luminance. `wide` false takes the
-// one-pixel loop instead of the lanes, for comparing the two.
+// gain of its smoothed luminance Ls, and L takes its new luminance (the effect itself carries
+// each pixel's luminance and colour spread through its passes, and gives the colour back at the
+// last, to rounding the same). `wide` false takes the one-pixel loop instead of the lanes, for
+// comparing the two.
 void compressionPass(PixelRGB<float>* pixels, float* L, const float* Ls, size_t n, bool wide = true);
 
 // The highlights' move of n pixels toward the brightest bracket's luminance (`weights`) as far
