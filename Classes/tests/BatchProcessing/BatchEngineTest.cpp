@@ -14,6 +14,7 @@
 #include "Classes/Common/NSObject+ProperClass.h"
 #include "Classes/tests/BatchProcessing/BatchTestSupport.h"
 #include "Classes/tests/support/EngineDocument.h"
+#include "Classes/tests/support/Slowdown.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -213,7 +214,8 @@ protected:
                 if (index == report->stopAfter) *stop = true;
             },
             [report](bool finished) { report->completions.push_back(finished); });
-        EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return !report->completions.empty(); }, std::chrono::seconds(120)));
+        EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return !report->completions.empty(); },
+                                                     std::chrono::seconds(120) * testsupport::kSlowdown));
         Engine::processQueue().sync([] {});
         ns::RunLoop::main().runUntilIdle();
         return *report;
