@@ -31,18 +31,17 @@ BaseBrushController::~BaseBrushController() {
     listenerTarget_->controller = nullptr;
 }
 
-BaseBrushContext::Listener BaseBrushController::mainListener() {
-    return [target = listenerTarget_](Rect r) {
+BaseBrushContext::Listener BaseBrushController::listenerTo(void (BaseBrushController::*method)(Rect)) {
+    return [target = listenerTarget_, method](Rect r) {
         std::lock_guard lock(target->lock);
-        if (target->controller) target->controller->updatedInRect(r);
+        if (target->controller) (target->controller->*method)(r);
     };
 }
 
+BaseBrushContext::Listener BaseBrushController::mainListener() { return listenerTo(&BaseBrushController::updatedInRect); }
+
 BaseBrushContext::Listener BaseBrushController::workingListener() {
-    return [target = listenerTarget_](Rect r) {
-        std::lock_guard lock(target->lock);
-        if (target->controller) target->controller->wmUpdatedInRect(r);
-    };
+    return listenerTo(&BaseBrushController::wmUpdatedInRect);
 }
 
 bool BaseBrushController::pushToBoth(const std::shared_ptr<BaseBrushOperation>& main,

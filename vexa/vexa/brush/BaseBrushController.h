@@ -76,6 +76,7 @@ private:
         BaseBrushController* controller = nullptr;
     };
     std::shared_ptr<ListenerTarget> listenerTarget_ = std::make_shared<ListenerTarget>();
+    BaseBrushContext::Listener listenerTo(void (BaseBrushController::*method)(Rect));
 };
 
 }  // namespace vexa
