@@ -634,35 +634,11 @@ TEST(HdrCompression, RescaleToLuminanceBranches) {
     }
 }
 
-TEST(HdrCompression, FourLaneRescaleGivesTheOnePixelValuesBitForBit) {
-    // Every branch of the rescale (both sides of 0.85, ties, clamping) and the odd values: NaN,
-    // infinities, -0 and negatives, in every lane.
-    const float special[] = {0.0f, -0.0f, 0.85f, 0.8499999f, 0.8500001f, 1.0f, 1.5f, -0.3f, 1e-6f, 7e-39f,
-                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), 3e38f};
-    std::vector<float> values(std::begin(special), std::end(special));
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> spread(-0.2f, 1.6f);
-    for (int i = 0; i < 4000; ++i) values.push_back(spread(rng));
-    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); };
-    size_t differing = 0;
-    for (size_t i = 0; i + 16 <= values.size() * 4; i += 16) {
-        float in[16];
-        for (int j = 0; j < 16; ++j) in[j] = values[(i + size_t(j) * 7919) % values.size()];
-        RGB four[4];
-        rescaleToLuminance4(in, in + 4, in + 8, in + 12, four);
-        for (int lane = 0; lane < 4; ++lane) {
-            const RGB one = rescaleToLuminance(in[lane], in[4 + lane], in[8 + lane], in[12 + lane]);
-            differing += !same(one.r, four[lane].r) + !same(one.g, four[lane].g) + !same(one.b, four[lane].b);
-        }
-    }
-    EXPECT_EQ(differing, 0u);
-}
-
 TEST(HdrCompression, CompressionPassInLanesGivesTheOnePixelValuesBitForBit) {
     // Runs of pixels whose smoothed luminance is off (at or under FLT_MIN, NaN) in whole groups
     // and in single lanes, smoothings above the curve's knee, the rescale's branches and the odd
-    // values, over lengths that end in each of the loops' tails.
+    // values, over lengths that end in each of the loops' tails; a pass before the last and the
+    // last.
     const float special[] = {0.0f, -0.0f, 0.85f, 0.8499999f, 1.0f, 1.7f, -0.3f, 1e-6f, 7e-39f,
                              std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e38f};
     std::mt19937 rng(11);
@@ -670,35 +646,68 @@ TEST(HdrCompression, CompressionPassInLanesGivesTheOnePixelValuesBitForBit) {
     std::uniform_int_distribution<int> pick(0, 99);
     for (const size_t n : {size_t(0), size_t(5), size_t(8), size_t(16), size_t(29), size_t(1000), size_t(4093)}) {
         std::vector<RGB> pixels(n);
-        std::vector<float> L(n), Ls(n);
+        std::vector<float> L(n), K(n), Ls(n);
         for (size_t i = 0; i < n; ++i) {
             const int kind = pick(rng);
             auto value = [&] { return kind < 6 ? special[size_t(pick(rng)) % std::size(special)] : colour(rng); };
             pixels[i] = {value(), value(), value()};
-            L[i] = 0.299f * pixels[i].r + 0.587f * pixels[i].g + 0.114f * pixels[i].b;
+            const RGB& p = pixels[i];
+            L[i] = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+            const float cr = p.r - L[i], cg = p.g - L[i], cb = p.b - L[i];
+            K[i] = std::sqrt(cr * cr + cg * cg + cb * cb);
             const bool offRun = (i / 16) % 5 == 3;  // a whole group of sixteen off
             Ls[i] = offRun || kind < 4 ? (kind % 2 ? FLT_MIN : 0.0f) : kind < 8 ? special[size_t(kind)] : smooth(rng);
         }
-        std::vector<RGB> wide = pixels, plain = pixels;
-        std::vector<float> wideL = L, plainL = L;
-        compressionPass(wide.data(), wideL.data(), Ls.data(), n, true);
-        compressionPass(plain.data(), plainL.data(), Ls.data(), n, false);
-        EXPECT_TRUE(sameBits(wide, plain)) << n;
+        // A pass before the last moves the luminance and spread.
+        std::vector<float> wideL = L, plainL = L, wideK = K, plainK = K;
+        compressionPass(wideL.data(), wideK.data(), Ls.data(), n, nullptr, true);
+        compressionPass(plainL.data(), plainK.data(), Ls.data(), n, nullptr, false);
         EXPECT_TRUE(sameBits(wideL, plainL)) << n;
-        // The pass did something: lit pixels moved, off ones kept their bits.
+        EXPECT_TRUE(sameBits(wideK, plainK)) << n;
         size_t moved = 0;
         for (size_t i = 0; i < n; ++i) {
             if (!(Ls[i] > FLT_MIN)) {
-                EXPECT_EQ(std::memcmp(&plain[i], &pixels[i], sizeof(RGB)), 0) << i;
                 EXPECT_EQ(std::memcmp(&plainL[i], &L[i], sizeof(float)), 0) << i;
+                EXPECT_EQ(std::memcmp(&plainK[i], &K[i], sizeof(float)), 0) << i;
             } else {
-                moved += std::memcmp(&plain[i], &pixels[i], sizeof(RGB)) != 0;
+                moved += std::memcmp(&plainL[i], &L[i], sizeof(float)) != 0;
             }
         }
         if (n >= 1000) {
             EXPECT_GT(moved, n / 2) << n;
         }
+        // The last gives the pixels their colour.
+        std::vector<RGB> wide = pixels, plain = pixels;
+        compressionPass(L.data(), K.data(), Ls.data(), n, wide.data(), true);
+        compressionPass(L.data(), K.data(), Ls.data(), n, plain.data(), false);
+        EXPECT_TRUE(sameBits(wide, plain)) << n;
     }
+}
+
+// The passes carry a pixel as its luminance and spread; the last pass's pixel is the one the
+// rescale itself gives, to rounding, on every branch of the rescale.
+TEST(HdrCompression, TheLastPassGivesThePixelTheRescaleGives) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> channel(0.0f, 1.2f), smooth(0.05f, 1.0f);
+    size_t far = 0, count = 0;
+    for (int i = 0; i < 4000; ++i) {
+        RGB p{channel(rng), channel(rng), channel(rng)};
+        float L = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+        const float cr = p.r - L, cg = p.g - L, cb = p.b - L;
+        float K = std::sqrt(cr * cr + cg * cg + cb * cb);
+        const float Ls = smooth(rng);
+        // Where the pass moves the pixel to, from the plain pass before the last.
+        float d = L, spread = K;
+        compressionPass(&d, &spread, &Ls, 1, nullptr, false);
+        RGB last = p;
+        compressionPass(&L, &K, &Ls, 1, &last, true);
+        RGB expected = rescaleToLuminance(p.r, p.g, p.b, d);
+        expected = {std::max(expected.r, 0.0f), std::max(expected.g, 0.0f), std::max(expected.b, 0.0f)};
+        const float off = std::max({std::abs(last.r - expected.r), std::abs(last.g - expected.g), std::abs(last.b - expected.b)});
+        far += off > 2e-5f * std::max(1.0f, d);
+        ++count;
+    }
+    EXPECT_EQ(far, 0u) << "of " << count;
 }
 
 // A pixel of a real drone merge: red with blue a hair above green, so its hue is a few

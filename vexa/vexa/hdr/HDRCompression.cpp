@@ -594,72 +594,33 @@ private:
 
 namespace {
 
-// The body of rescaleToLuminance, inlined into the compression's pixel loop.
-[[gnu::always_inline]] inline PixelRGB<float> rescaled(float r, float g, float b, float d) {
+// The ratio a pixel of luminance Y moved to d scales its colour's difference from grey by
+// (each side capped at 0.85).
+[[gnu::always_inline]] inline float luminanceRatio(float Y, float d) {
     constexpr float eps = 1.5259022e-05f;
-    const float Y = luma(r, g, b);
     const float cd = std::clamp(d, 0.0f, 1.0f), cy = std::clamp(Y, 0.0f, 1.0f);
-    float m;
-    if (d > 0.85f && Y > 0.85f) m = 1.0f;
-    else if (d < 0.85f && Y < 0.85f) m = (cd + eps) / (cy + eps);
-    else if (Y >= d) m = (cd + eps) * 1.1764494f;
-    else m = 0.8500153f / (cy + eps);
+    if (d > 0.85f && Y > 0.85f) return 1.0f;
+    if (d < 0.85f && Y < 0.85f) return (cd + eps) / (cy + eps);
+    if (Y >= d) return (cd + eps) * 1.1764494f;
+    return 0.8500153f / (cy + eps);
+}
+
+// The body of rescaleToLuminance.
+[[gnu::always_inline]] inline PixelRGB<float> rescaled(float r, float g, float b, float d) {
+    const float Y = luma(r, g, b);
+    const float m = luminanceRatio(Y, d);
     const float dr = m * (r - Y), dg = m * (g - Y), db = m * (b - Y);
     const float n = std::clamp(0.9f * std::sqrt(dr * dr + dg * dg + db * db), 0.0f, 1.0f);
     const float sc = std::min((1.0f - m) * n + m, m);
     return {(r - Y) * sc + d, (g - Y) * sc + d, (b - Y) * sc + d};
 }
 
-#if defined(__SSE2__)
-// The same steps on four lanes: every branch is worked out and the lanes pick as the branches
-// would, with std::clamp and std::min's own comparisons, so NaN, -0 and ties go as they do there.
-// Packed and scalar SSE arithmetic (including division and the square root) round alike.
-using lanes::select;
-[[gnu::always_inline]] inline lanes::RGB4 rescaled4(__m128 r, __m128 g, __m128 b, __m128 d) {
-    const __m128 zero = _mm_setzero_ps(), eps = _mm_set1_ps(1.5259022e-05f), one = _mm_set1_ps(1.0f),
-                 k85 = _mm_set1_ps(0.85f);
-    const __m128 Y = lanes::luma(r, g, b);
-    const __m128 cd = lanes::clamp(d, zero, one), cy = lanes::clamp(Y, zero, one);
-    const __m128 bothHigh = _mm_and_ps(_mm_cmpgt_ps(d, k85), _mm_cmpgt_ps(Y, k85));
-    const __m128 bothLow = _mm_and_ps(_mm_cmplt_ps(d, k85), _mm_cmplt_ps(Y, k85));
-    const __m128 brighter = _mm_cmpge_ps(Y, d);
-    // The ratio and the cap share their divisor, so one division serves the lanes of both.
-    const __m128 quotient = _mm_div_ps(select(bothLow, _mm_add_ps(cd, eps), _mm_set1_ps(0.8500153f)), _mm_add_ps(cy, eps));
-    const __m128 lifted = _mm_mul_ps(_mm_add_ps(cd, eps), _mm_set1_ps(1.1764494f));
-    const __m128 m = select(bothHigh, one, select(bothLow, quotient, select(brighter, lifted, quotient)));
-    const __m128 cr = _mm_sub_ps(r, Y), cg = _mm_sub_ps(g, Y), cb = _mm_sub_ps(b, Y);
-    const __m128 dr = _mm_mul_ps(m, cr), dg = _mm_mul_ps(m, cg), db = _mm_mul_ps(m, cb);
-    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
-    const __m128 n = lanes::clamp(_mm_mul_ps(_mm_set1_ps(0.9f), _mm_sqrt_ps(sum)), zero, one);
-    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, m), n), m);
-    const __m128 sc = select(_mm_cmplt_ps(m, t), m, t);  // std::min(t, m)
-    return {_mm_add_ps(_mm_mul_ps(cr, sc), d), _mm_add_ps(_mm_mul_ps(cg, sc), d), _mm_add_ps(_mm_mul_ps(cb, sc), d)};
-}
-#endif
-
 }  // namespace
 
 PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d) { return rescaled(r, g, b, d); }
 
-void rescaleToLuminance4(const float* r, const float* g, const float* b, const float* d, PixelRGB<float>* out) {
-#if defined(__SSE2__)
-    const lanes::RGB4 q = rescaled4(_mm_loadu_ps(r), _mm_loadu_ps(g), _mm_loadu_ps(b), _mm_loadu_ps(d));
-    alignas(16) float R[4], G[4], B[4];
-    _mm_store_ps(R, q.r);
-    _mm_store_ps(G, q.g);
-    _mm_store_ps(B, q.b);
-    for (int i = 0; i < 4; ++i) out[i] = {R[i], G[i], B[i]};
-#else
-    for (int i = 0; i < 4; ++i) out[i] = rescaled(r[i], g[i], b[i], d[i]);
-#endif
-}
-
 namespace {
 
-// One compression pass over n pixels: each moves to its luminance plus 0.0001 times the gain of
-// its smoothed luminance Ls, and L takes its new luminance for the next pass. Pixels whose Ls is
-// no more than FLT_MIN stay as they are. Four neighbouring pixels go at a time, lane for lane the
-// plain loop's steps, so the bits are the same.
 #if defined(__x86_64__)
 // lanes::luma and positive on eight lanes (select and clamp are lanes8's).
 [[VX_LANES8]] inline __m256 luma8(__m256 r, __m256 g, __m256 b) {
@@ -669,113 +630,6 @@ namespace {
 [[VX_LANES8]] inline __m256 positive8(__m256 v) { return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), v); }
 // std::max(v, lo): v < lo ? lo : v, so NaN and -0 stay.
 [[VX_LANES8]] inline __m256 atLeast8(__m256 v, __m256 lo) { return lanes8::select(_mm256_cmp_ps(v, lo, _CMP_LT_OQ), lo, v); }
-
-// The four-lane step on eight lanes, for processors with AVX2; the build itself targets any
-// x86-64, so this is chosen at run time. It is built without FMA (the compiler may fuse only
-// what its target has), and every operation is the packed form of the four-lane one, compared
-// with the same ordered predicates and picked by the same masks: the same bits. The curve is
-// read eight lanes at a time by its four-lane steps.
-//
-// A group's division and square root are not pipelined on every processor and each waits on
-// the one before, so two groups of eight go side by side, statement by statement (the compiler
-// keeps the source's order): one group's chain runs while the other's waits. A group whose
-// lanes are all off is worked out too and picks its own values back, as the skip would.
-template <int G>
-[[VX_LANES8]] inline void compressionGroups8(float* const (&at)[G], float* const (&Lk)[G], const __m256 (&e)[G],
-                                             const __m256 (&on)[G], const zaze::curve_ext_t& gain) {
-    const __m256 lift = _mm256_set1_ps(0.0001f), zero = _mm256_setzero_ps(), eps = _mm256_set1_ps(1.5259022e-05f),
-                 one = _mm256_set1_ps(1.0f), k85 = _mm256_set1_ps(0.85f);
-    __m256 r[G], g[G], b[G], l[G], d[G], Y[G], cd[G], cy[G], m[G], cr[G], cg[G], cb[G], sc[G];
-#pragma GCC unroll 2
-    for (int q = 0; q < G; ++q) lanes8::loadRGB8(at[q], r[q], g[q], b[q]);
-#pragma GCC unroll 2
-    for (int q = 0; q < G; ++q) l[q] = _mm256_loadu_ps(Lk[q]);
-#pragma GCC unroll 2
-    for (int q = 0; q < G; ++q) d[q] = _mm256_and_ps(on[q], _mm256_mul_ps(_mm256_add_ps(l[q], lift), zaze::curve_ext_lookup8(gain, e[q])));
-    // rescaled4's steps.
-#pragma GCC unroll 2
-    for (int q = 0; q < G; ++q) {
-        Y[q] = luma8(r[q], g[q], b[q]);
-        cd[q] = lanes8::clamp(d[q], zero, one);
-        cy[q] = lanes8::clamp(Y[q], zero, one);
-    }
-    __m256 quotient[G];
-#pragma GCC unroll 2
-    for (int q = 0; q < G; ++q) {
-        const __m256 bothLow = _mm256_and_ps(_mm256_cmp_ps(d[q], k85, _CMP_LT_OQ), _mm256_cmp_ps(Y[q], k85, _CMP_LT_OQ));
-        quotient[q] = _mm256_div_ps(lanes8::select(bothLow, _mm256_add_ps(cd[q], eps), _mm256_set1_ps(0.8500153f)),
-                                    _mm256_add_ps(cy[q], eps));
-    }
-#pragma GCC unroll 2
-    for (int q = 0; q < G; ++q) {
-        const __m256 bothHigh = _mm256_and_ps(_mm256_cmp_ps(d[q], k85, _CMP_GT_OQ), _mm256_cmp_ps(Y[q], k85, _CMP_GT_OQ));
-        const __m256 bothLow = _mm256_and_ps(_mm256_cmp_ps(d[q], k85, _CMP_LT_OQ), _mm256_cmp_ps(Y[q], k85, _CMP_LT_OQ));
-        const __m256 brighter = _mm256_cmp_ps(Y[q], d[q], _CMP_GE_OQ);
-        const __m256 lifted = _mm256_mul_ps(_mm256_add_ps(cd[q], eps), _mm256_set1_ps(1.1764494f));
-        m[q] = lanes8::select(bothHigh, one,
-                              lanes8::select(bothLow, quotient[q], lanes8::select(brighter, lifted, quotient[q])));
-    }
-    __m256 root[G];
-#pragma GCC unroll 2
-    for (int q = 0; q < G; ++q) {
-        cr[q] = _mm256_sub_ps(r[q], Y[q]), cg[q] = _mm256_sub_ps(g[q], Y[q]), cb[q] = _mm256_sub_ps(b[q], Y[q]);
-        const __m256 dr = _mm256_mul_ps(m[q], cr[q]), dg = _mm256_mul_ps(m[q], cg[q]), db = _mm256_mul_ps(m[q], cb[q]);
-        root[q] = _mm256_sqrt_ps(
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dr, dr), _mm256_mul_ps(dg, dg)), _mm256_mul_ps(db, db)));
-    }
-#pragma GCC unroll 2
-    for (int q = 0; q < G; ++q) {
-        const __m256 nn = lanes8::clamp(_mm256_mul_ps(_mm256_set1_ps(0.9f), root[q]), zero, one);
-        const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, m[q]), nn), m[q]);
-        sc[q] = lanes8::select(_mm256_cmp_ps(m[q], t, _CMP_LT_OQ), m[q], t);
-    }
-#pragma GCC unroll 2
-    for (int q = 0; q < G; ++q) {
-        const __m256 qr = positive8(_mm256_add_ps(_mm256_mul_ps(cr[q], sc[q]), d[q]));
-        const __m256 qg = positive8(_mm256_add_ps(_mm256_mul_ps(cg[q], sc[q]), d[q]));
-        const __m256 qb = positive8(_mm256_add_ps(_mm256_mul_ps(cb[q], sc[q]), d[q]));
-        lanes8::storeRGB8(at[q], lanes8::select(on[q], qr, r[q]), lanes8::select(on[q], qg, g[q]),
-                          lanes8::select(on[q], qb, b[q]));
-        _mm256_storeu_ps(Lk[q], lanes8::select(on[q], luma8(qr, qg, qb), l[q]));
-    }
-}
-
-// The step taken on a row's values, sixteen then eight at a time, where `eight(k)` gives the
-// smoothed luminance of pixels k to k + 7. Returns where it stopped: the rest is under eight pixels.
-template <class Eights>
-[[VX_LANES8]] inline size_t stepEights(RGB* pixels, float* L, const Eights& eight, const zaze::curve_ext_t& gain,
-                                       size_t n) {
-    const __m256 tiny = _mm256_set1_ps(FLT_MIN);
-    size_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-        const __m256 e[2] = {eight(k), eight(k + 8)};
-        const __m256 on[2] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ), _mm256_cmp_ps(e[1], tiny, _CMP_GT_OQ)};
-        if ((_mm256_movemask_ps(on[0]) | _mm256_movemask_ps(on[1])) == 0) continue;
-        float* const at[2] = {&pixels[k].r, &pixels[k + 8].r};
-        float* const Lk[2] = {L + k, L + k + 8};
-        compressionGroups8<2>(at, Lk, e, on, gain);
-    }
-    for (; k + 8 <= n; k += 8) {
-        const __m256 e[1] = {eight(k)};
-        const __m256 on[1] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ)};
-        if (_mm256_movemask_ps(on[0]) == 0) continue;
-        float* const at[1] = {&pixels[k].r};
-        float* const Lk[1] = {L + k};
-        compressionGroups8<1>(at, Lk, e, on, gain);
-    }
-    return k;
-}
-
-struct StoredEights {
-    const float* Ls;
-    [[VX_LANES8]] __m256 operator()(size_t k) const { return _mm256_loadu_ps(Ls + k); }
-};
-
-[[gnu::target("avx2")]] size_t compressionStep8(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain,
-                                                size_t n) {
-    return stepEights(pixels, L, StoredEights{Ls}, gain, n);
-}
-
 
 // A pass's row for processors with AVX2: eight values of the smoothed luminance made from the
 // filter's widened rows (blendApply8's steps), kept from darkening (keptFromDarkeningEights'
@@ -805,9 +659,9 @@ template <bool Guarded>
     return lanes8::select(under, _mm256_mul_ps(smoothed, factor), smoothed);
 }
 
-// movedSpread on eight lanes, G groups side by side (their divisions overlap): the luminance
-// l and spread k of lanes that are `on` move to d and k * sc, the others keep theirs. The same
-// operations in the same order as the plain loop, compared and picked as std::clamp and
+// A pass's move of the luminance and spread (plainPass's) on eight lanes, G groups side by side
+// (their divisions overlap): the luminance l and spread k of lanes that are `on` move to d and
+// k * sc, the others keep theirs. The same operations in the same order as the plain loop, compared and picked as std::clamp and
 // std::min pick, built without FMA: the same bits.
 template <int G>
 [[VX_LANES8]] inline void movedSpread8(__m256 (&l)[G], __m256 (&k)[G], const __m256 (&e)[G], const __m256 (&on)[G],
@@ -843,37 +697,6 @@ template <int G>
     }
 }
 
-// A pass before the last on a row's luminance and spread, sixteen then eight at a time; returns
-// where it stopped (under eight pixels from w).
-template <bool Guarded>
-[[VX_LANES8]] inline int spreadRowOf8(float* L, float* K, const SmoothedRow8& s, const zaze::curve_ext_t& gain, int w) {
-    const __m256 tiny = _mm256_set1_ps(FLT_MIN);
-    int x = 0;
-    for (; x + 16 <= w; x += 16) {
-        const __m256 e[2] = {smoothedEight<Guarded>(s, x), smoothedEight<Guarded>(s, x + 8)};
-        const __m256 on[2] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ), _mm256_cmp_ps(e[1], tiny, _CMP_GT_OQ)};
-        if ((_mm256_movemask_ps(on[0]) | _mm256_movemask_ps(on[1])) == 0) continue;
-        __m256 l[2] = {_mm256_loadu_ps(L + x), _mm256_loadu_ps(L + x + 8)};
-        __m256 k[2] = {_mm256_loadu_ps(K + x), _mm256_loadu_ps(K + x + 8)};
-        movedSpread8<2>(l, k, e, on, gain);
-        _mm256_storeu_ps(L + x, l[0]);
-        _mm256_storeu_ps(L + x + 8, l[1]);
-        _mm256_storeu_ps(K + x, k[0]);
-        _mm256_storeu_ps(K + x + 8, k[1]);
-    }
-    for (; x + 8 <= w; x += 8) {
-        const __m256 e[1] = {smoothedEight<Guarded>(s, x)};
-        const __m256 on[1] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ)};
-        if (_mm256_movemask_ps(on[0]) == 0) continue;
-        __m256 l[1] = {_mm256_loadu_ps(L + x)};
-        __m256 k[1] = {_mm256_loadu_ps(K + x)};
-        movedSpread8<1>(l, k, e, on, gain);
-        _mm256_storeu_ps(L + x, l[0]);
-        _mm256_storeu_ps(K + x, k[0]);
-    }
-    return x;
-}
-
 // The pixels given their colour back (colouredFromSpread's steps), eight at a time.
 [[VX_LANES8]] inline void colouredFromSpread8(float* at, __m256 l, __m256 k) {
     const __m256 zero = _mm256_setzero_ps();
@@ -888,30 +711,56 @@ template <bool Guarded>
                       positive8(_mm256_add_ps(_mm256_mul_ps(cb, s), l)));
 }
 
-// The last pass on a row: the luminance and spread moved, then each pixel, as the details left
-// it, given them.
+// The eight smoothed luminances from x on: made from the filter's widened rows, or stored.
 template <bool Guarded>
-[[VX_LANES8]] inline int lastRowOf8(RGB* pixels, const float* L, const float* K, const SmoothedRow8& s,
-                                    const zaze::curve_ext_t& gain, int w) {
+struct SmoothedEights {
+    const SmoothedRow8& s;
+    [[VX_LANES8]] __m256 operator()(size_t x) const { return smoothedEight<Guarded>(s, int(x)); }
+};
+struct StoredEights {
+    const float* Ls;
+    [[VX_LANES8]] __m256 operator()(size_t x) const { return _mm256_loadu_ps(Ls + x); }
+};
+
+// A pass on G groups of eight from x (movedSpread8); a pass before the last leaves the luminance
+// and spread, the last gives `pixels` their colour from them.
+template <int G, bool Last, class Eights>
+[[VX_LANES8]] inline void passGroups8(RGB* pixels, float* L, float* K, const Eights& eight, const zaze::curve_ext_t& gain,
+                                      size_t x) {
     const __m256 tiny = _mm256_set1_ps(FLT_MIN);
-    int x = 0;
-    for (; x + 16 <= w; x += 16) {
-        const __m256 e[2] = {smoothedEight<Guarded>(s, x), smoothedEight<Guarded>(s, x + 8)};
-        const __m256 on[2] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ), _mm256_cmp_ps(e[1], tiny, _CMP_GT_OQ)};
-        __m256 l[2] = {_mm256_loadu_ps(L + x), _mm256_loadu_ps(L + x + 8)};
-        __m256 k[2] = {_mm256_loadu_ps(K + x), _mm256_loadu_ps(K + x + 8)};
-        if ((_mm256_movemask_ps(on[0]) | _mm256_movemask_ps(on[1])) != 0) movedSpread8<2>(l, k, e, on, gain);
-        colouredFromSpread8(&pixels[x].r, l[0], k[0]);
-        colouredFromSpread8(&pixels[x + 8].r, l[1], k[1]);
+    __m256 e[G], on[G], l[G], k[G];
+    int any = 0;
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        e[q] = eight(x + 8 * size_t(q));
+        on[q] = _mm256_cmp_ps(e[q], tiny, _CMP_GT_OQ);
+        any |= _mm256_movemask_ps(on[q]);
     }
-    for (; x + 8 <= w; x += 8) {
-        const __m256 e[1] = {smoothedEight<Guarded>(s, x)};
-        const __m256 on[1] = {_mm256_cmp_ps(e[0], tiny, _CMP_GT_OQ)};
-        __m256 l[1] = {_mm256_loadu_ps(L + x)};
-        __m256 k[1] = {_mm256_loadu_ps(K + x)};
-        if (_mm256_movemask_ps(on[0]) != 0) movedSpread8<1>(l, k, e, on, gain);
-        colouredFromSpread8(&pixels[x].r, l[0], k[0]);
+    if (!Last && any == 0) return;
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        l[q] = _mm256_loadu_ps(L + x + 8 * size_t(q));
+        k[q] = _mm256_loadu_ps(K + x + 8 * size_t(q));
     }
+    if (any != 0) movedSpread8<G>(l, k, e, on, gain);
+#pragma GCC unroll 2
+    for (int q = 0; q < G; ++q) {
+        if constexpr (Last) {
+            colouredFromSpread8(&pixels[x + 8 * size_t(q)].r, l[q], k[q]);
+        } else {
+            _mm256_storeu_ps(L + x + 8 * size_t(q), l[q]);
+            _mm256_storeu_ps(K + x + 8 * size_t(q), k[q]);
+        }
+    }
+}
+
+// A pass on n values, sixteen then eight at a time; returns where it stopped (under eight from n).
+template <bool Last, class Eights>
+[[VX_LANES8]] inline size_t passOf8(RGB* pixels, float* L, float* K, const Eights& eight, const zaze::curve_ext_t& gain,
+                                    size_t n) {
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16) passGroups8<2, Last>(pixels, L, K, eight, gain, x);
+    for (; x + 8 <= n; x += 8) passGroups8<1, Last>(pixels, L, K, eight, gain, x);
     return x;
 }
 
@@ -921,16 +770,25 @@ template <bool Guarded>
             _mm256_set1_ps(row.u), _mm256_set1_ps(row.v), _mm256_set1_ps(guard.t)};
 }
 
-[[gnu::target("avx2")]] int spreadRow8(float* L, float* K, const zaze::widened_row& row,
-                                       const SmallBrightAreas::Guard& guard, const zaze::curve_ext_t& gain, int w) {
-    const SmoothedRow8 s = smoothedRow8(row, L, guard);
-    return guard.own ? spreadRowOf8<true>(L, K, s, gain, w) : spreadRowOf8<false>(L, K, s, gain, w);
-}
-
-[[gnu::target("avx2")]] int lastRow8(RGB* pixels, const float* L, const float* K, const zaze::widened_row& row,
+// A pass on a row, its smoothed luminance made from the filter's widened row; `last` is the
+// row's pixels on the last pass, else null.
+[[gnu::target("avx2")]] int passRow8(RGB* last, float* L, float* K, const zaze::widened_row& row,
                                      const SmallBrightAreas::Guard& guard, const zaze::curve_ext_t& gain, int w) {
     const SmoothedRow8 s = smoothedRow8(row, L, guard);
-    return guard.own ? lastRowOf8<true>(pixels, L, K, s, gain, w) : lastRowOf8<false>(pixels, L, K, s, gain, w);
+    const size_t n = size_t(w);
+    if (guard.own) {
+        const SmoothedEights<true> eight{s};
+        return int(last ? passOf8<true>(last, L, K, eight, gain, n) : passOf8<false>(last, L, K, eight, gain, n));
+    }
+    const SmoothedEights<false> eight{s};
+    return int(last ? passOf8<true>(last, L, K, eight, gain, n) : passOf8<false>(last, L, K, eight, gain, n));
+}
+
+// The same on stored smoothed luminances.
+[[gnu::target("avx2")]] size_t storedPass8(RGB* last, float* L, float* K, const float* Ls, const zaze::curve_ext_t& gain,
+                                           size_t n) {
+    const StoredEights eight{Ls};
+    return last ? passOf8<true>(last, L, K, eight, gain, n) : passOf8<false>(last, L, K, eight, gain, n);
 }
 
 // The luminance and the spread of pixels [first, last), eight at a time.
@@ -1142,39 +1000,6 @@ void countBelow(const RGB* pixels, const float* weights, float weightFactor, siz
     counts[X + 1] = row[size_t(w) - 1] != 0.0f;
 }
 
-void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n,
-                     bool wide = true) {
-    size_t k = 0;
-#if defined(__x86_64__)
-    if (wide && vexa::lanes8::available()) k = compressionStep8(pixels, L, Ls, gain, n);
-#endif
-#if defined(__SSE2__)
-    const __m128 tiny = _mm_set1_ps(FLT_MIN), lift = _mm_set1_ps(0.0001f);
-    for (; wide && k + 4 <= n; k += 4) {
-        const __m128 e = _mm_loadu_ps(Ls + k);
-        const __m128 on = _mm_cmpgt_ps(e, tiny);
-        if (_mm_movemask_ps(on) == 0) continue;
-        float* at = &pixels[k].r;
-        const lanes::RGB4 p = lanes::loadRGB4(at);
-        const __m128 l = _mm_loadu_ps(L + k);
-        const __m128 d = _mm_and_ps(on, _mm_mul_ps(_mm_add_ps(l, lift), gain(e)));
-        const lanes::RGB4 q = rescaled4(p.r, p.g, p.b, d);
-        const __m128 r = lanes::positive(q.r), g = lanes::positive(q.g), b = lanes::positive(q.b);
-        lanes::storeRGB4(at, {select(on, r, p.r), select(on, g, p.g), select(on, b, p.b)});
-        _mm_storeu_ps(L + k, select(on, lanes::luma(r, g, b), l));
-    }
-#endif
-    for (; k < n; ++k) {
-        const float e = Ls[k];
-        if (!(e > FLT_MIN)) continue;
-        RGB& p = pixels[k];
-        const RGB q = rescaled(p.r, p.g, p.b, (L[k] + 0.0001f) * gain(e));
-        p = {positive(q.r), positive(q.g), positive(q.b)};
-        L[k] = luma(p);
-    }
-}
-
-
 // The passes carry each pixel as its luminance L and its spread K, the length of its colour's
 // difference from grey (r - L, g - L, b - L). rescaleToLuminance moves a pixel to luminance d
 // and scales that difference by sc, whose only term from the colour is the difference's
@@ -1187,27 +1012,9 @@ void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_e
 // sc for a pixel of luminance Y and spread K moved to d: rescaled's m and its chroma scale,
 // |m (c - Y)| taken as m K.
 inline float spreadScale(float Y, float d, float K) {
-    constexpr float eps = 1.5259022e-05f;
-    const float cd = std::clamp(d, 0.0f, 1.0f), cy = std::clamp(Y, 0.0f, 1.0f);
-    float m;
-    if (d > 0.85f && Y > 0.85f) m = 1.0f;
-    else if (d < 0.85f && Y < 0.85f) m = (cd + eps) / (cy + eps);
-    else if (Y >= d) m = (cd + eps) * 1.1764494f;
-    else m = 0.8500153f / (cy + eps);
+    const float m = luminanceRatio(Y, d);
     const float n = std::clamp(0.9f * (m * K), 0.0f, 1.0f);
     return std::min((1.0f - m) * n + m, m);
-}
-
-// A pass on n pixels' luminance and spread, Ls their smoothed luminance: those whose Ls is no
-// more than FLT_MIN stay as they are.
-void movedSpread(float* L, float* K, const float* Ls, const zaze::curve_ext_t& gain, size_t n) {
-    for (size_t k = 0; k < n; ++k) {
-        const float e = Ls[k];
-        if (!(e > FLT_MIN)) continue;
-        const float d = (L[k] + 0.0001f) * gain(e);
-        K[k] = K[k] * spreadScale(L[k], d, K[k]);
-        L[k] = d;
-    }
 }
 
 // A pixel as the details left it, given luminance l and spread k in its own colour.
@@ -1218,8 +1025,10 @@ inline RGB colouredFromSpread(const RGB& p, float l, float k) {
     return {positive(cr * s + l), positive(cg * s + l), positive(cb * s + l)};
 }
 
-// The last pass on n pixels: their luminance and spread moved, then their colour given back.
-void lastPass(RGB* pixels, const float* L, const float* K, const float* Ls, const zaze::curve_ext_t& gain, size_t n) {
+// A pass on n pixels' luminance and spread, Ls their smoothed luminance: those whose Ls is no
+// more than FLT_MIN keep theirs. On the last pass `last` (the pixels, as the details left them)
+// then takes its colour from them; before it, L and K take them.
+void plainPass(RGB* last, float* L, float* K, const float* Ls, const zaze::curve_ext_t& gain, size_t n) {
     for (size_t k = 0; k < n; ++k) {
         float l = L[k], spread = K[k];
         const float e = Ls[k];
@@ -1228,7 +1037,12 @@ void lastPass(RGB* pixels, const float* L, const float* K, const float* Ls, cons
             spread = spread * spreadScale(l, d, spread);
             l = d;
         }
-        pixels[k] = colouredFromSpread(pixels[k], l, spread);
+        if (last) {
+            last[k] = colouredFromSpread(last[k], l, spread);
+        } else {
+            L[k] = l;
+            K[k] = spread;
+        }
     }
 }
 
@@ -1246,8 +1060,13 @@ float spreadRowPeak(const RGB* pixels, const float* L, const float* K, int w, fl
 
 }  // namespace
 
-void compressionPass(PixelRGB<float>* pixels, float* L, const float* Ls, size_t n, bool wide) {
-    compressionStep(pixels, L, Ls, gainCurve(), n, wide);
+void compressionPass(float* L, float* K, const float* Ls, size_t n, PixelRGB<float>* last, bool wide) {
+    const zaze::curve_ext_t& gain = gainCurve();
+    size_t k = 0;
+#if defined(__x86_64__)
+    if (wide && vexa::lanes8::available()) k = storedPass8(last, L, K, Ls, gain, n);
+#endif
+    plainPass(last ? last + k : nullptr, L + k, K + k, Ls + k, gain, n - k);
 }
 
 namespace {
@@ -1265,6 +1084,8 @@ void towardBrightest(RGB& p, float weight, float pull) {
 }
 
 #if defined(__SSE2__)
+using lanes::select;
+
 // std::floor of finite values under 2^31 in magnitude.
 inline __m128 floorLanes(__m128 x) {
     const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
@@ -1996,7 +1817,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
 #if defined(__x86_64__)
                 if (vexa::lanes8::available()) {
                     const SmallBrightAreas::Guard guard = brightAreas.guardOf(y);
-                    x = last ? lastRow8(px, Ly, Ky, row, guard, gain, w) : spreadRow8(Ly, Ky, row, guard, gain, w);
+                    x = passRow8(last ? px : nullptr, Ly, Ky, row, guard, gain, w);
                 }
 #endif
                 if (x < w) {
@@ -2005,8 +1826,7 @@ void compressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int
                     float* const Ls = smoothed.data();
                     zaze::finish_widened(row, Ly, Ls, size_t(x), size_t(w - x));
                     brightAreas.keepFromDarkening(Ls, y, x);
-                    if (last) lastPass(px + x, Ly + x, Ky + x, Ls + x, gain, size_t(w - x));
-                    else movedSpread(Ly + x, Ky + x, Ls + x, gain, size_t(w - x));
+                    plainPass(last ? px + x : nullptr, Ly + x, Ky + x, Ls + x, gain, size_t(w - x));
                 }
                 if (i + 2 == kPasses && weights) peaks[size_t(y)] = spreadRowPeak(px, Ly, Ky, w, kPeakFrom);
                 if (last) {

@@ -57,12 +57,14 @@ void applyDetailsAndCompression(PixelRGB<float>* pixels, const float* weights, i
 // the seventh, and the radius setting moves both ends.
 float HDRCompressionPassRadius(float radius, float sizeScale, int pass);
 
-// One of the seven passes' lifts of n pixels: each moves toward its luminance L raised by the
-// gain of its smoothed luminance Ls, and L takes its new luminance (the effect itself carries
-// each pixel's luminance and colour spread through its passes, and gives the colour back at the
-// last, to rounding the same). `wide` false takes the one-pixel loop instead of the lanes, for
+// One of the seven passes on n pixels, carried as their luminance L and colour spread K (the
+// length of the colour's difference from grey): each whose smoothed luminance Ls is above
+// FLT_MIN moves to its luminance raised by the gain of Ls, its spread scaled as
+// rescaleToLuminance scales the colour. Before the last pass L and K take the moved values; on
+// the last (`last` given) those pixels, as the details left them, take the moved luminance and
+// spread in their own colour. `wide` false takes the one-pixel loop instead of the lanes, for
 // comparing the two.
-void compressionPass(PixelRGB<float>* pixels, float* L, const float* Ls, size_t n, bool wide = true);
+void compressionPass(float* L, float* K, const float* Ls, size_t n, PixelRGB<float>* last = nullptr, bool wide = true);
 
 // The highlights' move of n pixels toward the brightest bracket's luminance (`weights`) as far
 // as `pulls`, in HSV with the saturation eased; four at a time where the lanes allow, with the
@@ -72,8 +74,5 @@ void moveTowardBrightest(PixelRGB<float>* pixels, const float* weights, const fl
 // The pixel moved to luminance d, its colour differences scaled with the luminance ratio
 // (each side capped at 0.85) and held back for saturated colours that would brighten.
 PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d);
-// rescaleToLuminance of four pixels at once (channels and targets each as four floats), lane
-// for lane the very values of the one-pixel form.
-void rescaleToLuminance4(const float* r, const float* g, const float* b, const float* d, PixelRGB<float>* out);
 
 }  // namespace vexa
