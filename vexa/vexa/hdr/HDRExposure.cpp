@@ -187,10 +187,13 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, Count* c, f
     std::vector<uint8_t> touched(kCubes, 0);
     const PixelRGB_8* px = picture.codes->data();
     // The counts' places are known from the codes long before they are counted: a block's are
-    // asked of the memory while the block before is counted, so the misses overlap instead of
-    // each holding up the next few counts.
+    // asked of the memory while the blocks before it are counted, so the misses overlap instead
+    // of each holding up the next few counts. Asked for one block ahead, many counts still
+    // waited on their misses (the six D800 frames counted in 0.76-0.78 s on one thread against
+    // 0.66-0.72 s three to twelve blocks ahead).
     constexpr size_t kBlock = 64;
-    uint32_t keys[2][kBlock];
+    constexpr size_t kAhead = 4;
+    uint32_t keys[kAhead + 1][kBlock];
     auto keysOf = [&](size_t from, uint32_t* out) {
         const size_t count = std::min(kBlock, n - from);
         size_t k = 0;
@@ -206,9 +209,10 @@ std::optional<double> lumaSumOfCodes(const EightBitPicture& picture, Count* c, f
     };
     // A key for each time its count wrapped to 0.
     std::vector<uint32_t> wrapped;
-    if (n > 0) keysOf(0, keys[0]);
-    for (size_t from = 0, b = 0; from < n; from += kBlock, b ^= 1) {
-        if (from + kBlock < n) keysOf(from + kBlock, keys[b ^ 1]);
+    for (size_t a = 0; a < kAhead; ++a)
+        if (a * kBlock < n) keysOf(a * kBlock, keys[a]);
+    for (size_t from = 0, b = 0; from < n; from += kBlock, b = (b + 1) % (kAhead + 1)) {
+        if (from + kAhead * kBlock < n) keysOf(from + kAhead * kBlock, keys[(b + kAhead) % (kAhead + 1)]);
         const size_t count = std::min(kBlock, n - from);
         for (size_t k = 0; k < count; ++k) {
             const uint32_t key = keys[b][k];
