@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace ns {
 
@@ -38,10 +39,15 @@ namespace {
 struct ClockSlot {
     std::mutex mutex;
     std::shared_ptr<Clock> owner;  // keeps the installed clock alive
+    // Every clock installed before: a thread that read the slot just before a switch may still
+    // be reading the clock it replaced (a queue's delayed perform while a test restores the steady
+    // clock), so none is destroyed. Tests install one each; the application none.
+    std::vector<std::shared_ptr<Clock>> replaced;
     std::atomic<const Clock*> current{nullptr};
 };
+// Never destroyed, for the same reason: queue threads still read the time as the process exits.
 ClockSlot& slot() {
-    static ClockSlot s;
+    static ClockSlot& s = *new ClockSlot;
     return s;
 }
 const SteadyClock& steady() {
@@ -62,6 +68,7 @@ std::shared_ptr<Clock> setClock(std::shared_ptr<Clock> c) {
     ClockSlot& s = slot();
     std::lock_guard<std::mutex> lock(s.mutex);
     std::shared_ptr<Clock> previous = std::move(s.owner);
+    if (previous) s.replaced.push_back(previous);
     s.owner = std::move(c);
     s.current.store(s.owner.get(), std::memory_order_release);
     return previous;

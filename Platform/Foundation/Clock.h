@@ -43,7 +43,9 @@ int64_t toNanoseconds(TimeInterval seconds);
 const Clock& clock();
 int64_t nowNanoseconds();
 TimeInterval now();
-// Installs a clock; an empty pointer restores the steady clock. Returns the previous one.
+// Installs a clock; an empty pointer restores the steady clock. Returns the previous one. A clock
+// once installed lives as long as the process, since another thread may be reading it as it is
+// replaced.
 std::shared_ptr<Clock> setClock(std::shared_ptr<Clock> clock);
 
 // Installs a clock for the life of the object and restores the previous one afterwards.

@@ -121,6 +121,29 @@ TEST_F(MainRunLoop, AsyncAfterUsesTheClockTestsAdvance) {
     EXPECT_TRUE(ran);
 }
 
+// A worker reading the time while a test replaces the clock it read (the image cache's delayed
+// save, as a test's manual clock went): the clock it holds is still there to read. Before, the
+// replaced clock was destroyed with the test's last reference (the sanitizers report the read).
+TEST(ProcessClock, AClockReplacedWhileAnotherThreadReadsItStaysReadable) {
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> sum{0};
+    std::thread reader([&] {
+        while (!stop.load()) sum += ns::nowNanoseconds() & 1;
+    });
+    std::weak_ptr<ns::ManualClock> first;
+    for (int i = 0; i < 2000; ++i) {
+        auto manual = std::make_shared<ns::ManualClock>(double(i));
+        if (i == 0) first = manual;
+        ns::ScopedClock installed(manual);
+    }
+    stop = true;
+    reader.join();
+    // Replaced and let go by the test, the first clock is still alive, and so is what it holds.
+    ASSERT_FALSE(first.expired());
+    EXPECT_EQ(first.lock()->nowNanoseconds(), 0);
+    EXPECT_GE(sum.load(), 0);
+}
+
 TEST_F(MainRunLoop, MainQueueRunsInlineOnlyWhenAskedAndOnTheMainThread) {
     std::vector<int> ran;  // main thread only
     ns::MainQueue::async([&] { ran.push_back(1); });
