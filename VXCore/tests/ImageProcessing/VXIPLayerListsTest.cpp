@@ -99,6 +99,7 @@ TEST_F(LayerListsTest, RemovingAndMovingChangeOnlyWhatIsThereAndTheLibraryFollow
     layer_->setProcessor(library);
     const auto a = named("A"), b = named("B"), c = named("C");
     layer_->addLayers({a, b, c});
+    drain();  // the library belongs to the processing queue, which is still setting the levels
     for (const auto& l : {layer_, a, b, c}) library->addLayer(l->cppLayer(), library->getLayersCount());
     const auto stranger = named("Stranger");
     endPass();
@@ -172,6 +173,7 @@ TEST_F(LayerListsTest, AMoveOntoALayerTheLibraryDoesNotHoldLeavesTheLibraryAsItI
     layer_->setProcessor(library);
     const auto a = named("A"), b = named("B"), c = named("C");
     layer_->addLayers({a, b, c});
+    drain();
     for (const auto& l : {layer_, b, c}) library->addLayer(l->cppLayer(), library->getLayersCount());
     layer_->moveLayer(b, 0);  // onto A, which the library lacks
     drain();
