@@ -209,7 +209,9 @@ void VXIPLayer::childDidChangeState(const void* child, const ns::Dictionary& inf
     const ns::Value* type = ns::find(info, kVXChangeTypeStateInfoKey);
     const std::string kind = type ? type->stringValue() : std::string();
     if (kind == kVXParameterStateInfoType || kind == kVXImageLayerAmountDidChange)
-        ns::NotificationCenter::defaultCenter().post(kVXLayerEffectDidChanged, this);
+        // Presets and automatic adjustments change parameters on the processing queue; the
+        // panels' models that hear this live on the main thread.
+        ns::MainQueue::postNotification(kVXLayerEffectDidChanged, this);
 }
 
 void VXIPLayer::childInvalidated(const void*) {

@@ -60,7 +60,7 @@ extern const char* const kVXLayerDidChangeNameNotification;
 extern const char* const VXLayerWorkspaceDidChangeNotification;
 extern const char* const VXLayerPresetDidSet;
 extern const char* const VXLayerPresetDidReset;
-extern const char* const kVXLayerEffectDidChanged;  // posted on the thread of the change
+extern const char* const kVXLayerEffectDidChanged;  // posted on the main thread
 extern const char* const kVXLayerMaskDidChangeNotification;
 extern const char* const VXLayerMaskDidChangeEnabledStateNotification;
 extern const char* const kVXLayerDidConfigureWithImageNotification;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -29,6 +30,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Thread.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 using namespace apptest;
@@ -849,9 +851,18 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
         ++packPanels;
         return std::nullopt;
     });
-    std::vector<std::string> posted;
-    ns::Observation all = ns::NotificationCenter::defaultCenter().addObserver(
-        "", nullptr, [&](const ns::Notification& n) { posted.push_back(n.name); });
+    // What the interface hears comes on the main thread; a post beside it is a fault of its own
+    // (and kept apart here, not in the list the main thread reads).
+    std::vector<std::string> posted, offMain;
+    std::mutex offMainLock;
+    ns::Observation all = ns::NotificationCenter::defaultCenter().addObserver("", nullptr, [&](const ns::Notification& n) {
+        if (ns::isMainThread()) {
+            posted.push_back(n.name);
+            return;
+        }
+        const std::lock_guard<std::mutex> hold(offMainLock);
+        offMain.push_back(n.name);
+    });
 
     // Everything a user could notice.
     auto snapshot = [&] {
@@ -991,6 +1002,8 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
     }
     EXPECT_TRUE(dead.empty()) << "enabled but dead: " << testing::PrintToString(dead);
     EXPECT_GT(tried.size(), 20u) << testing::PrintToString(tried);
+    all.remove();
+    EXPECT_TRUE(offMain.empty()) << "posted beside the main thread: " << testing::PrintToString(offMain);
     KLCommon::setLinkOpener(nullptr);
     ns::Workspace::setBackend(previousWorkspace);
 }

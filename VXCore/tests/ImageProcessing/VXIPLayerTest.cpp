@@ -2,6 +2,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 #include <vexa/layers/BaseLayer.h>
 
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Path.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Thread.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
 #include "VXCore/ImageProcessing/VXLayerStateModelProtocol.h"
@@ -101,6 +105,20 @@ TEST_F(LayerNodeTest, ChildChangesKeepThePresetOnlyWhenTheyAskAndTravelUpAsTheLa
     layer_->childDidChangeState(nullptr, {{kVXChangeTypeStateInfoKey, "Other"}});
     EXPECT_EQ(layer_->presetUUID(), std::nullopt);
     EXPECT_TRUE(take(kVXLayerEffectDidChanged).empty());
+}
+
+// A preset or an automatic adjustment changes parameters on the processing queue; the panels'
+// models hear of it on the main thread, never beside it.
+TEST_F(LayerNodeTest, AnEffectChangedOnAnotherThreadIsAnnouncedOnTheMainThread) {
+    const auto e = effect(1);
+    layer_->addEffect(e);
+    forget();
+    std::vector<bool> onMain;
+    ns::Observation heard = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXLayerEffectDidChanged, layer_.get(), [&](const ns::Notification&) { onMain.push_back(ns::isMainThread()); });
+    std::thread([&] { (*e->parameters())[0]->setValue(7); }).join();
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(onMain, std::vector<bool>{true});
 }
 
 TEST_F(LayerNodeTest, PresetAndNameAnnounceOnlyRealChanges) {
