@@ -88,6 +88,37 @@ private:
     const HandOver* handOver_;
 };
 
+// A reduction's value as oneTBB holds it. oneTBB stores what a body or a join returns into its
+// task after our call has ended, and a join on another thread reads it once the library has
+// handed the task over; so each store marks the value's words and each read takes that mark.
+template <typename V>
+class Marked {
+public:
+    explicit Marked(V value) : value_(std::move(value)) { release(this); }
+    Marked(const Marked& other) : value_(other.get()) { release(this); }
+    Marked& operator=(const Marked& other) {
+        value_ = other.get();
+        release(this);
+        return *this;
+    }
+    Marked& operator=(Marked&& other) {
+        value_ = std::move(other.taken());
+        release(this);
+        return *this;
+    }
+    const V& get() const {
+        acquire(this);
+        return value_;
+    }
+    V& taken() {
+        acquire(this);
+        return value_;
+    }
+
+private:
+    V value_;
+};
+
 // oneTBB keeps a loop's wait node and context on the caller's stack: its workers read them
 // before they run a body and count the node down with atomics after their last, and the caller
 // learns they are done inside the library. So the loop runs in a frame of its own, and the stack
@@ -145,10 +176,14 @@ void parallelFor(Index first, Index last, const Body& perIndex) {
 // tbb::parallel_reduce(range, identity, body, reduction).
 template <typename Range, typename Value, typename Body, typename Reduction>
 Value parallelReduce(const Range& range, const Value& identity, const Body& body, const Reduction& reduction) {
+    using Held = detail::Marked<Value>;
+    const auto heldBody = [&body](const Range& r, const Held& v) { return Held(body(r, v.get())); };
+    const auto heldReduction = [&reduction](const Held& a, const Held& b) { return Held(reduction(a.get(), b.get())); };
     const detail::HandOver handOver;
     return detail::inFrameOfItsOwn([&] {
-        return tbb::parallel_reduce(range, identity, detail::Handed<Body>(body, handOver),
-                                    detail::Handed<Reduction, true>(reduction, handOver));
+        Held result = tbb::parallel_reduce(range, Held(identity), detail::Handed<decltype(heldBody)>(heldBody, handOver),
+                                           detail::Handed<decltype(heldReduction), true>(heldReduction, handOver));
+        return std::move(result.taken());
     });
 }
 
