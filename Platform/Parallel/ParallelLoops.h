@@ -1,12 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
-#include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 // The one way this code hands work to oneTBB: the image library's loops, the stand-ins below it
@@ -36,14 +39,13 @@ inline void acquire(const void*) {}
 inline void release(const void*) {}
 #endif
 
-// The way back: a finished body's writes to the caller, and to a reduction that joins it.
+// The way back: a finished body's writes to the caller.
 class HandOver {
 public:
     HandOver() = default;
     HandOver(const HandOver&) = delete;
     ~HandOver() { acquire(&done_); }
     void bodyEnds() const { release(&done_); }
-    void joinBegins() const { acquire(&done_); }
 
 private:
     char done_ = 0;
@@ -55,7 +57,7 @@ private:
 // inside its own library. So each copy marks its words when made and when gone, and a reader, a
 // new copy and oneTBB's own atomics later placed there take those marks first: a copy is read as
 // it was written, the body as the caller left it, and recycled memory after its last use.
-template <typename F, bool Joins = false>
+template <typename F>
 class Handed {
 public:
     Handed(const F& f, const HandOver& handOver) : f_(&f), handOver_(&handOver) { marks(); }
@@ -66,7 +68,6 @@ public:
     template <typename... Args>
     decltype(auto) operator()(Args&&... args) const {
         takes();
-        if constexpr (Joins) handOver_->joinBegins();
         const Ends ends{*handOver_};
         return (*f_)(std::forward<Args>(args)...);
     }
@@ -86,37 +87,6 @@ private:
     }
     const F* f_;
     const HandOver* handOver_;
-};
-
-// A reduction's value as oneTBB holds it. oneTBB stores what a body or a join returns into its
-// task after our call has ended, and a join on another thread reads it once the library has
-// handed the task over; so each store marks the value's words and each read takes that mark.
-template <typename V>
-class Marked {
-public:
-    explicit Marked(V value) : value_(std::move(value)) { release(this); }
-    Marked(const Marked& other) : value_(other.get()) { release(this); }
-    Marked& operator=(const Marked& other) {
-        value_ = other.get();
-        release(this);
-        return *this;
-    }
-    Marked& operator=(Marked&& other) {
-        value_ = std::move(other.taken());
-        release(this);
-        return *this;
-    }
-    const V& get() const {
-        acquire(this);
-        return value_;
-    }
-    V& taken() {
-        acquire(this);
-        return value_;
-    }
-
-private:
-    V value_;
 };
 
 // oneTBB keeps a loop's wait node and context on the caller's stack: its workers read them
@@ -173,18 +143,27 @@ void parallelFor(Index first, Index last, const Body& perIndex) {
     detail::inFrameOfItsOwn([&] { tbb::parallel_for(first, last, detail::Handed<Body>(perIndex, handOver)); });
 }
 
-// tbb::parallel_reduce(range, identity, body, reduction).
-template <typename Range, typename Value, typename Body, typename Reduction>
-Value parallelReduce(const Range& range, const Value& identity, const Body& body, const Reduction& reduction) {
-    using Held = detail::Marked<Value>;
-    const auto heldBody = [&body](const Range& r, const Held& v) { return Held(body(r, v.get())); };
-    const auto heldReduction = [&reduction](const Held& a, const Held& b) { return Held(reduction(a.get(), b.get())); };
-    const detail::HandOver handOver;
-    return detail::inFrameOfItsOwn([&] {
-        Held result = tbb::parallel_reduce(range, Held(identity), detail::Handed<decltype(heldBody)>(heldBody, handOver),
-                                           detail::Handed<decltype(heldReduction), true>(heldReduction, handOver));
-        return std::move(result.taken());
+// tbb::parallel_reduce(range, identity, body, reduction) over a blocked range, the joins made
+// in order on the calling thread: the range is cut into a few parts a thread, each folded by a
+// body through parallelFor. oneTBB's own reduction hands its values and tree nodes between
+// threads inside its library, where the thread sanitizer cannot follow them; the parts here
+// travel as a loop's results do. Our reductions are a few per picture (extremes, a best match).
+template <typename T, typename Value, typename Body, typename Reduction>
+Value parallelReduce(const tbb::blocked_range<T>& range, const Value& identity, const Body& body,
+                     const Reduction& reduction) {
+    const size_t n = range.size();
+    if (n == 0) return identity;
+    const size_t grain = std::max<size_t>(1, range.grainsize());
+    const size_t most = 4 * size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const size_t count = std::clamp<size_t>(n / grain, 1, most);
+    std::vector<std::optional<Value>> parts(count);
+    parallelFor(size_t(0), count, [&](size_t c) {
+        const T first = T(range.begin() + (n * c) / count), last = T(range.begin() + (n * (c + 1)) / count);
+        parts[c].emplace(body(tbb::blocked_range<T>(first, last, range.grainsize()), identity));
     });
+    Value value = std::move(*parts[0]);
+    for (size_t c = 1; c < count; ++c) value = reduction(value, *parts[c]);
+    return value;
 }
 
 // tbb::parallel_invoke(f...).

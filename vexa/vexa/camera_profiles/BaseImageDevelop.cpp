@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
 
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/GuidedFilter.h>

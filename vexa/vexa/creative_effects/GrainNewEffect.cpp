@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
 
 #include <vexa/color/IppFilters.h>
 #include <vexa/gpu/CLContextsManager.h>

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
 
 #include <vexa/gpu/GrainNoise.h>
 #include <vexa/image/ImageProcessingStatus.h>

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
 
 #include <vexa/inpainting/InpaintLog.h>
 #include <Platform/Parallel/ParallelLoops.h>
