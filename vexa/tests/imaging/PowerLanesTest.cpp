@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/imaging/PowerLanes.h>
@@ -63,7 +63,7 @@ TEST(PowerLanes, EveryArgumentOfTheRangeGivesStdPowsBits) {
         if (!vexa::powerLanesTaken(y)) GTEST_SKIP() << "the lanes are not taken here";
         std::atomic<uint64_t> differing{0};
         std::atomic<uint32_t> example{0};
-        tbb::parallel_for(tbb::blocked_range<uint32_t>(first, last, 1u << 16), [&](const tbb::blocked_range<uint32_t>& r) {
+        loops::parallelFor(tbb::blocked_range<uint32_t>(first, last, 1u << 16), [&](const tbb::blocked_range<uint32_t>& r) {
             std::vector<float> x(r.size()), out(r.size());
             for (uint32_t b = r.begin(); b < r.end(); ++b) x[b - r.begin()] = std::bit_cast<float>(b);
             powerSpan(x.data(), out.data(), x.size(), y);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -174,17 +175,18 @@ void expectWholeLikeSource(int sw, int sh, int dw, int dh) {
     zaze::downsample_area_src<P>([&](int c, int r) { return px[size_t(r) * size_t(sw) + size_t(c)]; },
                                  [&](int c, int r, const P& v) { want[size_t(r) * size_t(dw) + size_t(c)] = v; }, sw,
                                  sh, dw, dh, 0.0f, 0.0f, float(sw), float(sh));
-    std::vector<char> ready(size_t(sh), 0);
-    bool readBeforeReady = false;
+    // Rows are declared from parallel tasks, a row shared by two destination rows by both.
+    std::vector<std::atomic<bool>> ready(static_cast<size_t>(sh));
+    std::atomic<bool> readBeforeReady{false};
     zaze::downsample_area_whole<P>(
-        px, sw, sh, dw, dh, [&](int r) { ready[size_t(r)] = 1; },
+        px, sw, sh, dw, dh, [&](int r) { ready[size_t(r)].store(true, std::memory_order_relaxed); },
         [&](int c, int r, const P& v) {
             got[size_t(r) * size_t(dw) + size_t(c)] = v;
             // Every source row under this destination row must have been declared.
             for (int y = r * sh / dh; y < std::min(sh, ((r + 1) * sh + dh - 1) / dh); ++y)
-                if (!ready[size_t(y)]) readBeforeReady = true;
+                if (!ready[size_t(y)].load(std::memory_order_relaxed)) readBeforeReady = true;
         });
-    EXPECT_FALSE(readBeforeReady);
+    EXPECT_FALSE(readBeforeReady.load());
     EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(P)))
         << N << " channels, " << sw << "x" << sh << " to " << dw << "x" << dh;
 }
