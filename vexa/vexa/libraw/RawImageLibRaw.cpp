@@ -1,6 +1,7 @@
 #include <vexa/libraw/RawImageLibRaw.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -63,9 +64,10 @@ constexpr float kLeastMultiplier = 1.5259022e-05f;
 
 constexpr int kCancelledByCallback = -100010;
 
+// LibRaw asks on the decoding thread while a requester sets the flag on another.
 int progressHandler(void* data, enum LibRaw_progress, int, int) {
-    const bool* flag = static_cast<const bool*>(data);
-    return flag && *flag ? 1 : 0;
+    bool* flag = static_cast<bool*>(data);
+    return flag && std::atomic_ref<bool>(*flag).load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 const std::set<std::string>& fujiShortNames() {
