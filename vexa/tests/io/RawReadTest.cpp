@@ -433,6 +433,24 @@ TEST(RawReader, ChromaticAberrationCorrectionTakesTheFullRaw) {
     reader->waitForAllTasks();
 }
 
+// Every record a raw source serves says whether its pixels come developed, the decoder's full
+// record as well as the preview's; the chromatic-aberration road copies the full one.
+TEST(RawReader, EveryRecordSaysWhetherItsPixelsComeDeveloped) {
+    VX_REQUIRE_TESTDATA(path, kBayer);
+    ImageReader* reader = ImageReader::instance();
+    for (const ImageReaderOpenFlag extra : {ImageReaderOpenFlag(0), ImageReaderOpenFlag_ApplyRawDevelopment,
+                                            ImageReaderOpenFlag_ChromaticAberration}) {
+        const ImageReaderOpenFlag flags = kFast | extra;
+        const ImageReaderResult r = reader->open(path, Size(), flags, nullptr);
+        ASSERT_EQ(r.error, NoError);
+        r.image->waitForFullRaw();
+        const ImageMetadataPtr m = r.image->imageSource()->metadata();
+        EXPECT_TRUE(m->exif.isRaw) << int(extra);
+        EXPECT_EQ(m->exif.developed, extra == ImageReaderOpenFlag_ApplyRawDevelopment) << int(extra);
+        reader->waitForAllTasks();
+    }
+}
+
 // Camera raws without a profile file develop on the colour-filter road through a profile made
 // from LibRaw's matrix for the camera (its XYZ matrix, or for the old Kodaks its sRGB one); what
 // such a profile cannot describe keeps to LibRaw's processing, forced to RGB.

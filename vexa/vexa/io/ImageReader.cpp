@@ -224,9 +224,15 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
         try {
             result = decode(path, flags, cancel);
             if (result.error == NoError && result.image) {
-                // The metadata was made by this read and nobody else holds it yet.
-                auto& record = const_cast<ImageMetadata&>(*result.image->imageSource()->metadata()).exif;
-                record.developed = hasFlag(flags, ImageReaderOpenFlag_ApplyRawDevelopment) || !record.isRaw;
+                // A raw source marks each record it takes, on its own decoding thread, which may be
+                // replacing the first one right now. Any other source's record was made by this
+                // read and nobody else holds it yet.
+                const ImageSourcePtr source = result.image->imageSource();
+                if (!dynamic_cast<const ImageSourceRaw*>(source.get())) {
+                    const ImageMetadataPtr held = source->metadata();
+                    auto& record = const_cast<ImageMetadata&>(*held).exif;
+                    record.developed = ImageSourceRaw::comesDeveloped(record, flags);
+                }
                 if (hasFlag(flags, ImageReaderOpenFlag_ChromaticAberration)) {
                     // The correction copies the pixels and the record as they are: a raw source
                     // still serving its preview would leave the result at preview size for good.

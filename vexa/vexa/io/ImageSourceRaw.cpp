@@ -225,11 +225,7 @@ void ImageSourceRaw::decodeTask(bool fast) {
         Rect rawRect = decoder->rawData->visibleRect;
         if (rawRect.isEmpty()) rawRect = Rect(0, 0, decoder->rawData->width, decoder->rawData->height);
 
-        auto record = std::make_shared<ImageMetadata>(decoder->exifData, decoder->exifTags);
-        // The reader marked the first record it saw; the decoder's replaces it, so it carries the
-        // same mark: whether these pixels come developed.
-        record->exif.developed = has(flags_, ImageReaderOpenFlag_ApplyRawDevelopment) || !record->exif.isRaw;
-        const ImageMetadataPtr metadata = record;
+        const ImageMetadataPtr metadata = std::make_shared<const ImageMetadata>(decoder->exifData, decoder->exifTags);
         setMetadata(metadata);
 
         const int f = decoder->reductionFactor();
@@ -364,9 +360,14 @@ void ImageSourceRaw::setMetadata(ImageMetadataPtr incoming) {
             if (old.autoCA) next->exif.lensCorrection.autoCA = old.autoCA;
             next->exif.isHDR = metadata_->exif.isHDR;
         }
+        next->exif.developed = comesDeveloped(next->exif, flags_);
         metadata_ = next;
     }
     future_->raiseMetadata();
+}
+
+bool ImageSourceRaw::comesDeveloped(const QuarnelExifData& record, ImageReaderOpenFlag flags) {
+    return has(flags, ImageReaderOpenFlag_ApplyRawDevelopment) || !record.isRaw;
 }
 
 ImageDataPtrConst ImageSourceRaw::getImageData() const {

@@ -69,6 +69,9 @@ public:
     static Size getSize(const LibRaw* raw);
     // A rectangle of the full-size picture on a current image of another size.
     static Rect scaleRect(const Rect& rect, Size current, Size full);
+    // Whether pixels read with these flags come developed: a raw's only when its development was
+    // applied, every other picture's always.
+    static bool comesDeveloped(const QuarnelExifData& record, ImageReaderOpenFlag flags);
     // Develops the image in place with the record's white balance and a 512-wide thumbnail.
     static void applyRawDevelop(const ImageDataPtr& image, const QuarnelExifData& record, bool option);
 
@@ -78,6 +81,8 @@ private:
     bool render(Size size, Rect rawRect, const ImageMetadataPtr& metadata, ImageLoadState state);
     void readDng();
     void cancelProcessing(ImageReaderErrorCode code);
+    // Takes a copy of the record, marked developed or not by this source's flags, keeping the
+    // lens and HDR marks the record it replaces already had.
     void setMetadata(ImageMetadataPtr metadata);
     void notify() const;
     void publish(const ImageDataPtr& image);
