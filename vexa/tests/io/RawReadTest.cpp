@@ -433,8 +433,8 @@ TEST(RawReader, ChromaticAberrationCorrectionTakesTheFullRaw) {
     reader->waitForAllTasks();
 }
 
-// Every record a raw source serves says whether its pixels come developed, the decoder's full
-// record as well as the preview's; the chromatic-aberration road copies the full one.
+// The record a raw source serves once its full picture is out says whether its pixels come
+// developed and carries the render's lens estimate; the chromatic-aberration road copies it.
 TEST(RawReader, EveryRecordSaysWhetherItsPixelsComeDeveloped) {
     VX_REQUIRE_TESTDATA(path, kBayer);
     ImageReader* reader = ImageReader::instance();
@@ -447,6 +447,8 @@ TEST(RawReader, EveryRecordSaysWhetherItsPixelsComeDeveloped) {
         const ImageMetadataPtr m = r.image->imageSource()->metadata();
         EXPECT_TRUE(m->exif.isRaw) << int(extra);
         EXPECT_EQ(m->exif.developed, extra == ImageReaderOpenFlag_ApplyRawDevelopment) << int(extra);
+        // The full render's estimate of the lens's chromatic aberration, for the lens correction.
+        EXPECT_TRUE(m->exif.lensCorrection.autoCA) << int(extra);
         reader->waitForAllTasks();
     }
 }

@@ -306,6 +306,10 @@ bool ImageSourceRaw::render(Size size, Rect rawRect, const ImageMetadataPtr& met
     }
     if (has(flags_, ImageReaderOpenFlag_ApplyRawDevelopment))
         applyRawDevelop(image, decoder->exifData, has(flags_, ImageReaderOpenFlag_RawDevelopmentOption));
+    // The render started its lens detections (the chromatic aberration's) on this decode's own
+    // record, which the source took a copy of before: the full picture comes out with a copy
+    // that carries them, or the lens correction would find no estimate.
+    if (state == FULL_LOADED) setMetadata(metadata);
     image->setLoadState(state);
     publish(image);
     return true;
