@@ -16,6 +16,7 @@
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/Exposure.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>
 #include <vexa/lens/EmbeddedLensProfile.h>
@@ -25,6 +26,7 @@
 #include <vexa/processor/ImageProcessor.h>
 
 #include "support/EffectParameters.h"
+#include "support/TestData.h"
 
 using namespace vexa;
 
@@ -253,6 +255,32 @@ TEST(LensCorrectionEffect, MissingMetadataShortCurvesAndNoViewCountAsNoLensData)
             ASSERT_EQ(out->data()[i].r, expected->data()[i].r) << i;
             ASSERT_EQ(out->data()[i].b, expected->data()[i].b) << i;
         }
+    }
+}
+
+// A camera raw opened the usual, fast way: the switch corrects its colour fringes with the estimate
+// its full render made (it once reached a record the source no longer served, and the switch
+// changed nothing).
+TEST(LensCorrectionEffect, TheAberrationSwitchCorrectsARealRawOpenedTheFastWay) {
+    for (const char* file : {"raw-real/nikon-d1.nef", "raw-real/canon-eos-d30.crw"}) {
+        VX_REQUIRE_TESTDATA(path, file);
+        const ImageReaderResult r = ImageReader::instance()->open(
+            path, Size(), ImageReaderOpenFlag_EngineDefault | ImageReaderOpenFlag_FastRawPreview, nullptr);
+        ASSERT_EQ(r.error, NoError) << file;
+        r.image->waitForFullRaw();
+        ASSERT_TRUE(r.image->imageSource()->metadata()->exif.lensCorrection.autoCA) << file;
+        const auto with = [&](float on) {
+            LensCorrectionEffect e;
+            plainView(e);
+            setValues(e, {{"ChromaticAberrationOn", on}});
+            return run(e, r.image);
+        };
+        const auto off = with(0), on = with(100);
+        int64_t moved = 0;
+        for (int64_t i = 0; i < off->area(); ++i)
+            moved += off->data()[i].r != on->data()[i].r || off->data()[i].b != on->data()[i].b;
+        EXPECT_GT(moved, off->area() / 2) << file;
+        ImageReader::instance()->waitForAllTasks();
     }
 }
 
