@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -164,6 +165,23 @@ Value parallelReduce(const tbb::blocked_range<T>& range, const Value& identity, 
     Value value = std::move(*parts[0]);
     for (size_t c = 1; c < count; ++c) value = reduction(value, *parts[c]);
     return value;
+}
+
+// The lowest and highest of `count` floats, (+inf, -inf) for none. NaN is passed over, as
+// the running extremes come first to std::min and std::max.
+inline std::pair<float, float> extremes(const float* values, size_t count) {
+    using Range = std::pair<float, float>;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    return parallelReduce(
+        tbb::blocked_range<size_t>(0, count, 1), Range(kInf, -kInf),
+        [&](const tbb::blocked_range<size_t>& r, Range m) {
+            for (size_t i = r.begin(); i != r.end(); ++i) {
+                m.first = std::min(m.first, values[i]);
+                m.second = std::max(m.second, values[i]);
+            }
+            return m;
+        },
+        [](Range a, const Range& b) { return Range(std::min(a.first, b.first), std::max(a.second, b.second)); });
 }
 
 // tbb::parallel_invoke(f...).

@@ -2,6 +2,7 @@
 // the caller. The parts must cover the range once, in order, whatever its size and grain; under
 // the thread sanitizer the parts' values must reach the caller without a report.
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -58,3 +59,28 @@ TEST(ParallelReduce, PartsCoverTheRangeOnceInOrderAndJoinAsAFoldWould) {
 }
 
 }  // namespace
+
+// A plane of all-negative values keeps its negative top: a grain plane started from the smallest
+// positive float as its highest once read a one-pixel plane as having a range.
+TEST(ParallelReduce, ExtremesOfFloatsHoldForNegativeEmptyAndNaN) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    std::vector<float> many(100000);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = -float((i * 7919) % 1000) - 1.0f;
+    many[31337] = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        std::vector<float> values;
+        float lowest, highest;
+    } cases[] = {
+        {{}, kInf, -kInf},
+        {{-0.25f}, -0.25f, -0.25f},
+        {{-3.0f, -1.0f, -2.0f}, -3.0f, -1.0f},
+        {{0.0f, 5.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()}, -5.0f, 5.0f},
+        {many, -1000.0f, -1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.values.size() << " values");
+        const auto [lowest, highest] = loops::extremes(c.values.data(), c.values.size());
+        EXPECT_EQ(lowest, c.lowest);
+        EXPECT_EQ(highest, c.highest);
+    }
+}

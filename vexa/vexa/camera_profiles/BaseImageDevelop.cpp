@@ -87,6 +87,19 @@ std::shared_ptr<zaze::curve_ext_t> contrastCurveOf(bool inverse) {
 
 }  // namespace
 
+namespace {
+// The largest channel of `count` pixels, and never below `floor`.
+float brightestChannel(const PixelRGB<float>* pixels, size_t count, float floor) {
+    return loops::parallelReduce(
+        tbb::blocked_range<size_t>(0, count, 1), floor,
+        [&](const tbb::blocked_range<size_t>& r, float best) {
+            for (size_t i = r.begin(); i != r.end(); ++i) best = std::max({best, pixels[i].r, pixels[i].g, pixels[i].b});
+            return best;
+        },
+        [](float a, float b) { return std::max(a, b); });
+}
+}  // namespace
+
 BaseImageDevelop::BaseImageDevelop()
     : contrastCurve(contrastCurveOf(false)),
       contrastCurveInv(contrastCurveOf(true)),
@@ -101,13 +114,7 @@ void BaseImageDevelop::highlights(PixelRGB<float>* pixels, int w, int h, float r
     // HDR picture away: above the peak the step's 1 - (1 - v) t grew with t (up to 400 at
     // the curve's end), and the lights of a merged night scene went from 2.8 to 130. The peak
     // covers the picture's own light, so a picture within it keeps its bits.
-    const float top = loops::parallelReduce(
-        tbb::blocked_range<size_t>(0, n, 1), 0.0f,
-        [&](const tbb::blocked_range<size_t>& r, float best) {
-            for (size_t i = r.begin(); i != r.end(); ++i) best = std::max({best, pixels[i].r, pixels[i].g, pixels[i].b});
-            return best;
-        },
-        [](float a, float b) { return std::max(a, b); });
+    const float top = brightestChannel(pixels, n, 0.0f);
     if (top > maxValue) maxValue = top;
     const float inv = 1.0f / maxValue;
     forEachPixel(w, h, [&](size_t i) {
@@ -333,14 +340,7 @@ void BaseImageDevelop::applyContrast(PixelRGB<float>* pixels, size_t count) cons
 }
 
 float BaseImageDevelop::getThumbMaxV(const PixelRGB<float>* pixels, size_t count) const {
-    const float m = loops::parallelReduce(
-        tbb::blocked_range<size_t>(0, count, 1), 1.0f,
-        [&](const tbb::blocked_range<size_t>& r, float best) {
-            for (size_t i = r.begin(); i != r.end(); ++i) best = std::max({best, pixels[i].r, pixels[i].g, pixels[i].b});
-            return best;
-        },
-        [](float a, float b) { return std::max(a, b); });
-    return std::max(m, 1.0f);
+    return brightestChannel(pixels, count, 1.0f);
 }
 
 void BaseImageDevelop::restoreColor(float& r, float& g, float& b, float r0, float g0, float b0) {

@@ -1,7 +1,6 @@
 #include <vexa/creative_effects/GrainNewEffect.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -137,17 +136,7 @@ bool GrainNewEffect::processImage(EffectCallContext& ctx) {
     }
 
     GaussianBlurF(G.data(), G.data(), w, h, m);
-    using MinMax = std::pair<float, float>;
-    const MinMax range = loops::parallelReduce(
-        tbb::blocked_range<size_t>(0, n, 1), MinMax(FLT_MAX, FLT_MIN),
-        [&](const tbb::blocked_range<size_t>& r, MinMax mm) {
-            for (size_t i = r.begin(); i != r.end(); ++i) {
-                mm.first = std::min(mm.first, G[i]);
-                mm.second = std::max(mm.second, G[i]);
-            }
-            return mm;
-        },
-        [](MinMax a, const MinMax& b) { return MinMax(std::min(a.first, b.first), std::max(a.second, b.second)); });
+    const auto range = loops::extremes(G.data(), n);
     const float gmin = range.first, span = range.second - range.first;
     if (span > 0.0f && std::isfinite(span)) {
         const zaze::curve_ext_t curve([&](float v) { return riri::nonDestructiveContrast((v - gmin) / span, Rg); });

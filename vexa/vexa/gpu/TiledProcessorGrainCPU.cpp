@@ -1,7 +1,6 @@
 #include <vexa/gpu/TiledProcessorGrainCPU.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -98,17 +97,7 @@ void _apply_grain(const float* image, float* output, const float* grain, float* 
     gausBlurF(grain, blurredGrain, nucleus, grainRadius, x, y, width, height, bufferX, bufferY, bufferWidth,
               bufferHeight);
 
-    using MinMax = std::pair<float, float>;
-    const MinMax range = loops::parallelReduce(
-        tbb::blocked_range<size_t>(0, n, 1), MinMax(FLT_MAX, FLT_MIN),
-        [&](const tbb::blocked_range<size_t>& r, MinMax m) {
-            for (size_t i = r.begin(); i != r.end(); ++i) {
-                m.first = std::min(m.first, blurredGrain[i]);
-                m.second = std::max(m.second, blurredGrain[i]);
-            }
-            return m;
-        },
-        [](MinMax a, const MinMax& b) { return MinMax(std::min(a.first, b.first), std::max(a.second, b.second)); });
+    const auto range = loops::extremes(blurredGrain, n);
     const float lo = range.first, span = range.second - range.first;
 
     if (span > 0.0f && std::isfinite(span)) {
