@@ -319,9 +319,10 @@ void BM_MergeSamples(benchmark::State& state) {
     }
 }
 // One run of a program (no shell; its output goes to /dev/null): its wall and CPU seconds (user
-// and system, all its threads) and its peak resident memory; `ok` when it ran and ended with 0.
+// and system, all its threads; `sys` the system's alone) and its peak resident memory; `ok` when it
+// ran and ended with 0.
 struct ProgramRun {
-    double wall = 0, cpu = 0, peakMiB = 0;
+    double wall = 0, cpu = 0, sys = 0, peakMiB = 0;
     bool ok = false;
 };
 
@@ -345,6 +346,7 @@ ProgramRun runProgram(std::vector<std::string> args) {
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.sys = seconds(usage.ru_stime);
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
@@ -420,6 +422,9 @@ void BM_MergeVsEnfuse(benchmark::State& state) {
         state.counters["peer_s"] = peerWall;
         state.counters["peer_cpu_s"] = peerCpu;
         state.counters["peer_busy_cores"] = peerCpu / peerWall;
+        // The system's share: on a virtual machine whose host takes back the pages a guest lets
+        // go of, each first touch of fresh memory costs kernel time, in both roads alike.
+        state.counters["peer_sys_s"] = aligned.sys + fused.sys;
         state.counters["peer_peak_MiB"] = std::max(aligned.peakMiB, fused.peakMiB);
         state.counters["ratio_wall"] = peerWall / oursWall;
         state.counters["ratio_cpu"] = peerCpu / oursCpu;
