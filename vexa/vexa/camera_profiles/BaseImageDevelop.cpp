@@ -85,9 +85,6 @@ std::shared_ptr<zaze::curve_ext_t> contrastCurveOf(bool inverse) {
     return inverse ? backward : forward;
 }
 
-}  // namespace
-
-namespace {
 // The largest channel of `count` pixels, and never below `floor`.
 float brightestChannel(const PixelRGB<float>* pixels, size_t count, float floor) {
     return loops::parallelReduce(
@@ -98,6 +95,7 @@ float brightestChannel(const PixelRGB<float>* pixels, size_t count, float floor)
         },
         [](float a, float b) { return std::max(a, b); });
 }
+
 }  // namespace
 
 BaseImageDevelop::BaseImageDevelop()
