@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <vexa/core/CropDescription.h>
 #include <vexa/core/Diagnostics.h>
@@ -41,6 +42,15 @@ using RGB = PixelRGB<float>;
 constexpr float kCompressionRadius = -50.0f;
 constexpr float kCompressionWeight = 1.0f;
 constexpr float kSizeScalePerPixel = 0.0009765625f;  // 1 / 1024
+
+// A bracket merge streams whole frames through memory pass after pass. Past about half the cores
+// (eight at least) its threads mostly wait on memory side by side: on 15 cores the 36-MP set took
+// 1.0-1.2 s and 10.4-12.7 CPU s with all of them, 1.3-1.7 s and 9.1-11.4 with eight; the same
+// pixels either way.
+int mergeThreads() {
+    const int cores = tbb::this_task_arena::max_concurrency();
+    return std::min(cores, std::max(8, (cores + 1) / 2));
+}
 
 ImageReaderOpenFlag baseFlags(const HDRSettings& s) {
     return (s.colorDenoise ? ImageReaderOpenFlag_ColorDenoise : ImageReaderOpenFlag_None) |
@@ -441,7 +451,7 @@ HDRResult make_HDR(const std::vector<std::string>& paths, const HDRSettings& set
         if (paths.size() == 1)
             result = settings.singleImageToneMapping ? singleImageHDR(paths[0], settings, size, progress, stop)
                                                      : openDirectly(paths[0], settings, size, progress);
-        else result = mergeBrackets(paths, settings, progress, stop);
+        else tbb::task_arena(mergeThreads()).execute([&] { result = mergeBrackets(paths, settings, progress, stop); });
         // The merge's scratch idles in the pool once it is done: gigabytes for large brackets,
         // which the caller's next steps (other sizes) would not take, so they go back to the
         // system rather than staying resident beside the document.
