@@ -28,7 +28,8 @@
 // the same files: align_image_stack (hugin-tools) aligning and cropping them into TIFFs, then
 // enfuse fusing those, each as its own process. It reports both roads' wall and CPU seconds, busy
 // cores and peaks (ours_*, peer_*) and the ratios of the peer's seconds to ours (ratio_wall,
-// ratio_cpu); it skips with a message when the two programs are not installed.
+// ratio_cpu); it skips with a message when the two programs are not installed. Our merge is
+// measured the second time it runs, so that it starts, as the peers do, on pages just let go of.
 //
 // BM_MachineLanes measures the machine rather than the merge: a loop of independent eight-lane
 // multiply-adds (the kind of work the merge's passes are) on one thread, then on every core at
@@ -379,6 +380,24 @@ void BM_MergeVsEnfuse(benchmark::State& state) {
         std::filesystem::remove_all(dir, ec);
         std::filesystem::create_directories(dir);
         state.counters["load1"] = vxbench::loadAverage();
+        // Each road starts on the pages the step before it let go of: align_image_stack on those
+        // our merge hands back as it ends, enfuse on align_image_stack's, our merge on those of a
+        // first merge, whose figures are given beside (ours_first_*). On a virtual machine whose
+        // host takes back the memory a guest has left free for a few seconds, the first merge
+        // after a pause pays again for the host backing each fresh huge page (here about 1.3 ms a
+        // megabyte, 1.5-1.9 CPU s for the D800 merge's 1.3 GB); the peers' small pages come from
+        // what the host keeps, and cost them the same after a pause as right after a run.
+        {
+            vexa::MemoryManager::instance()->trim();
+            const double firstCpu = vxbench::processCpuSeconds();
+            const vxbench::ProcessUsage firstBefore = vxbench::processUsage();
+            const auto firstStart = std::chrono::steady_clock::now();
+            if (!vexa::make_HDR(paths, settings, vexa::SizeZero, {}).first)
+                return state.SkipWithError("merge gave the empty result");
+            state.counters["ours_first_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstStart).count();
+            state.counters["ours_first_cpu_s"] = vxbench::processCpuSeconds() - firstCpu;
+            state.counters["ours_first_sys_s"] = vxbench::processUsage().systemSeconds - firstBefore.systemSeconds;
+        }
         vexa::MemoryManager::instance()->trim();
         vxbench::resetPeakMemory();
         const double startMiB = vxbench::residentMiB(), startCpu = vxbench::processCpuSeconds();
@@ -401,6 +420,7 @@ void BM_MergeVsEnfuse(benchmark::State& state) {
         state.counters["ours_busy_cores"] = oursCpu / oursWall;
         state.counters["ours_peak_MiB"] = vxbench::peakMiB();
         state.counters["ours_start_MiB"] = startMiB;
+        vexa::MemoryManager::instance()->trim();
 
         // The peer aligns and crops into TIFFs, then fuses them: two processes, one after the other.
         std::vector<std::string> align{"align_image_stack", "-a", (dir / "aligned_").string(), "-C"};
