@@ -43,13 +43,13 @@ constexpr float kCompressionRadius = -50.0f;
 constexpr float kCompressionWeight = 1.0f;
 constexpr float kSizeScalePerPixel = 0.0009765625f;  // 1 / 1024
 
-// A bracket merge streams whole frames through memory pass after pass. Past about half the cores
-// (eight at least) its threads mostly wait on memory side by side: on 15 cores the 36-MP set took
-// 1.0-1.2 s and 10.4-12.7 CPU s with all of them, 1.3-1.7 s and 9.1-11.4 with eight; the same
-// pixels either way.
+// A bracket merge streams whole frames through memory pass after pass. Past about two fifths of
+// the cores (six at least) its threads mostly wait on memory side by side: on 15 cores the 36-MP
+// set took 1.2 s and 12.8 CPU s with all of them, 1.6 s and 11.0-11.6 with eight, 1.8 s and
+// 10.3 with six (medians of eight runs each, alternated); the same pixels either way.
 int mergeThreads() {
     const int cores = tbb::this_task_arena::max_concurrency();
-    return std::min(cores, std::max(8, (cores + 1) / 2));
+    return std::min(cores, std::max(6, (2 * cores + 4) / 5));
 }
 
 ImageReaderOpenFlag baseFlags(const HDRSettings& s) {
