@@ -17,6 +17,7 @@
 #include <vexa/color/ColorTransform.h>
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/color/KelvraToSRGB.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/io/WorkingSpace.h>
 
 #include "support/Capture.h"
@@ -110,6 +111,42 @@ TEST(KelvraToSRGB, VectorPathAgreesWithScalarPath) {
             ASSERT_TRUE(d16 >= 0 && d16 <= 1) << i;
         }
     }
+}
+
+TEST(KelvraToSRGB, EightLanesGiveTheFourLanesBits) {
+    if (!lanes8::available()) GTEST_SKIP() << "no AVX2: the four-lane road is the only one";
+    // Ordinary values, the curves' thresholds and their neighbours, negatives, highlights far
+    // above white, zeros of both signs, the smallest floats, and NaN and infinities.
+    auto in = randomPixels(4000, 13, -0.5f, 2.5f);
+    const float edges[] = {0.0f, -0.0f, 0.04045f, std::nextafter(0.04045f, 1.0f), 0.0031308f, 1.0f,
+                           std::nextafter(1.0f, 0.0f), 1e-38f, 1e-45f, 40.0f, 1e30f, -1e30f,
+                           std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+    for (size_t i = 0; i < 3 * std::size(edges); ++i) {
+        const float e = edges[i % std::size(edges)];
+        in.push_back({e, edges[(i + 5) % std::size(edges)], 0.3f});
+    }
+    in.resize(in.size() / 16 * 16 + 8);  // a 16-bit block of eight past the last sixteen
+    const size_t n = in.size();
+    const auto same = [](const auto& a, const auto& b) {
+        return std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+    };
+    std::vector<RGB> f8(n), f4(n);
+    KelvraRGB_To_sRGB_SIMD(in.data(), f8.data(), n);
+    KelvraRGB_To_sRGB_Lanes4(in.data(), f4.data(), n);
+    EXPECT_TRUE(same(f8, f4));
+    std::vector<RGB> inPlace = in;
+    KelvraRGB_To_sRGB_SIMD(inPlace.data(), inPlace.data(), n);
+    EXPECT_TRUE(same(inPlace, f4));
+    const size_t bytes = n / 16 * 16;
+    std::vector<PixelRGB_8> b8(bytes), b4(bytes);
+    KelvraRGB_To_sRGB_SIMD(in.data(), b8.data(), bytes);
+    KelvraRGB_To_sRGB_Lanes4(in.data(), b4.data(), bytes);
+    EXPECT_TRUE(same(b8, b4));
+    std::vector<PixelRGB_16> s8(n), s4(n);
+    KelvraRGB_To_sRGB_SIMD(in.data(), s8.data(), n);
+    KelvraRGB_To_sRGB_Lanes4(in.data(), s4.data(), n);
+    EXPECT_TRUE(same(s8, s4));
 }
 
 TEST(KelvraToSRGB, FastPathAgreesWithLittleCmsPath) {

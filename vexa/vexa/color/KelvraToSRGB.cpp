@@ -80,6 +80,68 @@ template <int N>
     }
 }
 
+#if defined(__x86_64__)
+// logN and expN on eight lanes, step for step (no fused multiply-adds, the same comparisons):
+// the same bits in every lane.
+#define VX_EACH8 for (int i = 0; i < N; ++i)
+[[VX_LANES8]] inline __m256 ps8(float v) { return _mm256_set1_ps(v); }
+
+template <int N>
+[[VX_LANES8]] inline void logN8(__m256* v) {
+    const __m256 one = ps8(1.0f);
+    __m256 invalid[N], e[N], x[N], z[N], y[N];
+    VX_EACH8 {
+        invalid[i] = _mm256_cmp_ps(v[i], _mm256_setzero_ps(), _CMP_LE_OS);
+        x[i] = _mm256_max_ps(v[i], _mm256_castsi256_ps(_mm256_set1_epi32(0x00800000)));
+        const __m256i e32 = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(x[i]), 23), _mm256_set1_epi32(0x7f));
+        x[i] = _mm256_or_ps(_mm256_and_ps(x[i], _mm256_castsi256_ps(_mm256_set1_epi32(~0x7f800000))), ps8(0.5f));
+        e[i] = _mm256_add_ps(_mm256_cvtepi32_ps(e32), one);
+        const __m256 small = _mm256_cmp_ps(x[i], ps8(0.707106781186547524f), _CMP_LT_OS);
+        const __m256 extra = _mm256_and_ps(x[i], small);
+        x[i] = _mm256_add_ps(_mm256_sub_ps(x[i], one), extra);
+        e[i] = _mm256_sub_ps(e[i], _mm256_and_ps(one, small));
+        z[i] = _mm256_mul_ps(x[i], x[i]);
+        y[i] = ps8(7.0376836292e-2f);
+    }
+    for (float c : {-1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f, -1.6668057665e-1f,
+                    2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f}) {
+        const __m256 k = ps8(c);
+        VX_EACH8 y[i] = _mm256_add_ps(_mm256_mul_ps(y[i], x[i]), k);
+    }
+    VX_EACH8 {
+        y[i] = _mm256_mul_ps(_mm256_mul_ps(y[i], x[i]), z[i]);
+        y[i] = _mm256_sub_ps(y[i], _mm256_mul_ps(z[i], ps8(0.5f)));
+        x[i] = _mm256_add_ps(_mm256_add_ps(x[i], y[i]), _mm256_mul_ps(e[i], ps8(0.6931472f)));
+        v[i] = _mm256_or_ps(x[i], invalid[i]);
+    }
+}
+
+template <int N>
+[[VX_LANES8]] inline void expN8(__m256* v) {
+    const __m256 one = ps8(1.0f);
+    __m256 x[N], fx[N], z[N], y[N];
+    VX_EACH8 {
+        x[i] = _mm256_max_ps(_mm256_min_ps(v[i], ps8(88.3762626647949f)), ps8(-88.3762626647949f));
+        fx[i] = _mm256_add_ps(_mm256_mul_ps(x[i], ps8(1.44269504088896341f)), ps8(0.5f));
+        const __m256 t = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(fx[i]));
+        fx[i] = _mm256_sub_ps(t, _mm256_and_ps(_mm256_cmp_ps(t, fx[i], _CMP_GT_OS), one));
+        x[i] = _mm256_sub_ps(x[i], _mm256_mul_ps(fx[i], ps8(0.693359375f)));
+        x[i] = _mm256_sub_ps(x[i], _mm256_mul_ps(fx[i], ps8(-2.12194440e-4f)));
+        z[i] = _mm256_mul_ps(x[i], x[i]);
+        y[i] = ps8(1.9875691500e-4f);
+    }
+    for (float c : {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f}) {
+        const __m256 k = ps8(c);
+        VX_EACH8 y[i] = _mm256_add_ps(_mm256_mul_ps(y[i], x[i]), k);
+    }
+    VX_EACH8 {
+        y[i] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(y[i], z[i]), x[i]), one);
+        const __m256i n = _mm256_add_epi32(_mm256_cvttps_epi32(fx[i]), _mm256_set1_epi32(0x7f));
+        v[i] = _mm256_mul_ps(y[i], _mm256_castsi256_ps(_mm256_slli_epi32(n, 23)));
+    }
+}
+#endif
+
 }  // namespace
 
 __m128 log_ps(__m128 x) {
@@ -249,6 +311,80 @@ template <int G, bool Clamp>
     }
 }
 
+#if defined(__x86_64__)
+// convertGroups on G groups of eight pixels (24 G floats in and out, interleaved), the same
+// steps lane for lane: the same bits.
+template <int G, bool Clamp>
+[[VX_LANES8]] inline void convertGroups8(const float* in, float* out) {
+    constexpr int N = 3 * G;
+    using vexa::lanes8::select;
+    __m256 c[N], base[N], linear[N];  // c: R of every group, then G, then B
+    for (int k = 0; k < G; ++k) vexa::lanes8::loadRGB8(in + 24 * k, c[k], c[G + k], c[2 * G + k]);
+    VX_EACH8 {
+        if constexpr (Clamp) c[i] = _mm256_min_ps(_mm256_max_ps(c[i], _mm256_setzero_ps()), ps8(1.0f));
+        base[i] = _mm256_mul_ps(_mm256_add_ps(c[i], ps8(0.055f)), ps8(0.94786733f));
+    }
+    logN8<N>(base);
+    VX_EACH8 base[i] = _mm256_mul_ps(base[i], ps8(2.4f));
+    expN8<N>(base);
+    VX_EACH8 linear[i] = select(_mm256_cmp_ps(c[i], ps8(0.04045f), _CMP_GT_OS), base[i], _mm256_mul_ps(c[i], ps8(0.07739938f)));
+    const float* m = vexa::kKelvraToSRGBMatrix.m;
+    for (int k = 0; k < G; ++k) {
+        const __m256 r = linear[k], g = linear[G + k], b = linear[2 * G + k];
+        for (int row = 0; row < 3; ++row)
+            c[row * G + k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ps8(m[3 * row]), r), _mm256_mul_ps(ps8(m[3 * row + 1]), g)),
+                                           _mm256_mul_ps(ps8(m[3 * row + 2]), b));
+    }
+    VX_EACH8 base[i] = c[i];
+    logN8<N>(base);
+    VX_EACH8 base[i] = _mm256_mul_ps(base[i], ps8(0.41666666f));
+    expN8<N>(base);
+    VX_EACH8 {
+        const __m256 curve = _mm256_sub_ps(_mm256_mul_ps(base[i], ps8(1.055f)), ps8(0.055f));
+        const __m256 e = select(_mm256_cmp_ps(c[i], ps8(0.0031308f), _CMP_GT_OS), curve, _mm256_mul_ps(c[i], ps8(12.92f)));
+        c[i] = Clamp ? _mm256_min_ps(_mm256_max_ps(e, _mm256_setzero_ps()), ps8(1.0f)) : e;
+    }
+    for (int k = 0; k < G; ++k) vexa::lanes8::storeRGB8(out + 24 * k, c[k], c[G + k], c[2 * G + k]);
+}
+
+// The blocks' pixels [0, count) a multiple of sixteen (float and 8-bit outputs) or eight
+// (16-bit) on eight lanes; the integer outputs are rounded and packed as the four-lane road does.
+[[gnu::target("avx2")]] void floatsEights(const float* in, float* out, unsigned long count) {
+    for (unsigned long i = 0; i + 16 <= count; i += 16, in += 48, out += 48) convertGroups8<2, false>(in, out);
+}
+
+[[gnu::target("avx2")]] void bytesEights(const float* in, unsigned char* out, unsigned long count) {
+    const __m128 scale = ps(255.0f);
+    alignas(32) float v[48];
+    for (unsigned long i = 0; i + 16 <= count; i += 16, in += 48, out += 48) {
+        convertGroups8<2, true>(in, v);
+        __m128i q[12];
+        for (int j = 0; j < 12; ++j) q[j] = _mm_cvtps_epi32(_mm_mul_ps(_mm_load_ps(v + 4 * j), scale));
+        for (int s = 0; s < 3; ++s) {
+            const __m128i lo = _mm_packs_epi32(q[4 * s], q[4 * s + 1]);
+            const __m128i hi = _mm_packs_epi32(q[4 * s + 2], q[4 * s + 3]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * s), _mm_packus_epi16(lo, hi));
+        }
+    }
+}
+
+[[gnu::target("avx2")]] void shortsEights(const float* in, unsigned short* out, unsigned long count) {
+    const __m128 scale = ps(65535.0f);
+    const __m128i bias32 = _mm_set1_epi32(32768);
+    const __m128i bias16 = _mm_set1_epi16(short(0x8000));
+    alignas(32) float v[48];
+    for (unsigned long i = 0; i + 16 <= count; i += 16, in += 48, out += 48) {
+        convertGroups8<2, true>(in, v);
+        __m128i q[12];
+        for (int j = 0; j < 12; ++j) q[j] = _mm_sub_epi32(_mm_cvtps_epi32(_mm_mul_ps(_mm_load_ps(v + 4 * j), scale)), bias32);
+        for (int s = 0; s < 6; ++s) {
+            const __m128i packed = _mm_xor_si128(_mm_packs_epi32(q[2 * s], q[2 * s + 1]), bias16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * s), packed);
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<float>* dst, unsigned long count) {
@@ -272,6 +408,39 @@ void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst
 }
 
 void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<float>* dst, unsigned long count) {
+    unsigned long done = 0;
+#if defined(__x86_64__)
+    if (lanes8::available()) {
+        done = count / 16 * 16;
+        floatsEights(&src->r, &dst->r, done);
+    }
+#endif
+    KelvraRGB_To_sRGB_Lanes4(src + done, dst + done, count - done);
+}
+
+void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned char>* dst, unsigned long count) {
+    unsigned long done = 0;
+#if defined(__x86_64__)
+    if (lanes8::available()) {
+        done = count / 16 * 16;
+        bytesEights(&src->r, &dst->r, done);
+    }
+#endif
+    KelvraRGB_To_sRGB_Lanes4(src + done, dst + done, count - done);
+}
+
+void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst, unsigned long count) {
+    unsigned long done = 0;
+#if defined(__x86_64__)
+    if (lanes8::available()) {
+        done = count / 16 * 16;
+        shortsEights(&src->r, &dst->r, done);
+    }
+#endif
+    KelvraRGB_To_sRGB_Lanes4(src + done, dst + done, count - done);
+}
+
+void KelvraRGB_To_sRGB_Lanes4(const PixelRGB<float>* src, PixelRGB<float>* dst, unsigned long count) {
     const float* in = &src->r;
     float* out = &dst->r;
     unsigned long i = 0;
@@ -286,7 +455,7 @@ void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<float>* dst, un
     }
 }
 
-void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned char>* dst, unsigned long count) {
+void KelvraRGB_To_sRGB_Lanes4(const PixelRGB<float>* src, PixelRGB<unsigned char>* dst, unsigned long count) {
     const float* in = &src->r;
     auto* out = reinterpret_cast<unsigned char*>(dst);
     const __m128 scale = ps(255.0f);
@@ -303,7 +472,7 @@ void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned char>*
     }
 }
 
-void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst, unsigned long count) {
+void KelvraRGB_To_sRGB_Lanes4(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst, unsigned long count) {
     const float* in = &src->r;
     auto* out = reinterpret_cast<unsigned short*>(dst);
     const __m128 scale = ps(65535.0f);

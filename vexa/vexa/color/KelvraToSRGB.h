@@ -38,5 +38,10 @@ void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst
 void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<float>* dst, unsigned long count);
 void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned char>* dst, unsigned long count);
 void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst, unsigned long count);
+// The same on four lanes, whatever the processor has: where it has AVX2 the calls above take
+// eight pixels a vector, with the same bits.
+void KelvraRGB_To_sRGB_Lanes4(const PixelRGB<float>* src, PixelRGB<float>* dst, unsigned long count);
+void KelvraRGB_To_sRGB_Lanes4(const PixelRGB<float>* src, PixelRGB<unsigned char>* dst, unsigned long count);
+void KelvraRGB_To_sRGB_Lanes4(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst, unsigned long count);
 
 }  // namespace vexa
