@@ -6,7 +6,8 @@
 // all-thread rows vary): working space to sRGB 794 ms on one thread and 194 ms on all on
 // the vector path, against 3470 ms and 734 ms through Little CMS (4.4x and 3.8x); the
 // vector path converts two or four blocks side by side, which took it from 54 to 32 ns a
-// pixel on one thread. Gaussian radius 10: 153 ms, radius 100: 1659 ms; fast Gaussian
+// pixel on one thread; with AVX2, eight pixels a vector, 428 ms for floats and 442 ms for 8-bit
+// codes against the four-lane road's 835 and 603 ms (BM_KelvraToSRGB_Lanes4). Gaussian radius 10: 153 ms, radius 100: 1659 ms; fast Gaussian
 // radius 100: 538 ms; four-level split over the grid: 1031 ms (its splat is one thread).
 #include "BenchSupport.h"
 
@@ -18,6 +19,7 @@
 #include <tbb/info.h>
 
 #include <vexa/color/ColorTransform.h>
+#include <vexa/color/KelvraToSRGB.h>
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/color/IppFilters.h>
 #include <vexa/denoise/BaseDetailSplit.h>
@@ -66,6 +68,21 @@ void BM_KelvraToSRGB_Fast8(benchmark::State& state) {
     vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 BENCHMARK(BM_KelvraToSRGB_Fast8)->Arg(1)->Arg(tbb::info::default_concurrency())->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The four-lane road alone on one thread, which the two above leave where the processor has AVX2.
+void BM_KelvraToSRGB_Lanes4(benchmark::State& state) {
+    const auto& src = picture();
+    std::vector<vexa::PixelRGB<float>> dst(src.size());
+    std::vector<vexa::PixelRGB_8> dst8(src.size());
+    for (auto _ : state) {
+        if (state.range(0) == 8) vexa::KelvraRGB_To_sRGB_Lanes4(src.data(), dst8.data(), src.size() / 16 * 16);
+        else vexa::KelvraRGB_To_sRGB_Lanes4(src.data(), dst.data(), src.size() / 4 * 4);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::DoNotOptimize(dst8.data());
+    }
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
+}
+BENCHMARK(BM_KelvraToSRGB_Lanes4)->Arg(32)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same conversion through the two built-in profiles.
 void BM_KelvraToSRGB_LittleCms(benchmark::State& state) {
