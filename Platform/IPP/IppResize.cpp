@@ -11,6 +11,10 @@
 #include "Platform/Memory/LargeBlocks.h"
 #include "Platform/Parallel/ParallelLoops.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ipp {
 
 namespace {
@@ -83,6 +87,45 @@ Taps makeTaps(int srcLen, int dstLen, IppiInterpolationType type, bool antialias
     return t;
 }
 
+#if defined(__x86_64__)
+bool eightLanes() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// A pixel's three floats and the next one's first (dropped later), or only its three at the
+// row's last pixel, so that nothing past the row is read.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 rgbAt(const float* in, int at, int last) {
+    if (at < last) return _mm_loadu_ps(in + size_t(at) * 3);
+    alignas(16) float p[4] = {0, 0, 0, 0};
+    std::memcpy(p, in + size_t(at) * 3, 3 * sizeof(float));
+    return _mm_load_ps(p);
+}
+
+// The horizontal pass of three-channel rows for outputs [0, width), two outputs with as many
+// taps side by side in the halves of eight lanes: each half takes its output's taps in order
+// with the four-lane step's multiply and add, so the bits are the same. Returns where it
+// stopped: at the end, or at an output whose neighbour has another count of taps.
+[[gnu::target("avx2")]] int rgbPairs8(const float* in, float* out, const Taps& tx, int from, int width, int last) {
+    int j = from;
+    for (; j + 1 < width; j += 2) {
+        const int s0 = tx.start[size_t(j)], s1 = tx.start[size_t(j) + 1], n = tx.count[size_t(j)];
+        if (tx.count[size_t(j) + 1] != n) return j;
+        __m256 acc = _mm256_setzero_ps();
+        for (int k = 0; k < n; ++k) {
+            const __m256 p = _mm256_set_m128(rgbAt(in, tx.index[size_t(s1 + k)], last), rgbAt(in, tx.index[size_t(s0 + k)], last));
+            const __m256 w = _mm256_set_m128(_mm_set1_ps(tx.weight[size_t(s1 + k)]), _mm_set1_ps(tx.weight[size_t(s0 + k)]));
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(w, p));
+        }
+        alignas(32) float both[8];
+        _mm256_store_ps(both, acc);
+        std::memcpy(out + size_t(j) * 3, both, 3 * sizeof(float));
+        std::memcpy(out + size_t(j + 1) * 3, both + 4, 3 * sizeof(float));
+    }
+    return j;
+}
+#endif
+
 }  // namespace
 
 IppStatus resizeCheck(IppiSize srcSize, IppiSize dstSize, IppiInterpolationType type, bool /*antialiasing*/) {
@@ -152,7 +195,7 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
                 // pixel of a row is read in three floats, so nothing past the row is read.
                 using f4 = float __attribute__((vector_size(16)));
                 const int last = srcSize.width - 1;
-                for (int j = 0; j < dstSize.width; ++j) {
+                const auto one = [&](int j) {
                     const int s = tx.start[j], n = tx.count[j];
                     f4 acc = {0, 0, 0, 0};
                     for (int k = 0; k < n; ++k) {
@@ -165,7 +208,13 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
                         acc += wv * p;
                     }
                     std::memcpy(out + size_t(j) * 3, &acc, 3 * sizeof(float));
-                }
+                };
+                int j = 0;
+#if defined(__x86_64__)
+                if (eightLanes())
+                    while ((j = rgbPairs8(in, out, tx, j, dstSize.width, last)) < dstSize.width) one(j++);
+#endif
+                for (; j < dstSize.width; ++j) one(j);
                 continue;
             }
             for (int j = 0; j < dstSize.width; ++j) {

@@ -114,9 +114,12 @@ TEST(IppResize, AutomaticChoiceOfFilter) {
 
 TEST(IppResize, ColourPicturesResizeAsTheirThreePlanesApart) {
     // Each channel of an RGB resize is the one-channel resize of that plane, bit for bit, for
-    // every filter, shrinking and enlarging; the source is sized exactly, so a read past its
-    // last pixel shows under the address sanitizer.
-    const Size sizes[][2] = {{{37, 23}, {11, 7}}, {{64, 48}, {19, 13}}, {{13, 9}, {29, 20}}, {{40, 30}, {40, 12}}};
+    // every filter, shrinking and enlarging, with and without antialiasing (whose neighbouring
+    // outputs may differ in their number of taps); the source is sized exactly, so a read past
+    // its last pixel shows under the address sanitizer.
+    const Size sizes[][2] = {{{37, 23}, {11, 7}}, {{64, 48}, {19, 13}}, {{13, 9}, {29, 20}}, {{40, 30}, {40, 12}},
+                             {{301, 7}, {97, 5}}};
+    for (const bool antialiasing : {false, true})
     for (auto type : {ipp::ippLinear, ipp::ippCubic, ipp::ippLanczos, ipp::ippSuper}) {
         for (const auto& [from, to] : sizes) {
             if (type == ipp::ippSuper && (to.width > from.width || to.height > from.height)) continue;
@@ -124,17 +127,18 @@ TEST(IppResize, ColourPicturesResizeAsTheirThreePlanesApart) {
             for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = float((i * 7919) % 257) / 256.f - 0.1f;
             std::vector<float> out(size_t(to.area()) * 3);
             ASSERT_EQ(ipp::resize32f(rgb.data(), from.width * 12, {from.width, from.height}, out.data(), to.width * 12,
-                                     {to.width, to.height}, 3, type, false),
+                                     {to.width, to.height}, 3, type, antialiasing),
                       ipp::ippStsNoErr);
             for (int ch = 0; ch < 3; ++ch) {
                 std::vector<float> plane(size_t(from.area())), one(size_t(to.area()));
                 for (size_t i = 0; i < plane.size(); ++i) plane[i] = rgb[3 * i + size_t(ch)];
                 ASSERT_EQ(ipp::resize32f(plane.data(), from.width * 4, {from.width, from.height}, one.data(), to.width * 4,
-                                         {to.width, to.height}, 1, type, false),
+                                         {to.width, to.height}, 1, type, antialiasing),
                           ipp::ippStsNoErr);
                 for (size_t i = 0; i < one.size(); ++i)
                     ASSERT_EQ(std::memcmp(&one[i], &out[3 * i + size_t(ch)], sizeof(float)), 0)
-                        << type << " " << from.width << "x" << from.height << " channel " << ch << " at " << i;
+                        << type << " " << from.width << "x" << from.height << " channel " << ch << " at " << i
+                        << (antialiasing ? " antialiased" : "");
             }
         }
     }
