@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,138 +20,105 @@ using vexa::lanes::select;
 
 namespace {
 
-// N vectors at a time, each step across all of them, so that the N polynomial chains run
-// side by side instead of one waiting on the next.
-#define VX_EACH for (int i = 0; i < N; ++i)
+// The Cephes polynomials' coefficients, the highest first.
+constexpr float kLogFirst = 7.0376836292e-2f;
+constexpr float kLogTerms[] = {-1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f,
+                               -1.6668057665e-1f, 2.0000714765e-1f,  -2.4999993993e-1f, 3.3333331174e-1f};
+constexpr float kExpFirst = 1.9875691500e-4f;
+constexpr float kExpTerms[] = {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f};
 
-template <int N>
-[[gnu::always_inline]] inline void logN(__m128* v) {
-    const __m128 one = ps(1.0f);
-    __m128 invalid[N], e[N], x[N], z[N], y[N];
-    VX_EACH {
-        invalid[i] = _mm_cmple_ps(v[i], _mm_setzero_ps());
-        x[i] = _mm_max_ps(v[i], _mm_castsi128_ps(_mm_set1_epi32(0x00800000)));  // smallest normal
-        const __m128i e32 = _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(x[i]), 23), _mm_set1_epi32(0x7f));
-        x[i] = _mm_or_ps(_mm_and_ps(x[i], _mm_castsi128_ps(_mm_set1_epi32(~0x7f800000))), ps(0.5f));  // [0.5, 1)
-        e[i] = _mm_add_ps(_mm_cvtepi32_ps(e32), one);
+// The integer lanes beside four or eight float ones.
+template <size_t Bytes> struct IntLanesOf;
+template <> struct IntLanesOf<16> {
+    using type = int32_t __attribute__((vector_size(16)));
+    using unsigned_type = uint32_t __attribute__((vector_size(16)));
+};
+template <> struct IntLanesOf<32> {
+    using type = int32_t __attribute__((vector_size(32)));
+    using unsigned_type = uint32_t __attribute__((vector_size(32)));
+};
+template <class F> struct IntLanes : IntLanesOf<sizeof(F)> {};
+
+// _mm_max_ps and _mm_min_ps on either width: a > b ? a : b and a < b ? a : b (the second of a
+// NaN pair). SSE2 has no blend, so its four lanes take the instructions themselves.
+// (In place, by reference: a 32-byte vector passed by value outside AVX code changes the ABI.)
+template <class F> [[gnu::always_inline]] inline void keepLarger(F& a, const F& b) { a = a > b ? a : b; }
+template <class F> [[gnu::always_inline]] inline void keepSmaller(F& a, const F& b) { a = a < b ? a : b; }
+[[gnu::always_inline]] inline void keepLarger(__m128& a, const __m128& b) { a = _mm_max_ps(a, b); }
+[[gnu::always_inline]] inline void keepSmaller(__m128& a, const __m128& b) { a = _mm_min_ps(a, b); }
+
+// log and exp on N vectors of four or eight lanes (GCC's vector operations, which compile to the
+// lanes of the function they are inlined into), each step across all of them, so that the N
+// polynomial chains run side by side. log gives NaN for lanes that are not positive; exp
+// saturates its input at +-88.3762626647949.
+template <class F, int N>
+[[gnu::always_inline]] inline void logLanes(F* v) {
+    using I = typename IntLanes<F>::type;
+    using U = typename IntLanes<F>::unsigned_type;
+    const F one = F{} + 1.0f;
+    const I smallestNormal = I{} + 0x00800000;
+    F invalid[N], e[N], x[N], z[N], y[N];
+    for (int i = 0; i < N; ++i) {
+        invalid[i] = F(v[i] <= 0.0f);
+        x[i] = v[i];
+        keepLarger(x[i], F(smallestNormal));
+        const I e32 = I(U(x[i]) >> 23) - 0x7f;
+        x[i] = F((I(x[i]) & ~0x7f800000) | I(F{} + 0.5f));  // [0.5, 1)
+        e[i] = __builtin_convertvector(e32, F) + one;
         // Mantissa into [sqrt(1/2), sqrt(2)) so the polynomial sees |x - 1| small.
-        const __m128 small = _mm_cmplt_ps(x[i], ps(0.707106781186547524f));
-        const __m128 extra = _mm_and_ps(x[i], small);
-        x[i] = _mm_add_ps(_mm_sub_ps(x[i], one), extra);
-        e[i] = _mm_sub_ps(e[i], _mm_and_ps(one, small));
-        z[i] = _mm_mul_ps(x[i], x[i]);
-        y[i] = ps(7.0376836292e-2f);
+        const I small = x[i] < 0.707106781186547524f;
+        const F extra = F(I(x[i]) & small);
+        x[i] = (x[i] - one) + extra;
+        e[i] = e[i] - F(I(one) & small);
+        z[i] = x[i] * x[i];
+        y[i] = F{} + kLogFirst;
     }
-    for (float c : {-1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f, -1.6668057665e-1f,
-                    2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f}) {
-        const __m128 k = ps(c);
-        VX_EACH y[i] = _mm_add_ps(_mm_mul_ps(y[i], x[i]), k);
-    }
-    VX_EACH {
-        y[i] = _mm_mul_ps(_mm_mul_ps(y[i], x[i]), z[i]);
-        y[i] = _mm_sub_ps(y[i], _mm_mul_ps(z[i], ps(0.5f)));
-        x[i] = _mm_add_ps(_mm_add_ps(x[i], y[i]), _mm_mul_ps(e[i], ps(0.6931472f)));
-        v[i] = _mm_or_ps(x[i], invalid[i]);  // NaN where the input is not positive
+    for (float c : kLogTerms)
+        for (int i = 0; i < N; ++i) y[i] = y[i] * x[i] + c;
+    for (int i = 0; i < N; ++i) {
+        y[i] = (y[i] * x[i]) * z[i];
+        y[i] = y[i] - z[i] * 0.5f;
+        x[i] = (x[i] + y[i]) + e[i] * 0.6931472f;
+        v[i] = F(I(x[i]) | I(invalid[i]));  // NaN where the input is not positive
     }
 }
 
-template <int N>
-[[gnu::always_inline]] inline void expN(__m128* v) {
-    const __m128 one = ps(1.0f);
-    __m128 x[N], fx[N], z[N], y[N];
-    VX_EACH {
-        x[i] = _mm_max_ps(_mm_min_ps(v[i], ps(88.3762626647949f)), ps(-88.3762626647949f));
-        fx[i] = _mm_add_ps(_mm_mul_ps(x[i], ps(1.44269504088896341f)), ps(0.5f));
-        // floor without SSE4.1: truncate, then step down where truncation went up.
-        const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(fx[i]));
-        fx[i] = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, fx[i]), one));
-        x[i] = _mm_sub_ps(x[i], _mm_mul_ps(fx[i], ps(0.693359375f)));
-        x[i] = _mm_sub_ps(x[i], _mm_mul_ps(fx[i], ps(-2.12194440e-4f)));
-        z[i] = _mm_mul_ps(x[i], x[i]);
-        y[i] = ps(1.9875691500e-4f);
+template <class F, int N>
+[[gnu::always_inline]] inline void expLanes(F* v) {
+    using I = typename IntLanes<F>::type;
+    const F one = F{} + 1.0f;
+    F x[N], fx[N], z[N], y[N];
+    for (int i = 0; i < N; ++i) {
+        x[i] = v[i];
+        keepSmaller(x[i], F{} + 88.3762626647949f);
+        keepLarger(x[i], F{} - 88.3762626647949f);
+        fx[i] = x[i] * 1.44269504088896341f + 0.5f;
+        // floor: truncate, then step down where truncation went up.
+        const F t = __builtin_convertvector(__builtin_convertvector(fx[i], I), F);
+        fx[i] = t - F(I(t > fx[i]) & I(one));
+        x[i] = x[i] - fx[i] * 0.693359375f;
+        x[i] = x[i] - fx[i] * -2.12194440e-4f;
+        z[i] = x[i] * x[i];
+        y[i] = F{} + kExpFirst;
     }
-    for (float c : {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f}) {
-        const __m128 k = ps(c);
-        VX_EACH y[i] = _mm_add_ps(_mm_mul_ps(y[i], x[i]), k);
-    }
-    VX_EACH {
-        y[i] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(y[i], z[i]), x[i]), one);
-        const __m128i n = _mm_add_epi32(_mm_cvttps_epi32(fx[i]), _mm_set1_epi32(0x7f));
-        v[i] = _mm_mul_ps(y[i], _mm_castsi128_ps(_mm_slli_epi32(n, 23)));
-    }
-}
-
-#if defined(__x86_64__)
-// logN and expN on eight lanes, step for step (no fused multiply-adds, the same comparisons):
-// the same bits in every lane.
-#define VX_EACH8 for (int i = 0; i < N; ++i)
-[[VX_LANES8]] inline __m256 ps8(float v) { return _mm256_set1_ps(v); }
-
-template <int N>
-[[VX_LANES8]] inline void logN8(__m256* v) {
-    const __m256 one = ps8(1.0f);
-    __m256 invalid[N], e[N], x[N], z[N], y[N];
-    VX_EACH8 {
-        invalid[i] = _mm256_cmp_ps(v[i], _mm256_setzero_ps(), _CMP_LE_OS);
-        x[i] = _mm256_max_ps(v[i], _mm256_castsi256_ps(_mm256_set1_epi32(0x00800000)));
-        const __m256i e32 = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(x[i]), 23), _mm256_set1_epi32(0x7f));
-        x[i] = _mm256_or_ps(_mm256_and_ps(x[i], _mm256_castsi256_ps(_mm256_set1_epi32(~0x7f800000))), ps8(0.5f));
-        e[i] = _mm256_add_ps(_mm256_cvtepi32_ps(e32), one);
-        const __m256 small = _mm256_cmp_ps(x[i], ps8(0.707106781186547524f), _CMP_LT_OS);
-        const __m256 extra = _mm256_and_ps(x[i], small);
-        x[i] = _mm256_add_ps(_mm256_sub_ps(x[i], one), extra);
-        e[i] = _mm256_sub_ps(e[i], _mm256_and_ps(one, small));
-        z[i] = _mm256_mul_ps(x[i], x[i]);
-        y[i] = ps8(7.0376836292e-2f);
-    }
-    for (float c : {-1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f, -1.6668057665e-1f,
-                    2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f}) {
-        const __m256 k = ps8(c);
-        VX_EACH8 y[i] = _mm256_add_ps(_mm256_mul_ps(y[i], x[i]), k);
-    }
-    VX_EACH8 {
-        y[i] = _mm256_mul_ps(_mm256_mul_ps(y[i], x[i]), z[i]);
-        y[i] = _mm256_sub_ps(y[i], _mm256_mul_ps(z[i], ps8(0.5f)));
-        x[i] = _mm256_add_ps(_mm256_add_ps(x[i], y[i]), _mm256_mul_ps(e[i], ps8(0.6931472f)));
-        v[i] = _mm256_or_ps(x[i], invalid[i]);
+    for (float c : kExpTerms)
+        for (int i = 0; i < N; ++i) y[i] = y[i] * x[i] + c;
+    for (int i = 0; i < N; ++i) {
+        y[i] = (y[i] * z[i] + x[i]) + one;
+        const I n = __builtin_convertvector(fx[i], I) + 0x7f;
+        v[i] = y[i] * F(n << 23);
     }
 }
-
-template <int N>
-[[VX_LANES8]] inline void expN8(__m256* v) {
-    const __m256 one = ps8(1.0f);
-    __m256 x[N], fx[N], z[N], y[N];
-    VX_EACH8 {
-        x[i] = _mm256_max_ps(_mm256_min_ps(v[i], ps8(88.3762626647949f)), ps8(-88.3762626647949f));
-        fx[i] = _mm256_add_ps(_mm256_mul_ps(x[i], ps8(1.44269504088896341f)), ps8(0.5f));
-        const __m256 t = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(fx[i]));
-        fx[i] = _mm256_sub_ps(t, _mm256_and_ps(_mm256_cmp_ps(t, fx[i], _CMP_GT_OS), one));
-        x[i] = _mm256_sub_ps(x[i], _mm256_mul_ps(fx[i], ps8(0.693359375f)));
-        x[i] = _mm256_sub_ps(x[i], _mm256_mul_ps(fx[i], ps8(-2.12194440e-4f)));
-        z[i] = _mm256_mul_ps(x[i], x[i]);
-        y[i] = ps8(1.9875691500e-4f);
-    }
-    for (float c : {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f}) {
-        const __m256 k = ps8(c);
-        VX_EACH8 y[i] = _mm256_add_ps(_mm256_mul_ps(y[i], x[i]), k);
-    }
-    VX_EACH8 {
-        y[i] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(y[i], z[i]), x[i]), one);
-        const __m256i n = _mm256_add_epi32(_mm256_cvttps_epi32(fx[i]), _mm256_set1_epi32(0x7f));
-        v[i] = _mm256_mul_ps(y[i], _mm256_castsi256_ps(_mm256_slli_epi32(n, 23)));
-    }
-}
-#endif
 
 }  // namespace
 
 __m128 log_ps(__m128 x) {
-    logN<1>(&x);
+    logLanes<__m128, 1>(&x);
     return x;
 }
 
 __m128 exp_ps(__m128 x) {
-    expN<1>(&x);
+    expLanes<__m128, 1>(&x);
     return x;
 }
 
@@ -235,10 +203,6 @@ const mat3 kKelvraToSRGBMatrix{{2.033699f, -0.727523f, -0.308183f,  //
 
 namespace {
 
-const __m128 kM[9] = {ps(kKelvraToSRGBMatrix.m[0]), ps(kKelvraToSRGBMatrix.m[1]), ps(kKelvraToSRGBMatrix.m[2]),
-                      ps(kKelvraToSRGBMatrix.m[3]), ps(kKelvraToSRGBMatrix.m[4]), ps(kKelvraToSRGBMatrix.m[5]),
-                      ps(kKelvraToSRGBMatrix.m[6]), ps(kKelvraToSRGBMatrix.m[7]), ps(kKelvraToSRGBMatrix.m[8])};
-
 // Integer outputs clamp to [0, 1] on both sides of the matrix; float outputs keep values
 // outside it, along the linear segment below the threshold and the power above 1.
 template <bool Clamp>
@@ -263,11 +227,56 @@ inline PixelRGB<float> convert(const PixelRGB<float>& p) {
             encode<Clamp>(m[6] * r + m[7] * g + m[8] * b)};
 }
 
+// The conversion of 3 G vectors of four or eight lanes in place, R of every group, then G, then
+// B (GCC's vector operations, as logLanes). Integer outputs clamp to [0, 1] on both sides of the
+// matrix.
+template <class F, int G, bool Clamp>
+[[gnu::always_inline]] inline void convertLanes(F* c) {
+    using I = typename IntLanes<F>::type;
+    constexpr int N = 3 * G;
+    const F zero = F{}, one = F{} + 1.0f;
+    // a where the mask is set, else b, into `to` (in place: see keepLarger).
+    const auto pick = [](F& to, const I& mask, const F& a, const F& b) { to = F((mask & I(a)) | (~mask & I(b))); };
+    F base[N], linear[N];
+    // Decode: x > 0.04045 ? ((x + 0.055) / 1.055)^2.4 : x / 12.92, the power as exp(2.4 log).
+    // Lanes at or below the threshold (negative ones too) take the linear branch, so the NaN
+    // a non-positive base gives is never selected.
+    for (int i = 0; i < N; ++i) {
+        if constexpr (Clamp) {
+            keepLarger(c[i], zero);
+            keepSmaller(c[i], one);
+        }
+        base[i] = (c[i] + 0.055f) * 0.94786733f;
+    }
+    logLanes<F, N>(base);
+    for (int i = 0; i < N; ++i) base[i] = base[i] * 2.4f;
+    expLanes<F, N>(base);
+    for (int i = 0; i < N; ++i) pick(linear[i], c[i] > 0.04045f, base[i], c[i] * 0.07739938f);
+    const float* m = vexa::kKelvraToSRGBMatrix.m;
+    for (int k = 0; k < G; ++k) {
+        const F r = linear[k], g = linear[G + k], b = linear[2 * G + k];
+        for (int row = 0; row < 3; ++row)
+            c[row * G + k] = ((F{} + m[3 * row]) * r + (F{} + m[3 * row + 1]) * g) + (F{} + m[3 * row + 2]) * b;
+    }
+    // Encode; a negative lane's log is NaN, but such lanes take the linear branch. The clamp of
+    // integer outputs comes after encoding.
+    for (int i = 0; i < N; ++i) base[i] = c[i];
+    logLanes<F, N>(base);
+    for (int i = 0; i < N; ++i) base[i] = base[i] * 0.41666666f;
+    expLanes<F, N>(base);
+    for (int i = 0; i < N; ++i) {
+        pick(c[i], c[i] > 0.0031308f, base[i] * 1.055f - 0.055f, c[i] * 12.92f);
+        if constexpr (Clamp) {
+            keepLarger(c[i], zero);
+            keepSmaller(c[i], one);
+        }
+    }
+}
+
 // G groups of four interleaved pixels (3 G vectors) in, converted interleaved pixels out.
 template <int G, bool Clamp>
 [[gnu::always_inline]] inline void convertGroups(const float* in, __m128* out) {
-    constexpr int N = 3 * G;
-    __m128 c[N], base[N], linear[N];  // c: R of every group, then G, then B
+    __m128 c[3 * G];  // R of every group, then G, then B
     for (int k = 0; k < G; ++k) {
         const __m128 a = _mm_loadu_ps(in + 12 * k), b = _mm_loadu_ps(in + 12 * k + 4), d = _mm_loadu_ps(in + 12 * k + 8);
         // a = r0 g0 b0 r1, b = g1 b1 r2 g2, d = b2 r3 g3 b3
@@ -275,34 +284,7 @@ template <int G, bool Clamp>
         c[G + k] = VX_SHUF(VX_SHUF(a, b, 1, 1, 0, 0), VX_SHUF(b, d, 3, 3, 2, 2), 0, 2, 0, 2);
         c[2 * G + k] = VX_SHUF(VX_SHUF(a, b, 2, 2, 1, 1), VX_SHUF(d, d, 0, 0, 3, 3), 0, 2, 0, 2);
     }
-    // Decode: x > 0.04045 ? ((x + 0.055) / 1.055)^2.4 : x / 12.92, the power as exp(2.4 log).
-    // Lanes at or below the threshold (negative ones too) take the linear branch, so the NaN
-    // a non-positive base gives is never selected.
-    VX_EACH {
-        if constexpr (Clamp) c[i] = _mm_min_ps(_mm_max_ps(c[i], _mm_setzero_ps()), ps(1.0f));
-        base[i] = _mm_mul_ps(_mm_add_ps(c[i], ps(0.055f)), ps(0.94786733f));
-    }
-    logN<N>(base);
-    VX_EACH base[i] = _mm_mul_ps(base[i], ps(2.4f));
-    expN<N>(base);
-    VX_EACH linear[i] = select(_mm_cmpgt_ps(c[i], ps(0.04045f)), base[i], _mm_mul_ps(c[i], ps(0.07739938f)));
-    for (int k = 0; k < G; ++k) {
-        const __m128 r = linear[k], g = linear[G + k], b = linear[2 * G + k];
-        for (int row = 0; row < 3; ++row)
-            c[row * G + k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(kM[3 * row], r), _mm_mul_ps(kM[3 * row + 1], g)),
-                                        _mm_mul_ps(kM[3 * row + 2], b));
-    }
-    // Encode; a negative lane's log is NaN, but such lanes take the linear branch. The clamp of
-    // integer outputs comes after encoding.
-    VX_EACH base[i] = c[i];
-    logN<N>(base);
-    VX_EACH base[i] = _mm_mul_ps(base[i], ps(0.41666666f));
-    expN<N>(base);
-    VX_EACH {
-        const __m128 curve = _mm_sub_ps(_mm_mul_ps(base[i], ps(1.055f)), ps(0.055f));
-        const __m128 e = select(_mm_cmpgt_ps(c[i], ps(0.0031308f)), curve, _mm_mul_ps(c[i], ps(12.92f)));
-        c[i] = Clamp ? _mm_min_ps(_mm_max_ps(e, _mm_setzero_ps()), ps(1.0f)) : e;
-    }
+    convertLanes<__m128, G, Clamp>(c);
     for (int k = 0; k < G; ++k) {
         const __m128 R = c[k], Gr = c[G + k], B = c[2 * G + k];
         out[3 * k] = VX_SHUF(VX_SHUF(R, Gr, 0, 1, 0, 1), VX_SHUF(B, R, 0, 0, 1, 1), 0, 2, 0, 2);
@@ -312,48 +294,22 @@ template <int G, bool Clamp>
 }
 
 #if defined(__x86_64__)
-// convertGroups on G groups of eight pixels (24 G floats in and out, interleaved), the same
-// steps lane for lane: the same bits.
+// convertGroups on G groups of eight pixels (24 G floats in and out, interleaved).
 template <int G, bool Clamp>
 [[VX_LANES8]] inline void convertGroups8(const float* in, float* out) {
-    constexpr int N = 3 * G;
-    using vexa::lanes8::select;
-    __m256 c[N], base[N], linear[N];  // c: R of every group, then G, then B
+    __m256 c[3 * G];
     for (int k = 0; k < G; ++k) vexa::lanes8::loadRGB8(in + 24 * k, c[k], c[G + k], c[2 * G + k]);
-    VX_EACH8 {
-        if constexpr (Clamp) c[i] = _mm256_min_ps(_mm256_max_ps(c[i], _mm256_setzero_ps()), ps8(1.0f));
-        base[i] = _mm256_mul_ps(_mm256_add_ps(c[i], ps8(0.055f)), ps8(0.94786733f));
-    }
-    logN8<N>(base);
-    VX_EACH8 base[i] = _mm256_mul_ps(base[i], ps8(2.4f));
-    expN8<N>(base);
-    VX_EACH8 linear[i] = select(_mm256_cmp_ps(c[i], ps8(0.04045f), _CMP_GT_OS), base[i], _mm256_mul_ps(c[i], ps8(0.07739938f)));
-    const float* m = vexa::kKelvraToSRGBMatrix.m;
-    for (int k = 0; k < G; ++k) {
-        const __m256 r = linear[k], g = linear[G + k], b = linear[2 * G + k];
-        for (int row = 0; row < 3; ++row)
-            c[row * G + k] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ps8(m[3 * row]), r), _mm256_mul_ps(ps8(m[3 * row + 1]), g)),
-                                           _mm256_mul_ps(ps8(m[3 * row + 2]), b));
-    }
-    VX_EACH8 base[i] = c[i];
-    logN8<N>(base);
-    VX_EACH8 base[i] = _mm256_mul_ps(base[i], ps8(0.41666666f));
-    expN8<N>(base);
-    VX_EACH8 {
-        const __m256 curve = _mm256_sub_ps(_mm256_mul_ps(base[i], ps8(1.055f)), ps8(0.055f));
-        const __m256 e = select(_mm256_cmp_ps(c[i], ps8(0.0031308f), _CMP_GT_OS), curve, _mm256_mul_ps(c[i], ps8(12.92f)));
-        c[i] = Clamp ? _mm256_min_ps(_mm256_max_ps(e, _mm256_setzero_ps()), ps8(1.0f)) : e;
-    }
+    convertLanes<__m256, G, Clamp>(c);
     for (int k = 0; k < G; ++k) vexa::lanes8::storeRGB8(out + 24 * k, c[k], c[G + k], c[2 * G + k]);
 }
 
 // The blocks' pixels [0, count) a multiple of sixteen (float and 8-bit outputs) or eight
 // (16-bit) on eight lanes; the integer outputs are rounded and packed as the four-lane road does.
-[[gnu::target("avx2")]] void floatsEights(const float* in, float* out, unsigned long count) {
+[[gnu::target("avx2")]] void eights(const float* in, float* out, unsigned long count) {
     for (unsigned long i = 0; i + 16 <= count; i += 16, in += 48, out += 48) convertGroups8<2, false>(in, out);
 }
 
-[[gnu::target("avx2")]] void bytesEights(const float* in, unsigned char* out, unsigned long count) {
+[[gnu::target("avx2")]] void eights(const float* in, unsigned char* out, unsigned long count) {
     const __m128 scale = ps(255.0f);
     alignas(32) float v[48];
     for (unsigned long i = 0; i + 16 <= count; i += 16, in += 48, out += 48) {
@@ -368,7 +324,7 @@ template <int G, bool Clamp>
     }
 }
 
-[[gnu::target("avx2")]] void shortsEights(const float* in, unsigned short* out, unsigned long count) {
+[[gnu::target("avx2")]] void eights(const float* in, unsigned short* out, unsigned long count) {
     const __m128 scale = ps(65535.0f);
     const __m128i bias32 = _mm_set1_epi32(32768);
     const __m128i bias16 = _mm_set1_epi16(short(0x8000));
@@ -384,6 +340,7 @@ template <int G, bool Clamp>
     }
 }
 #endif
+
 
 }  // namespace
 
@@ -407,37 +364,31 @@ void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst
     }
 }
 
+namespace {
+
+// The blocks on eight lanes where the processor has them, the rest on four.
+template <typename Out>
+void convertBlocks(const PixelRGB<float>* src, PixelRGB<Out>* dst, unsigned long count) {
+    unsigned long done = 0;
+#if defined(__x86_64__)
+    if (lanes8::available()) {
+        done = count / 16 * 16;
+        eights(&src->r, &dst->r, done);
+    }
+#endif
+    KelvraRGB_To_sRGB_Lanes4(src + done, dst + done, count - done);
+}
+
+}  // namespace
+
 void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<float>* dst, unsigned long count) {
-    unsigned long done = 0;
-#if defined(__x86_64__)
-    if (lanes8::available()) {
-        done = count / 16 * 16;
-        floatsEights(&src->r, &dst->r, done);
-    }
-#endif
-    KelvraRGB_To_sRGB_Lanes4(src + done, dst + done, count - done);
+    convertBlocks(src, dst, count);
 }
-
 void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned char>* dst, unsigned long count) {
-    unsigned long done = 0;
-#if defined(__x86_64__)
-    if (lanes8::available()) {
-        done = count / 16 * 16;
-        bytesEights(&src->r, &dst->r, done);
-    }
-#endif
-    KelvraRGB_To_sRGB_Lanes4(src + done, dst + done, count - done);
+    convertBlocks(src, dst, count);
 }
-
 void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst, unsigned long count) {
-    unsigned long done = 0;
-#if defined(__x86_64__)
-    if (lanes8::available()) {
-        done = count / 16 * 16;
-        shortsEights(&src->r, &dst->r, done);
-    }
-#endif
-    KelvraRGB_To_sRGB_Lanes4(src + done, dst + done, count - done);
+    convertBlocks(src, dst, count);
 }
 
 void KelvraRGB_To_sRGB_Lanes4(const PixelRGB<float>* src, PixelRGB<float>* dst, unsigned long count) {
