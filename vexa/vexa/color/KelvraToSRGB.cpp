@@ -293,6 +293,30 @@ template <int G, bool Clamp>
     }
 }
 
+// Sixteen converted pixels (twelve vectors of interleaved floats in [0, 1]) as 8-bit codes,
+// rounded to nearest, ties even.
+[[gnu::always_inline]] inline void storeBytes(const __m128* v, unsigned char* out) {
+    __m128i q[12];
+    for (int j = 0; j < 12; ++j) q[j] = _mm_cvtps_epi32(_mm_mul_ps(v[j], ps(255.0f)));
+    for (int s = 0; s < 3; ++s) {
+        const __m128i lo = _mm_packs_epi32(q[4 * s], q[4 * s + 1]);
+        const __m128i hi = _mm_packs_epi32(q[4 * s + 2], q[4 * s + 3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * s), _mm_packus_epi16(lo, hi));
+    }
+}
+
+// 4 n converted values (n vectors, n even) as 16-bit codes, rounded the same way. SSE2 packs
+// only signed: around the mid-point, then shifted back.
+[[gnu::always_inline]] inline void storeShorts(const __m128* v, int n, unsigned short* out) {
+    const __m128i bias32 = _mm_set1_epi32(32768);
+    const __m128i bias16 = _mm_set1_epi16(short(0x8000));
+    for (int s = 0; 2 * s < n; ++s) {
+        const __m128i a = _mm_sub_epi32(_mm_cvtps_epi32(_mm_mul_ps(v[2 * s], ps(65535.0f))), bias32);
+        const __m128i b = _mm_sub_epi32(_mm_cvtps_epi32(_mm_mul_ps(v[2 * s + 1], ps(65535.0f))), bias32);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * s), _mm_xor_si128(_mm_packs_epi32(a, b), bias16));
+    }
+}
+
 #if defined(__x86_64__)
 // convertGroups on G groups of eight pixels (24 G floats in and out, interleaved).
 template <int G, bool Clamp>
@@ -310,33 +334,18 @@ template <int G, bool Clamp>
 }
 
 [[gnu::target("avx2")]] void eights(const float* in, unsigned char* out, unsigned long count) {
-    const __m128 scale = ps(255.0f);
-    alignas(32) float v[48];
+    alignas(32) __m128 v[12];
     for (unsigned long i = 0; i + 16 <= count; i += 16, in += 48, out += 48) {
-        convertGroups8<2, true>(in, v);
-        __m128i q[12];
-        for (int j = 0; j < 12; ++j) q[j] = _mm_cvtps_epi32(_mm_mul_ps(_mm_load_ps(v + 4 * j), scale));
-        for (int s = 0; s < 3; ++s) {
-            const __m128i lo = _mm_packs_epi32(q[4 * s], q[4 * s + 1]);
-            const __m128i hi = _mm_packs_epi32(q[4 * s + 2], q[4 * s + 3]);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * s), _mm_packus_epi16(lo, hi));
-        }
+        convertGroups8<2, true>(in, reinterpret_cast<float*>(v));
+        storeBytes(v, out);
     }
 }
 
 [[gnu::target("avx2")]] void eights(const float* in, unsigned short* out, unsigned long count) {
-    const __m128 scale = ps(65535.0f);
-    const __m128i bias32 = _mm_set1_epi32(32768);
-    const __m128i bias16 = _mm_set1_epi16(short(0x8000));
-    alignas(32) float v[48];
+    alignas(32) __m128 v[12];
     for (unsigned long i = 0; i + 16 <= count; i += 16, in += 48, out += 48) {
-        convertGroups8<2, true>(in, v);
-        __m128i q[12];
-        for (int j = 0; j < 12; ++j) q[j] = _mm_sub_epi32(_mm_cvtps_epi32(_mm_mul_ps(_mm_load_ps(v + 4 * j), scale)), bias32);
-        for (int s = 0; s < 6; ++s) {
-            const __m128i packed = _mm_xor_si128(_mm_packs_epi32(q[2 * s], q[2 * s + 1]), bias16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * s), packed);
-        }
+        convertGroups8<2, true>(in, reinterpret_cast<float*>(v));
+        storeShorts(v, 12, out);
     }
 }
 #endif
@@ -409,36 +418,20 @@ void KelvraRGB_To_sRGB_Lanes4(const PixelRGB<float>* src, PixelRGB<float>* dst, 
 void KelvraRGB_To_sRGB_Lanes4(const PixelRGB<float>* src, PixelRGB<unsigned char>* dst, unsigned long count) {
     const float* in = &src->r;
     auto* out = reinterpret_cast<unsigned char*>(dst);
-    const __m128 scale = ps(255.0f);
     for (unsigned long i = 0; i + 16 <= count; i += 16, in += 48, out += 48) {
-        __m128i q[12];
         __m128 v[12];
         convertGroups<4, true>(in, v);
-        for (int j = 0; j < 12; ++j) q[j] = _mm_cvtps_epi32(_mm_mul_ps(v[j], scale));  // nearest, ties even
-        for (int s = 0; s < 3; ++s) {
-            const __m128i lo = _mm_packs_epi32(q[4 * s], q[4 * s + 1]);
-            const __m128i hi = _mm_packs_epi32(q[4 * s + 2], q[4 * s + 3]);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * s), _mm_packus_epi16(lo, hi));
-        }
+        storeBytes(v, out);
     }
 }
 
 void KelvraRGB_To_sRGB_Lanes4(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst, unsigned long count) {
     const float* in = &src->r;
     auto* out = reinterpret_cast<unsigned short*>(dst);
-    const __m128 scale = ps(65535.0f);
-    const __m128i bias32 = _mm_set1_epi32(32768);
-    const __m128i bias16 = _mm_set1_epi16(short(0x8000));
     for (unsigned long i = 0; i + 8 <= count; i += 8, in += 24, out += 24) {
-        __m128i q[6];
         __m128 v[6];
         convertGroups<2, true>(in, v);
-        for (int j = 0; j < 6; ++j) q[j] = _mm_sub_epi32(_mm_cvtps_epi32(_mm_mul_ps(v[j], scale)), bias32);
-        // Unsigned 16-bit packing with SSE2: pack signed around the mid-point, then shift back.
-        for (int s = 0; s < 3; ++s) {
-            const __m128i packed = _mm_xor_si128(_mm_packs_epi32(q[2 * s], q[2 * s + 1]), bias16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * s), packed);
-        }
+        storeShorts(v, 6, out);
     }
 }
 
